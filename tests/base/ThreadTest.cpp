@@ -1,0 +1,127 @@
+#include "core/base/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "core/base/Event.h"
+
+using namespace base;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Worker : public CThread {
+public:
+    ~Worker() override { Stop(); }
+    bool StopRequested() const { return IsStopRequested(); }
+    bool startResult = true;
+    bool eventResult = true;
+    std::atomic<int> timeouts{0};
+    std::atomic<int> exits{0};
+    std::mutex mutex;
+    std::vector<int> events;
+    CEvent gotEvent;
+    CEvent release{true, true};  // OnEvent waits on it
+
+protected:
+    bool OnStart() override { return startResult; }
+    bool OnEvent(int index) override {
+        release.Wait(5000);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            events.push_back(index);
+        }
+        gotEvent.Set();
+        return eventResult;
+    }
+    bool OnTimeout() override {
+        ++timeouts;
+        return true;
+    }
+    void OnExit() override { ++exits; }
+};
+
+}  // namespace
+
+TEST(Thread, EventsReachHandlerAndStopEnds) {
+    Worker w;
+    w.Start(2, -1);
+    EXPECT_TRUE(w.IsRunning());
+    w.SignalEvent(1);
+    ASSERT_TRUE(w.gotEvent.Wait(5000));
+    w.SignalEvent(7);  // out of range: ignored
+    w.SignalEvent(-1);
+    w.Stop();
+    EXPECT_FALSE(w.IsRunning());
+    EXPECT_EQ(w.events, std::vector<int>{1});
+    EXPECT_EQ(w.exits, 1);
+    EXPECT_EQ(w.timeouts, 0);  // -1: no time-out
+    w.Stop();                  // twice: nothing
+}
+
+TEST(Thread, StopNeverStartedDoesNothing) {
+    Worker w;
+    w.Stop();
+    EXPECT_FALSE(w.IsRunning());
+}
+
+TEST(Thread, TimeoutsAreReported) {
+    Worker w;
+    w.Start(0, 5);
+    for (int i = 0; i < 400 && w.timeouts < 3; ++i) std::this_thread::sleep_for(5ms);
+    w.Stop();
+    EXPECT_GE(w.timeouts, 3);
+}
+
+TEST(Thread, StartFalseSkipsLoopAndExitButStaysRunningUntilStop) {
+    Worker w;
+    w.startResult = false;
+    w.Start(1, 10);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(w.IsRunning());
+    w.Start(1, 10);  // ended but not stopped: nothing happens
+    w.Stop();
+    EXPECT_EQ(w.exits, 0);
+    EXPECT_EQ(w.timeouts, 0);
+    EXPECT_FALSE(w.IsRunning());
+}
+
+TEST(Thread, StopBeatsUserEventSignalledTogether) {
+    Worker w;
+    w.release.Reset();
+    w.Start(1, -1);
+    w.SignalEvent(0);
+    ASSERT_FALSE(w.gotEvent.Wait(50));  // handler is blocked inside the first event
+    w.SignalEvent(0);                   // a second event while the first one runs
+    std::thread stopper([&] { w.Stop(); });
+    for (int i = 0; i < 1000 && !w.StopRequested(); ++i) std::this_thread::sleep_for(1ms);
+    w.release.Set();
+    stopper.join();
+    EXPECT_EQ(w.events.size(), 1u);  // the pending user event lost to the stop event
+}
+
+TEST(Thread, FalseFromEventEndsLoopThroughExit) {
+    Worker w;
+    w.eventResult = false;
+    w.Start(1, -1);
+    w.SignalEvent(0);
+    ASSERT_TRUE(w.gotEvent.Wait(5000));
+    for (int i = 0; i < 400 && w.exits == 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(w.exits, 1);
+    EXPECT_TRUE(w.IsRunning());
+    w.Stop();
+}
+
+TEST(Thread, CanRestartAfterStop) {
+    Worker w;
+    w.Start(1, -1);
+    w.Stop();
+    w.Start(1, -1);
+    w.SignalEvent(0);
+    EXPECT_TRUE(w.gotEvent.Wait(5000));
+    w.Stop();
+}
