@@ -4,7 +4,8 @@
 
 #include "core/base/StringHelpers.h"
 
-namespace base {
+using base::ToLowerCopy;
+using base::Trim;
 
 namespace {
 
@@ -145,5 +146,3 @@ const std::string& CCommandLineParser::GetFreeArgument(int index) const {
         return kEmpty;
     return m_freeArguments[static_cast<size_t>(index)];
 }
-
-}  // namespace base

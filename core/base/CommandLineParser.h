@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-namespace base {
-
 // A declared parameter, and also a parsed result (then with its value).
 struct CCommandLineParameter {
     // Value types: 0 and 3 any text, 1 integer, 2 boolean; any other type rejects every value.
@@ -74,5 +72,3 @@ private:
     std::vector<CCommandLineParameter> m_results;  // at most one per declaration
     std::vector<std::string> m_freeArguments;
 };
-
-}  // namespace base

@@ -11,8 +11,6 @@
 
 namespace {
 
-using base::CCommandLineParameter;
-using base::CCommandLineParser;
 using Results = std::vector<std::pair<std::string, std::string>>;
 using Args = std::vector<std::string>;
 
@@ -126,29 +124,26 @@ TEST_P(ParseErrorTest, ThrowsAndKeepsWhatCameBefore) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseErrorTest,
     ::testing::Values(
-        ErrorCase{"-config", Throws<base::ValueExpectedException>(), {}, {}},
-        ErrorCase{"a.css /uninstall -config",
-                  Throws<base::ValueExpectedException>(),
-                  {{"/uninstall", ""}},
-                  {"a.css"}},
-        ErrorCase{R"(-config "")", Throws<base::ValueExpectedException>(), {}, {}},
+        ErrorCase{"-config", Throws<ValueExpectedException>(), {}, {}},
         ErrorCase{
-            "/uninstall /Uninstall", Throws<base::DoubleParametersException>(), {{"/uninstall", ""}}, {}},
-        ErrorCase{"-config a -CONFIG b", Throws<base::DoubleParametersException>(), {{"-config", "a"}}, {}},
-        ErrorCase{"/uninstallx", Throws<base::UnknownParameterException>(), {}, {}},
-        ErrorCase{"/update_cleanup=1", Throws<base::UnknownParameterException>(), {}, {}},
-        ErrorCase{"-n abc", Throws<base::WrongTypeException>(), {}, {}},
-        ErrorCase{"-n 00", Throws<base::WrongTypeException>(), {}, {}},
-        ErrorCase{"-b maybe", Throws<base::WrongTypeException>(), {}, {}},
-        ErrorCase{"-b 01", Throws<base::WrongTypeException>(), {}, {}},
-        ErrorCase{"/uninstall -x anything", Throws<base::WrongTypeException>(), {{"/uninstall", ""}}, {}}));
+            "a.css /uninstall -config", Throws<ValueExpectedException>(), {{"/uninstall", ""}}, {"a.css"}},
+        ErrorCase{R"(-config "")", Throws<ValueExpectedException>(), {}, {}},
+        ErrorCase{"/uninstall /Uninstall", Throws<DoubleParametersException>(), {{"/uninstall", ""}}, {}},
+        ErrorCase{"-config a -CONFIG b", Throws<DoubleParametersException>(), {{"-config", "a"}}, {}},
+        ErrorCase{"/uninstallx", Throws<UnknownParameterException>(), {}, {}},
+        ErrorCase{"/update_cleanup=1", Throws<UnknownParameterException>(), {}, {}},
+        ErrorCase{"-n abc", Throws<WrongTypeException>(), {}, {}},
+        ErrorCase{"-n 00", Throws<WrongTypeException>(), {}, {}},
+        ErrorCase{"-b maybe", Throws<WrongTypeException>(), {}, {}},
+        ErrorCase{"-b 01", Throws<WrongTypeException>(), {}, {}},
+        ErrorCase{"/uninstall -x anything", Throws<WrongTypeException>(), {{"/uninstall", ""}}, {}}));
 
 TEST(CommandLineParserTest, ExceptionTexts) {
     const std::vector<std::pair<std::string, std::string>> texts = {
-        {base::WrongTypeException().what(), "Wrong parameter type is used"},
-        {base::ValueExpectedException().what(), "Value was expected, but none was given"},
-        {base::UnknownParameterException().what(), "Unknown parameters are used"},
-        {base::DoubleParametersException().what(), "Parameters are used twice"},
+        {WrongTypeException().what(), "Wrong parameter type is used"},
+        {ValueExpectedException().what(), "Value was expected, but none was given"},
+        {UnknownParameterException().what(), "Unknown parameters are used"},
+        {DoubleParametersException().what(), "Parameters are used twice"},
     };
     for (const auto& [actual, expected] : texts)
         EXPECT_EQ(actual, expected);
