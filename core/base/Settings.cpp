@@ -1,0 +1,325 @@
+#include "core/base/Settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <tinyxml.h>
+
+#include "core/base/Rc4.h"
+#include "core/base/StringHelpers.h"
+
+#ifndef GLIMMORA_SETTINGS_KEY
+#error "GLIMMORA_SETTINGS_KEY (the settings cipher key) must be defined by the build"
+#endif
+
+namespace {
+
+std::string ToHex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 0x0F];
+    }
+    return hex;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 0;
+}
+
+// Blanks, tabs, CR and LF are removed; any other non-digit counts as 0; an odd last digit is ignored.
+std::string FromHex(const std::string& text) {
+    std::string digits;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            digits += c;
+    std::string bytes;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes += static_cast<char>(HexDigit(digits[i]) << 4 | HexDigit(digits[i + 1]));
+    return bytes;
+}
+
+bool IsNonZeroNumber(const char* text) {
+    return text && std::strtol(text, nullptr, 10) != 0;
+}
+
+template <typename T>
+T ReadNumber(const std::string& text, T def) {
+    if (text.empty())
+        return def;
+    std::istringstream in(text);
+    T value{};
+    in >> value;
+    return in.fail() ? def : value;
+}
+
+std::string ErrnoText(const std::string& what, const std::string& path) {
+    return what + " \"" + path + "\": " + std::strerror(errno);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[8192];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    const int savedErrno = errno;
+    close(fd);
+    errno = savedErrno;
+    return ok;
+}
+
+// TinyXML condenses white space in text by default, which would change values with inner or
+// outer blanks; reading the settings keeps them.
+class KeepWhiteSpace {
+public:
+    KeepWhiteSpace() : m_old(TiXmlBase::IsWhiteSpaceCondensed()) { TiXmlBase::SetCondenseWhiteSpace(false); }
+    ~KeepWhiteSpace() { TiXmlBase::SetCondenseWhiteSpace(m_old); }
+
+private:
+    bool m_old;
+};
+
+// Writes data to a new file beside path and renames it over path once it is flushed to disk,
+// so that a crash or a full disk never leaves a truncated file.
+bool ReplaceFileContents(const std::string& path, const std::string& data, std::string& error) {
+    // Replace the file a symbolic link names, not the link.
+    std::string target = path;
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+    std::vector<char> temp(target.begin(), target.end());
+    const std::string suffix = ".XXXXXX";
+    temp.insert(temp.end(), suffix.begin(), suffix.end());
+    temp.push_back('\0');
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);  // mode 0600, exclusive, unpredictable name
+    if (fd < 0) {
+        error = ErrnoText("cannot create a temporary file for", target);
+        return false;
+    }
+    const std::string tempPath = temp.data();
+    size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    bool ok = written == data.size();
+    if (!ok)
+        error = ErrnoText("cannot write", tempPath);
+    if (ok && fsync(fd) != 0) {
+        error = ErrnoText("cannot flush", tempPath);
+        ok = false;
+    }
+    if (close(fd) != 0 && ok) {
+        error = ErrnoText("cannot close", tempPath);
+        ok = false;
+    }
+    if (ok && rename(tempPath.c_str(), target.c_str()) != 0) {
+        error = ErrnoText("cannot replace", target);
+        ok = false;
+    }
+    if (!ok) {
+        unlink(tempPath.c_str());
+        return false;
+    }
+    // Make the rename itself durable; a failure here no longer loses anything.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace
+
+const CSettingsProperty* CSettingsSection::GetProperty(const std::string& name) const {
+    const auto it = m_properties.find(name);
+    return it == m_properties.end() ? nullptr : it->second.get();
+}
+
+const std::string& CSettings::GetDefaultCipherKey() {
+    static const std::string key = GLIMMORA_SETTINGS_KEY;
+    return key;
+}
+
+CSettings::CSettings(std::string cipherKey) : m_cipherKey(std::move(cipherKey)) {
+    if (m_cipherKey.empty())
+        throw std::invalid_argument("the settings cipher key must not be empty");
+}
+
+CSettings::~CSettings() {
+    Clear();
+}
+
+void CSettings::Clear() {
+    m_sections.clear();
+}
+
+CSettingsSection* CSettings::GetSection(const char* name) {
+    if (!name || !*name)
+        return nullptr;
+    std::unique_ptr<CSettingsSection>& section = m_sections[name];
+    if (!section)
+        section = std::make_unique<CSettingsSection>();
+    return section.get();
+}
+
+void CSettings::ClearSection(CSettingsSection* section) {
+    if (section)
+        section->m_properties.clear();
+}
+
+void CSettings::SetString(CSettingsSection* section, const char* name, const std::string& value,
+                          bool encrypted) {
+    if (!section || !name)
+        return;
+    std::unique_ptr<CSettingsProperty>& property = section->m_properties[name];
+    if (!property)
+        property = std::make_unique<CSettingsProperty>();
+    property->value = value;
+    property->encrypted = encrypted;
+}
+
+void CSettings::SetInt(CSettingsSection* section, const char* name, int value) {
+    SetString(section, name, std::to_string(value), false);
+}
+
+void CSettings::SetLong(CSettingsSection* section, const char* name, int32_t value) {
+    SetString(section, name, std::to_string(value), false);
+}
+
+void CSettings::SetULong(CSettingsSection* section, const char* name, uint32_t value) {
+    SetString(section, name, std::to_string(value), false);
+}
+
+const CSettingsProperty* CSettings::Find(const CSettingsSection* section, const char* name) const {
+    return section && name ? section->GetProperty(name) : nullptr;
+}
+
+std::string CSettings::GetString(const CSettingsSection* section, const char* name,
+                                 const std::string& def) const {
+    const CSettingsProperty* property = Find(section, name);
+    return property ? property->value : def;
+}
+
+int32_t CSettings::GetLong(const CSettingsSection* section, const char* name, int32_t def) const {
+    const CSettingsProperty* property = Find(section, name);
+    return property ? ReadNumber<int32_t>(property->value, def) : def;
+}
+
+uint32_t CSettings::GetULong(const CSettingsSection* section, const char* name, uint32_t def) const {
+    const CSettingsProperty* property = Find(section, name);
+    return property ? ReadNumber<uint32_t>(property->value, def) : def;
+}
+
+bool CSettings::Load(const std::string& path) {
+    m_lastError.clear();
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
+        m_lastError = ErrnoText("cannot read the settings file", path);
+        return false;
+    }
+
+    TiXmlDocument document;
+    {
+        KeepWhiteSpace keep;
+        document.Parse(text.c_str());
+    }
+    if (document.Error()) {
+        m_lastError = "the settings file \"" + path + "\" is not valid XML: " + document.ErrorDesc() +
+                      " (line " + std::to_string(document.ErrorRow()) + ", column " +
+                      std::to_string(document.ErrorCol()) + ")";
+        return false;
+    }
+    const TiXmlElement* root = document.RootElement();
+    if (!root || root->ValueStr() != "settings") {
+        m_lastError = "the settings file \"" + path + "\" has no \"settings\" root element";
+        return false;
+    }
+
+    for (const TiXmlElement* sectionElement = root->FirstChildElement("section"); sectionElement;
+         sectionElement = sectionElement->NextSiblingElement("section")) {
+        const char* sectionName = sectionElement->Attribute("name");
+        if (!sectionName || !*sectionName)
+            continue;
+        base::CRc4 cipher(m_cipherKey);
+        CSettingsSection* section = GetSection(sectionName);
+        for (const TiXmlElement* propertyElement = sectionElement->FirstChildElement("property");
+             propertyElement; propertyElement = propertyElement->NextSiblingElement("property")) {
+            const char* name = propertyElement->Attribute("name");
+            if (!name)
+                continue;
+            std::string value = base::GetElementText(propertyElement);
+            if (IsNonZeroNumber(propertyElement->Attribute("encrypted"))) {
+                value = FromHex(value);
+                cipher.Process(value);
+            }
+            SetString(section, name, value, false);
+        }
+    }
+    return true;
+}
+
+bool CSettings::Save(const std::string& path) {
+    m_lastError.clear();
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
+    auto* root = new TiXmlElement("settings");
+    document.LinkEndChild(root);
+    for (const auto& [sectionName, section] : m_sections) {
+        auto* sectionElement = new TiXmlElement("section");
+        sectionElement->SetAttribute("name", sectionName);
+        root->LinkEndChild(sectionElement);
+        base::CRc4 cipher(m_cipherKey);
+        for (const auto& [name, property] : section->m_properties) {
+            auto* propertyElement = new TiXmlElement("property");
+            propertyElement->SetAttribute("name", name);
+            sectionElement->LinkEndChild(propertyElement);
+            if (property->encrypted && !property->value.empty()) {
+                propertyElement->SetAttribute("encrypted", "1");
+                std::string bytes = property->value;
+                cipher.Process(bytes);
+                propertyElement->LinkEndChild(new TiXmlText(ToHex(bytes)));
+            } else if (!property->value.empty()) {
+                propertyElement->LinkEndChild(new TiXmlText(property->value));
+            }
+        }
+    }
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    return ReplaceFileContents(path, printer.Str(), m_lastError);
+}

@@ -1,0 +1,352 @@
+#include "core/base/Settings.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/Rc4.h"
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/settings-test-XXXXXX";
+        m_path = mkdtemp(pattern);
+    }
+    ~TempFolder() { std::system(("rm -rf '" + m_path + "'").c_str()); }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(m_path.c_str())) {
+            while (dirent* entry = readdir(dir))
+                if (entry->d_name[0] != '.')
+                    names.push_back(entry->d_name);
+            closedir(dir);
+        }
+        return names;
+    }
+
+private:
+    std::string m_path;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+TEST(Rc4Test, KnownKeyStreams) {
+    // RFC 6229, key 0x0102030405: key stream bytes at offsets 0 and 16.
+    base::CRc4 rfc(std::string("\x01\x02\x03\x04\x05"));
+    std::string stream(32, '\0');
+    rfc.Process(stream);
+    EXPECT_EQ(Hex(stream),
+              "b2396305f03dc027ccc3524a0a1118a8"
+              "6982944f18fc82d589c403a47a0d0919");
+    // The classic vectors; the state runs on across calls.
+    base::CRc4 key("Key");
+    std::string text = "Plain";
+    key.Process(text);
+    std::string rest = "text";
+    key.Process(rest);
+    EXPECT_EQ(Hex(text + rest), "bbf316e8d940af0ad3");
+    base::CRc4 secret("Secret");
+    std::string attack = "Attack at dawn";
+    secret.Process(attack);
+    EXPECT_EQ(Hex(attack), "45a01f645fc35b383552544b9bf5");
+}
+
+TEST(SettingsTest, SavesTheFileFormat) {
+    TempFolder folder;
+    CSettings settings("Key");
+    CSettingsSection* b = settings.GetSection("b");
+    settings.SetString(b, "plain", "x <&\" y");
+    settings.SetString(b, "p2", "Plaintext", true);
+    settings.SetString(b, "p1", "Plaintext", true);
+    settings.SetString(b, "empty", "", true);
+    settings.SetInt(b, "count", -3);
+    settings.SetString(settings.GetSection("a"), "p1", "Plaintext", true);
+    ASSERT_TRUE(settings.Save(folder.File("settings.xml"))) << settings.GetLastError();
+
+    // The second enciphered property of a section runs on in the key stream; each section starts anew.
+    base::CRc4 stream("Key");
+    std::string first = "Plaintext", second = "Plaintext";
+    stream.Process(first);
+    stream.Process(second);
+    ASSERT_EQ(Hex(first), "bbf316e8d940af0ad3");
+    const std::string expected =
+        "<?xml version=\"1.0\" ?>\n"
+        "<settings>\n"
+        "    <section name=\"a\">\n"
+        "        <property name=\"p1\" encrypted=\"1\">bbf316e8d940af0ad3</property>\n"
+        "    </section>\n"
+        "    <section name=\"b\">\n"
+        "        <property name=\"count\">-3</property>\n"
+        "        <property name=\"empty\" />\n"
+        "        <property name=\"p1\" encrypted=\"1\">bbf316e8d940af0ad3</property>\n"
+        "        <property name=\"p2\" encrypted=\"1\">" +
+        Hex(second) +
+        "</property>\n"
+        "        <property name=\"plain\">x &lt;&amp;&quot; y</property>\n"
+        "    </section>\n"
+        "</settings>\n";
+    EXPECT_EQ(ReadFile(folder.File("settings.xml")), expected);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"settings.xml"});
+}
+
+TEST(SettingsTest, RoundTripOfEveryKind) {
+    TempFolder folder;
+    const std::string path = folder.File("settings.xml");
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"path", "/home/u/My  Sites/ café/"},
+        {"spaced", "  leading and trailing  "},
+        {"lines", "one\ntwo\r\nthree\ttab"},
+        {"markup", "<a href=\"x\">&amp;</a> 'q'"},
+        {"empty", ""},
+    };
+    {
+        CSettings settings;  // the program's own key
+        CSettingsSection* texts_ = settings.GetSection("texts");
+        CSettingsSection* secret = settings.GetSection("connection_manager");
+        for (const auto& [name, value] : texts) {
+            settings.SetString(texts_, name.c_str(), value);
+            settings.SetString(secret, name.c_str(), value, true);
+        }
+        CSettingsSection* numbers = settings.GetSection("numbers");
+        settings.SetInt(numbers, "int", -7);
+        settings.SetLong(numbers, "long", INT32_MIN);
+        settings.SetULong(numbers, "ulong", UINT32_MAX);
+        ASSERT_TRUE(settings.Save(path)) << settings.GetLastError();
+        const std::string file = ReadFile(path);
+        const size_t begin = file.find("<section name=\"connection_manager\">");
+        const std::string enciphered = file.substr(begin, file.find("</section>", begin) - begin);
+        EXPECT_EQ(enciphered.find("Sites"), std::string::npos)
+            << "enciphered text must not appear in the clear";
+        EXPECT_NE(file.find("Sites"), std::string::npos);
+    }
+    CSettings loaded;
+    ASSERT_TRUE(loaded.Load(path)) << loaded.GetLastError();
+    for (const char* sectionName : {"texts", "connection_manager"}) {
+        const CSettingsSection* section = loaded.GetSection(sectionName);
+        for (const auto& [name, value] : texts) {
+            const CSettingsProperty* property = section->GetProperty(name);
+            ASSERT_NE(property, nullptr) << sectionName << "/" << name;
+            EXPECT_EQ(property->value, value) << sectionName << "/" << name;
+            EXPECT_FALSE(property->encrypted) << "the flag is not kept across a load";
+        }
+    }
+    const CSettingsSection* numbers = loaded.GetSection("numbers");
+    EXPECT_EQ(loaded.GetLong(numbers, "int", 0), -7);
+    EXPECT_EQ(loaded.GetLong(numbers, "long", 0), INT32_MIN);
+    EXPECT_EQ(loaded.GetULong(numbers, "ulong", 0), UINT32_MAX);
+    EXPECT_EQ(loaded.GetString(numbers, "ulong", ""), "4294967295");
+}
+
+TEST(SettingsTest, ReadsHandWrittenFiles) {
+    TempFolder folder;
+    base::CRc4 stream("Key");
+    std::string secret = "Plaintext";
+    stream.Process(secret);
+    const std::string hex = Hex(secret);  // bbf316e8d940af0ad3
+    const std::string path = folder.File("hand.xml");
+    WriteFile(path,
+              "<?xml version=\"1.0\"?>\n<settings>\n"
+              "  <section name=\"upper\"><property name=\"p\" encrypted=\"1\">BBF316E8D9\n"
+              "     40AF0A\r\n D3</property></section>\n"
+              "  <section name=\"odd\"><property name=\"p\" "
+              "encrypted=\"1\">bbf316e8d940af0ad3f</property></section>\n"
+              "  <section name=\"zero\"><property name=\"p\" encrypted=\"0\">" +
+                  hex +
+                  "</property></section>\n"
+                  "  <section name=\"two\"><property name=\"p\" encrypted=\"2\">" +
+                  hex +
+                  "</property></section>\n"
+                  "  <section><property name=\"p\">no name</property></section>\n"
+                  "  <section name=\"\"><property name=\"p\">empty name</property></section>\n"
+                  "  <section name=\"parts\"><property>nameless</property>"
+                  "<property name=\"q\">a<!-- c -->b<![CDATA[<c>]]></property>"
+                  "<other name=\"x\">ignored</other></section>\n"
+                  "</settings>\n");
+    CSettings settings("Key");
+    ASSERT_TRUE(settings.Load(path)) << settings.GetLastError();
+    EXPECT_EQ(settings.GetString(settings.GetSection("upper"), "p", "?"), "Plaintext");
+    EXPECT_EQ(settings.GetString(settings.GetSection("odd"), "p", "?"), "Plaintext");
+    EXPECT_EQ(settings.GetString(settings.GetSection("zero"), "p", "?"), hex);
+    EXPECT_EQ(settings.GetString(settings.GetSection("two"), "p", "?"), "Plaintext");
+    const CSettingsSection* parts = settings.GetSection("parts");
+    EXPECT_EQ(settings.GetString(parts, "q", "?"), "ab<c>");
+    EXPECT_EQ(parts->GetProperties().size(), 1u);
+    EXPECT_EQ(settings.GetSections().size(), 5u) << "sections without a name are skipped";
+}
+
+TEST(SettingsTest, LoadMergesIntoTheStore) {
+    TempFolder folder;
+    const std::string path = folder.File("merge.xml");
+    WriteFile(path,
+              "<settings><section name=\"s\"><property name=\"a\">from file</property></section></settings>");
+    CSettings settings("Key");
+    CSettingsSection* s = settings.GetSection("s");
+    settings.SetString(s, "a", "before");
+    settings.SetString(s, "b", "kept");
+    ASSERT_TRUE(settings.Load(path));
+    EXPECT_EQ(settings.GetString(s, "a", ""), "from file");
+    EXPECT_EQ(settings.GetString(s, "b", ""), "kept");
+}
+
+TEST(SettingsTest, FailedLoadsChangeNothing) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        const char* text;  // null: no file at all
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        {"missing.xml", nullptr, "No such file"},
+        {"empty.xml", "", "not valid XML"},
+        {"truncated.xml", "<settings><section name=\"s\"><property name=\"a\">new</prop", "not valid XML"},
+        {"mismatched.xml", "<settings><section name=\"s\"></settings>", "not valid XML"},
+        {"other-root.xml",
+         "<config><section name=\"s\"><property name=\"a\">new</property></section></config>",
+         "no \"settings\" root"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.File(c.name);
+        if (c.text)
+            WriteFile(path, c.text);
+        CSettings settings("Key");
+        settings.SetString(settings.GetSection("s"), "a", "old");
+        EXPECT_FALSE(settings.Load(path)) << c.name;
+        EXPECT_NE(settings.GetLastError().find(c.errorPart), std::string::npos) << settings.GetLastError();
+        EXPECT_NE(settings.GetLastError().find(path), std::string::npos) << settings.GetLastError();
+        EXPECT_EQ(settings.GetSections().size(), 1u) << c.name;
+        EXPECT_EQ(settings.GetString(settings.GetSection("s"), "a", ""), "old") << c.name;
+        if (c.text) {
+            EXPECT_EQ(ReadFile(path), c.text) << "a failed load leaves the file as it was";
+        }
+    }
+}
+
+TEST(SettingsTest, FailedSaveKeepsTheOldFile) {
+    TempFolder folder;
+    const std::string path = folder.File("settings.xml");
+    WriteFile(path, "<settings />\n");
+    CSettings settings("Key");
+    settings.SetString(settings.GetSection("s"), "big", std::string(64 * 1024, 'x'));
+
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = settings.Save(path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_NE(settings.GetLastError().find("cannot write"), std::string::npos) << settings.GetLastError();
+    EXPECT_EQ(ReadFile(path), "<settings />\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"settings.xml"}) << "no temporary file is left";
+
+    EXPECT_FALSE(settings.Save(folder.File("no/such/folder/settings.xml")));
+    EXPECT_NE(settings.GetLastError().find("No such file"), std::string::npos) << settings.GetLastError();
+}
+
+TEST(SettingsTest, SaveThroughASymbolicLinkReplacesItsTarget) {
+    TempFolder folder;
+    WriteFile(folder.File("real.xml"), "<settings />");
+    ASSERT_EQ(symlink(folder.File("real.xml").c_str(), folder.File("link.xml").c_str()), 0);
+    CSettings settings("Key");
+    settings.SetInt(settings.GetSection("s"), "n", 1);
+    ASSERT_TRUE(settings.Save(folder.File("link.xml"))) << settings.GetLastError();
+    char target[4096] = {};
+    ASSERT_GT(readlink(folder.File("link.xml").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), folder.File("real.xml"));
+    EXPECT_NE(ReadFile(folder.File("real.xml")).find("<property name=\"n\">1</property>"), std::string::npos);
+}
+
+TEST(SettingsTest, NumbersReadLikeAStream) {
+    struct Case {
+        const char* text;
+        int32_t asLong;
+        uint32_t asULong;
+    };
+    const int32_t kDef = 99;
+    const Case cases[] = {
+        {"12abc", 12, 12},
+        {"abc", kDef, kDef},
+        {"", kDef, kDef},
+        {"  42", 42, 42},
+        {"-5", -5, 4294967291u},
+        {"4294967295", kDef, 4294967295u},
+        {"2147483647", INT32_MAX, 2147483647u},
+        {"4294967296", kDef, kDef},
+        {"+7 days", 7, 7},
+        {"0x10", 0, 0},
+    };
+    for (const Case& c : cases) {
+        CSettings settings("Key");
+        CSettingsSection* s = settings.GetSection("s");
+        settings.SetString(s, "n", c.text);
+        EXPECT_EQ(settings.GetLong(s, "n", kDef), c.asLong) << '"' << c.text << '"';
+        EXPECT_EQ(settings.GetULong(s, "n", kDef), c.asULong) << '"' << c.text << '"';
+    }
+    CSettings settings("Key");
+    EXPECT_EQ(settings.GetLong(settings.GetSection("s"), "missing", kDef), kDef);
+    EXPECT_EQ(settings.GetULong(nullptr, "n", kDef), static_cast<uint32_t>(kDef));
+}
+
+TEST(SettingsTest, SectionsAndProperties) {
+    CSettings settings("Key");
+    EXPECT_EQ(settings.GetSection(""), nullptr);
+    EXPECT_EQ(settings.GetSection(static_cast<const char*>(nullptr)), nullptr);
+    settings.SetInt(settings.GetSection(""), "n", 1);  // does nothing
+    EXPECT_TRUE(settings.GetSections().empty());
+
+    CSettingsSection* s = settings.GetSection("Recent");
+    EXPECT_EQ(settings.GetSection("Recent"), s);
+    EXPECT_NE(settings.GetSection("recent"), s) << "names are case-sensitive";
+    settings.SetString(s, "a", "1", true);
+    const CSettingsProperty* a = s->GetProperty("a");
+    settings.SetString(s, "a", "2");
+    EXPECT_EQ(s->GetProperty("a"), a) << "a property is changed in place";
+    EXPECT_EQ(a->value, "2");
+    EXPECT_FALSE(a->encrypted);
+    EXPECT_EQ(settings.GetString(s, "b", "default"), "default");
+
+    settings.ClearSection(s);
+    EXPECT_TRUE(s->GetProperties().empty());
+    EXPECT_EQ(settings.GetSection("Recent"), s) << "the section itself stays";
+    settings.Clear();
+    EXPECT_TRUE(settings.GetSections().empty());
+}
+
+}  // namespace
