@@ -1,0 +1,134 @@
+#include "server/ConnectionRecordSettings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/Settings.h"
+#include "server/ConnectionTypeManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConnectionRecordSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "records-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        path = folder + "/settings.xml";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    std::string FileText() {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string folder, path;
+};
+
+}  // namespace
+
+// Records saved through the settings file and loaded into a fresh manager come back as they were;
+// an account that is not remembered stays out of the file, and so does a record of type none.
+TEST_F(ConnectionRecordSettingsTest, RoundTripThroughTheSettingsFile) {
+    CConnectionTypeManager saved;
+    saved.SetLocalConnection("Local.Site", "/srv/site");
+    for (int protocol = 0; protocol < 4; ++protocol)
+        saved.SetFtpConnection("remote" + std::to_string(protocol) + ".site", "/www",
+                               "host" + std::to_string(protocol), "user" + std::to_string(protocol),
+                               "s3cr3t-" + std::to_string(protocol), 2100 + protocol, protocol, true);
+    saved.SetFtpConnection("forgotten.site", "\\pub", "ftp.forgotten", "nobody", "hidden-pw", 0, 0, false);
+    ConnectionRecord none = saved.SetLocalConnection("none.site", "/none");
+    none.type = ConnectionRecord::kNone;
+    saved.UpdateConnection(none);
+
+    {
+        CSettings settings;
+        SaveConnectionRecords(settings, saved);
+        ASSERT_TRUE(settings.Save(path));
+    }
+    const std::string text = FileText();
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
+    EXPECT_EQ(text.find("user1"), std::string::npos);
+    EXPECT_EQ(text.find("nobody"), std::string::npos);
+    EXPECT_EQ(text.find("hidden-pw"), std::string::npos);
+
+    CSettings settings;
+    ASSERT_TRUE(settings.Load(path));
+    CConnectionTypeManager loaded;
+    LoadConnectionRecords(settings, loaded);
+
+    std::vector<ConnectionRecord> expected = saved.GetConnections();
+    expected.pop_back();  // type none is not loaded again
+    expected.back().ftp_username.clear();
+    expected.back().ftp_password.clear();
+    EXPECT_EQ(loaded.GetConnections(), expected);
+
+    // Saving again writes the same section.
+    CSettings again;
+    SaveConnectionRecords(again, loaded);
+    EXPECT_EQ(again.GetString(again.GetSection("connection_manager"), "count", ""), "6");
+    EXPECT_EQ(again.GetString(again.GetSection("connection_manager"), "connection.2.ftp_protocol", ""),
+              "ftp-implict-ssl");
+}
+
+TEST_F(ConnectionRecordSettingsTest, LoadingFillsDefaultsAndStopsAtAMissingName) {
+    CSettings settings;
+    CSettingsSection* section = settings.GetSection("connection_manager");
+    settings.SetLong(section, "count", 5);
+    settings.SetString(section, "connection.0.server", "Old.Protocol");
+    settings.SetString(section, "connection.0.type", "ftp");
+    settings.SetString(section, "connection.0.ftp_protocol", "ftp-ssl");
+    settings.SetString(section, "connection.1.server", "odd.protocol");
+    settings.SetString(section, "connection.1.type", "ftp");
+    settings.SetString(section, "connection.1.ftp_protocol", "gopher");
+    settings.SetString(section, "connection.1.ftp_password", "pw");
+    settings.SetString(section, "connection.2.server", "unknown.type");
+    settings.SetString(section, "connection.2.type", "None");
+    settings.SetString(section, "connection.4.server", "after.the.gap");
+    settings.SetString(section, "connection.4.type", "local");
+
+    CConnectionTypeManager manager;
+    manager.SetLocalConnection("kept.site", "/kept");
+    manager.SetLocalConnection("old.protocol", "/was/local");
+    LoadConnectionRecords(settings, manager);
+
+    std::vector<ConnectionRecord> records = manager.GetConnections();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].name, "kept.site");
+    const ConnectionRecord& first = records[1];
+    EXPECT_EQ(first.name, "old.protocol");
+    EXPECT_EQ(first.type, ConnectionRecord::kFtp);
+    EXPECT_EQ(first.protocol, ConnectionRecord::kProtocolFtpsImplicit);
+    EXPECT_EQ(first.ftp_server, "Old.Protocol");  // defaults to the stored name
+    EXPECT_EQ(first.port, 21);
+    EXPECT_FALSE(first.remember);
+    EXPECT_EQ(records[2].name, "odd.protocol");
+    EXPECT_EQ(records[2].protocol, ConnectionRecord::kProtocolFtp);
+    EXPECT_TRUE(records[2].remember);  // a stored password means a remembered account
+}
+
+TEST_F(ConnectionRecordSettingsTest, FirstRecordWithoutNameLoadsNothing) {
+    CSettings settings;
+    CSettingsSection* section = settings.GetSection("connection_manager");
+    settings.SetLong(section, "count", 2);
+    settings.SetString(section, "connection.0.type", "local");
+    settings.SetString(section, "connection.1.server", "complete.site");
+    settings.SetString(section, "connection.1.type", "local");
+    settings.SetString(section, "connection.1.base_dir", "/srv");
+    CConnectionTypeManager manager;
+    LoadConnectionRecords(settings, manager);
+    EXPECT_TRUE(manager.GetConnections().empty());
+}
