@@ -15,8 +15,15 @@ std::string FromEnv(const char* name) {
     return value && *value ? std::string(value) : std::string();
 }
 
+// The XDG variables count only with an absolute path.
+std::string FromXdgEnv(const char* name) {
+    std::string value = FromEnv(name);
+    return !value.empty() && value[0] == '/' ? value : std::string();
+}
+
 std::string WithSlash(std::string path) {
-    if (!path.empty() && path.back() != '/') path += '/';
+    if (!path.empty() && path.back() != '/')
+        path += '/';
     return path;
 }
 
@@ -37,27 +44,33 @@ std::string GetHomeFolder() {
 
 std::string GetAppDataFolder() {
     std::string folder = FromEnv("APPDATA");
-    if (folder.empty()) folder = FromEnv("XDG_CONFIG_HOME");
+    if (folder.empty())
+        folder = FromXdgEnv("XDG_CONFIG_HOME");
     if (folder.empty()) {
         const std::string home = GetHomeFolder();
-        if (!home.empty()) folder = home + ".config";
+        if (!home.empty())
+            folder = home + ".config";
     }
     return WithSlash(folder);
 }
 
 std::string GetAllUsersFolder() {
     std::string folder = FromEnv("ALLUSERSPROFILE");
-    if (folder.empty()) folder = "/var/lib";
+    if (folder.empty())
+        folder = "/var/lib";
     return WithSlash(folder);
 }
 
 std::string GetTempFolder() {
     std::string folder = FromEnv("TEMP");
-    if (folder.empty()) folder = FromEnv("TMPDIR");
-    if (folder.empty()) folder = FromEnv("XDG_RUNTIME_DIR");
+    if (folder.empty())
+        folder = FromEnv("TMPDIR");
+    if (folder.empty())
+        folder = FromXdgEnv("XDG_RUNTIME_DIR");
     if (folder.empty()) {
         const std::string home = GetHomeFolder();
-        if (!home.empty()) folder = home + ".cache";
+        if (!home.empty())
+            folder = home + ".cache";
     }
     return WithSlash(folder);
 }

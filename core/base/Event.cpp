@@ -5,10 +5,9 @@
 namespace base {
 
 void CEvent::Set() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_set = true;
-    }
+    // Notify under the lock: a waiter may destroy the event as soon as its wait returns.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_set = true;
     m_cv.notify_all();
 }
 
@@ -28,7 +27,8 @@ bool CEvent::Wait(int timeoutMs) {
         m_cv.wait(lock, [this] { return m_set; });
     else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_set; }))
         return false;
-    if (!m_manual) m_set = false;
+    if (!m_manual)
+        m_set = false;
     return true;
 }
 

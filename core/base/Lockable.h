@@ -3,7 +3,7 @@
 // owner deletes it only when idle; CScopedUse brackets one use.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "core/base/Event.h"
@@ -27,10 +27,12 @@ private:
 class CScopedLock {
 public:
     explicit CScopedLock(const CLockable* object) : m_object(object) {
-        if (m_object) m_object->EnterLock();
+        if (m_object)
+            m_object->EnterLock();
     }
     ~CScopedLock() {
-        if (m_object) m_object->LeaveLock();
+        if (m_object)
+            m_object->LeaveLock();
     }
     CScopedLock(const CScopedLock&) = delete;
     CScopedLock& operator=(const CScopedLock&) = delete;
@@ -52,24 +54,30 @@ public:
     // Drops what the object holds before its owner deletes it.
     virtual void Release() = 0;
 
-    int GetUseCount() const { return m_useCount.load(); }
-    bool IsIdle() const { return m_idle.IsSet(); }
-    // Waits until no use is open; timeoutMs < 0 waits without a time-out.
-    bool WaitIdle(int timeoutMs = -1) { return m_idle.Wait(timeoutMs); }
+    int GetUseCount() const;
+    bool IsIdle() const;
+    // Waits until no use is open; timeoutMs < 0 waits without a time-out. When it returns true the
+    // last user has left the object entirely, so the owner may delete it.
+    bool WaitIdle(int timeoutMs = -1);
 
 private:
     std::recursive_mutex m_lock;
-    std::atomic<int> m_useCount{0};
-    CEvent m_idle{true, true};
+    // The use count and the idle state change together under m_stateMutex; the last thing an
+    // Unlock touches is that mutex, so an owner woken by it can delete the object at once.
+    mutable std::mutex m_stateMutex;
+    std::condition_variable m_idleCv;
+    int m_useCount = 0;
 };
 
 class CScopedUse {
 public:
     explicit CScopedUse(CLockObject* object) : m_object(object) {
-        if (m_object) m_object->Lock();
+        if (m_object)
+            m_object->Lock();
     }
     ~CScopedUse() {
-        if (m_object) m_object->Unlock();
+        if (m_object)
+            m_object->Unlock();
     }
     CScopedUse(const CScopedUse&) = delete;
     CScopedUse& operator=(const CScopedUse&) = delete;

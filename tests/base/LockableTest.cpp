@@ -49,6 +49,24 @@ TEST(Lockable, OwnerWaitsForUserToFinish) {
     user.join();
 }
 
+TEST(Lockable, OwnerDeletesAsSoonAsTheLastUseEnds) {
+    // The owner's protocol: wait for idle, release, delete. The last user's Unlock must be done
+    // with the object by then (a use-after-free shows under the sanitizer build).
+    for (int round = 0; round < 300; ++round) {
+        auto* s = new Session;
+        CEvent inside;
+        std::thread user([&] {
+            CScopedUse use(s);
+            inside.Set();
+        });
+        ASSERT_TRUE(inside.Wait(5000));
+        ASSERT_TRUE(s->WaitIdle(5000));
+        s->Release();
+        delete s;
+        user.join();
+    }
+}
+
 TEST(Lockable, ScopedLockExcludesOtherThreads) {
     CLockable lockable;
     int counter = 0;
@@ -61,6 +79,7 @@ TEST(Lockable, ScopedLockExcludesOtherThreads) {
                 ++counter;
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(counter, 40000);
 }
