@@ -67,7 +67,8 @@ std::string GetFileExtension(const std::string& path);
 // '.' is taken for a folder and gets a trailing '/'; each pair of '/' becomes one. Case is kept.
 std::string NormalizePath(std::string& path);
 
-// Reads the file's last-write time, trying to open it up to `attempts` times 10 ms apart.
+// Reads the file's last-write time, trying up to `attempts` times 10 ms apart (a file being
+// replaced may be missing for a moment).
 bool GetFileWriteTime(const std::string& path, FileTime& time, int attempts = 300);
 
 // Whether a file can be created and written in folder (a probe file is created and removed).
