@@ -1,0 +1,102 @@
+// The connection server: an accept thread takes connections, each connection gets a thread
+// of its own, and every request on it goes to an IProcessServer handler. The transport slots
+// (listen, accept, send, receive) are supplied by CCommServerSocketBase, the class to use.
+//
+// Sending from other threads: use SendToClient. It writes a whole block under the
+// connection's own send lock (blocks are never interleaved), only to the live connection of
+// that id, and is bounded by the send time-out. A failed or short send ends the connection.
+// Only a connection's own thread closes its socket.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/Lockable.h"
+#include "core/base/Thread.h"
+#include "core/comm/DataReader.h"
+#include "core/comm/ProcessServer.h"
+
+namespace comm {
+
+class CCommServerBase : public IStreamReader, private base::CThread {
+public:
+    static constexpr int kFirstConnectionId = 10000;
+    static constexpr int kDefaultIdleMs = 8000;
+    static constexpr int kDefaultGraceMs = 3000;
+    static constexpr int kDefaultMaxConnections = 256;
+    static constexpr int kMaxBusy = 1024;
+
+    explicit CCommServerBase(IProcessServer* handler);
+    // A derived transport must call Stop() in its own destructor.
+    ~CCommServerBase() override;
+
+    // Listens on port (0: any free port; GetPort then tells which) and starts the accept
+    // thread. False when already running or when nothing could listen.
+    bool Start(int port);
+    // Stops listening, ends every connection (each gets OnDisconnect), waits for all threads
+    // and calls the handler's OnStop. False when the server was not running.
+    bool Stop();
+    bool IsRunning() const { return base::CThread::IsRunning(); }
+    int GetPort() const { return m_port; }
+
+    // The socket of a live connection, -1 for an unknown id. Prefer SendToClient for writing.
+    int GetClientSocket(int connectionId) const;
+    bool SendToClient(int connectionId, const void* data, int length);
+
+    // Requests being processed right now, and live connections.
+    int GetBusyCount() const;
+    int GetConnectionCount() const;
+
+    // Tuning (defaults above); set before Start. Tests shorten the idle times.
+    void SetIdleTimes(int idleMs, int graceMs);
+    void SetMaxConnections(int count) { m_maxConnections = count; }
+
+    // Transport slots.
+    // Listens on GetPort(); false when no listening socket results.
+    virtual bool Listen() = 0;
+    // Shuts the listening socket down and closes it.
+    virtual void StopListening() = 0;
+    virtual bool Accept(int& socket) = 0;
+    // Dotted address of the socket's local end.
+    virtual std::wstring GetAddress(int socket) = 0;
+    // Shuts the connection down, closes it and sets socket to -1.
+    virtual int CloseClient(int& socket) = 0;
+    // Sends with the send time-out; false on an error.
+    virtual bool Send(int socket, const void* data, int length, int& sent) = 0;
+
+protected:
+    // Wakes a thread blocked in Accept without closing the listening socket.
+    virtual void InterruptAccept() = 0;
+    void SetPort(int port) { m_port = port; }
+
+private:
+    class CClientThread;
+    struct CConnection;
+
+    bool OnStart() override;  // the accept loop
+    bool OnEvent(int) override { return false; }
+    bool OnTimeout() override;
+
+    void RunConnection(CClientThread& thread);
+    void RequestLoop(CClientThread& thread);
+    bool SendOn(CConnection& connection, const void* data, int length);
+    void Reap();
+    std::shared_ptr<CConnection> FindConnection(int connectionId) const;
+
+    IProcessServer* const m_handler;
+    base::CLockable m_lock;  // guards the maps, the id counter and the busy count
+    std::map<int, std::unique_ptr<CClientThread>> m_clients;
+    std::vector<std::unique_ptr<CClientThread>> m_finished;
+    int m_nextId = kFirstConnectionId;
+    int m_busy = 0;
+    int m_port = 80;
+    int m_idleMs = kDefaultIdleMs;
+    int m_graceMs = kDefaultGraceMs;
+    int m_maxConnections = kDefaultMaxConnections;
+    std::atomic<bool> m_stopping{false};
+};
+
+}  // namespace comm

@@ -1,0 +1,47 @@
+// The TCP connection server: CCommServerBase with its transport slots on a listening IPv4
+// socket bound to every interface. The owner creates it with its protocol handler, starts
+// it with Start(port), stops it with Stop() and deletes it (which stops it).
+//   comm::CCommServerSocketBase server(&handler);
+//   server.Start(2525);
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "core/comm/CommServer.h"
+
+namespace comm {
+
+class CCommServerSocketBase : public CCommServerBase {
+public:
+    explicit CCommServerSocketBase(IProcessServer* handler);
+    ~CCommServerSocketBase() override;
+
+    // The connection server's reads: a peer that has closed its side is a failed connection.
+    bool Receive(int socket, void* buffer, int size, int& received) override;
+    bool ReceiveTimeout(int socket, void* buffer, int size, int& received, int timeoutMs) override;
+    bool Listen() override;
+    void StopListening() override;
+    bool Accept(int& socket) override;
+    std::wstring GetAddress(int socket) override;
+    int CloseClient(int& socket) override;
+    bool Send(int socket, const void* data, int length, int& sent) override;
+
+    // This computer's name, ':' and the port, set by Listen (informational).
+    std::wstring GetListenAddress() const;
+    void SetSendTimeout(int timeoutMs) { m_sendTimeout = timeoutMs; }
+    void SetReceiveTimeout(int timeoutMs) { m_receiveTimeout = timeoutMs; }
+    int GetSendTimeout() const { return m_sendTimeout; }
+
+protected:
+    void InterruptAccept() override;
+
+private:
+    mutable std::mutex m_addressMutex;
+    std::wstring m_address;
+    std::atomic<int> m_listenSocket{-1};
+    int m_sendTimeout = 8000;
+    int m_receiveTimeout = -1;
+};
+
+}  // namespace comm

@@ -1,0 +1,29 @@
+// The TCP primitives under the client and server transports: making a listening or connected
+// socket from an address text, and receiving and sending with time-outs (poll-based).
+// Every descriptor is close-on-exec; sends never raise SIGPIPE.
+#pragma once
+
+#include <string>
+
+namespace comm {
+
+// address is "host" or "host:port" (port 80 when absent). listen: an IPv4 socket bound to
+// every interface and the port (host ignored, SO_REUSEADDR set; listen() is the caller's).
+// Otherwise the first address of the host that connects. Both get SO_KEEPALIVE and a 16 s
+// SO_LINGER. Returns the socket or -1.
+int CreateSocket(const std::wstring& address, bool listen);
+
+// Receives up to size bytes. A finite time-out waits until size bytes arrived or the
+// deadline passed; -1 returns as soon as a 100 ms wait brings nothing. Returns the byte
+// count (0 when nothing came) or -1 on an error. When the peer has closed its side the
+// call returns at once with what it got and sets *peerClosed.
+int ReceiveWithTimeout(void* buffer, int socket, int size, int timeoutMs, bool* peerClosed = nullptr);
+
+// Sends the whole block unless the time-out (-1: none) passes first. Returns the bytes
+// sent (fewer than length on a time-out, 0 when nothing could be sent) or -1 on an error.
+int SendWithTimeout(int timeoutMs, int socket, const void* data, int length);
+
+// Closes a socket at once, discarding unsent data (used after a failed or timed-out send).
+void AbortSocket(int socket);
+
+}  // namespace comm

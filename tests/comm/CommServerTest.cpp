@@ -1,0 +1,418 @@
+#include "core/comm/CommServerSocket.h"
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/StringHelpers.h"
+#include "core/comm/SocketIo.h"
+
+using namespace comm;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A line protocol: each request is one line; "quit" answers and closes, "throw" throws,
+// "big" answers 200 KB and closes; any other line is echoed.
+class LineHandler : public IProcessServer {
+public:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> events;  // "connect 10000", "process 10000", ...
+    std::atomic<bool> acceptConnect{true};
+    std::atomic<bool> throwInConnect{false};
+    std::atomic<bool> idleEnds{true};
+    std::atomic<int> idleCalls{0};
+    std::atomic<int> stops{0};
+    CCommServerBase* server = nullptr;
+    std::atomic<bool> pingOnIdle{false};
+
+    void OnStop() override { ++stops; }
+    bool OnConnect(int id, const wchar_t* address) override {
+        Note("connect " + std::to_string(id) + " " + base::WideToAnsi(address));
+        if (throwInConnect)
+            throw std::runtime_error("socket disconected");
+        return acceptConnect;
+    }
+    void OnDisconnect(int id) override { Note("disconnect " + std::to_string(id)); }
+    bool Process(int id, CDataStreamReader& reader, CDataBuffer& response) override {
+        Note("process " + std::to_string(id));
+        std::string line;
+        char c;
+        while (reader.Read(&c, 1) == 1 && c != '\n')
+            line += c;
+        if (line == "throw")
+            throw std::runtime_error("insufficient data");
+        if (line == "quit") {
+            response.AppendString("bye\n");
+            return false;
+        }
+        if (line == "big") {
+            const std::string body(200000, 'b');
+            response.Append(body.data(), static_cast<unsigned>(body.size()));
+            return false;
+        }
+        response.AppendString(("echo:" + line + "\n").c_str());
+        return true;
+    }
+    bool OnIdle(int, int id) override {
+        ++idleCalls;
+        if (pingOnIdle)
+            server->SendToClient(id, "?\n", 2);
+        return idleEnds;
+    }
+
+    void Note(const std::string& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(event);
+        changed.notify_all();
+    }
+    int Count(const std::string& prefix) {
+        std::lock_guard<std::mutex> lock(mutex);
+        int n = 0;
+        for (auto& e : events)
+            if (e.compare(0, prefix.size(), prefix) == 0)
+                ++n;
+        return n;
+    }
+    bool WaitCount(const std::string& prefix, int count, std::chrono::milliseconds limit = 5s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (Count(prefix) < count) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait_for(lock, 20ms);
+        }
+        return true;
+    }
+};
+
+// A peer on loopback.
+class Peer {
+public:
+    explicit Peer(int port) {
+        fd = CreateSocket(L"127.0.0.1:" + std::to_wstring(port), false);
+        linger lg{0, 0};
+        if (fd >= 0)
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg));
+    }
+    ~Peer() {
+        if (fd >= 0)
+            close(fd);
+    }
+    bool SendText(const std::string& text) {
+        return SendWithTimeout(2000, fd, text.data(), static_cast<int>(text.size())) ==
+               static_cast<int>(text.size());
+    }
+    // One line without its LF; "" on EOF or time-out.
+    std::string ReadLine(int timeoutMs = 5000) {
+        std::string line;
+        char c;
+        while (ReceiveWithTimeout(&c, fd, 1, timeoutMs) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    // Reads until EOF (true) or the time-out (false), collecting what came.
+    bool ReadToEnd(std::string& out, int timeoutMs = 5000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        char buffer[65536];
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+            if (n <= 0)
+                return true;
+            out.append(buffer, static_cast<size_t>(n));
+        }
+        return false;
+    }
+    bool Ended(int timeoutMs = 5000) {
+        std::string ignored;
+        return ReadToEnd(ignored, timeoutMs);
+    }
+    int fd = -1;
+};
+
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            ++n;
+        closedir(dir);
+    }
+    return n;
+}
+
+// The busy count drops just after a response went out: wait for it, bounded.
+bool WaitIdle(const CCommServerBase& server) {
+    for (int i = 0; i < 250; ++i) {
+        if (server.GetBusyCount() == 0)
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+struct ServerFixture : ::testing::Test {
+    LineHandler handler;
+    CCommServerSocketBase server{&handler};
+    void SetUp() override {
+        handler.server = &server;
+        ASSERT_TRUE(server.Start(0));
+        ASSERT_NE(server.GetPort(), 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(ServerFixture, ServesRequestsAndKeepsIdsAcrossRestart) {
+    {
+        Peer peer(server.GetPort());
+        ASSERT_TRUE(peer.SendText("hello\nworld\n"));
+        EXPECT_EQ(peer.ReadLine(), "echo:hello");
+        EXPECT_EQ(peer.ReadLine(), "echo:world");
+    }
+    ASSERT_TRUE(handler.WaitCount("disconnect 10000", 1));
+    {
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        EXPECT_EQ(handler.events.front(), "connect 10000 127.0.0.1");
+    }
+    EXPECT_FALSE(server.Start(server.GetPort()));  // already running
+
+    EXPECT_TRUE(server.Stop());
+    EXPECT_EQ(handler.stops, 1);
+    EXPECT_FALSE(server.Stop());
+    EXPECT_EQ(handler.stops, 1);
+    EXPECT_FALSE(server.IsRunning());
+
+    ASSERT_TRUE(server.Start(0));
+    Peer again(server.GetPort());
+    ASSERT_TRUE(again.SendText("x\n"));
+    EXPECT_EQ(again.ReadLine(), "echo:x");
+    EXPECT_EQ(handler.Count("connect 10001"), 1);
+}
+
+TEST_F(ServerFixture, RefusedConnectionsGetDisconnectOnly) {
+    for (bool throws : {false, true}) {
+        handler.acceptConnect = throws;
+        handler.throwInConnect = throws;
+        Peer peer(server.GetPort());
+        peer.SendText("never read\n");
+        EXPECT_TRUE(peer.Ended());
+    }
+    ASSERT_TRUE(handler.WaitCount("disconnect", 2));
+    EXPECT_EQ(handler.Count("process"), 0);
+}
+
+TEST_F(ServerFixture, AnswerThenCloseDeliversTheWholeAnswer) {
+    Peer quit(server.GetPort());
+    quit.SendText("quit\n");
+    std::string got;
+    EXPECT_TRUE(quit.ReadToEnd(got));
+    EXPECT_EQ(got, "bye\n");
+
+    Peer big(server.GetPort());
+    big.SendText("big\n");
+    got.clear();
+    EXPECT_TRUE(big.ReadToEnd(got));
+    EXPECT_EQ(got, std::string(200000, 'b'));
+}
+
+TEST_F(ServerFixture, FailuresEndOnlyTheirConnectionAndLeaveNothingBusy) {
+    Peer good(server.GetPort());
+    ASSERT_TRUE(good.SendText("a\n"));
+    ASSERT_EQ(good.ReadLine(), "echo:a");
+
+    Peer thrower(server.GetPort());
+    thrower.SendText("throw\n");
+    EXPECT_TRUE(thrower.Ended());
+
+    {
+        Peer resetter(server.GetPort());
+        resetter.SendText("half a li");
+    }  // closed with a reset in the middle of a request
+
+    Peer quitter(server.GetPort());
+    quitter.SendText("quit\n");
+    EXPECT_TRUE(quitter.Ended());
+
+    ASSERT_TRUE(handler.WaitCount("disconnect", 3));
+    ASSERT_TRUE(good.SendText("b\n"));
+    EXPECT_EQ(good.ReadLine(), "echo:b");
+    EXPECT_TRUE(WaitIdle(server));
+}
+
+TEST_F(ServerFixture, ManyClientsAtOnce) {
+    constexpr int kClients = 40;
+    constexpr int kRequests = 25;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kClients; ++c) {
+        threads.emplace_back([&, c] {
+            Peer peer(server.GetPort());
+            for (int r = 0; r < kRequests; ++r) {
+                const std::string text = std::to_string(c) + "-" + std::to_string(r);
+                if (!peer.SendText(text + "\n"))
+                    return;
+                if (peer.ReadLine() == "echo:" + text)
+                    ++answered;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(answered, kClients * kRequests);
+    EXPECT_TRUE(handler.WaitCount("disconnect", kClients));
+    EXPECT_TRUE(WaitIdle(server));
+}
+
+TEST_F(ServerFixture, QuietConnectionsEndByTheIdleRule) {
+    server.Stop();
+    server.SetIdleTimes(300, 200);
+    ASSERT_TRUE(server.Start(0));
+
+    // Silent: asked once, then ended after the grace time.
+    Peer silent(server.GetPort());
+    EXPECT_TRUE(silent.Ended());
+    EXPECT_EQ(handler.idleCalls, 1);
+
+    // Answering the idle question keeps the connection.
+    handler.idleCalls = 0;
+    handler.pingOnIdle = true;
+    Peer answering(server.GetPort());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(answering.ReadLine(), "?");
+        ASSERT_TRUE(answering.SendText("pong\n"));
+        ASSERT_EQ(answering.ReadLine(), "echo:pong");
+    }
+    EXPECT_GE(handler.idleCalls, 3);
+
+    // An idle handler that says false is asked again and again; the connection stays.
+    handler.pingOnIdle = false;
+    handler.idleEnds = false;
+    handler.idleCalls = 0;
+    Peer kept(server.GetPort());
+    while (handler.idleCalls < 3)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(kept.SendText("still\n"));
+    EXPECT_EQ(kept.ReadLine(), "echo:still");
+}
+
+TEST_F(ServerFixture, SendsToAPeerThatStopsReadingAreBounded) {
+    server.Stop();
+    server.SetSendTimeout(200);
+    ASSERT_TRUE(server.Start(0));
+    Peer stalled(server.GetPort());
+    ASSERT_TRUE(stalled.SendText("a\n"));
+    ASSERT_EQ(stalled.ReadLine(), "echo:a");
+    const std::string block(1 << 20, 's');
+    bool failed = false;
+    for (int i = 0; i < 256 && !failed; ++i)
+        failed = !server.SendToClient(10000, block.data(), static_cast<int>(block.size()));
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(handler.WaitCount("disconnect 10000", 1));
+    EXPECT_FALSE(server.SendToClient(10000, "x", 1));
+    for (int i = 0; i < 250 && server.GetConnectionCount() > 0; ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(server.GetClientSocket(10000), -1);
+}
+
+TEST_F(ServerFixture, SendsFromSeveralThreadsNeverInterleave) {
+    Peer peer(server.GetPort());
+    ASSERT_TRUE(peer.SendText("a\n"));
+    ASSERT_EQ(peer.ReadLine(), "echo:a");
+    constexpr int kBlock = 100 * 1024;
+    constexpr int kPerThread = 10;
+    std::vector<std::thread> senders;
+    for (char letter : {'A', 'B', 'C'}) {
+        senders.emplace_back([&, letter] {
+            const std::string block(kBlock, letter);
+            for (int i = 0; i < kPerThread; ++i)
+                server.SendToClient(10000, block.data(), kBlock);
+        });
+    }
+    std::string got;
+    const size_t total = size_t(3) * kPerThread * kBlock;
+    char buffer[65536];
+    while (got.size() < total) {
+        const int n = ReceiveWithTimeout(buffer, peer.fd, sizeof(buffer), 5000);
+        if (n <= 0)
+            break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    for (auto& t : senders)
+        t.join();
+    ASSERT_EQ(got.size(), total);
+    for (size_t at = 0; at < total; at += kBlock) {
+        const char letter = got[at];
+        ASSERT_TRUE(
+            std::all_of(got.begin() + at, got.begin() + at + kBlock, [&](char c) { return c == letter; }))
+            << "block at " << at << " is mixed";
+    }
+}
+
+TEST_F(ServerFixture, StopEndsLiveConnectionsAndLeavesNoDescriptor) {
+    server.Stop();
+    const int before = OpenDescriptors();
+    ASSERT_TRUE(server.Start(0));
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < 20; ++i) {
+        peers.push_back(std::make_unique<Peer>(server.GetPort()));
+        ASSERT_TRUE(peers.back()->SendText("hi\n"));
+        ASSERT_EQ(peers.back()->ReadLine(), "echo:hi");
+    }
+    EXPECT_EQ(server.GetConnectionCount(), 20);
+    EXPECT_TRUE(server.Stop());
+    EXPECT_EQ(handler.Count("disconnect"), 20);
+    EXPECT_EQ(server.GetConnectionCount(), 0);
+    for (auto& peer : peers)
+        EXPECT_TRUE(peer->Ended());
+    peers.clear();
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(ServerFixture, ConnectionsOverTheCapAreClosedAtAccept) {
+    server.Stop();
+    server.SetMaxConnections(3);
+    ASSERT_TRUE(server.Start(0));
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < 3; ++i) {
+        peers.push_back(std::make_unique<Peer>(server.GetPort()));
+        ASSERT_TRUE(peers.back()->SendText("in\n"));
+        ASSERT_EQ(peers.back()->ReadLine(), "echo:in");
+    }
+    Peer over(server.GetPort());
+    over.SendText("out\n");
+    EXPECT_TRUE(over.Ended());
+    peers.pop_back();
+    for (int i = 0; i < 250 && server.GetConnectionCount() >= 3; ++i) std::this_thread::sleep_for(20ms);
+    Peer next(server.GetPort());
+    ASSERT_TRUE(next.SendText("in\n"));
+    EXPECT_EQ(next.ReadLine(), "echo:in");
+}
+
+TEST(CommServer, StartOnAPortInUseFails) {
+    LineHandler handler;
+    CCommServerSocketBase first(&handler);
+    ASSERT_TRUE(first.Start(0));
+    CCommServerSocketBase second(&handler);
+    EXPECT_FALSE(second.Start(first.GetPort()));
+    EXPECT_FALSE(second.IsRunning());
+    EXPECT_FALSE(second.Stop());
+    EXPECT_TRUE(first.Stop());
+}
