@@ -1,10 +1,8 @@
 #include "core/base/FileChangeWatcher.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +21,6 @@ constexpr std::uint32_t kWatchMask = IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_TO | 
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 constexpr int kTimeReadAttempts = 50;
-constexpr int kTimeReadPauseMs = 10;
 constexpr int kFailedWaitPauseMs = 100;
 
 void SleepMs(int ms) {
@@ -104,25 +101,6 @@ bool CFileChangeWatcher::IsStarted() const {
     return m_notifyFd >= 0;
 }
 
-bool CFileChangeWatcher::ReadFileTime(const std::string& path, FileTime& time) {
-    for (int attempt = 0; attempt < kTimeReadAttempts; ++attempt) {
-        if (attempt > 0)
-            SleepMs(kTimeReadPauseMs);
-        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat info {};
-        bool read = fstat(fd, &info) == 0;
-        close(fd);
-        if (read) {
-            time.seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-            time.nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
-            return true;
-        }
-    }
-    return false;
-}
-
 int CFileChangeWatcher::AddFolderWatch(const std::string& key) {
     return inotify_add_watch(m_notifyFd, key.c_str(), kWatchMask);
 }
@@ -131,8 +109,8 @@ bool CFileChangeWatcher::AddFile(const std::string& name, const std::string& fol
     if (!IsStarted())
         return false;
     const std::string key = MakeFolderKey(folder);
-    FileTime time;
-    if (!ReadFileTime(key + name, time))
+    FileTime time = 0;
+    if (!GetFileWriteTime(key + name, time, kTimeReadAttempts))
         return false;
 
     std::lock_guard<std::mutex> folders(m_folderLock);
@@ -234,12 +212,12 @@ bool CFileChangeWatcher::ReadNotifications(std::vector<int>& touched, bool& over
 void CFileChangeWatcher::ScanFolder(Folder& folder, std::vector<Change>& changes) {
     auto& files = folder.files;
     for (auto file = files.begin(); file != files.end();) {
-        FileTime time;
-        if (!ReadFileTime(folder.key + file->name, time)) {
+        FileTime time = 0;
+        if (!GetFileWriteTime(folder.key + file->name, time, kTimeReadAttempts)) {
             file = files.erase(file);
             continue;
         }
-        if (!(time == file->time)) {
+        if (time != file->time) {
             file->time = time;
             changes.push_back(Change{folder.key, file->name});
         }

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/PathHelpers.h"
+
 namespace base {
 
 // Called on the watcher's thread with the folder key, the file name and the context of Start.
@@ -50,16 +52,9 @@ public:
     size_t GetFileCount() const;
 
 private:
-    struct FileTime {
-        std::int64_t seconds = 0;
-        std::int64_t nanoseconds = 0;
-        bool operator==(const FileTime& other) const {
-            return seconds == other.seconds && nanoseconds == other.nanoseconds;
-        }
-    };
     struct WatchedFile {
         std::string name;
-        FileTime time;
+        FileTime time = 0;
     };
     struct Folder {
         std::string key;
@@ -71,7 +66,6 @@ private:
         std::string name;
     };
 
-    static bool ReadFileTime(const std::string& path, FileTime& time);
     int AddFolderWatch(const std::string& key);
     void Run();
     // Drains pending notifications into the set of touched watches; true when some were read.
