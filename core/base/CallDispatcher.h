@@ -1,0 +1,17 @@
+// Hands calls to another thread, usually the user-interface thread, which runs them in order.
+#pragma once
+
+#include <functional>
+
+namespace base {
+
+class ICallDispatcher {
+public:
+    // Queues call; it runs later on the dispatcher's thread (or never, when that thread has ended).
+    virtual void Dispatch(std::function<void()> call) = 0;
+
+protected:
+    ~ICallDispatcher() = default;
+};
+
+}  // namespace base

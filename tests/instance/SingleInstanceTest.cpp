@@ -1,0 +1,305 @@
+#include "core/base/SingleInstance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::CInstanceChannel;
+using platform::InstanceRequest;
+
+constexpr int kWaitMs = 20000;  // bound of every wait for the peer
+
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/instance-test-XXXXXX";
+        m_path = mkdtemp(pattern);
+    }
+    ~TempFolder() { std::system(("rm -rf '" + m_path + "'").c_str()); }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The running instance: the peer program, started with its output on a pipe.
+class Peer {
+public:
+    Peer(const std::string& folder, bool hang = false) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            const char* mode = hang ? "hang" : nullptr;
+            execl(SINGLE_INSTANCE_PEER, SINGLE_INSTANCE_PEER, folder.c_str(), mode,
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        m_out = out[0];
+    }
+    ~Peer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            close(m_out);
+    }
+
+    // The next line the peer printed; nothing when none comes within the bound.
+    std::optional<std::string> ReadLine() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        for (;;) {
+            const size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{m_out, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return std::nullopt;
+            char chunk[512];
+            const ssize_t n = read(m_out, chunk, sizeof chunk);
+            if (n <= 0)
+                return std::nullopt;
+            m_buffer.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    // The exit code once the peer has ended by itself within the bound.
+    std::optional<int> WaitExit() {
+        for (int i = 0; i < kWaitMs / 10; ++i) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+
+    void Kill() {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
+// A listener that records what reaches it (for the instance inside the test process).
+class Recorder : public ILIMIT_SINGLE_INSTANCE {
+public:
+    void OnClose() override { events.push_back("close"); }
+    void OnActivate() override { events.push_back("activate"); }
+    void OnCommandLine(const char* text) override { events.push_back(std::string("line ") + text); }
+    std::vector<std::string> events;
+};
+
+InstanceRequest Data(uint32_t code, const std::string& bytes) {
+    InstanceRequest request;
+    request.kind = InstanceRequest::kData;
+    request.code = code;
+    request.data = bytes;
+    return request;
+}
+
+TEST(SingleInstanceTest, SecondStartHandsOverAndClosesTheFirst) {
+    TempFolder folder;
+    Peer first(folder.Path());
+    ASSERT_EQ(first.ReadLine(), "ready");
+
+    Recorder recorder;
+    CSingleInstance second(&recorder, nullptr, folder.Path());
+    EXPECT_EQ(second.GetClassName().size(), std::string("APPLICATION_INSTANCE_").size() + 36);
+    ASSERT_TRUE(second.IsFound());
+    EXPECT_TRUE(second.IsOtherAlive());
+    EXPECT_FALSE(second.Create()) << "the first instance still runs";
+
+    EXPECT_TRUE(second.SendActivate());
+    const std::vector<std::string> paths = {"/home/u/My Sites/a b.css", "/tmp/café/ünïcödé  two blanks.css",
+                                            "relative.css"};
+    for (const std::string& path : paths)
+        EXPECT_TRUE(second.SendCommandLine(path.c_str())) << path;
+    EXPECT_EQ(first.ReadLine(), "activate");
+    for (const std::string& path : paths)
+        EXPECT_EQ(first.ReadLine(), "line " + path);
+
+    EXPECT_TRUE(second.CloseOtherInstance());
+    EXPECT_EQ(first.ReadLine(), "close");
+    EXPECT_EQ(first.WaitExit(), 0);
+    EXPECT_FALSE(second.IsOtherAlive());
+    EXPECT_TRUE(second.CloseOtherInstance()) << "no other instance any more";
+    EXPECT_FALSE(second.SendCommandLine("/late.css"));
+    EXPECT_TRUE(recorder.events.empty());
+
+    // The found instance has gone since construction, so this one may become the instance.
+    ASSERT_TRUE(second.Create()) << second.GetLastError();
+    CSingleInstance third(nullptr, nullptr, folder.Path());
+    EXPECT_TRUE(third.IsFound());
+    EXPECT_TRUE(third.SendCommandLine("/from/third.css"));
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"line /from/third.css"});
+
+    // Closing one's own channel tells the listener directly and frees the channel.
+    EXPECT_TRUE(second.CloseOtherInstance());
+    EXPECT_EQ(recorder.events.back(), "close");
+    EXPECT_FALSE(third.IsOtherAlive());
+    CSingleInstance fourth(nullptr, nullptr, folder.Path());
+    EXPECT_FALSE(fourth.IsFound());
+}
+
+TEST(SingleInstanceTest, HungInstanceTimesOutAndAKilledOneLeavesNoStaleChannel) {
+    TempFolder folder;
+    Peer first(folder.Path(), true);
+    ASSERT_EQ(first.ReadLine(), "ready");
+    CSingleInstance second(nullptr, nullptr, folder.Path());
+    ASSERT_TRUE(second.IsFound());
+    EXPECT_FALSE(second.SendCommandLine("/blocks/the/listener.css", 300));
+
+    first.Kill();
+    CSingleInstance third(nullptr, nullptr, folder.Path());
+    EXPECT_FALSE(third.IsFound());
+    EXPECT_TRUE(third.Create()) << third.GetLastError();
+}
+
+TEST(SingleInstanceTest, RequestsAreCheckedAndBounded) {
+    TempFolder folder;
+    Peer first(folder.Path());
+    ASSERT_EQ(first.ReadLine(), "ready");
+    CInstanceChannel channel(CSingleInstance(nullptr, nullptr, folder.Path()).GetClassName(), folder.Path());
+
+    // Each answered, or dropped without an answer, and nothing reaches the listener.
+    struct Case {
+        const char* what;
+        InstanceRequest request;
+        std::optional<int32_t> answer;
+    };
+    InstanceRequest unknown;
+    unknown.kind = 'Z';
+    const Case cases[] = {
+        {"text without its terminating zero", Data(1, "/no/zero.css"), std::nullopt},
+        {"text over the size limit", Data(1, std::string(CInstanceChannel::kMaxData, 'x') + '\0'),
+         std::nullopt},
+        {"empty data", Data(1, ""), std::nullopt},
+        {"another data code", Data(2, std::string("/not/passed/on.css") + '\0'), 1},
+        {"unknown request", unknown, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(channel.Call(c.request, 5000), c.answer) << c.what;
+
+    // A peer that stalls in the middle of a request is dropped after the read bound.
+    const int stalled = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, channel.GetSocketPath().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(send(stalled, "D\x01\x00", 3, MSG_NOSIGNAL), 3);
+
+    EXPECT_EQ(channel.Call(Data(1, std::string("/after/all.css") + '\0'), kWaitMs), 1);
+    EXPECT_EQ(first.ReadLine(), "line /after/all.css") << "only the sound request reached the listener";
+    close(stalled);
+}
+
+TEST(SingleInstanceTest, RefusesAnotherUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a peer as another user";
+    TempFolder folder;
+    Peer first(folder.Path());
+    ASSERT_EQ(first.ReadLine(), "ready");
+    CInstanceChannel channel(CSingleInstance(nullptr, nullptr, folder.Path()).GetClassName(), folder.Path());
+    // Open the folder and the socket up, so that only the peer check stands in the way.
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(channel.GetFolder().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(channel.GetSocketPath().c_str(), 0777), 0);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(10);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, channel.GetSocketPath().c_str(), sizeof address.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            _exit(11);
+        close(fd);
+        InstanceRequest close;
+        close.kind = InstanceRequest::kClose;
+        const bool closeAnswered = CInstanceChannel::Call(channel.GetSocketPath(), close, 3000).has_value();
+        const bool dataAnswered =
+            CInstanceChannel::Call(channel.GetSocketPath(), Data(1, std::string("/etc/shadow") + '\0'), 3000)
+                .has_value();
+        _exit(closeAnswered || dataAnswered ? 1 : 0);
+    }
+    int status = -1;
+    for (int i = 0; i < kWaitMs / 10 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10/11: the other user could not even connect; 1: it was answered";
+
+    CSingleInstance second(nullptr, nullptr, folder.Path());
+    EXPECT_TRUE(second.SendCommandLine("/mine.css"));
+    EXPECT_EQ(first.ReadLine(), "line /mine.css") << "the other user's requests never reached the listener";
+}
+
+TEST(SingleInstanceTest, UnsafeFoldersAreRefused) {
+    TempFolder folder;
+    CInstanceChannel channel("APPLICATION_INSTANCE_test", folder.Path());
+
+    // A folder of our own with loose modes is made private.
+    ASSERT_EQ(mkdir(channel.GetFolder().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(channel.GetFolder().c_str(), 0777), 0);
+    ASSERT_TRUE(channel.Listen([](const InstanceRequest&) { return platform::InstanceReply{}; }))
+        << channel.GetLastError();
+    struct stat info {};
+    ASSERT_EQ(stat(channel.GetFolder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    channel.Stop();
+    std::system(("rm -rf '" + channel.GetFolder() + "'").c_str());
+
+    // A symbolic link in its place.
+    TempFolder elsewhere;
+    ASSERT_EQ(symlink(elsewhere.Path().c_str(), channel.GetFolder().c_str()), 0);
+    EXPECT_FALSE(channel.Listen([](const InstanceRequest&) { return platform::InstanceReply{}; }));
+    EXPECT_NE(channel.GetLastError().find("symbolic link"), std::string::npos) << channel.GetLastError();
+    EXPECT_FALSE(channel.IsInstanceListening());
+    unlink(channel.GetFolder().c_str());
+
+    // A folder of another user.
+    if (geteuid() != 0)
+        return;
+    ASSERT_EQ(mkdir(channel.GetFolder().c_str(), 0700), 0);
+    ASSERT_EQ(chown(channel.GetFolder().c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(channel.Listen([](const InstanceRequest&) { return platform::InstanceReply{}; }));
+    EXPECT_NE(channel.GetLastError().find("another user"), std::string::npos) << channel.GetLastError();
+    EXPECT_FALSE(channel.IsInstanceListening());
+}
+
+}  // namespace
