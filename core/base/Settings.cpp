@@ -9,10 +9,10 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
 
 #include <tinyxml.h>
 
+#include "core/base/PathHelpers.h"
 #include "core/base/Rc4.h"
 #include "core/base/StringHelpers.h"
 
@@ -115,16 +115,13 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
         target = resolved;
         std::free(resolved);
     }
-    std::vector<char> temp(target.begin(), target.end());
-    const std::string suffix = ".XXXXXX";
-    temp.insert(temp.end(), suffix.begin(), suffix.end());
-    temp.push_back('\0');
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);  // mode 0600, exclusive, unpredictable name
+    const std::string folder = base::GetFolderPart(target);
+    std::string tempPath;
+    const int fd = base::CreateTempFile(folder, tempPath);  // mode 0600, exclusive, unpredictable name
     if (fd < 0) {
-        error = ErrnoText("cannot create a temporary file for", target);
+        error = ErrnoText("cannot create a temporary file in", folder);
         return false;
     }
-    const std::string tempPath = temp.data();
     size_t written = 0;
     while (written < data.size()) {
         const ssize_t n = write(fd, data.data() + written, data.size() - written);
@@ -154,8 +151,6 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
         return false;
     }
     // Make the rename itself durable; a failure here no longer loses anything.
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         fsync(dirFd);
