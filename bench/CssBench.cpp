@@ -1,0 +1,134 @@
+// Parse throughput and peak memory of the CSS model on large published style sheets, beside
+// postcss and Lightning CSS on the same files. Prints figures and ratios; asserts nothing.
+//   css_bench [FILE...]      (default: the published sheets under node_modules)
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "css/CCSSParser.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+long RssKB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double OurThroughput(const std::string& text) {
+    using clock = std::chrono::steady_clock;
+    for (int i = 0; i < 3; ++i)
+        CCSSParser().Parse(nullptr, text);
+    int rounds = 0;
+    const auto start = clock::now();
+    double elapsed = 0;
+    while (elapsed < 1.0 || rounds < 3) {
+        CCSSParser doc;
+        doc.Parse(nullptr, text);
+        ++rounds;
+        elapsed = std::chrono::duration<double>(clock::now() - start).count();
+    }
+    return text.size() * static_cast<double>(rounds) / elapsed / 1e6;
+}
+
+// Peak memory of one parse, in a fresh process (this program run with --peak FILE): its
+// maximum RSS less the RSS before parsing.
+long PeakOfOneParse(const std::string& file) {
+    const std::string text = ReadAll(file);
+    const long before = RssKB();
+    CCSSParser doc;
+    doc.Parse(nullptr, text);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss - before;
+}
+
+long OurPeakKB(const char* self, const std::string& file) {
+    const std::string command = "'" + std::string(self) + "' --peak '" + file + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    long peak = -1;
+    if (std::fscanf(pipe, "%ld", &peak) != 1)
+        peak = -1;
+    pclose(pipe);
+    return peak;
+}
+
+// Runs the node script and reads the number after "key": in its output; -1 on failure.
+double Reference(const std::string& tool, const std::string& mode, const std::string& file, const char* key) {
+    const std::string command = "node '" GLIMMORA_SOURCE_DIR "/bench/css-reference.mjs' " + tool + " " +
+                                mode + " '" + file + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::string out;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, got);
+    if (pclose(pipe) != 0)
+        return -1;
+    const size_t at = out.find(std::string("\"") + key + "\":");
+    return at == std::string::npos ? -1 : std::atof(out.c_str() + at + std::string(key).size() + 3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--peak") {
+        std::printf("%ld\n", PeakOfOneParse(argv[2]));
+        return 0;
+    }
+    char selfPath[4096] = {0};
+    const ssize_t len = readlink("/proc/self/exe", selfPath, sizeof selfPath - 1);
+    const std::string self = len > 0 ? std::string(selfPath, len) : std::string(argv[0]);
+    std::vector<std::string> files(argv + 1, argv + argc);
+    if (files.empty()) {
+        const std::string modules = GLIMMORA_SOURCE_DIR "/node_modules/";
+        files = {modules + "bootstrap/dist/css/bootstrap.css",
+                 modules + "bootstrap/dist/css/bootstrap.min.css", modules + "bulma/css/bulma.css"};
+        // One large sheet: the published sheets one after another, eight times over.
+        const std::string large = "/tmp/css-bench-large.css";
+        std::ofstream out(large, std::ios::binary);
+        for (int i = 0; i < 8; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                out << ReadAll(files[k]) << "\n";
+        files.push_back(large);
+    }
+    std::printf("%-28s %9s | %12s %12s %12s | %10s %10s | %10s %10s %10s\n", "file", "KB", "ours MB/s",
+                "postcss", "lightning", "ours/pcss", "ours/ltn", "ours KB", "pcss KB", "ltn KB");
+    for (const auto& file : files) {
+        const std::string text = ReadAll(file);
+        const double ours = OurThroughput(text);
+        const double pcss = Reference("postcss", "throughput", file, "mbps");
+        const double ltn = Reference("lightningcss", "throughput", file, "mbps");
+        const long ourPeak = OurPeakKB(self.c_str(), file);
+        const double pcssPeak = Reference("postcss", "peak", file, "peakKB");
+        const double ltnPeak = Reference("lightningcss", "peak", file, "peakKB");
+        const std::string name = file.substr(file.find_last_of('/') + 1);
+        std::printf("%-28s %9zu | %12.1f %12.1f %12.1f | %10.2f %10.2f | %10ld %10.0f %10.0f\n", name.c_str(),
+                    text.size() / 1024, ours, pcss, ltn, pcss > 0 ? ours / pcss : 0, ltn > 0 ? ours / ltn : 0,
+                    ourPeak, pcssPeak, ltnPeak);
+    }
+    std::printf(
+        "MB/s: parse throughput (Lightning CSS: its transform, which parses and prints, no minify).\n"
+        "KB: peak resident memory of one parse in a fresh process, less the memory before it.\n");
+    return 0;
+}

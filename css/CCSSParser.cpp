@@ -1,0 +1,405 @@
+#include "css/CCSSParser.h"
+
+#include <cstdio>
+
+#include "core/base/StringHelpers.h"
+
+namespace {
+
+// Reads a whole file as bytes; CR LF pairs become LF (a lone CR stays).
+bool ReadCssFile(const std::string& path, std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::string raw;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        raw.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        return false;
+    size_t start = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    text.clear();
+    text.reserve(raw.size() - start);
+    for (size_t i = start; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
+            continue;
+        text += raw[i];
+    }
+    return true;
+}
+
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+// From pos, the first of ';', '}' and '{' outside quoted strings (and, with parens, outside
+// parentheses); 0 when the text ends first.
+char LookAhead(const std::string& text, size_t pos, bool parens) {
+    char quote = 0;
+    int depth = 0;
+    for (size_t i = pos; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == quote || c == '\n' || c == '\r') {
+                quote = 0;
+            }
+        } else if (IsQuote(c)) {
+            quote = c;
+        } else if (parens && c == '(') {
+            ++depth;
+        } else if (parens && c == ')') {
+            if (depth > 0)
+                --depth;
+        } else if (depth == 0 && (c == ';' || c == '}' || c == '{')) {
+            return c;
+        }
+    }
+    return 0;
+}
+
+// Nested disabled markers: only the outermost "[--" ... "--]" pairs become comment markers;
+// deeper pairs are turned back when their own content is read.
+std::string OuterMarkersToComments(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    int depth = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, 3, "[--") == 0) {
+            out += depth == 0 ? "/*" : "[--";
+            ++depth;
+            i += 3;
+        } else if (depth > 0 && text.compare(i, 3, "--]") == 0) {
+            --depth;
+            out += depth == 0 ? "*/" : "--]";
+            i += 3;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    size_t k = 0;
+    for (; prefix[k]; ++k) {
+        if (k >= text.size())
+            return false;
+        char c = text[k];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[k])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ClassifyDisabledStatement(const char* text, size_t length) {
+    const std::string_view s(text, length);
+    size_t p = s.find_first_of("{;:}");
+    if (p != std::string_view::npos && s[p] == '{') {
+        size_t q = s.find_first_of("{;}", p + 1);
+        if (q != std::string_view::npos && s[q] == ';')
+            return 1;
+    }
+    p = s.find_first_of(":;}<>");
+    if (p != std::string_view::npos && s[p] == ':') {
+        size_t q = s.find_first_of("{;}", p + 1);
+        if (q == std::string_view::npos || s[q] == ';')
+            return 2;
+    }
+    return 0;
+}
+
+CCSSParser::~CCSSParser() {
+    FreeDocument();
+}
+
+void CCSSParser::FreeDocument() {
+    FreeCssNode(root);
+    root = nullptr;
+}
+
+bool CCSSParser::LoadFile(const std::string& path, const CssColorList* colorList) {
+    std::string text;
+    if (!ReadCssFile(path, text)) {
+        filePath.clear();
+        return false;
+    }
+    filePath = path;
+    return Parse(colorList, text);
+}
+
+bool CCSSParser::Parse(const CssColorList* colorList, const std::string& text) {
+    colors = colorList;
+    if (!root)
+        root = new css_rule_tag;
+    ParseInto(text, root);
+    return true;
+}
+
+void CCSSParser::ParseInto(const std::string& text, css_node_tag* parent) {
+    Cursor c{text};
+    while (!c.AtEnd()) {
+        SkipCssBlanks(text, c.pos);
+        if (c.At("/*")) {
+            ParseComment(parent, c);
+        } else {
+            ParseRule(parent, c);
+        }
+    }
+}
+
+void CCSSParser::ReadSelectorList(const std::string& text, size_t& pos, std::vector<std::string>& selectors) {
+    std::string current;
+    for (; pos < text.size(); ++pos) {
+        const char ch = text[pos];
+        if (ch == '{' || ch == ';')
+            break;
+        if (ch == ',') {
+            selectors.push_back(base::Trim(current));
+            current.clear();
+        } else {
+            current += ch;
+        }
+    }
+    if (!current.empty())
+        selectors.push_back(base::Trim(current));
+}
+
+void CCSSParser::ParseRule(css_node_tag* parent, Cursor& c) {
+    if (c.AtEnd())
+        return;
+    auto* rule = new css_rule_tag;
+    rule->parent = parent;
+    parent->children.push_back(rule);
+    ReadSelectorList(c.text, c.pos, rule->selectors);
+    if (c.AtEnd())
+        return;
+    if (c.text[c.pos++] == ';')
+        return;  // a statement rule
+    ParseBlock(rule, c);
+}
+
+void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
+    ++m_nesting;
+    // Blocks opened beyond the nesting bound: read as children of this rule, one after another.
+    std::vector<css_rule_tag*> flat;
+    css_rule_tag* current = rule;
+    while (!c.AtEnd()) {
+        if (c.text[c.pos] == '}') {
+            ++c.pos;
+            if (flat.empty())
+                break;
+            flat.pop_back();
+            current = flat.empty() ? rule : flat.back();
+            continue;
+        }
+        const size_t before = c.pos;
+        if (ParseStatement(current, c) == Statement::kNestedAtBound) {
+            auto* nested = new css_rule_tag;
+            nested->parent = rule;
+            rule->children.push_back(nested);
+            ReadSelectorList(c.text, c.pos, nested->selectors);
+            if (c.AtEnd())
+                break;
+            if (c.text[c.pos++] == '{') {
+                flat.push_back(nested);
+                current = nested;
+            }
+        } else if (c.pos == before && !c.AtEnd() && c.text[c.pos] != '}') {
+            ++c.pos;  // every step moves on
+        }
+    }
+    --m_nesting;
+}
+
+CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) {
+    const std::string& text = c.text;
+    if (!SkipCssBlanks(text, c.pos))
+        return Statement::kDone;
+    const size_t start = c.pos;
+    if (c.At("/*")) {
+        ParseComment(rule, c);
+        return Statement::kDone;
+    }
+    std::string name;
+    while (true) {
+        const char ch = text[c.pos];
+        if (ch == ';' || ch == '}' || ch == '{')
+            break;
+        name += ch;
+        ++c.pos;
+        if (c.AtEnd())
+            break;
+        const char next = text[c.pos];
+        if (next == ':') {
+            char stop = LookAhead(text, c.pos + 1, true);
+            if (!stop)
+                stop = LookAhead(text, c.pos + 1, false);  // unbalanced parentheses
+            if (!stop)
+                return Statement::kDone;
+            if (stop != '{')
+                break;
+        } else if (next == ';' || next == '}') {
+            --c.pos;
+            break;
+        }
+    }
+    if (c.AtEnd())
+        return Statement::kDone;
+    base::Trim(name);
+    if (name.empty() && text[c.pos] != '{') {
+        if (text[c.pos] == ';')
+            ++c.pos;
+        return Statement::kDone;
+    }
+    if (text[c.pos] == '{') {
+        c.pos = start;
+        if (m_nesting >= kMaxNesting)
+            return Statement::kNestedAtBound;
+        ParseRule(rule, c);
+        return Statement::kDone;
+    }
+    ++c.pos;
+    auto* declaration = new css_attribute_tag;
+    declaration->name = std::move(name);
+    if (ParseValue(declaration, c)) {
+        declaration->parent = rule;
+        rule->children.push_back(declaration);
+    } else {
+        delete declaration;
+    }
+    return Statement::kDone;
+}
+
+bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
+    const std::string& text = c.text;
+    const size_t start = c.pos;
+    std::string value;
+    // First with parentheses protecting ';' and '}'; again without when they never close.
+    for (bool parens : {true, false}) {
+        c.pos = start;
+        value.clear();
+        char quote = 0;
+        int depth = 0;
+        bool brokenQuote = false;
+        while (!c.AtEnd()) {
+            const char ch = text[c.pos];
+            if (!quote && depth == 0 && (ch == ';' || ch == '}'))
+                break;
+            if (quote && (ch == '\r' || ch == '\n')) {
+                // A line break ends an open string and the value; reading resumes there,
+                // or on a ';' that stands right before it.
+                size_t back = c.pos;
+                while (back > start && IsCssBlank(text[back - 1]))
+                    --back;
+                if (back > start && text[back - 1] == ';')
+                    c.pos = back - 1;
+                brokenQuote = true;
+                break;
+            }
+            if (quote && ch == '\\' && c.pos + 1 < text.size()) {
+                value += ch;
+                value += text[c.pos + 1];
+                c.pos += 2;
+                continue;
+            }
+            value += ch;
+            if (IsQuote(ch)) {
+                if (!quote) {
+                    quote = ch;
+                } else if (ch == quote) {
+                    quote = 0;
+                }
+            } else if (!quote && parens) {
+                if (ch == '(') {
+                    ++depth;
+                } else if (ch == ')' && depth > 0) {
+                    --depth;
+                }
+            }
+            ++c.pos;
+        }
+        if (brokenQuote || !c.AtEnd() || depth == 0)
+            break;
+    }
+    if (c.AtEnd())
+        return false;
+    if (text[c.pos] == ';')
+        ++c.pos;
+    declaration->value = base::Trim(value);
+    TokenizeCssValue(declaration->value, declaration->parts, colors);
+    return true;
+}
+
+void CCSSParser::ParseComment(css_node_tag* parent, Cursor& c) {
+    const std::string& text = c.text;
+    if (!c.At("/*"))
+        return;
+    const size_t bodyStart = c.pos + 2;
+    const size_t close = text.find("*/", bodyStart);
+    const size_t bodyEnd = close == std::string::npos ? text.size() : close;
+    c.pos = close == std::string::npos ? text.size() : close + 2;
+
+    size_t b = bodyStart, e = bodyEnd;
+    while (b < e && text[b] == '*')
+        ++b;
+    while (e > b && text[e - 1] == '*')
+        --e;
+    std::vector<std::string> lines;
+    base::Split(text.substr(b, e - b), "\r\n", -1, lines);
+    for (auto& line : lines)
+        base::Trim(line);
+    std::string body = base::Join(lines, "\r\n");
+    base::Trim(body);
+    uint8_t bang = 0;
+    if (!body.empty() && body[0] == '!') {
+        bang = 1;
+        body.erase(0, 1);
+        base::TrimLeft(body);
+    }
+    if (!StartsWithNoCase(body, "[disabled]") || m_nesting >= kMaxNesting) {
+        auto* comment = new css_comment_tag;
+        comment->text = std::move(body);
+        comment->bang = bang;
+        comment->parent = parent;
+        parent->children.push_back(comment);
+        return;
+    }
+    ParseDisabled(OuterMarkersToComments(body.substr(10)), parent);
+}
+
+void CCSSParser::ParseDisabled(const std::string& content, css_node_tag* parent) {
+    ++m_nesting;
+    css_rule_tag holder;
+    Cursor c{content};
+    while (SkipCssBlanks(content, c.pos)) {
+        const size_t before = c.pos;
+        if (c.At("/*")) {
+            ParseComment(&holder, c);
+        } else if (content[c.pos] == '@' ||
+                   ClassifyDisabledStatement(content.data() + c.pos, content.size() - c.pos) == 1) {
+            ParseRule(&holder, c);
+        } else if (ParseStatement(&holder, c) == Statement::kNestedAtBound) {
+            ParseRule(&holder, c);
+        }
+        if (c.pos == before)
+            ++c.pos;  // a stray '}' or '{'
+    }
+    for (auto* child : holder.children) {
+        child->parent = parent;
+        if (child->type != CSS_NODE_COMMENT)
+            child->enabled = 0;
+        parent->children.push_back(child);
+    }
+    holder.children.clear();
+    --m_nesting;
+}

@@ -1,0 +1,65 @@
+// One style sheet in memory: a tree of comments, rules and declarations read from CSS text.
+// Reading never fails: whatever cannot be placed becomes a rule or a declaration, or is dropped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "css/CssNodes.h"
+
+struct CssColorList;
+struct CssPropertyCatalog;
+
+class CCSSParser {
+public:
+    // Nesting deeper than this is read flat at the deepest level, so no input exhausts the stack.
+    static constexpr int kMaxNesting = 256;
+
+    CCSSParser() = default;
+    virtual ~CCSSParser();
+    CCSSParser(const CCSSParser&) = delete;
+    CCSSParser& operator=(const CCSSParser&) = delete;
+
+    // Reads the file's bytes (a UTF-8 byte-order mark skipped, CR LF read as LF) and parses
+    // them. False when the file cannot be read; the document is then not bound to the path.
+    // The caller empties the document first (FreeDocument).
+    bool LoadFile(const std::string& path, const CssColorList* colors);
+    // Creates the root when there is none and appends what the text holds. Always true.
+    bool Parse(const CssColorList* colors, const std::string& text);
+    // Parses text and appends what it finds to parent's children.
+    void ParseInto(const std::string& text, css_node_tag* parent);
+
+    // Frees the tree and sets the root to null.
+    void FreeDocument();
+
+    // Reads a selector list from pos up to '{', ';' or the end (not consumed).
+    static void ReadSelectorList(const std::string& text, size_t& pos, std::vector<std::string>& selectors);
+
+    css_rule_tag* root = nullptr;  // owned; null until text is first parsed
+    std::string filePath;          // the file last loaded
+    int32_t flags = 1;             // CssFormatFlags
+    const CssPropertyCatalog* catalog = nullptr;
+    const CssColorList* colors = nullptr;
+
+private:
+    struct Cursor {
+        const std::string& text;
+        size_t pos = 0;
+        bool AtEnd() const { return pos >= text.size(); }
+        bool At(const char* s) const { return text.compare(pos, 2, s) == 0; }
+    };
+    enum class Statement { kDone, kNestedAtBound };
+
+    void ParseRule(css_node_tag* parent, Cursor& c);
+    void ParseBlock(css_rule_tag* rule, Cursor& c);
+    Statement ParseStatement(css_rule_tag* rule, Cursor& c);
+    bool ParseValue(css_attribute_tag* declaration, Cursor& c);
+    void ParseComment(css_node_tag* parent, Cursor& c);
+    void ParseDisabled(const std::string& content, css_node_tag* parent);
+
+    int m_nesting = 0;
+};
+
+// Which reader takes disabled content: 0 comment, 1 rule, 2 declaration.
+int ClassifyDisabledStatement(const char* text, size_t length);

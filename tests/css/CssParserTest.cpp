@@ -1,0 +1,259 @@
+#include "css/CCSSParser.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cstdio>
+#include <fstream>
+
+#include "css/CssColors.h"
+#include "tests/css/CssTreeDump.h"
+
+using csstest::ParseDump;
+
+namespace {
+
+struct Case {
+    const char* text;
+    const char* tree;
+};
+
+void ExpectTrees(const std::vector<Case>& cases, const CssColorList* colors = nullptr) {
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseDump(c.text, colors), c.tree) << c.text;
+}
+
+CssColorList ListOf(std::initializer_list<const char*> names) {
+    CssColorList list;
+    for (const char* n : names) {
+        auto e = std::make_unique<CssColorEntry>();
+        e->name = n;
+        std::string lower = n;
+        for (char& ch : lower)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        e->lowerName = lower;
+        list.index.emplace(lower, list.entries.size());
+        list.entries.push_back(std::move(e));
+    }
+    return list;
+}
+
+std::string WriteTemp(const std::string& bytes) {
+    char name[] = "/tmp/css-parse-XXXXXX";
+    const int fd = mkstemp(name);
+    close(fd);
+    std::ofstream(name, std::ios::binary) << bytes;
+    return name;
+}
+
+}  // namespace
+
+TEST(CssParser, WorkedExample) {
+    const char* text =
+        "/* Site colours */\n"
+        "a:hover, .nav  a { color: #F00; margin: 0 1.5em }\n"
+        "/* [disabled] b { font: 12px Arial; } */";
+    EXPECT_EQ(ParseDump(text),
+              "C<Site colours> R[a:hover|.nav  a]{Dcolor=#F00[20:F00] Dmargin=0 1.5em[6:0,8:1.5]} "
+              "R-[b]{Dfont=12px Arial[15:12,26:Arial]}");
+    const CssColorList colors = ListOf({"Arial"});
+    EXPECT_EQ(ParseDump(text, &colors),
+              "C<Site colours> R[a:hover|.nav  a]{Dcolor=#F00[20:F00] Dmargin=0 1.5em[6:0,8:1.5]} "
+              "R-[b]{Dfont=12px Arial[15:12,24:Arial]}");
+}
+
+TEST(CssParser, RulesAndStatements) {
+    ExpectTrees({
+        {"", ""},
+        {"a{}", "R[a]{}"},
+        {"a;", "R[a]{}"},
+        {"@import url(x.css);", "R[@import url(x.css)]{}"},
+        {"a , ,b{}", "R[a||b]{}"},
+        {"a, {}", "R[a|]{}"},
+        {"@media print { a:hover { color: red } }", "R[@media print]{R[a:hover]{Dcolor=red[26:red]}}"},
+        {"a { color: red; b { x: 1 } }", "R[a]{Dcolor=red[26:red] R[b]{Dx=1[6:1]}}"},
+        {"@supports (display: grid) { @media (min-width: 2px) { a { x: 1 } } }",
+         "R[@supports (display: grid)]{R[@media (min-width: 2px)]{R[a]{Dx=1[6:1]}}}"},
+        {"a { font-family: \"Bob's Font\", serif; }",
+         "R[a]{Dfont-family=\"Bob's Font\", serif[26:\"Bob's Font\",2:,,26:serif]}"},
+        {"a { content: 'x;y' }", "R[a]{Dcontent='x;y'[26:'x;y']}"},
+        {"a { color: red", "R[a]{}"},
+        {"a { color: red; ", "R[a]{Dcolor=red[26:red]}"},
+        {"a { x; }", "R[a]{Dx=[]}"},
+        {"a { ; ; x: 1 }", "R[a]{Dx=1[6:1]}"},
+        // Stray text at the top level: a declaration becomes a statement rule, a stray '}'
+        // joins the next selector; nothing is lost.
+        {"color: red; a{}", "R[color: red]{} R[a]{}"},
+        {"a { x: 1 } } b { y: 2 }", "R[a]{Dx=1[6:1]} R[} b]{Dy=2[6:2]}"},
+        {"a { b { x: 1 }", "R[a]{R[b]{Dx=1[6:1]}}"},
+    });
+}
+
+TEST(CssParser, Comments) {
+    ExpectTrees({
+        {"/*! keep */", "C!<keep>"},
+        {"/** doc **/", "C<doc>"},
+        {"/**/", "C<>"},
+        {"/***/", "C<>"},
+        {"/* one\n   two  \n\n*/", "C<one\r\ntwo>"},
+        {"/* open", "C<open>"},
+        {"a { /* in */ x: 1 /* after */; }", "R[a]{C<in> Dx=1 /* after */[6:1,26:/*,26:after,26:*/]}"},
+    });
+}
+
+TEST(CssParser, DisabledItems) {
+    ExpectTrees({
+        {"a { /* [DISABLED] color: red; */ }", "R[a]{D-color=red[26:red]}"},
+        {"/* [DISABLED] color: red; */", "D-color=red[26:red]"},
+        {"/* [disabled] a { x: 1; [-- [disabled] y: 2; --] } */", "R-[a]{Dx=1[6:1] D-y=2[6:2]}"},
+        {"/* [disabled] a { x: 1; [-- note --] } */", "R-[a]{Dx=1[6:1] C<note>}"},
+        // Three levels of disabled items, as the writer nests them, come back whole.
+        {"/* [disabled] m { [-- [disabled] a { [-- [disabled] x: 1; --] } --] }*/",
+         "R-[m]{R-[a]{D-x=1[6:1]}}"},
+        // Disabled statement rules and rules the classifier calls comments.
+        {"/* [disabled] @import url(a.css);*/ ", "R-[@import url(a.css)]{}"},
+        {"/* [disabled] @charset \"x\";*/", "R-[@charset \"x\"]{}"},
+        {"/* [disabled] a:hover { color: red; } */", "R-[a:hover]{Dcolor=red[26:red]}"},
+        {"/* [disabled] a {} */", "R-[a]{}"},
+        {"/* [disabled] a{color:red} */", "R-[a]{Dcolor=red[26:red]}"},
+        // Content that cannot be placed never runs past its end.
+        {"/* [disabled]x */", ""},
+        {"/* [disabled]} */", ""},
+        {"/* [disabled] */", ""},
+        {"/* [disabled] [-- */", "C<>"},
+    });
+}
+
+TEST(CssParser, QuotesEscapesAndParentheses) {
+    ExpectTrees({
+        // An escaped quote does not end the string.
+        {"a { content: \"\\\"\"; color: red } b { margin: 0 }",
+         "R[a]{Dcontent=\"\\\"\"[26:\"\\\"\"] Dcolor=red[26:red]} R[b]{Dmargin=0[6:0]}"},
+        // The ':' look-ahead skips quoted strings.
+        {"a { content: \"{\"; color: red }", "R[a]{Dcontent=\"{\"[26:\"{\"] Dcolor=red[26:red]}"},
+        {"a { content: '}'; }", "R[a]{Dcontent='}'[26:'}']}"},
+        // Blanks inside quotes are kept.
+        {"a { content: \"a   b\" }", "R[a]{Dcontent=\"a   b\"[26:\"a   b\"]}"},
+        // ';' and '}' inside parentheses do not end a value.
+        {"a { background: url(data:image/svg+xml;utf8,<svg>}</svg>); color: red }",
+         "R[a]{Dbackground=url(data:image/svg+xml;utf8,<svg>}</svg>)[17:data:image/svg+xml;utf8,<svg>}</"
+         "svg>] "
+         "Dcolor=red[26:red]}"},
+        // Unbalanced parentheses fall back to the plain reading.
+        {"a { width: calc(100% ; color: red } b { x: 1 }",
+         "R[a]{Dwidth=calc(100%[26:calc(100%] Dcolor=red[26:red]} R[b]{Dx=1[6:1]}"},
+        // A line break ends an open string; reading resumes on the next line.
+        {"a { content: \"abc\n color: red; }", "R[a]{Dcontent=\"abc[26:\"abc] Dcolor=red[26:red]}"},
+        {"a { content: \"abc;  \n color: red; }", "R[a]{Dcontent=\"abc;[26:\"abc;] Dcolor=red[26:red]}"},
+    });
+}
+
+TEST(CssParser, BytesAreKept) {
+    const std::string latin1 = "p.caf\xE9 { content: \"\xE9t\xE9\"; font-family: Bj\xF6rk }";
+    EXPECT_EQ(ParseDump(latin1, nullptr, {false, true}),
+              "R[p.caf\xE9]{Dcontent=\"\xE9t\xE9\" Dfont-family=Bj\xF6rk}");
+    const std::string nul("a { x: \0; }", 11);
+    EXPECT_EQ(ParseDump(nul, nullptr, {false, true}), std::string("R[a]{Dx=\0}", 10));
+}
+
+TEST(CssParser, DeepNestingIsBoundedAndKeepsEverything) {
+    std::string deep;
+    const int levels = 1000;
+    for (int i = 0; i < levels; ++i)
+        deep += "a" + std::to_string(i) + "{x:" + std::to_string(i) + ";";
+    deep += std::string(levels, '}') + " z{y:1}";
+    CCSSParser doc;
+    doc.Parse(nullptr, deep);
+    ASSERT_TRUE(csstest::TreeIsSound(doc.root, 0, CCSSParser::kMaxNesting + 2));
+    int rules = 0, declarations = 0;
+    std::vector<const css_node_tag*> stack{doc.root};
+    while (!stack.empty()) {
+        const auto* n = stack.back();
+        stack.pop_back();
+        rules += n->type == CSS_NODE_RULE;
+        declarations += n->type == CSS_NODE_DECLARATION;
+        for (const auto* c : n->children)
+            stack.push_back(c);
+    }
+    EXPECT_EQ(rules, levels + 2);  // the root and z too
+    EXPECT_EQ(declarations, levels + 1);
+    EXPECT_EQ(csstest::Dump(doc.root->children.back()), "R[z]{Dy=1[6:1]}");
+
+    // Unclosed blocks and deeply nested disabled markers do not exhaust the stack either.
+    std::string open(200000, '{');
+    CCSSParser other;
+    other.Parse(nullptr, open);
+    EXPECT_TRUE(csstest::TreeIsSound(other.root, 0, CCSSParser::kMaxNesting + 2));
+    std::string markers = "/* [disabled] ";
+    for (int i = 0; i < 2000; ++i)
+        markers += "[-- [disabled] a{";
+    CCSSParser third;
+    third.Parse(nullptr, markers);
+    EXPECT_TRUE(csstest::TreeIsSound(third.root, 0, CCSSParser::kMaxNesting + 2));
+}
+
+TEST(CssParser, SelectorsAndNodeRemoval) {
+    CCSSParser doc;
+    doc.Parse(nullptr, "a { x: 1; y: 2 }");
+    auto* rule = static_cast<css_rule_tag*>(doc.root->children[0]);
+    SetCssRuleSelectors(rule, " h1 ,h2 , { ignored");
+    EXPECT_EQ(csstest::Dump(rule, {false, true}), "R[h1|h2|]{Dx=1 Dy=2}");
+    css_node_tag* x = rule->children[0];
+    RemoveCssNode(x, false);
+    EXPECT_EQ(x->parent, nullptr);
+    RemoveCssNode(x, false);  // no longer listed: nothing happens
+    EXPECT_EQ(csstest::Dump(rule, {false, true}), "R[h1|h2|]{Dy=2}");
+    FreeCssNode(x);
+    RemoveCssNode(rule->children[0], true);
+    EXPECT_TRUE(rule->children.empty());
+
+    auto* d = new css_attribute_tag;
+    SetCssDeclarationValue(" 1px  red", d, nullptr);
+    EXPECT_EQ(d->value, " 1px  red");
+    EXPECT_EQ(d->parts.size(), 2u);
+    FreeCssNode(d);
+}
+
+TEST(CssParser, ParseAppendsAndParseIntoTakesAnyParent) {
+    CCSSParser doc;
+    doc.Parse(nullptr, "a{}");
+    doc.Parse(nullptr, "b{}");
+    EXPECT_EQ(csstest::DumpChildren(doc.root, {}), "R[a]{} R[b]{}");
+    doc.ParseInto("x: 1;", doc.root->children[0]);
+    EXPECT_EQ(csstest::DumpChildren(doc.root, {}), "R[a]{R[x: 1]{}} R[b]{}");
+}
+
+TEST(CssParser, LoadFile) {
+    CCSSParser doc;
+    const std::string bomOnly = WriteTemp("\xEF\xBB\xBF");
+    ASSERT_TRUE(doc.LoadFile(bomOnly, nullptr));
+    EXPECT_EQ(doc.filePath, bomOnly);
+    ASSERT_NE(doc.root, nullptr);
+    EXPECT_TRUE(doc.root->children.empty());
+    std::remove(bomOnly.c_str());
+
+    doc.FreeDocument();
+    const std::string crlf = WriteTemp("\xEF\xBB\xBF/* a\r\nb */\r\nh1,\r\nh2\r\n{ x: 1;\r\n}\r\n\rp{}");
+    ASSERT_TRUE(doc.LoadFile(crlf, nullptr));
+    EXPECT_EQ(csstest::DumpChildren(doc.root, {false, true}), "C<a\r\nb> R[h1|h2]{Dx=1} R[p]{}");
+    std::remove(crlf.c_str());
+
+    // A file that cannot be read leaves the document unbound to it.
+    doc.FreeDocument();
+    EXPECT_FALSE(doc.LoadFile("/nonexistent/dir/x.css", nullptr));
+    EXPECT_TRUE(doc.filePath.empty());
+    EXPECT_EQ(doc.root, nullptr);
+}
+
+TEST(CssParser, ClassifyDisabledStatement) {
+    const struct {
+        const char* text;
+        int kind;
+    } cases[] = {
+        {"b { font: 12px; }", 1}, {"color: red;", 2}, {"color: red", 2},
+        {"a:hover { x: 1; }", 0}, {"a {}", 0},        {"note", 0},
+        {"x > y: 1;", 0},         {"a:b {", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClassifyDisabledStatement(c.text, strlen(c.text)), c.kind) << c.text;
+}
