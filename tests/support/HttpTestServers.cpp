@@ -1,0 +1,391 @@
+#include "tests/support/HttpTestServers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Process.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int ListenLoopback(int& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof sa;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 64) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    port = ntohs(sa.sin_port);
+    return fd;
+}
+
+// Accepts one connection, waiting in slices so that stopping is noticed; -1 when stopping.
+int AcceptUnlessStopping(int listener, base::CEvent& stopping) {
+    while (!stopping.IsSet()) {
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        timeval tv{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        return fd;
+    }
+    return -1;
+}
+
+int ConnectLoopback(const std::string& host, int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &sa.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+// ---- files ----
+
+TempFolder::TempFolder() {
+    char name[] = "/tmp/glimmora-test-XXXXXX";
+    m_path = std::string(mkdtemp(name)) + "/";
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+std::string PatternBytes(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+bool SendAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// ---- scripted server ----
+
+ScriptedHttpServer::ScriptedHttpServer(Handler handler) : m_handler(std::move(handler)) {
+    m_listener = ListenLoopback(m_port);
+    if (m_listener >= 0)
+        m_acceptThread = std::thread(&ScriptedHttpServer::AcceptLoop, this);
+}
+
+ScriptedHttpServer::~ScriptedHttpServer() {
+    m_stopping.Set();
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    for (std::thread& worker : m_workers)
+        worker.join();
+    if (m_listener >= 0)
+        close(m_listener);
+}
+
+std::string ScriptedHttpServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::vector<std::string> ScriptedHttpServer::Requests() const {
+    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(m_mutex));
+    return m_requests;
+}
+
+void ScriptedHttpServer::AcceptLoop() {
+    for (int index = 0;; ++index) {
+        const int fd = AcceptUnlessStopping(m_listener, m_stopping);
+        if (fd < 0)
+            return;
+        ++m_connections;
+        m_workers.emplace_back(&ScriptedHttpServer::Serve, this, index, fd);
+    }
+}
+
+void ScriptedHttpServer::Serve(int index, int fd) {
+    std::string request;
+    const int64_t deadline = NowMs() + 5000;
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && NowMs() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        char buffer[1024];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        request.append(buffer, static_cast<size_t>(n));
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back(request);
+    }
+    m_handler(index, request, fd);
+    close(fd);
+}
+
+// ---- cutting relay ----
+
+CuttingRelay::CuttingRelay(int targetPort, size_t cutAfter) : m_targetPort(targetPort), m_cutAfter(cutAfter) {
+    m_listener = ListenLoopback(m_port);
+    if (m_listener >= 0)
+        m_acceptThread = std::thread(&CuttingRelay::AcceptLoop, this);
+}
+
+CuttingRelay::~CuttingRelay() {
+    m_stopping.Set();
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    for (std::thread& worker : m_workers)
+        worker.join();
+    if (m_listener >= 0)
+        close(m_listener);
+}
+
+void CuttingRelay::AcceptLoop() {
+    for (int index = 0;; ++index) {
+        const int fd = AcceptUnlessStopping(m_listener, m_stopping);
+        if (fd < 0)
+            return;
+        ++m_connections;
+        m_workers.emplace_back(&CuttingRelay::Relay, this, index, fd);
+    }
+}
+
+void CuttingRelay::Relay(int index, int client) {
+    const int target = ConnectLoopback("127.0.0.1", m_targetPort);
+    size_t passed = 0;
+    while (target >= 0 && !m_stopping.IsSet()) {
+        pollfd p[2] = {{client, POLLIN, 0}, {target, POLLIN, 0}};
+        if (poll(p, 2, 50) <= 0)
+            continue;
+        char buffer[4096];
+        if (p[0].revents) {
+            const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0 || !SendAll(target, std::string(buffer, static_cast<size_t>(n))))
+                break;
+        }
+        if (p[1].revents) {
+            ssize_t n = recv(target, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            if (index == 0 && passed + static_cast<size_t>(n) >= m_cutAfter) {
+                SendAll(client, std::string(buffer, m_cutAfter - passed));
+                break;
+            }
+            passed += static_cast<size_t>(n);
+            if (!SendAll(client, std::string(buffer, static_cast<size_t>(n))))
+                break;
+        }
+    }
+    if (target >= 0)
+        close(target);
+    close(client);
+}
+
+// ---- certificates ----
+
+bool MakeTestCertificates(const std::string& folder, TestCertificates& out) {
+    out.caFile = folder + "ca.crt";
+    out.certFile = folder + "server.crt";
+    out.keyFile = folder + "server.key";
+    WriteFile(folder + "server.ext",
+              "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage="
+              "serverAuth\n");
+    const std::string log = " >>'" + folder + "openssl.log' 2>&1";
+    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    const std::string commands[] = {
+        "openssl req -x509" + ec + " -keyout '" + folder + "ca.key' -out '" + out.caFile +
+            "' -days 2 -subj '/CN=Glimmora Test CA' -addext 'basicConstraints=critical,CA:TRUE'"
+            " -addext 'keyUsage=critical,keyCertSign,cRLSign'",
+        "openssl req" + ec + " -keyout '" + out.keyFile + "' -out '" + folder +
+            "server.csr' -subj '/CN=localhost'",
+        "openssl x509 -req -in '" + folder + "server.csr' -CA '" + out.caFile + "' -CAkey '" + folder +
+            "ca.key' -CAcreateserial -out '" + out.certFile + "' -days 2 -extfile '" + folder + "server.ext'",
+    };
+    for (const std::string& command : commands) {
+        if (std::system((command + log).c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
+// ---- nginx ----
+
+int FreePort() {
+    int port = 0;
+    const int fd = ListenLoopback(port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
+
+bool WaitForPort(const std::string& host, int port, int timeoutMs) {
+    const int64_t deadline = NowMs() + timeoutMs;
+    while (NowMs() < deadline) {
+        const int fd = ConnectLoopback(host, port);
+        if (fd >= 0) {
+            close(fd);
+            return true;
+        }
+        usleep(20000);
+    }
+    return false;
+}
+
+NginxServer::NginxServer(const std::string& root, const TestCertificates& certificates) {
+    for (int attempt = 0; attempt < 3 && !Start(root, certificates); ++attempt) {
+    }
+}
+
+NginxServer::~NginxServer() {
+    Stop();
+}
+
+bool NginxServer::Start(const std::string& root, const TestCertificates& certificates) {
+    const std::string dir = m_folder.Path();
+    m_httpPort = FreePort();
+    m_httpsPort = FreePort();
+    fs::create_directories(dir + "tmp");
+    std::ostringstream conf;
+    conf << "daemon off;\nworker_processes 1;\npid " << dir << "nginx.pid;\nerror_log " << dir
+         << "error.log;\n";
+    if (geteuid() == 0)
+        conf << "user root;\n";
+    conf << "events { worker_connections 64; }\nhttp {\n"
+         << "  log_format requests '$request $status $http_range';\n"
+         << "  access_log " << dir << "access.log requests;\n";
+    for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+        conf << "  " << kind << "_temp_path " << dir << "tmp/" << kind << ";\n";
+    conf << "  types { text/plain txt md5; application/zip zip; }\n"
+         << "  default_type application/octet-stream;\n"
+         << "  server {\n"
+         << "    listen 127.0.0.1:" << m_httpPort << ";\n"
+         << "    listen 127.0.0.1:" << m_httpsPort << " ssl;\n"
+         << "    listen 127.0.0.2:" << m_httpsPort << " ssl;\n"
+         << "    ssl_certificate " << certificates.certFile << ";\n"
+         << "    ssl_certificate_key " << certificates.keyFile << ";\n"
+         << "    root " << root << ";\n  }\n}\n";
+    WriteFile(dir + "nginx.conf", conf.str());
+
+    m_pid = platform::StartProgram(
+        {"/usr/sbin/nginx", "-e", dir + "error.log", "-p", dir, "-c", dir + "nginx.conf"}, dir);
+    if (m_pid <= 0) {
+        m_error = "nginx could not be started";
+        return false;
+    }
+    const int64_t deadline = NowMs() + 10000;
+    while (NowMs() < deadline) {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            m_error = ReadFile(dir + "error.log");
+            return false;
+        }
+        if (WaitForPort("127.0.0.1", m_httpPort, 50) && WaitForPort("127.0.0.1", m_httpsPort, 50) &&
+            WaitForPort("127.0.0.2", m_httpsPort, 50))
+            return true;
+    }
+    m_error = "nginx did not listen: " + ReadFile(dir + "error.log");
+    Stop();
+    return false;
+}
+
+void NginxServer::Stop() {
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    const int64_t deadline = NowMs() + 10000;
+    int status = 0;
+    while (waitpid(m_pid, &status, WNOHANG) == 0) {
+        if (NowMs() > deadline) {
+            kill(-m_pid, SIGKILL);  // the whole group: master and workers
+            waitpid(m_pid, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    m_pid = -1;
+}
+
+std::string NginxServer::HttpUrl(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_httpPort) + path;
+}
+
+std::string NginxServer::HttpsUrl(const std::string& path, const std::string& host) const {
+    return "https://" + host + ":" + std::to_string(m_httpsPort) + path;
+}
+
+std::vector<std::string> NginxServer::AccessLog() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(m_folder.Path() + "access.log"));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace testsupport
