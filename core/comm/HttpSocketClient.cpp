@@ -9,6 +9,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/base/PathHelpers.h"
 #include "core/base/StringHelpers.h"
 #include "core/comm/CommClientSocket.h"
 #include "core/comm/DataReader.h"
@@ -162,10 +163,9 @@ bool CHttpSocketClient::CHttpResultText::Seek(unsigned offset) {
 CHttpSocketClient::CHttpResultBinary::CHttpResultBinary(const std::string& folder,
                                                         const std::string& fileName)
     : m_tempName(fileName + ".download"), m_fileName(fileName), m_folder(folder) {
-    if (m_folder.empty())
-        m_folder = "./";
+    base::NormalizePath(m_folder);
     if (m_folder.back() != '/')
-        m_folder += '/';
+        m_folder += '/';  // a folder whose name holds a '.'
 }
 
 CHttpSocketClient::CHttpResultBinary::~CHttpResultBinary() {
