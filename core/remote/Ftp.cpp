@@ -1,0 +1,215 @@
+#include "core/remote/Ftp.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "core/base/PathHelpers.h"
+#include "core/base/StringHelpers.h"
+#include "core/remote/FtpConnection.h"
+#include "core/remote/FtpListParser.h"
+
+namespace {
+
+constexpr int64_t kProgressStep = 1024;
+
+bool WriteAllTo(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+CFtp::CFtp() = default;
+
+CFtp::~CFtp() {
+    Disconnect();
+}
+
+void CFtp::SetTimeouts(int controlMs, int dataMs) {
+    base::CScopedLock lock(this);
+    m_controlMs = controlMs;
+    m_dataMs = dataMs;
+    if (m_connection)
+        m_connection->SetTimeouts(controlMs, dataMs);
+}
+
+bool CFtp::HasConnection() const {
+    return m_connection && m_connection->IsOpen();
+}
+
+void CFtp::OnFailure(void* context) {
+    // A failed command is never repeated: the connection has closed and the next use reconnects.
+    static_cast<CFtp*>(context)->m_loggedIn = 0;
+}
+
+int CFtp::OpenConnection(const char* host, int port, bool tls, bool implicitTls, const std::string& caFile) {
+    base::CScopedLock lock(this);
+    m_loggedIn = 0;
+    m_connection.reset();
+    auto connection = std::make_unique<remote::CFtpConnection>();
+    connection->SetTimeouts(m_controlMs, m_dataMs);
+    void* context = GetCallbackContext();
+    connection->SetFailureHook([context] { OnFailure(context); });
+    m_connection = std::move(connection);
+    m_host = host ? host : "";
+    m_port = port > 0 ? port : 21;
+    if (tls && !m_connection->SetupTls(caFile))
+        return 0;
+    return m_connection->Open(m_host, m_port, implicitTls) ? 1 : 0;
+}
+
+int CFtp::Connect(const char* host, int port) {
+    return OpenConnection(host, port, false, false, "");
+}
+
+int CFtp::Login(const char* user, const char* password) {
+    base::CScopedLock lock(this);
+    if (!HasConnection())
+        return 0;
+    m_user = user ? user : "";
+    m_password = password ? password : "";
+    if (!m_connection->Login(m_user, m_password))
+        return 0;
+    m_loggedIn = 1;
+    return 1;
+}
+
+int CFtp::Reconnect(const char* user, const char* password) {
+    base::CScopedLock lock(this);
+    if (user)
+        m_user = user;
+    if (password)
+        m_password = password;
+    if (HasConnection()) {
+        m_loggedIn = 0;
+        m_connection->SetFailureHook(nullptr);
+        m_connection->Quit();
+    }
+    std::string storedUser = m_user, storedPassword = m_password, host = m_host;
+    if (!Connect(host.c_str(), m_port))
+        return 0;
+    return Login(storedUser.c_str(), storedPassword.c_str());
+}
+
+int CFtp::Disconnect() {
+    base::CScopedLock lock(this);
+    if (m_connection) {
+        m_connection->SetFailureHook(nullptr);
+        m_loggedIn = 0;
+        m_connection->Quit();
+        m_connection.reset();
+    }
+    return 1;
+}
+
+int CFtp::Download(const char* localPath, const char* remotePath) {
+    base::CScopedLock lock(this);
+    if (!HasConnection() || !localPath || !remotePath)
+        return 0;
+    std::string remote = remotePath, local = localPath;
+    if (!remote::CFtpConnection::IsSafeArgument(remote))
+        return 0;
+    m_total = 0;
+    int64_t size = 0;
+    if (!m_connection->Command("TYPE I", '2') || !m_connection->Size(remote, size))
+        return 0;
+    m_total = size;
+
+    std::string folder = base::FindWritableTempFolder("");
+    std::string temp;
+    int fd = folder.empty() ? -1 : base::CreateTempFile(folder, temp);
+    if (fd < 0)
+        return 0;
+    int64_t done = 0, reported = 0;
+    bool written = true;
+    remote::CFtpConnection::Sink sink = [&](const char* data, size_t count) {
+        if (!WriteAllTo(fd, data, count))
+            return written = false;
+        done += static_cast<int64_t>(count);
+        if (done - reported > kProgressStep) {
+            reported = done;
+            ReportProgress(done, m_total);
+        }
+        return true;
+    };
+    bool ok = m_connection->Retrieve(remote, sink);
+    ok = ::close(fd) == 0 && ok && written && done == m_total;
+    ok = ok && base::ReplaceFileWithBackup(local, temp);
+    ::unlink(temp.c_str());
+    if (!ok)
+        return 0;
+    ReportProgress(m_total, m_total);
+    return 1;
+}
+
+int CFtp::Upload(const char* localPath, const char* remotePath) {
+    base::CScopedLock lock(this);
+    if (!HasConnection() || !localPath || !remotePath)
+        return 0;
+    std::string remote = remotePath;
+    if (!remote::CFtpConnection::IsSafeArgument(remote))
+        return 0;
+    int fd = ::open(localPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return 0;
+    }
+    m_total = info.st_size;
+    int64_t done = 0, reported = 0;
+    remote::CFtpConnection::Source source = [&](char* buffer, size_t count) -> long {
+        for (;;) {
+            ssize_t got = ::read(fd, buffer, count);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got > 0) {
+                done += got;
+                if (done - reported > kProgressStep) {
+                    reported = done;
+                    ReportProgress(done, m_total);
+                }
+            }
+            return static_cast<long>(got);
+        }
+    };
+    bool ok = m_connection->Command("TYPE I", '2') && m_connection->Store(remote, source);
+    ::close(fd);
+    if (!ok)
+        return 0;
+    ReportProgress(m_total, m_total);
+    return 1;
+}
+
+int CFtp::List(const char* remoteFolder, FtpFileTimeMap& files) {
+    base::CScopedLock lock(this);
+    if (!HasConnection() || !remoteFolder)
+        return 0;
+    std::string text;
+    if (!m_connection->List(remoteFolder, text))
+        return 0;
+    std::vector<std::string> lines;
+    base::Split(text, "\n", 0, lines);
+    FtpTimeContext context;
+    FtpListEntry entry;
+    for (const std::string& line : lines) {
+        if (!ParseFtpListLine(entry, context, line))
+            continue;
+        files[base::ToLowerCopy(entry.name)] = entry.time;
+    }
+    return 1;
+}

@@ -1,0 +1,49 @@
+// The FTP link of a remote site: plain FTP over our control connection, passive binary
+// transfers, listings read by the listing parser. The TLS variants derive from it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/remote/FtpBase.h"
+
+namespace remote {
+class CFtpConnection;
+}
+
+class CFtp : public IFtpBase {
+public:
+    CFtp();
+    ~CFtp() override;
+
+    int Connect(const char* host, int port) override;
+    int Login(const char* user, const char* password) override;
+    int Reconnect(const char* user, const char* password) override;
+    int Disconnect() override;
+    int GetType() override { return 1; }
+    // Downloads into a temporary file that replaces the local file only once the whole remote
+    // file has arrived; a failed transfer leaves the local file as it was.
+    int Download(const char* localPath, const char* remotePath) override;
+    int Upload(const char* localPath, const char* remotePath) override;
+    int List(const char* remoteFolder, FtpFileTimeMap& files) override;
+    // The context handed to the control connection's callbacks: the link itself.
+    virtual void* GetCallbackContext() { return this; }
+
+    // Each control reply is awaited at most controlMs, each wait of a data connection dataMs.
+    void SetTimeouts(int controlMs, int dataMs);
+
+protected:
+    // Connects with a new control connection; tls prepares it for TLS (implicit: from the first
+    // byte). The port is 21 when 0 or less.
+    int OpenConnection(const char* host, int port, bool tls, bool implicitTls, const std::string& caFile);
+    bool HasConnection() const;
+
+    std::unique_ptr<remote::CFtpConnection> m_connection;
+    int64_t m_total = 0;
+
+private:
+    static void OnFailure(void* context);
+
+    int m_controlMs = 3000;
+    int m_dataMs = 30000;
+};

@@ -1,0 +1,60 @@
+// The remote-site link of a session: connect, log in, list a remote folder with the modification
+// time of each entry, download and upload files. Implemented for FTP, FTPS (implicit and
+// explicit TLS) and SFTP. Every public operation holds the link's lock for its whole duration.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "core/base/Event.h"
+#include "core/base/Lockable.h"
+
+// Lower-case entry name -> modification time (seconds since 1970-01-01).
+typedef std::map<std::string, int64_t> FtpFileTimeMap;
+
+// Called with the bytes moved so far, the total bytes and the progress context.
+typedef void (*FtpProgressCallback)(int64_t done, int64_t total, void* context);
+
+class IFtpBase : public base::CLockable {
+public:
+    IFtpBase() = default;
+    ~IFtpBase() override = default;
+
+    virtual int Connect(const char* host, int port) = 0;
+    virtual int Login(const char* user, const char* password) = 0;
+    // A null user or password keeps the stored one.
+    virtual int Reconnect(const char* user, const char* password) = 0;
+    virtual int Disconnect() = 0;
+    virtual int GetType() = 0;
+    virtual int Download(const char* localPath, const char* remotePath) = 0;
+    virtual int Upload(const char* localPath, const char* remotePath) = 0;
+    virtual int List(const char* remoteFolder, FtpFileTimeMap& files) = 0;
+
+    bool IsLoggedIn() const { return m_loggedIn != 0; }
+    // Long SFTP transfers stop once this event is set; null for none.
+    void SetCancelEvent(base::CEvent* event) { m_cancelEvent = event; }
+    void SetProgressCallback(FtpProgressCallback callback, void* context) {
+        m_progress = callback;
+        m_progressContext = context;
+    }
+    const std::string& GetHost() const { return m_host; }
+    int GetPort() const { return m_port; }
+
+protected:
+    void ReportProgress(int64_t done, int64_t total) {
+        if (total != 0 && m_progress)
+            m_progress(done, total, m_progressContext);
+    }
+    bool IsCancelled() const { return m_cancelEvent && m_cancelEvent->IsSet(); }
+
+    std::string m_host;
+    std::string m_user;
+    std::string m_password;
+    int m_port = 0;
+    base::CEvent* m_cancelEvent = nullptr;
+    std::atomic<int> m_loggedIn{0};
+    FtpProgressCallback m_progress = nullptr;
+    void* m_progressContext = nullptr;
+};

@@ -1,0 +1,321 @@
+#include "core/remote/FtpConnection.h"
+
+#include <arpa/inet.h>
+#include <openssl/ssl.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace remote {
+
+namespace {
+
+constexpr size_t kDataBlock = 16384;
+
+// The port of a "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)" reply; the address is not used.
+bool ParsePasv(const std::string& text, int& port) {
+    for (size_t i = 4; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            continue;
+        unsigned v[6];
+        if (std::sscanf(text.c_str() + i, "%u,%u,%u,%u,%u,%u", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) ==
+            6) {
+            if (v[4] > 255 || v[5] > 255)
+                return false;
+            port = static_cast<int>(v[4] * 256 + v[5]);
+            return port > 0;
+        }
+    }
+    return false;
+}
+
+// The port of a "229 Entering Extended Passive Mode (|||port|)" reply.
+bool ParseEpsv(const std::string& text, int& port) {
+    size_t at = text.find("|||");
+    if (at == std::string::npos)
+        return false;
+    unsigned value = 0;
+    if (std::sscanf(text.c_str() + at + 3, "%u|", &value) != 1 || value == 0 || value > 65535)
+        return false;
+    port = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+CFtpConnection::CFtpConnection() = default;
+
+CFtpConnection::~CFtpConnection() {
+    Close();
+    if (m_tls)
+        SSL_CTX_free(m_tls);
+}
+
+bool CFtpConnection::IsSafeArgument(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+bool CFtpConnection::SetupTls(const std::string& caFile) {
+    if (m_tls) {
+        SSL_CTX_free(m_tls);
+        m_tls = nullptr;
+    }
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (!context)
+        return false;
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_CLIENT);
+    if (SSL_CTX_set_default_verify_paths(context) != 1 ||
+        (!caFile.empty() && SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr) != 1)) {
+        SSL_CTX_free(context);
+        return false;
+    }
+    m_tls = context;
+    return true;
+}
+
+bool CFtpConnection::Open(const std::string& host, int port, bool implicitTls) {
+    Close();
+    m_host = host;
+    if (implicitTls && !m_tls)
+        return false;
+    if (!m_control.Connect(host, port, m_dataMs))
+        return false;
+    if (implicitTls && !m_control.StartTls(m_tls, host, nullptr, m_dataMs)) {
+        Close();
+        return false;
+    }
+    FtpReply greeting;
+    do {
+        if (!ReadReply(greeting)) {
+            Close();
+            return false;
+        }
+    } while (greeting.code / 100 == 1);
+    if (greeting.code / 100 != 2) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool CFtpConnection::Login(const std::string& user, const std::string& password) {
+    if (!IsSafeArgument(user) || !IsSafeArgument(password))
+        return false;
+    return Command("USER " + user, '3') && Command("PASS " + password, '2');
+}
+
+bool CFtpConnection::AuthTls() {
+    if (!m_tls || !Command("AUTH TLS", '2'))
+        return false;
+    if (!m_in.empty() || !m_control.StartTls(m_tls, m_host, nullptr, m_dataMs))
+        return Fail();
+    return true;
+}
+
+bool CFtpConnection::Send(const std::string& command) {
+    std::string line = command + "\r\n";
+    return m_control.WriteAll(line.data(), line.size(), m_controlMs);
+}
+
+bool CFtpConnection::ReadLine(std::string& line, long long deadline) {
+    for (;;) {
+        size_t end = m_in.find('\n');
+        if (end != std::string::npos) {
+            if (end + 1 > kMaxReplyLine)
+                return false;
+            line.assign(m_in, 0, end + 1);
+            m_in.erase(0, end + 1);
+            return true;
+        }
+        if (m_in.size() > kMaxReplyLine)
+            return false;
+        long long left = deadline - FtpNowMs();
+        if (left <= 0)
+            return false;
+        char buffer[4096];
+        long got = m_control.Read(buffer, sizeof(buffer), static_cast<int>(left));
+        if (got <= 0)
+            return false;
+        m_in.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+bool CFtpConnection::ReadReply(FtpReply& reply) {
+    reply = FtpReply();
+    long long deadline = FtpNowMs() + m_controlMs;
+    std::string line;
+    if (!ReadLine(line, deadline))
+        return false;
+    if (line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
+        !std::isdigit(static_cast<unsigned char>(line[1])) ||
+        !std::isdigit(static_cast<unsigned char>(line[2])))
+        return false;
+    reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+    reply.text = line;
+    if (line[3] != '-')
+        return true;
+    std::string code = line.substr(0, 3);
+    for (;;) {
+        if (!ReadLine(line, deadline))
+            return false;
+        reply.text += line;
+        if (reply.text.size() > kMaxReply)
+            return false;
+        if (line.size() >= 4 && line.compare(0, 3, code) == 0 && line[3] != '-')
+            return true;
+    }
+}
+
+bool CFtpConnection::Fail() {
+    bool wasOpen = IsOpen();
+    Close();
+    if (wasOpen && m_failureHook)
+        m_failureHook();
+    return false;
+}
+
+bool CFtpConnection::Command(const std::string& command, char expectedClass, FtpReply* reply) {
+    if (!IsSafeArgument(command) || !IsOpen())
+        return false;
+    FtpReply answer;
+    if (!Send(command) || !ReadReply(answer) || answer.text[0] != expectedClass)
+        return Fail();
+    if (reply)
+        *reply = answer;
+    return true;
+}
+
+bool CFtpConnection::Size(const std::string& path, int64_t& size) {
+    FtpReply reply;
+    if (!Command("SIZE " + path, '2', &reply))
+        return false;
+    long long value = -1;
+    if (std::sscanf(reply.text.c_str(), "%*d %lld", &value) != 1 || value < 0)
+        return Fail();
+    size = value;
+    return true;
+}
+
+bool CFtpConnection::OpenData(CFtpSocket& data) {
+    sockaddr_storage address = m_control.GetPeer();
+    FtpReply reply;
+    int port = 0;
+    if (address.ss_family == AF_INET6) {
+        if (!Command("EPSV", '2', &reply))
+            return false;
+        if (!ParseEpsv(reply.text, port))
+            return Fail();
+        reinterpret_cast<sockaddr_in6*>(&address)->sin6_port = htons(static_cast<uint16_t>(port));
+    } else {
+        if (!Command("PASV", '2', &reply))
+            return false;
+        if (!ParsePasv(reply.text, port))
+            return Fail();
+        reinterpret_cast<sockaddr_in*>(&address)->sin_port = htons(static_cast<uint16_t>(port));
+    }
+    // The data connection goes to the control connection's peer, whatever the reply names.
+    if (!data.Connect(address, m_control.GetPeerLength(), m_dataMs))
+        return Fail();
+    return true;
+}
+
+bool CFtpConnection::StartTransfer(const std::string& command, CFtpSocket& data) {
+    if (!Command(command, '1'))
+        return false;
+    if (m_protectedData) {
+        SSL_SESSION* session = m_control.IsTls() ? SSL_get_session(m_control.GetSsl()) : nullptr;
+        if (!data.StartTls(m_tls, m_host, session, m_dataMs))
+            return Fail();
+    }
+    return true;
+}
+
+bool CFtpConnection::FinishTransfer(CFtpSocket& data, bool ok) {
+    data.Shutdown(m_dataMs);
+    if (!ok)
+        return Fail();
+    FtpReply reply;
+    // The final reply may wait for the server to finish writing the file.
+    int controlMs = m_controlMs;
+    m_controlMs = m_dataMs;
+    bool got = ReadReply(reply);
+    m_controlMs = controlMs;
+    if (!got || reply.code / 100 != 2)
+        return Fail();
+    return true;
+}
+
+bool CFtpConnection::Transfer(const std::string& command, const Sink* sink, const Source* source,
+                              size_t limit) {
+    if (!IsSafeArgument(command) || !IsOpen())
+        return false;
+    CFtpSocket data;
+    if (!OpenData(data) || !StartTransfer(command, data))
+        return false;
+    std::vector<char> buffer(kDataBlock);
+    bool ok = true;
+    size_t total = 0;
+    while (ok) {
+        if (sink) {
+            long got = data.Read(buffer.data(), buffer.size(), m_dataMs);
+            if (got == 0)
+                break;
+            total += static_cast<size_t>(got);
+            ok = got > 0 && total <= limit && (*sink)(buffer.data(), static_cast<size_t>(got));
+        } else {
+            long got = (*source)(buffer.data(), buffer.size());
+            if (got == 0)
+                break;
+            ok = got > 0 && data.WriteAll(buffer.data(), static_cast<size_t>(got), m_dataMs);
+        }
+    }
+    return FinishTransfer(data, ok);
+}
+
+bool CFtpConnection::Retrieve(const std::string& path, const Sink& sink) {
+    return Transfer("RETR " + path, &sink, nullptr, static_cast<size_t>(-1));
+}
+
+bool CFtpConnection::Store(const std::string& path, const Source& source) {
+    return Transfer("STOR " + path, nullptr, &source, 0);
+}
+
+bool CFtpConnection::List(const std::string& path, std::string& text) {
+    text.clear();
+    if (!IsSafeArgument(path) || !Command("TYPE A", '2'))
+        return false;
+    std::string raw;
+    Sink sink = [&raw](const char* data, size_t size) {
+        raw.append(data, size);
+        return true;
+    };
+    if (!Transfer(path.empty() ? "LIST" : "LIST " + path, &sink, nullptr, kMaxListing))
+        return false;
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
+            continue;
+        text += raw[i];
+    }
+    return true;
+}
+
+void CFtpConnection::Quit() {
+    if (IsOpen() && Send("QUIT")) {
+        FtpReply reply;
+        ReadReply(reply);
+    }
+    m_control.Shutdown(m_controlMs);
+    Close();
+}
+
+void CFtpConnection::Close() {
+    m_control.Close();
+    m_in.clear();
+    m_protectedData = false;
+}
+
+}  // namespace remote

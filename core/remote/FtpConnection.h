@@ -1,0 +1,98 @@
+// The FTP control connection (RFC 959) with its passive data connections, optionally protected
+// by TLS (RFC 4217: implicit, or "AUTH TLS" with "PBSZ 0"/"PROT P"). A command answered with
+// another reply class than expected, a broken connection or a transfer that fails closes the
+// control connection and calls the failure hook; nothing is retried here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/remote/FtpSocket.h"
+
+namespace remote {
+
+struct FtpReply {
+    int code = 0;
+    std::string text;  // every line of the reply, each ending with '\n'
+};
+
+class CFtpConnection {
+public:
+    // Receives data; false stops the transfer (it then fails).
+    typedef std::function<bool(const char* data, size_t size)> Sink;
+    // Fills buffer; bytes read, 0 at the end, -1 on a read error (the transfer then fails).
+    typedef std::function<long(char* buffer, size_t size)> Source;
+
+    // Replies, data and listings are bounded in size.
+    static constexpr size_t kMaxReplyLine = 8192;
+    static constexpr size_t kMaxReply = 65536;
+    static constexpr size_t kMaxListing = 16 * 1024 * 1024;
+
+    CFtpConnection();
+    ~CFtpConnection();
+    CFtpConnection(const CFtpConnection&) = delete;
+    CFtpConnection& operator=(const CFtpConnection&) = delete;
+
+    // controlMs bounds each reply and the connect; dataMs each wait of a data connection.
+    void SetTimeouts(int controlMs, int dataMs) {
+        m_controlMs = controlMs;
+        m_dataMs = dataMs;
+    }
+    void SetFailureHook(std::function<void()> hook) { m_failureHook = std::move(hook); }
+    // TLS context: the system's trusted roots plus caFile when not empty.
+    bool SetupTls(const std::string& caFile);
+
+    // Connects (with the TLS handshake first when implicitTls) and reads the 2xx greeting.
+    bool Open(const std::string& host, int port, bool implicitTls);
+    bool IsOpen() const { return m_control.IsOpen(); }
+    bool IsTls() const { return m_control.IsTls(); }
+    // "USER" must get 3xx, "PASS" 2xx.
+    bool Login(const std::string& user, const std::string& password);
+    // "AUTH TLS" (2xx) and the handshake with the certificate check.
+    bool AuthTls();
+    // Data connections use TLS from now on (after "PROT P" was accepted).
+    void SetProtectedData(bool on) { m_protectedData = on; }
+
+    // Sends command and reads the reply, whose first digit must be expectedClass.
+    bool Command(const std::string& command, char expectedClass, FtpReply* reply = nullptr);
+    // "SIZE path": the size from the 213 reply.
+    bool Size(const std::string& path, int64_t& size);
+    // "RETR path" over a passive data connection into sink; the type is set by the caller.
+    bool Retrieve(const std::string& path, const Sink& sink);
+    // "STOR path" over a passive data connection from source.
+    bool Store(const std::string& path, const Source& source);
+    // "TYPE A" and "LIST path"; the listing's CR LF line ends become LF.
+    bool List(const std::string& path, std::string& text);
+
+    // Sends "QUIT" (its reply awaited briefly) and closes; the failure hook is not called.
+    void Quit();
+    // Closes without sending anything.
+    void Close();
+
+    // Whether text can travel in one command: no CR, LF or NUL.
+    static bool IsSafeArgument(const std::string& text);
+
+private:
+    bool ReadReply(FtpReply& reply);
+    bool ReadLine(std::string& line, long long deadline);
+    bool Send(const std::string& command);
+    bool Fail();
+    bool OpenData(CFtpSocket& data);
+    // Sends the transfer command and waits for its 1xx reply, then starts TLS on data when asked.
+    bool StartTransfer(const std::string& command, CFtpSocket& data);
+    // Closes data and reads the transfer's final 2xx reply.
+    bool FinishTransfer(CFtpSocket& data, bool ok);
+    bool Transfer(const std::string& command, const Sink* sink, const Source* source, size_t limit);
+
+    CFtpSocket m_control;
+    std::string m_host;
+    std::string m_in;
+    SSL_CTX* m_tls = nullptr;
+    bool m_protectedData = false;
+    int m_controlMs = 3000;
+    int m_dataMs = 30000;
+    std::function<void()> m_failureHook;
+};
+
+}  // namespace remote

@@ -1,0 +1,349 @@
+// The FTP, explicit-TLS and implicit-TLS links against real vsftpd servers on loopback.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "core/remote/Ftp.h"
+#include "core/remote/FtpSSL.h"
+#include "tests/remote/PeerProcess.h"
+#include "tests/remote/VsftpdServer.h"
+
+using peers::VsftpdServer;
+
+namespace {
+
+int64_t Utc(int year, int month, int day) {
+    struct tm parts {};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    return static_cast<int64_t>(timegm(&parts));
+}
+
+std::string Bytes(size_t size) {
+    std::string data;
+    data.reserve(size);
+    for (size_t i = 0; i < size; ++i)
+        data += static_cast<char>((i * 7919 + i / 251) & 0xff);
+    return data;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+class FtpLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!peers::IsRoot())
+            GTEST_SKIP() << "the FTP server tests need root for a local account";
+        ASSERT_FALSE(m_folder.Path().empty());
+        m_home = m_folder.Path() + "/home";
+        m_local = m_folder.Path() + "/local/";
+        m_temp = m_folder.Path() + "/tmp/";
+        ::mkdir(m_local.c_str(), 0755);
+        ::mkdir(m_temp.c_str(), 0700);
+        ::setenv("TEMP", m_temp.c_str(), 1);
+        m_user = std::make_unique<peers::TestUser>(m_home);
+        ASSERT_TRUE(m_user->IsValid());
+    }
+
+    VsftpdServer& Server(VsftpdServer::Mode mode) {
+        if (!m_servers[mode]) {
+            std::string cert, key;
+            if (mode != VsftpdServer::kPlain) {
+                std::string certs = m_folder.Path() + "/certs";
+                if (!m_ca) {
+                    ::mkdir(certs.c_str(), 0700);
+                    m_ca = std::make_unique<peers::TestCa>(certs);
+                }
+                EXPECT_TRUE(m_ca->IsValid());
+                // The implicit server's certificate names only "localhost", so that the name check shows.
+                std::string names =
+                    mode == VsftpdServer::kImplicitTls ? "DNS:localhost" : "IP:127.0.0.1,DNS:localhost";
+                EXPECT_TRUE(m_ca->MakeServerCertificate(
+                    mode == VsftpdServer::kImplicitTls ? "named" : "server", names, cert, key));
+            }
+            // The plain server names another address in its passive replies: the link must not follow it.
+            m_servers[mode] = std::make_unique<VsftpdServer>(
+                m_folder.Path(), mode, cert, key, mode == VsftpdServer::kPlain ? "127.0.0.2" : "127.0.0.1");
+            EXPECT_TRUE(m_servers[mode]->Start()) << m_servers[mode]->Log();
+        }
+        return *m_servers[mode];
+    }
+
+    std::unique_ptr<CFtp> MakeLink(VsftpdServer::Mode mode, bool trustCa = true) {
+        std::unique_ptr<CFtp> link;
+        if (mode == VsftpdServer::kPlain) {
+            link = std::make_unique<CFtp>();
+        } else {
+            std::unique_ptr<CFtpBaseSSL> tls;
+            if (mode == VsftpdServer::kExplicitTls)
+                tls = std::make_unique<CFtpExplictSSL>();
+            else
+                tls = std::make_unique<CFtpImplictSSL>();
+            if (trustCa)
+                tls->SetCaFile(m_ca->CaFile());
+            link = std::move(tls);
+        }
+        link->SetTimeouts(3000, 10000);
+        return link;
+    }
+
+    static std::string HostFor(VsftpdServer::Mode mode) {
+        return mode == VsftpdServer::kImplicitTls ? "localhost" : "127.0.0.1";
+    }
+
+    // A server of the mode and a link logged in to it.
+    std::unique_ptr<CFtp> LoggedIn(VsftpdServer::Mode mode) {
+        int port = Server(mode).Port();
+        auto link = MakeLink(mode);
+        EXPECT_TRUE(link->Connect(HostFor(mode).c_str(), port));
+        EXPECT_TRUE(link->Login(m_user->Name().c_str(), m_user->Password().c_str()));
+        EXPECT_TRUE(link->IsLoggedIn());
+        return link;
+    }
+
+    void PutRemote(const std::string& name, const std::string& content) {
+        std::string path = m_home + "/" + name;
+        ASSERT_TRUE(peers::WriteFile(path, content));
+        m_user->Own(path);
+    }
+
+    peers::TempFolder m_folder;
+    std::string m_home, m_local, m_temp;
+    std::unique_ptr<peers::TestUser> m_user;
+    std::unique_ptr<peers::TestCa> m_ca;
+    std::unique_ptr<VsftpdServer> m_servers[3];
+};
+
+class FtpLinkKinds : public FtpLinkTest, public ::testing::WithParamInterface<VsftpdServer::Mode> {};
+
+struct Progress {
+    int64_t lastDone = 0, lastTotal = 0;
+    int calls = 0;
+    static void Callback(int64_t done, int64_t total, void* context) {
+        auto* self = static_cast<Progress*>(context);
+        self->lastDone = done;
+        self->lastTotal = total;
+        ++self->calls;
+    }
+};
+
+TEST_P(FtpLinkKinds, LogsInListsDownloadsAndUploads) {
+    const VsftpdServer::Mode mode = GetParam();
+    PutRemote("hello.txt", "hello\n");
+    struct utimbuf old {
+        static_cast<time_t>(Utc(2020, 3, 4)), static_cast<time_t>(Utc(2020, 3, 4))
+    };
+    ::utime((m_home + "/hello.txt").c_str(), &old);
+    const std::string sheet = Bytes(70000) + "\r\n\0end";
+    PutRemote("Style Sheet \xc3\xa9.CSS", sheet);
+    ::mkdir((m_home + "/css").c_str(), 0755);
+    m_user->Own(m_home + "/css");
+    PutRemote("css/site.css", "a{}");
+
+    auto link = LoggedIn(mode);
+    EXPECT_EQ(link->GetType(), mode == VsftpdServer::kPlain ? 1 : mode == VsftpdServer::kImplicitTls ? 2 : 3);
+    EXPECT_EQ(link->GetPort(), Server(mode).Port());
+
+    FtpFileTimeMap files;
+    ASSERT_TRUE(link->List("/", files));
+    ASSERT_EQ(files.count("hello.txt"), 1u);
+    EXPECT_EQ(files["hello.txt"], Utc(2020, 3, 4));
+    EXPECT_EQ(files.count("style sheet \xc3\xa9.css"), 1u);  // ASCII letters lower-cased only
+    EXPECT_EQ(files.count("css"), 1u);
+    const int64_t now = static_cast<int64_t>(time(nullptr));
+    EXPECT_LE(std::llabs(files["style sheet \xc3\xa9.css"] - now), 120);
+
+    FtpFileTimeMap sub;
+    ASSERT_TRUE(link->List("/css", sub));
+    EXPECT_EQ(sub.size(), 1u);
+    EXPECT_EQ(sub.count("site.css"), 1u);
+
+    Progress progress;
+    link->SetProgressCallback(&Progress::Callback, &progress);
+    const std::string target = m_local + "sheet.css";
+    ASSERT_TRUE(peers::WriteFile(target, "old content"));
+    ASSERT_TRUE(link->Download(target.c_str(), "/Style Sheet \xc3\xa9.CSS"));
+    EXPECT_EQ(peers::ReadFile(target), sheet);
+    EXPECT_GT(progress.calls, 1);
+    EXPECT_EQ(progress.lastDone, static_cast<int64_t>(sheet.size()));
+    EXPECT_EQ(progress.lastTotal, static_cast<int64_t>(sheet.size()));
+
+    const std::string upload = Bytes(50000) + "\n\r\n\0";
+    ASSERT_TRUE(peers::WriteFile(m_local + "up.css", upload));
+    ASSERT_TRUE(link->Upload((m_local + "up.css").c_str(), "/css/up loaded \xc3\xbc.css"));
+    EXPECT_EQ(peers::ReadFile(m_home + "/css/up loaded \xc3\xbc.css"), upload);
+    EXPECT_FALSE(link->Upload((m_local + "missing.css").c_str(), "/css/missing.css"));
+
+    // A refused retrieve fails and leaves the local file alone.
+    EXPECT_FALSE(link->Download(target.c_str(), "/no such file.css"));
+    EXPECT_EQ(peers::ReadFile(target), sheet);
+    EXPECT_FALSE(link->IsLoggedIn());
+
+    ASSERT_TRUE(link->Reconnect(nullptr, nullptr));
+    files.clear();
+    ASSERT_TRUE(link->List("/css", files));
+    EXPECT_EQ(files.count("up loaded \xc3\xbc.css"), 1u);
+
+    ASSERT_TRUE(link->Disconnect());
+    EXPECT_FALSE(link->IsLoggedIn());
+    EXPECT_FALSE(link->List("/", files));
+    EXPECT_TRUE(FilesIn(m_temp).empty());
+}
+
+// The server dies part-way through a transfer: the local file stays as it was, no temporary
+// file is left, the link is logged out and reconnects.
+TEST_P(FtpLinkKinds, TransferCutByTheServerLeavesTheTargetIntact) {
+    const VsftpdServer::Mode mode = GetParam();
+    PutRemote("big.css", Bytes(48 * 1024 * 1024));
+    auto link = LoggedIn(mode);
+    struct Cut {
+        VsftpdServer* server;
+        bool done = false;
+        static void Callback(int64_t, int64_t, void* context) {
+            auto* self = static_cast<Cut*>(context);
+            if (!self->done)
+                self->server->DropSessions();
+            self->done = true;
+        }
+    } cut{&Server(mode)};
+    link->SetProgressCallback(&Cut::Callback, &cut);
+    const std::string target = m_local + "big.css";
+    ASSERT_TRUE(peers::WriteFile(target, "the cached copy"));
+    EXPECT_FALSE(link->Download(target.c_str(), "/big.css"));
+    EXPECT_TRUE(cut.done);
+    EXPECT_EQ(peers::ReadFile(target), "the cached copy");
+    EXPECT_TRUE(FilesIn(m_temp).empty());
+    EXPECT_FALSE(link->IsLoggedIn());
+
+    link->SetProgressCallback(nullptr, nullptr);
+    ASSERT_TRUE(link->Reconnect(nullptr, nullptr));
+    FtpFileTimeMap files;
+    EXPECT_TRUE(link->List("/", files));
+    EXPECT_EQ(files.count("big.css"), 1u);
+}
+
+TEST_P(FtpLinkKinds, ReconnectsAfterTheServerDroppedTheControlConnection) {
+    const VsftpdServer::Mode mode = GetParam();
+    PutRemote("a.css", "a");
+    auto link = LoggedIn(mode);
+    Server(mode).DropSessions();
+    FtpFileTimeMap files;
+    EXPECT_FALSE(link->List("/", files));
+    EXPECT_FALSE(link->IsLoggedIn());
+    ASSERT_TRUE(link->Reconnect(nullptr, nullptr));
+    EXPECT_TRUE(link->IsLoggedIn());
+    ASSERT_TRUE(link->List("/", files));
+    EXPECT_EQ(files.count("a.css"), 1u);
+}
+
+std::string KindName(const ::testing::TestParamInfo<VsftpdServer::Mode>& info) {
+    static const char* const kNames[] = {"Plain", "ExplicitTls", "ImplicitTls"};
+    return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, FtpLinkKinds,
+                         ::testing::Values(VsftpdServer::kPlain, VsftpdServer::kExplicitTls,
+                                           VsftpdServer::kImplicitTls),
+                         KindName);
+
+TEST_F(FtpLinkTest, WrongPasswordFailsAndTheRightOneLogsIn) {
+    int port = Server(VsftpdServer::kPlain).Port();
+    auto link = MakeLink(VsftpdServer::kPlain);
+    ASSERT_TRUE(link->Connect("127.0.0.1", port));
+    EXPECT_FALSE(link->Login(m_user->Name().c_str(), "wrong password"));
+    EXPECT_FALSE(link->IsLoggedIn());
+    EXPECT_TRUE(link->Reconnect(nullptr, m_user->Password().c_str()));
+    EXPECT_TRUE(link->IsLoggedIn());
+}
+
+TEST_F(FtpLinkTest, CertificateMustChainToATrustedRootAndNameTheHost) {
+    int explicitPort = Server(VsftpdServer::kExplicitTls).Port();
+    int implicitPort = Server(VsftpdServer::kImplicitTls).Port();
+    // Not trusted: explicit TLS fails at login, implicit TLS at connect.
+    auto untrusted = MakeLink(VsftpdServer::kExplicitTls, false);
+    ASSERT_TRUE(untrusted->Connect("127.0.0.1", explicitPort));
+    EXPECT_FALSE(untrusted->Login(m_user->Name().c_str(), m_user->Password().c_str()));
+    EXPECT_FALSE(untrusted->IsLoggedIn());
+    auto untrustedImplicit = MakeLink(VsftpdServer::kImplicitTls, false);
+    EXPECT_FALSE(untrustedImplicit->Connect("localhost", implicitPort));
+    // Trusted, but the certificate names "localhost" only.
+    auto wrongName = MakeLink(VsftpdServer::kImplicitTls);
+    EXPECT_FALSE(wrongName->Connect("127.0.0.1", implicitPort));
+    EXPECT_TRUE(wrongName->Connect("localhost", implicitPort));
+    // No user name went out before TLS stood.
+    EXPECT_EQ(Server(VsftpdServer::kExplicitTls).Log().find("\"USER "), std::string::npos);
+}
+
+TEST_F(FtpLinkTest, ExplicitLoginWhoseAuthTlsIsRefusedSendsNoUserName) {
+    int port = Server(VsftpdServer::kPlain).Port();  // no TLS there
+    auto link = std::make_unique<CFtpExplictSSL>();
+    link->SetTimeouts(3000, 10000);
+    ASSERT_TRUE(link->Connect("127.0.0.1", port));
+    EXPECT_FALSE(link->Login(m_user->Name().c_str(), m_user->Password().c_str()));
+    std::string log = Server(VsftpdServer::kPlain).Log();
+    EXPECT_NE(log.find("AUTH TLS"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\"USER "), std::string::npos) << log;
+    // The log does show a user name once one is sent.
+    auto plain = LoggedIn(VsftpdServer::kPlain);
+    EXPECT_NE(Server(VsftpdServer::kPlain).Log().find("\"USER "), std::string::npos);
+}
+
+TEST_F(FtpLinkTest, NamesWithLineBreaksOrNulAreRefusedBeforeAnyCommand) {
+    PutRemote("keep.css", "keep");
+    auto link = LoggedIn(VsftpdServer::kPlain);
+    const std::string target = m_local + "t.css";
+    ASSERT_TRUE(peers::WriteFile(target, "t"));
+    const std::string bad[] = {"/x\r\nDELE keep.css", "/x\nDELE keep.css",
+                               std::string("/x\0DELE keep.css", 16)};
+    for (const std::string& name : bad) {
+        FtpFileTimeMap files;
+        EXPECT_FALSE(link->Download(target.c_str(), name.c_str() + 0));
+        EXPECT_FALSE(link->Upload(target.c_str(), name.c_str()));
+        EXPECT_FALSE(link->List(name.c_str(), files));
+    }
+    // The NUL case reaches the link cut at the NUL (C strings): it is only a missing file there.
+    EXPECT_TRUE(link->Reconnect(nullptr, nullptr));
+    FtpFileTimeMap files;
+    ASSERT_TRUE(link->List("/", files));
+    EXPECT_EQ(files.count("keep.css"), 1u);
+    EXPECT_TRUE(peers::FileExists(m_home + "/keep.css"));
+    EXPECT_EQ(Server(VsftpdServer::kPlain).Log().find("DELE"), std::string::npos);
+    EXPECT_EQ(peers::ReadFile(target), "t");
+}
+
+TEST(FtpLinkOffline, FailsWithoutAConnectionAndTouchesNoFile) {
+    peers::TempFolder folder;
+    const std::string target = folder.Path() + "/keep.css";
+    ASSERT_TRUE(peers::WriteFile(target, "keep"));
+    CFtp link;
+    FtpFileTimeMap files;
+    EXPECT_FALSE(link.Download(target.c_str(), "/a.css"));
+    EXPECT_FALSE(link.Upload(target.c_str(), "/a.css"));
+    EXPECT_FALSE(link.List("/", files));
+    EXPECT_FALSE(link.Login("user", "password"));
+    EXPECT_EQ(peers::ReadFile(target), "keep");
+    // Port 0 means 21, any other port is kept.
+    link.SetTimeouts(500, 500);
+    link.Connect("127.0.0.1", 0);
+    EXPECT_EQ(link.GetPort(), 21);
+    link.Connect("127.0.0.1", peers::FreePort());
+    EXPECT_NE(link.GetPort(), 21);
+    EXPECT_FALSE(link.IsLoggedIn());
+}
+
+}  // namespace
