@@ -350,7 +350,8 @@ TEST_F(ServerFixture, SendsFromSeveralThreadsNeverInterleave) {
     const size_t total = size_t(3) * kPerThread * kBlock;
     char buffer[65536];
     while (got.size() < total) {
-        const int n = ReceiveWithTimeout(buffer, peer.fd, sizeof(buffer), 5000);
+        const int want = static_cast<int>(std::min(sizeof(buffer), total - got.size()));
+        const int n = ReceiveWithTimeout(buffer, peer.fd, want, 5000);
         if (n <= 0)
             break;
         got.append(buffer, static_cast<size_t>(n));
@@ -400,7 +401,8 @@ TEST_F(ServerFixture, ConnectionsOverTheCapAreClosedAtAccept) {
     over.SendText("out\n");
     EXPECT_TRUE(over.Ended());
     peers.pop_back();
-    for (int i = 0; i < 250 && server.GetConnectionCount() >= 3; ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 250 && server.GetConnectionCount() >= 3; ++i)
+        std::this_thread::sleep_for(20ms);
     Peer next(server.GetPort());
     ASSERT_TRUE(next.SendText("in\n"));
     EXPECT_EQ(next.ReadLine(), "echo:in");
