@@ -7,51 +7,15 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
+#include "core/remote/NoSigPipe.h"
+
 namespace remote {
-
-namespace {
-
-// OpenSSL writes to its socket without MSG_NOSIGNAL: a peer that went away must not raise
-// SIGPIPE in the process, so the signal is blocked on this thread and a pending one is dropped.
-class CScopedNoSigPipe {
-public:
-    CScopedNoSigPipe() {
-        sigemptyset(&m_set);
-        sigaddset(&m_set, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        m_pendingBefore = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &m_set, &m_old);
-    }
-    ~CScopedNoSigPipe() {
-        if (!m_pendingBefore) {
-            sigset_t pending;
-            sigpending(&pending);
-            if (sigismember(&pending, SIGPIPE) == 1) {
-                timespec zero{0, 0};
-                sigtimedwait(&m_set, nullptr, &zero);
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
-    }
-    CScopedNoSigPipe(const CScopedNoSigPipe&) = delete;
-    CScopedNoSigPipe& operator=(const CScopedNoSigPipe&) = delete;
-
-private:
-    sigset_t m_set;
-    sigset_t m_old;
-    bool m_pendingBefore = false;
-};
-
-}  // namespace
 
 long long FtpNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -1,0 +1,38 @@
+// A prompt service for tests: answers from a script, records every question it was asked.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/base/PromptService.h"
+
+namespace base {
+
+class CScriptedPromptService : public IPromptService {
+public:
+    struct Question {
+        std::string kind;  // "unknown host key", "host key changed"
+        std::string host;
+        int port = 0;
+        std::string keyType;
+        std::string fingerprint;
+    };
+
+    // Queues the answer to the next yes/no question; with none queued the answer is no.
+    void QueueAnswer(bool yes);
+    std::vector<Question> GetQuestions() const;
+
+    bool AskUnknownHostKey(const std::string& host, int port, const std::string& keyType,
+                           const std::string& fingerprint) override;
+    void ShowHostKeyChanged(const std::string& host, int port, const std::string& keyType,
+                            const std::string& fingerprint) override;
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<bool> m_answers;
+    std::vector<Question> m_questions;
+};
+
+}  // namespace base

@@ -1,0 +1,550 @@
+#include "core/remote/FtpSSH.h"
+
+#include <fcntl.h>
+#include <libssh2.h>
+#include <libssh2_sftp.h>
+#include <netdb.h>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "core/base/PathHelpers.h"
+#include "core/base/StringHelpers.h"
+#include "core/remote/FtpListParser.h"
+#include "core/remote/NoSigPipe.h"
+
+namespace {
+
+constexpr size_t kChunk = 512;
+constexpr size_t kNameBuffer = 1024;
+
+// Shared by every SFTP link of the process: the live links, and whether libssh2 is started.
+std::mutex g_libraryLock;
+int g_liveLinks = 0;
+int g_libraryInits = 0;
+
+LIBSSH2_ALLOC_FUNC(HeapAlloc) {
+    (void)abstract;
+    return std::malloc(count);
+}
+LIBSSH2_FREE_FUNC(HeapFree) {
+    (void)abstract;
+    std::free(ptr);
+}
+LIBSSH2_REALLOC_FUNC(HeapRealloc) {
+    (void)abstract;
+    return std::realloc(ptr, count);
+}
+
+std::string Base64NoPadding(const unsigned char* data, size_t size) {
+    std::string text(4 * ((size + 2) / 3) + 1, '\0');
+    int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]), data, static_cast<int>(size));
+    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    while (!text.empty() && text.back() == '=')
+        text.pop_back();
+    return text;
+}
+
+// The known-hosts key bit and the SSH name of a host key type; false for a type we cannot list.
+bool DescribeKeyType(int type, int& knownHostBit, std::string& name) {
+    switch (type) {
+        case LIBSSH2_HOSTKEY_TYPE_RSA:
+            knownHostBit = LIBSSH2_KNOWNHOST_KEY_SSHRSA;
+            name = "ssh-rsa";
+            return true;
+        case LIBSSH2_HOSTKEY_TYPE_DSS:
+            knownHostBit = LIBSSH2_KNOWNHOST_KEY_SSHDSS;
+            name = "ssh-dss";
+            return true;
+        case LIBSSH2_HOSTKEY_TYPE_ECDSA_256:
+            knownHostBit = LIBSSH2_KNOWNHOST_KEY_ECDSA_256;
+            name = "ecdsa-sha2-nistp256";
+            return true;
+        case LIBSSH2_HOSTKEY_TYPE_ECDSA_384:
+            knownHostBit = LIBSSH2_KNOWNHOST_KEY_ECDSA_384;
+            name = "ecdsa-sha2-nistp384";
+            return true;
+        case LIBSSH2_HOSTKEY_TYPE_ECDSA_521:
+            knownHostBit = LIBSSH2_KNOWNHOST_KEY_ECDSA_521;
+            name = "ecdsa-sha2-nistp521";
+            return true;
+        case LIBSSH2_HOSTKEY_TYPE_ED25519:
+            knownHostBit = LIBSSH2_KNOWNHOST_KEY_ED25519;
+            name = "ssh-ed25519";
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A blocking TCP connection to host:port within timeoutMs (each address in turn); -1 when none.
+int ConnectSocket(const std::string& host, int port, int timeoutMs) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        return -1;
+    int result = -1;
+    for (addrinfo* a = found; a && result < 0; a = a->ai_next) {
+        int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            continue;
+        bool ok = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+        if (!ok && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t size = sizeof(error);
+            ok = ::poll(&p, 1, timeoutMs) == 1 &&
+                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        }
+        if (ok && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+            result = fd;
+        } else {
+            ::close(fd);
+        }
+    }
+    ::freeaddrinfo(found);
+    return result;
+}
+
+}  // namespace
+
+CFtpSSH::CFtpSSH() {
+    m_knownHostsPath = base::FindWritableDataFolder("") + "shh_known_hosts.dat";
+    std::lock_guard<std::mutex> lock(g_libraryLock);
+    if (g_liveLinks++ == 0 && g_libraryInits == 0 && libssh2_init(0) == 0)
+        ++g_libraryInits;
+}
+
+CFtpSSH::~CFtpSSH() {
+    Disconnect();
+    std::lock_guard<std::mutex> lock(g_libraryLock);
+    if (--g_liveLinks == 0 && g_libraryInits > 0) {
+        --g_libraryInits;
+        libssh2_exit();
+    }
+}
+
+void CFtpSSH::SetPromptService(base::IPromptService* prompts) {
+    base::CScopedLock lock(this);
+    m_prompts = prompts;
+}
+
+void CFtpSSH::SetTimeout(int timeoutMs) {
+    base::CScopedLock lock(this);
+    m_timeoutMs = timeoutMs;
+    if (m_session)
+        libssh2_session_set_timeout(m_session, timeoutMs);
+}
+
+std::string CFtpSSH::GetLastErrorText() const {
+    base::CScopedLock lock(this);
+    return m_error;
+}
+
+int CFtpSSH::Fail(const std::string& text) {
+    m_error = text;
+    return 0;
+}
+
+bool CFtpSSH::IsConnectionError(bool transferErrors) const {
+    if (!m_session)
+        return false;
+    switch (libssh2_session_last_errno(m_session)) {
+        case LIBSSH2_ERROR_SOCKET_SEND:
+        case LIBSSH2_ERROR_SOCKET_RECV:
+        case LIBSSH2_ERROR_SOCKET_DISCONNECT:
+        case LIBSSH2_ERROR_SOCKET_TIMEOUT:
+        case LIBSSH2_ERROR_TIMEOUT:
+        case LIBSSH2_ERROR_BAD_SOCKET:
+        case LIBSSH2_ERROR_CHANNEL_CLOSED:
+        case LIBSSH2_ERROR_CHANNEL_EOF_SENT:
+        case LIBSSH2_ERROR_CHANNEL_FAILURE:
+        case LIBSSH2_ERROR_DECRYPT:
+        case LIBSSH2_ERROR_INVALID_MAC:
+        case LIBSSH2_ERROR_PROTO:
+            return true;
+        case LIBSSH2_ERROR_SFTP_PROTOCOL: {
+            if (transferErrors)
+                return true;
+            unsigned long status = m_sftp ? libssh2_sftp_last_error(m_sftp) : 0;
+            return status == LIBSSH2_FX_CONNECTION_LOST || status == LIBSSH2_FX_NO_CONNECTION;
+        }
+        default:
+            return false;
+    }
+}
+
+void CFtpSSH::EndSession(const char* description) {
+    remote::CScopedNoSigPipe noSigPipe;
+    if (m_knownHosts) {
+        libssh2_knownhost_free(m_knownHosts);
+        m_knownHosts = nullptr;
+    }
+    // A step that fails (a stalled or vanished server) is repeated with the socket shut, so that
+    // libssh2 frees what it holds without waiting for the server again.
+    if (m_sftp) {
+        if (libssh2_sftp_shutdown(m_sftp) != 0) {
+            BreakConnection();
+            libssh2_sftp_shutdown(m_sftp);
+        }
+        m_sftp = nullptr;
+    }
+    if (m_session) {
+        if (m_socket >= 0)
+            libssh2_session_disconnect(m_session, description);
+        if (libssh2_session_free(m_session) != 0) {
+            BreakConnection();
+            libssh2_session_free(m_session);
+        }
+        m_session = nullptr;
+    }
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+    m_loggedIn = 0;
+}
+
+void CFtpSSH::BreakConnection() {
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
+
+int CFtpSSH::Disconnect() {
+    base::CScopedLock lock(this);
+    EndSession("Normal Shutdown");
+    return 1;
+}
+
+int CFtpSSH::Connect(const char* host, int port) {
+    base::CScopedLock lock(this);
+    // An earlier session is released first; every failure below leaves the link disconnected.
+    EndSession("Normal Shutdown");
+    m_error.clear();
+    m_port = port > 0 ? port : 22;
+    m_host = host ? host : "";
+    const std::string where = m_host + ":" + std::to_string(m_port);
+    m_socket = ConnectSocket(m_host, m_port, m_timeoutMs);
+    if (m_socket < 0)
+        return Fail("Cannot connect to " + where + ".");
+    remote::CScopedNoSigPipe noSigPipe;
+    m_session = libssh2_session_init_ex(HeapAlloc, HeapFree, HeapRealloc, this);
+    if (!m_session) {
+        EndSession("Normal Shutdown");
+        return Fail("Cannot start an SSH session.");
+    }
+    libssh2_session_set_blocking(m_session, 1);
+    libssh2_session_set_timeout(m_session, m_timeoutMs);
+    m_knownHosts = libssh2_knownhost_init(m_session);
+    if (!m_knownHosts) {
+        EndSession("Normal Shutdown");
+        return Fail("Cannot start an SSH session.");
+    }
+    // A missing or unreadable file leaves the collection empty.
+    libssh2_knownhost_readfile(m_knownHosts, m_knownHostsPath.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
+    if (libssh2_session_handshake(m_session, m_socket) != 0) {
+        EndSession("Normal Shutdown");
+        return Fail("The SSH handshake with " + where + " failed.");
+    }
+    if (!CheckHostKey()) {
+        EndSession("Host key refused");
+        return 0;
+    }
+    return 1;
+}
+
+bool CFtpSSH::CheckHostKey() {
+    const std::string where = m_port == 22 ? m_host : "[" + m_host + "]:" + std::to_string(m_port);
+    size_t length = 0;
+    int type = 0;
+    const char* key = libssh2_session_hostkey(m_session, &length, &type);
+    int keyBit = 0;
+    std::string typeName;
+    if (!key || !DescribeKeyType(type, keyBit, typeName)) {
+        Fail("The host key of " + where + " cannot be checked.");
+        return false;
+    }
+    const char* hash = libssh2_hostkey_hash(m_session, LIBSSH2_HOSTKEY_HASH_SHA256);
+    std::string fingerprint =
+        hash ? "SHA256:" + Base64NoPadding(reinterpret_cast<const unsigned char*>(hash), 32) : std::string();
+    const int typeMask = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | keyBit;
+    libssh2_knownhost* found = nullptr;
+    int check = libssh2_knownhost_checkp(m_knownHosts, m_host.c_str(), m_port, key, length, typeMask, &found);
+    if (check == LIBSSH2_KNOWNHOST_CHECK_MATCH)
+        return true;
+    if (check == LIBSSH2_KNOWNHOST_CHECK_MISMATCH) {
+        if (m_prompts)
+            m_prompts->ShowHostKeyChanged(m_host, m_port, typeName, fingerprint);
+        Fail("The host key of " + where + " has changed (now " + typeName + " " + fingerprint +
+             "); the connection was refused.");
+        return false;
+    }
+    if (check != LIBSSH2_KNOWNHOST_CHECK_NOTFOUND || fingerprint.empty()) {
+        Fail("The host key of " + where + " cannot be checked.");
+        return false;
+    }
+    if (!m_prompts || !m_prompts->AskUnknownHostKey(m_host, m_port, typeName, fingerprint)) {
+        Fail("The host key of " + where + " (" + typeName + " " + fingerprint + ") is not trusted.");
+        return false;
+    }
+    // Trusted: the key's line is appended to the file, which keeps every line it already had.
+    libssh2_knownhost* added = nullptr;
+    if (libssh2_knownhost_addc(m_knownHosts, where.c_str(), nullptr, key, length, nullptr, 0, typeMask,
+                               &added) != 0)
+        return true;
+    char line[4096];
+    size_t lineLength = 0;
+    if (libssh2_knownhost_writeline(m_knownHosts, added, line, sizeof(line), &lineLength,
+                                    LIBSSH2_KNOWNHOST_FILE_OPENSSH) == 0) {
+        int fd =
+            ::open(m_knownHostsPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            ssize_t written = ::write(fd, line, lineLength);
+            (void)written;
+            ::close(fd);
+        }
+    }
+    return true;
+}
+
+int CFtpSSH::Login(const char* user, const char* password) {
+    base::CScopedLock lock(this);
+    m_user = user ? user : "";
+    m_password = password ? password : "";
+    if (!m_session)
+        return Fail("Not connected.");
+    remote::CScopedNoSigPipe noSigPipe;
+    if (libssh2_userauth_password_ex(m_session, m_user.c_str(), static_cast<unsigned>(m_user.size()),
+                                     m_password.c_str(), static_cast<unsigned>(m_password.size()),
+                                     nullptr) == 0) {
+        m_sftp = libssh2_sftp_init(m_session);
+        if (m_sftp) {
+            m_loggedIn = 1;
+            m_error.clear();
+            return 1;
+        }
+    }
+    EndSession("Login Failed");
+    return Fail("Logging in to " + m_host + ":" + std::to_string(m_port) + " failed.");
+}
+
+int CFtpSSH::Reconnect(const char* user, const char* password) {
+    base::CScopedLock lock(this);
+    if (user)
+        m_user = user;
+    if (password)
+        m_password = password;
+    Disconnect();
+    std::string host = m_host, storedUser = m_user, storedPassword = m_password;
+    if (!Connect(host.c_str(), m_port))
+        return 0;
+    return Login(storedUser.c_str(), storedPassword.c_str());
+}
+
+int CFtpSSH::Download(const char* localPath, const char* remotePath) {
+    base::CScopedLock lock(this);
+    if (!m_sftp || !localPath || !remotePath)
+        return Fail("Not logged in.");
+    const std::string local = localPath;
+    if (!base::IsFileWritable(local))
+        return Fail("Cannot write " + local + ".");
+    std::string folder = base::FindWritableTempFolder("");
+    std::string temp;
+    int fd = folder.empty() ? -1 : base::CreateTempFile(folder, temp);
+    if (fd < 0)
+        return Fail("Cannot create a temporary file.");
+    remote::CScopedNoSigPipe noSigPipe;
+    LIBSSH2_SFTP_HANDLE* handle =
+        libssh2_sftp_open_ex(m_sftp, remotePath, static_cast<unsigned>(std::strlen(remotePath)),
+                             LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE);
+    if (!handle) {
+        bool drop = IsConnectionError(false);
+        if (drop)
+            BreakConnection();
+        ::close(fd);
+        ::unlink(temp.c_str());
+        if (drop)
+            EndSession("Normal Shutdown");
+        return Fail("Cannot open " + std::string(remotePath) + " on the server.");
+    }
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    int64_t total = 0, done = 0;
+    if (libssh2_sftp_fstat_ex(handle, &attributes, 0) == 0 && (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE))
+        total = static_cast<int64_t>(attributes.filesize);
+    bool ok = true, drop = false;
+    char buffer[kChunk];
+    for (;;) {
+        if (IsCancelled()) {
+            ok = false;
+            m_error = "The download was cancelled.";
+            break;
+        }
+        ssize_t got = libssh2_sftp_read(handle, buffer, sizeof(buffer));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            ok = false;
+            drop = IsConnectionError(true);
+            if (drop)
+                BreakConnection();
+            m_error = "Reading " + std::string(remotePath) + " from the server failed.";
+            break;
+        }
+        size_t written = 0;
+        while (written < static_cast<size_t>(got)) {
+            ssize_t n = ::write(fd, buffer + written, static_cast<size_t>(got) - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += static_cast<size_t>(n);
+        }
+        if (written != static_cast<size_t>(got)) {
+            ok = false;
+            m_error = "Writing the temporary file failed.";
+            break;
+        }
+        done += got;
+        ReportProgress(done, total);
+    }
+    libssh2_sftp_close_handle(handle);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        m_error = "Writing the temporary file failed.";
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        if (drop)
+            EndSession("Normal Shutdown");
+        return 0;
+    }
+    bool replaced = base::ReplaceFileWithBackup(local, temp);
+    ::unlink(temp.c_str());
+    if (!replaced)
+        return Fail("Cannot replace " + local + ".");
+    m_error.clear();
+    return 1;
+}
+
+int CFtpSSH::Upload(const char* localPath, const char* remotePath) {
+    base::CScopedLock lock(this);
+    if (!m_sftp || !localPath || !remotePath)
+        return Fail("Not logged in.");
+    int fd = ::open(localPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail("Cannot read " + std::string(localPath) + ".");
+    struct stat info {};
+    int64_t total = ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0, done = 0;
+    remote::CScopedNoSigPipe noSigPipe;
+    LIBSSH2_SFTP_HANDLE* handle = libssh2_sftp_open_ex(
+        m_sftp, remotePath, static_cast<unsigned>(std::strlen(remotePath)),
+        LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC, 0644, LIBSSH2_SFTP_OPENFILE);
+    if (!handle) {
+        bool drop = IsConnectionError(false);
+        if (drop)
+            BreakConnection();
+        ::close(fd);
+        if (drop)
+            EndSession("Normal Shutdown");
+        return Fail("Cannot open " + std::string(remotePath) + " on the server for writing.");
+    }
+    bool ok = true, drop = false;
+    char buffer[kChunk];
+    while (ok) {
+        if (IsCancelled()) {
+            ok = false;
+            m_error = "The upload was cancelled.";
+            break;
+        }
+        ssize_t got = ::read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0)
+            break;
+        if (got < 0) {
+            ok = false;
+            m_error = "Reading " + std::string(localPath) + " failed.";
+            break;
+        }
+        size_t sent = 0;
+        while (sent < static_cast<size_t>(got)) {
+            ssize_t n = libssh2_sftp_write(handle, buffer + sent, static_cast<size_t>(got) - sent);
+            if (n < 0) {
+                ok = false;
+                drop = IsConnectionError(true);
+                if (drop)
+                    BreakConnection();
+                m_error = "Writing " + std::string(remotePath) + " on the server failed.";
+                break;
+            }
+            sent += static_cast<size_t>(n);
+            done += n;
+            ReportProgress(done, total);
+        }
+    }
+    libssh2_sftp_close_handle(handle);
+    ::close(fd);
+    if (drop)
+        EndSession("Normal Shutdown");
+    if (!ok)
+        return 0;
+    m_error.clear();
+    return 1;
+}
+
+int CFtpSSH::List(const char* remoteFolder, FtpFileTimeMap& files) {
+    base::CScopedLock lock(this);
+    if (!m_sftp || !remoteFolder)
+        return Fail("Not logged in.");
+    remote::CScopedNoSigPipe noSigPipe;
+    LIBSSH2_SFTP_HANDLE* handle = libssh2_sftp_open_ex(
+        m_sftp, remoteFolder, static_cast<unsigned>(std::strlen(remoteFolder)), 0, 0, LIBSSH2_SFTP_OPENDIR);
+    if (!handle) {
+        if (IsConnectionError(false)) {
+            BreakConnection();
+            EndSession("Normal Shutdown");
+        }
+        return Fail("Cannot list " + std::string(remoteFolder) + " on the server.");
+    }
+    FtpTimeContext context;
+    FtpListEntry entry;
+    char name[kNameBuffer], longName[kNameBuffer];
+    bool ok = true;
+    for (;;) {
+        LIBSSH2_SFTP_ATTRIBUTES attributes{};
+        int got =
+            libssh2_sftp_readdir_ex(handle, name, sizeof(name), longName, sizeof(longName), &attributes);
+        if (got == 0)
+            break;
+        if (got == LIBSSH2_ERROR_BUFFER_TOO_SMALL)
+            continue;  // a name too long to keep: left out
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (longName[0] && ParseFtpListLine(entry, context, longName))
+            files[base::ToLowerCopy(entry.name)] = entry.time;
+    }
+    if (!ok) {
+        bool drop = IsConnectionError(true);
+        if (drop)
+            BreakConnection();
+        libssh2_sftp_close_handle(handle);
+        if (drop)
+            EndSession("Normal Shutdown");
+        return Fail("Listing " + std::string(remoteFolder) + " on the server failed.");
+    }
+    libssh2_sftp_close_handle(handle);
+    m_error.clear();
+    return 1;
+}

@@ -1,0 +1,62 @@
+// The SFTP link of a remote site: SSH-2 through libssh2 with password authentication, the
+// server's host key checked against "shh_known_hosts.dat" in the data root, and transfers in
+// small chunks that the cancel event can stop.
+//
+// A host that is not listed is shown to the user through the prompt service with its SHA-256
+// fingerprint and added to the file only when accepted; without a prompt service it is refused.
+// A host whose listed key differs is refused.
+#pragma once
+
+#include <string>
+
+#include "core/base/PromptService.h"
+#include "core/remote/FtpBase.h"
+
+typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
+typedef struct _LIBSSH2_SFTP LIBSSH2_SFTP;
+typedef struct _LIBSSH2_KNOWNHOSTS LIBSSH2_KNOWNHOSTS;
+
+class CFtpSSH : public IFtpBase {
+public:
+    CFtpSSH();
+    ~CFtpSSH() override;
+
+    int Connect(const char* host, int port) override;
+    int Login(const char* user, const char* password) override;
+    int Reconnect(const char* user, const char* password) override;
+    int Disconnect() override;
+    int GetType() override { return 4; }
+    // Downloads into a temporary file; the local file is replaced (with a backup) only once the
+    // whole remote file has arrived.
+    int Download(const char* localPath, const char* remotePath) override;
+    int Upload(const char* localPath, const char* remotePath) override;
+    int List(const char* remoteFolder, FtpFileTimeMap& files) override;
+
+    // Asked about hosts that are not in the known-hosts file; null refuses them.
+    void SetPromptService(base::IPromptService* prompts);
+    // The longest wait for the server in any libssh2 call (30 s by default).
+    void SetTimeout(int timeoutMs);
+    const std::string& GetKnownHostsPath() const { return m_knownHostsPath; }
+    // Why the last operation failed, for the log or a message; "" after success.
+    std::string GetLastErrorText() const;
+    int GetSocket() const { return m_socket; }
+
+private:
+    bool CheckHostKey();
+    // Whether the session's last error means the connection itself is gone or stalled;
+    // transferErrors also counts SFTP protocol errors (a read or write that broke off).
+    bool IsConnectionError(bool transferErrors) const;
+    void EndSession(const char* description);
+    // Shuts the socket down: every later libssh2 call fails at once instead of waiting.
+    void BreakConnection();
+    int Fail(const std::string& text);
+
+    int m_socket = -1;
+    LIBSSH2_SESSION* m_session = nullptr;
+    LIBSSH2_SFTP* m_sftp = nullptr;
+    LIBSSH2_KNOWNHOSTS* m_knownHosts = nullptr;
+    std::string m_knownHostsPath;
+    base::IPromptService* m_prompts = nullptr;
+    int m_timeoutMs = 30000;
+    std::string m_error;
+};

@@ -1,0 +1,322 @@
+// The SFTP link against a real OpenSSH server on loopback.
+#include "core/remote/FtpSSH.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/base/Event.h"
+#include "core/base/ScriptedPromptService.h"
+#include "tests/remote/PeerProcess.h"
+#include "tests/remote/SshdServer.h"
+
+namespace {
+
+std::string Bytes(size_t size) {
+    std::string data;
+    data.reserve(size);
+    for (size_t i = 0; i < size; ++i)
+        data += static_cast<char>((i * 131 + i / 509) & 0xff);
+    return data;
+}
+
+size_t CountFiles(const std::string& folder) {
+    size_t count = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+class FtpSSHTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!peers::IsRoot())
+            GTEST_SKIP() << "the SSH server tests need root for a local account";
+        ASSERT_FALSE(m_folder.Path().empty());
+        m_home = m_folder.Path() + "/home";
+        m_local = m_folder.Path() + "/local/";
+        m_temp = m_folder.Path() + "/tmp/";
+        m_appData = m_folder.Path() + "/appdata/";
+        ::mkdir(m_local.c_str(), 0755);
+        ::mkdir(m_temp.c_str(), 0700);
+        ::mkdir(m_appData.c_str(), 0700);
+        ::setenv("TEMP", m_temp.c_str(), 1);
+        ::setenv("APPDATA", m_appData.c_str(), 1);
+        m_user = std::make_unique<peers::TestUser>(m_home);
+        ASSERT_TRUE(m_user->IsValid());
+        m_server = std::make_unique<peers::SshdServer>(m_folder.Path(), m_user->Name());
+        ASSERT_TRUE(m_server->Start()) << m_server->Log();
+    }
+
+    std::unique_ptr<CFtpSSH> MakeLink() {
+        auto link = std::make_unique<CFtpSSH>();
+        link->SetPromptService(&m_prompts);
+        link->SetTimeout(10000);
+        return link;
+    }
+
+    std::string KnownHostsFile() const { return m_appData + "shh_known_hosts.dat"; }
+    void TrustServer() { ASSERT_TRUE(peers::WriteFile(KnownHostsFile(), m_server->KnownHostsLine(), 0600)); }
+
+    std::unique_ptr<CFtpSSH> LoggedIn() {
+        auto link = MakeLink();
+        EXPECT_TRUE(link->Connect("127.0.0.1", m_server->Port())) << link->GetLastErrorText();
+        EXPECT_TRUE(link->Login(m_user->Name().c_str(), m_user->Password().c_str()))
+            << link->GetLastErrorText();
+        return link;
+    }
+
+    void PutRemote(const std::string& name, const std::string& content) {
+        ASSERT_TRUE(peers::WriteFile(m_home + "/" + name, content));
+        m_user->Own(m_home + "/" + name);
+    }
+
+    peers::TempFolder m_folder;
+    std::string m_home, m_local, m_temp, m_appData;
+    std::unique_ptr<peers::TestUser> m_user;
+    std::unique_ptr<peers::SshdServer> m_server;
+    base::CScriptedPromptService m_prompts;
+};
+
+TEST_F(FtpSSHTest, UnknownHostAcceptedIsAddedAndThenTrusted) {
+    m_prompts.QueueAnswer(true);
+    auto link = MakeLink();
+    EXPECT_EQ(link->GetKnownHostsPath(), KnownHostsFile());
+    ASSERT_TRUE(link->Connect("127.0.0.1", m_server->Port())) << link->GetLastErrorText();
+    auto questions = m_prompts.GetQuestions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].kind, "unknown host key");
+    EXPECT_EQ(questions[0].host, "127.0.0.1");
+    EXPECT_EQ(questions[0].port, m_server->Port());
+    EXPECT_EQ(questions[0].keyType, "ssh-ed25519");
+    EXPECT_EQ(questions[0].fingerprint, m_server->Fingerprint());
+    EXPECT_EQ(peers::ReadFile(KnownHostsFile()), m_server->KnownHostsLine());
+    struct stat info {};
+    ASSERT_EQ(::stat(KnownHostsFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_TRUE(link->Login(m_user->Name().c_str(), m_user->Password().c_str())) << link->GetLastErrorText();
+
+    // The next link finds the key listed and asks nothing.
+    auto again = MakeLink();
+    EXPECT_TRUE(again->Connect("127.0.0.1", m_server->Port())) << again->GetLastErrorText();
+    EXPECT_EQ(m_prompts.GetQuestions().size(), 1u);
+}
+
+TEST_F(FtpSSHTest, UnknownHostRefusedIsNotAdded) {
+    m_prompts.QueueAnswer(false);
+    auto link = MakeLink();
+    EXPECT_FALSE(link->Connect("127.0.0.1", m_server->Port()));
+    EXPECT_EQ(m_prompts.GetQuestions().size(), 1u);
+    EXPECT_EQ(link->GetSocket(), -1);
+    EXPECT_FALSE(peers::FileExists(KnownHostsFile()));
+    EXPECT_FALSE(link->Login(m_user->Name().c_str(), m_user->Password().c_str()));
+
+    // Without a prompt service an unknown host is refused as well.
+    CFtpSSH silent;
+    EXPECT_FALSE(silent.Connect("127.0.0.1", m_server->Port()));
+    EXPECT_FALSE(peers::FileExists(KnownHostsFile()));
+}
+
+TEST_F(FtpSSHTest, ChangedHostKeyIsRefused) {
+    TrustServer();
+    const std::string listed = peers::ReadFile(KnownHostsFile());
+    const int port = m_server->Port();
+    m_server->Stop();
+    ASSERT_TRUE(m_server->MakeHostKey());
+    ASSERT_TRUE(m_server->Start(port)) << m_server->Log();
+    auto link = MakeLink();
+    EXPECT_FALSE(link->Connect("127.0.0.1", port));
+    EXPECT_EQ(link->GetSocket(), -1);
+    EXPECT_NE(link->GetLastErrorText().find("has changed"), std::string::npos) << link->GetLastErrorText();
+    auto questions = m_prompts.GetQuestions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].kind, "host key changed");
+    EXPECT_EQ(questions[0].fingerprint, m_server->Fingerprint());
+    EXPECT_EQ(peers::ReadFile(KnownHostsFile()), listed);
+}
+
+TEST_F(FtpSSHTest, WrongPasswordEndsTheSessionAndTheRightOneLogsIn) {
+    TrustServer();
+    auto link = MakeLink();
+    ASSERT_TRUE(link->Connect("127.0.0.1", m_server->Port())) << link->GetLastErrorText();
+    EXPECT_FALSE(link->Login(m_user->Name().c_str(), "wrong password"));
+    EXPECT_FALSE(link->IsLoggedIn());
+    EXPECT_EQ(link->GetSocket(), -1);
+    ASSERT_TRUE(link->Reconnect(nullptr, m_user->Password().c_str())) << link->GetLastErrorText();
+    EXPECT_TRUE(link->IsLoggedIn());
+    EXPECT_NE(link->GetSocket(), -1);
+}
+
+TEST_F(FtpSSHTest, ListsDownloadsAndUploads) {
+    TrustServer();
+    PutRemote("Hello.TXT", "hello\n");
+    const std::string sheet = Bytes(300000);
+    PutRemote("Style Sheet \xc3\xa9.css", sheet);
+    auto link = LoggedIn();
+    EXPECT_EQ(link->GetType(), 4);
+
+    FtpFileTimeMap files;
+    ASSERT_TRUE(link->List(m_home.c_str(), files)) << link->GetLastErrorText();
+    EXPECT_EQ(files.count("hello.txt"), 1u);
+    EXPECT_EQ(files.count("style sheet \xc3\xa9.css"), 1u);
+    EXPECT_LE(std::llabs(files["hello.txt"] - static_cast<int64_t>(time(nullptr))), 120);
+
+    struct Progress {
+        int64_t done = 0, total = 0;
+        static void Callback(int64_t done, int64_t total, void* context) {
+            static_cast<Progress*>(context)->done = done;
+            static_cast<Progress*>(context)->total = total;
+        }
+    } progress;
+    link->SetProgressCallback(&Progress::Callback, &progress);
+    const std::string target = m_local + "sheet.css";
+    ASSERT_TRUE(peers::WriteFile(target, "old"));
+    ASSERT_TRUE(link->Download(target.c_str(), (m_home + "/Style Sheet \xc3\xa9.css").c_str()))
+        << link->GetLastErrorText();
+    EXPECT_EQ(peers::ReadFile(target), sheet);
+    EXPECT_EQ(progress.done, static_cast<int64_t>(sheet.size()));
+    EXPECT_EQ(progress.total, static_cast<int64_t>(sheet.size()));
+    EXPECT_EQ(CountFiles(m_temp), 0u);
+
+    const std::string upload = Bytes(100000) + "\r\n";
+    ASSERT_TRUE(peers::WriteFile(m_local + "up.css", upload));
+    ASSERT_TRUE(link->Upload((m_local + "up.css").c_str(), (m_home + "/Up \xc3\xbc.css").c_str()))
+        << link->GetLastErrorText();
+    EXPECT_EQ(peers::ReadFile(m_home + "/Up \xc3\xbc.css"), upload);
+
+    // A missing remote file fails and keeps the link.
+    EXPECT_FALSE(link->Download(target.c_str(), (m_home + "/missing.css").c_str()));
+    EXPECT_TRUE(link->IsLoggedIn());
+    EXPECT_EQ(peers::ReadFile(target), sheet);
+
+    ASSERT_TRUE(link->Reconnect(nullptr, nullptr)) << link->GetLastErrorText();
+    files.clear();
+    ASSERT_TRUE(link->List(m_home.c_str(), files));
+    EXPECT_EQ(files.count("up \xc3\xbc.css"), 1u);
+
+    // A local target that cannot be written fails before anything goes to the server: with the
+    // server's session gone, the link does not even notice.
+    m_server->DropSessions();
+    const std::string unwritable = m_local + "no such folder/x.css";
+    EXPECT_FALSE(link->Download(unwritable.c_str(), (m_home + "/Hello.TXT").c_str()));
+    EXPECT_TRUE(link->IsLoggedIn());
+    EXPECT_FALSE(link->Download(target.c_str(), (m_home + "/Hello.TXT").c_str()));
+    EXPECT_FALSE(link->IsLoggedIn());
+    EXPECT_EQ(peers::ReadFile(target), sheet);
+
+    ASSERT_TRUE(link->Reconnect(nullptr, nullptr)) << link->GetLastErrorText();
+    link->Disconnect();
+    EXPECT_FALSE(link->IsLoggedIn());
+    EXPECT_FALSE(link->List(m_home.c_str(), files));
+}
+
+TEST_F(FtpSSHTest, CancelledTransfersStopAndLeaveTheLocalFile) {
+    TrustServer();
+    PutRemote("big.css", Bytes(4 * 1024 * 1024));
+    auto link = LoggedIn();
+    base::CEvent cancel;
+    link->SetCancelEvent(&cancel);
+    struct Half {
+        base::CEvent* cancel;
+        static void Callback(int64_t done, int64_t total, void* context) {
+            if (done * 2 >= total)
+                static_cast<Half*>(context)->cancel->Set();
+        }
+    } half{&cancel};
+    link->SetProgressCallback(&Half::Callback, &half);
+    const std::string target = m_local + "big.css";
+    ASSERT_TRUE(peers::WriteFile(target, "the cached copy"));
+    EXPECT_FALSE(link->Download(target.c_str(), (m_home + "/big.css").c_str()));
+    EXPECT_TRUE(cancel.IsSet());
+    EXPECT_EQ(peers::ReadFile(target), "the cached copy");
+    EXPECT_EQ(CountFiles(m_temp), 0u);
+    EXPECT_TRUE(link->IsLoggedIn());
+
+    cancel.Reset();
+    ASSERT_TRUE(peers::WriteFile(m_local + "up.css", Bytes(1024 * 1024)));
+    EXPECT_FALSE(link->Upload((m_local + "up.css").c_str(), (m_home + "/up.css").c_str()));
+    EXPECT_TRUE(cancel.IsSet());
+
+    // With the event reset, the link goes on working.
+    cancel.Reset();
+    link->SetProgressCallback(nullptr, nullptr);
+    FtpFileTimeMap files;
+    EXPECT_TRUE(link->List(m_home.c_str(), files)) << link->GetLastErrorText();
+    EXPECT_EQ(files.count("big.css"), 1u);
+}
+
+// The server goes away, or stalls, part-way through a transfer: the link fails, drops the
+// session so that its owner reconnects, and the local file stays as it was.
+TEST_F(FtpSSHTest, ServerThatGoesAwayOrStallsMidTransferDropsTheLink) {
+    TrustServer();
+    PutRemote("big.css", Bytes(8 * 1024 * 1024));
+    const std::string target = m_local + "big.css";
+    ASSERT_TRUE(peers::WriteFile(target, "the cached copy"));
+    struct Action {
+        peers::SshdServer* server;
+        bool pause;
+        bool done = false;
+        static void Callback(int64_t, int64_t, void* context) {
+            auto* self = static_cast<Action*>(context);
+            if (self->done)
+                return;
+            self->done = true;
+            if (self->pause)
+                self->server->PauseSessions(true);
+            else
+                self->server->DropSessions();
+        }
+    };
+    for (bool pause : {false, true}) {
+        SCOPED_TRACE(pause ? "stalled" : "gone");
+        auto link = LoggedIn();
+        link->SetTimeout(1500);
+        Action action{m_server.get(), pause};
+        link->SetProgressCallback(&Action::Callback, &action);
+        EXPECT_FALSE(link->Download(target.c_str(), (m_home + "/big.css").c_str()));
+        EXPECT_TRUE(action.done);
+        EXPECT_FALSE(link->IsLoggedIn());
+        EXPECT_EQ(link->GetSocket(), -1);
+        EXPECT_EQ(peers::ReadFile(target), "the cached copy");
+        EXPECT_EQ(CountFiles(m_temp), 0u);
+        m_server->PauseSessions(false);
+        m_server->DropSessions();
+        link->SetProgressCallback(nullptr, nullptr);
+        ASSERT_TRUE(link->Reconnect(nullptr, nullptr)) << link->GetLastErrorText();
+    }
+
+    // The same for an upload.
+    auto link = LoggedIn();
+    Action action{m_server.get(), false};
+    link->SetProgressCallback(&Action::Callback, &action);
+    ASSERT_TRUE(peers::WriteFile(m_local + "up.css", Bytes(8 * 1024 * 1024)));
+    EXPECT_FALSE(link->Upload((m_local + "up.css").c_str(), (m_home + "/up.css").c_str()));
+    EXPECT_FALSE(link->IsLoggedIn());
+    EXPECT_EQ(link->GetSocket(), -1);
+}
+
+TEST(FtpSSHOffline, FailsWithoutASessionAndDefaultsToPort22) {
+    peers::TempFolder folder;
+    const std::string target = folder.Path() + "/keep.css";
+    ASSERT_TRUE(peers::WriteFile(target, "keep"));
+    CFtpSSH link;
+    FtpFileTimeMap files;
+    EXPECT_FALSE(link.Download(target.c_str(), "/a.css"));
+    EXPECT_FALSE(link.Upload(target.c_str(), "/a.css"));
+    EXPECT_FALSE(link.List("/", files));
+    EXPECT_FALSE(link.Login("user", "password"));
+    EXPECT_EQ(peers::ReadFile(target), "keep");
+    link.SetTimeout(500);
+    link.Connect("127.0.0.1", 0);
+    EXPECT_EQ(link.GetPort(), 22);
+    EXPECT_EQ(link.GetType(), 4);
+}
+
+}  // namespace

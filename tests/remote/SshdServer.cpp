@@ -1,0 +1,103 @@
+#include "tests/remote/SshdServer.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "tests/remote/PeerProcess.h"
+
+namespace peers {
+
+SshdServer::SshdServer(const std::string& folder, const std::string& user)
+    : m_folder(folder), m_user(user), m_key(folder + "/ssh_host_ed25519_key") {}
+
+SshdServer::~SshdServer() {
+    Stop();
+}
+
+bool SshdServer::MakeHostKey() {
+    ::unlink(m_key.c_str());
+    ::unlink((m_key + ".pub").c_str());
+    return RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "test", "-f", m_key}) ==
+           0;
+}
+
+std::string SshdServer::Fingerprint() const {
+    std::string out = m_folder + "/fingerprint.txt";
+    ::unlink(out.c_str());
+    RunProgram({"/usr/bin/ssh-keygen", "-E", "sha256", "-lf", m_key + ".pub"}, "", out);
+    std::istringstream words(ReadFile(out));
+    std::string bits, fingerprint;
+    words >> bits >> fingerprint;
+    return fingerprint;
+}
+
+std::string SshdServer::KnownHostsLine() const {
+    std::istringstream words(ReadFile(m_key + ".pub"));
+    std::string type, key;
+    words >> type >> key;
+    return "[127.0.0.1]:" + std::to_string(m_port) + " " + type + " " + key + "\n";
+}
+
+bool SshdServer::Start(int port) {
+    ::mkdir("/run/sshd", 0755);
+    if (!FileExists(m_key) && !MakeHostKey())
+        return false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = port > 0 ? port : FreePort();
+        std::string pidFile = m_folder + "/sshd.pid";
+        ::unlink(pidFile.c_str());
+        std::string config = "Port " + std::to_string(m_port) + "\nListenAddress 127.0.0.1\nHostKey " +
+                             m_key + "\nPidFile " + pidFile +
+                             "\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
+                             "PubkeyAuthentication no\nPermitRootLogin no\nAllowUsers " +
+                             m_user +
+                             "\nStrictModes no\nMaxStartups 100:30:200\nLogLevel INFO\n"
+                             "Subsystem sftp internal-sftp\n";
+        std::string configFile = m_folder + "/sshd_config";
+        if (!WriteFile(configFile, config, 0600))
+            return false;
+        m_pid = StartProgram({"/usr/sbin/sshd", "-D", "-e", "-f", configFile}, m_folder + "/sshd.log");
+        // The pid file appears once the port listens.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_pid > 0 && !FileExists(pidFile) && std::chrono::steady_clock::now() < deadline) {
+            if (::kill(m_pid, 0) != 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (FileExists(pidFile))
+            return true;
+        Stop();
+        if (port > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+void SshdServer::Stop() {
+    if (m_pid > 0)
+        StopProcess(m_pid);
+    m_pid = -1;
+}
+
+void SshdServer::DropSessions() {
+    if (m_pid > 0)
+        KillDescendants(m_pid);
+}
+
+void SshdServer::PauseSessions(bool pause) {
+    if (m_pid <= 0)
+        return;
+    for (pid_t child : Descendants(m_pid))
+        ::kill(child, pause ? SIGSTOP : SIGCONT);
+}
+
+std::string SshdServer::Log() const {
+    return ReadFile(m_folder + "/sshd.log");
+}
+
+}  // namespace peers
