@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -162,6 +163,10 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& logF
     std::vector<char*> args = MakeArgv(argv);
     pid_t pid = ::fork();
     if (pid == 0) {
+        // A test process that dies without its clean-up takes its server along.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() == 1)
+            ::_exit(127);
         ::setsid();
         int fd = ::open(logFile.c_str(), O_RDWR | O_CREAT | O_APPEND, 0600);
         if (fd >= 0) {

@@ -34,7 +34,8 @@ void RemoveTree(const std::string& path);
 // it). Returns the exit code, -1 when it could not run or was killed.
 int RunProgram(const std::vector<std::string>& argv, const std::string& input = "",
                const std::string& logFile = "");
-// Starts argv in a session of its own with every standard descriptor on logFile.
+// Starts argv in a session of its own with every standard descriptor on logFile; it is killed
+// when the test process ends without stopping it.
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& logFile);
 // The live descendants of pid (children first, then theirs).
 std::vector<pid_t> Descendants(pid_t pid);
