@@ -1,0 +1,1018 @@
+// The page's side of live preview: window.glimmora opens a WebSocket to Glimmora, reports the
+// page's base address and its style sheets, applies previews, removals and reloads, and
+// offers the element picker whose choice comes back as "apply_filter" or "create_rule".
+// The resource server appends a connect block that calls glimmora.connect(...).
+(function (window, document) {
+    if (window.glimmora)
+        return;
+
+    function noop() {}
+
+    var defaults = {
+        host: 'localhost',
+        wsPort: 2525,
+        httpPort: 2526,
+        reconnectTimeout: 2000,
+        onError: noop,
+        onConnect: noop,
+        onDisconnect: noop,
+        swfWebSocketPath: false,
+        bForceFlashWebSocket: false
+    };
+
+    var glimmora = {};
+    var options = merge({});
+    var state = 'disconnected';
+    var socket = null;
+    var reconnectTimer = null;
+    var flashInitialised = false;
+    // Preview style elements of file: pages, by "/" + path + file.
+    var previewStyles = {};
+
+    function merge(given) {
+        var merged = {};
+        for (var key in defaults) {
+            if (Object.prototype.hasOwnProperty.call(defaults, key))
+                merged[key] = given && given[key] !== undefined ? given[key] : defaults[key];
+        }
+        return merged;
+    }
+
+    function call(callback) {
+        try {
+            if (typeof callback === 'function')
+                callback.call(glimmora);
+        } catch (e) {
+        }
+    }
+
+    function isFilePage() {
+        return window.location.protocol === 'file:';
+    }
+
+    function head() {
+        return document.getElementsByTagName('head')[0] || document.documentElement;
+    }
+
+    function whenLoaded(callback) {
+        if (document.readyState === 'complete' || document.readyState === 'interactive')
+            callback();
+        else if (document.addEventListener)
+            document.addEventListener('DOMContentLoaded', callback, false);
+        else
+            window.attachEvent('onload', callback);
+    }
+
+    // ---- addresses -------------------------------------------------------------------------
+
+    // "scheme://authority" and the rest of an absolute address.
+    function splitAddress(address) {
+        var match = /^([a-z][a-z0-9+.\-]*:\/\/[^\/]*)(.*)$/i.exec(address);
+        return match ? { prefix: match[1], path: match[2] } : { prefix: '', path: address };
+    }
+
+    // Applies "." and ".." segments and reduces "//" in the path part.
+    function normalizeAddress(address) {
+        var parts = splitAddress(address);
+        var segments = parts.path.split('/');
+        var out = [];
+        for (var i = 0; i < segments.length; ++i) {
+            var segment = segments[i];
+            if (segment === '.' || (segment === '' && i > 0 && i < segments.length - 1))
+                continue;
+            if (segment === '..') {
+                if (out.length > 1)
+                    out.pop();
+                continue;
+            }
+            out.push(segment);
+        }
+        return parts.prefix + out.join('/');
+    }
+
+    function stripQuery(text) {
+        var cut = text.search(/[?#]/);
+        return cut < 0 ? text : text.substring(0, cut);
+    }
+
+    function computeBase() {
+        var location = window.location;
+        if (location.host && location.protocol !== 'file:')
+            return location.host.toLowerCase();
+        var address = location.href.split('#')[0];
+        var folder = address.substring(0, address.lastIndexOf('/') + 1);
+        var baseElements = document.getElementsByTagName('base');
+        var baseHref = baseElements.length ? baseElements[0].getAttribute('href') : null;
+        if (baseHref) {
+            if (/^[a-z][a-z0-9+.\-]*:/i.test(baseHref) || baseHref.charAt(0) === '/')
+                return undefined;
+            folder = normalizeAddress(folder + baseHref);
+            folder = folder.substring(0, folder.lastIndexOf('/') + 1);
+        }
+        folder = folder.toLowerCase();
+        return folder.replace(/\/+$/, '');
+    }
+
+    // The absolute form of an address as the browser resolves it against the page.
+    function absolute(address) {
+        var anchor = document.createElement('a');
+        anchor.href = address;
+        return anchor.href;
+    }
+
+    // The site-relative form of an address ("/css/a.css"), or null when it is not below the
+    // base.
+    function relativeForm(address) {
+        var base = glimmora.base;
+        if (!base)
+            return null;
+        var full = normalizeAddress(absolute(address));
+        var lower = full.toLowerCase();
+        var at = lower.indexOf(base.toLowerCase());
+        if (at < 0)
+            return null;
+        var rest = stripQuery(full.substring(at + base.length)).replace(/\/\/+/g, '/');
+        if (rest.charAt(0) !== '/')
+            rest = '/' + rest;
+        return rest;
+    }
+
+    function countsAsStyleSheet(rel, address, needCss) {
+        var words = (rel || '').toLowerCase().split(/[\s\/]+/);
+        var isSheet = false;
+        for (var i = 0; i < words.length; ++i) {
+            if (words[i] === 'stylesheet')
+                isSheet = true;
+        }
+        if (!isSheet || !address)
+            return false;
+        var lower = address.toLowerCase();
+        var base = (glimmora.base || '').toLowerCase();
+        if (!(base && lower.indexOf(base) >= 0) && /^https?:/.test(lower))
+            return false;
+        return !needCss || lower.indexOf('.css') >= 0;
+    }
+
+    // ---- the style-sheet map ---------------------------------------------------------------
+
+    function addEntry(styles, relative, entry) {
+        var slash = relative.lastIndexOf('/');
+        var folder = relative.substring(0, slash + 1);
+        var name = relative.substring(slash + 1);
+        if (!name)
+            return false;
+        if (!styles[folder])
+            styles[folder] = {};
+        if (styles[folder][name])
+            return false;
+        styles[folder][name] = entry;
+        return true;
+    }
+
+    function scanStyleSheets() {
+        var styles = {};
+        var count = 0;
+        var links = document.getElementsByTagName('link');
+        for (var i = 0; i < links.length; ++i) {
+            var link = links[i];
+            var address = link.href || link.getAttribute('href');
+            if (!countsAsStyleSheet(link.getAttribute('rel'), address, true))
+                continue;
+            var relative = relativeForm(address);
+            if (relative && addEntry(styles, relative, link))
+                ++count;
+        }
+        var styleElements = document.getElementsByTagName('style');
+        var importPattern = /@import\s+url\(\s*(['"]?)([^'")]+)\1\s*\)/gi;
+        for (var j = 0; j < styleElements.length; ++j) {
+            var text = styleElements[j].textContent || styleElements[j].innerText || '';
+            var match;
+            importPattern.lastIndex = 0;
+            while ((match = importPattern.exec(text)) !== null) {
+                var url = match[2];
+                if (!countsAsStyleSheet('stylesheet', absolute(url), false))
+                    continue;
+                var imported = relativeForm(url);
+                if (imported && addEntry(styles, imported, { rel: 'stylesheet', href: url, imported: true }))
+                    ++count;
+            }
+        }
+        glimmora.stylesheets = { styles: styles, count: count };
+    }
+
+    function findEntry(path, file) {
+        var folder = glimmora.stylesheets.styles[path];
+        return folder && Object.prototype.hasOwnProperty.call(folder, file) ? folder[file] : null;
+    }
+
+    function previewKey(path, file) {
+        var key = (path || '') + (file || '');
+        return key.charAt(0) === '/' ? key : '/' + key;
+    }
+
+    function removePreviewStyles(path, file) {
+        var key = previewKey(path, file);
+        var list = previewStyles[key] || [];
+        for (var i = 0; i < list.length; ++i) {
+            if (list[i].parentNode)
+                list[i].parentNode.removeChild(list[i]);
+        }
+        delete previewStyles[key];
+    }
+
+    // The address without any glimmora_nocache or _glimmora_nocache parameter.
+    function withoutNoCache(address) {
+        var hashAt = address.indexOf('#');
+        var hash = hashAt < 0 ? '' : address.substring(hashAt);
+        var rest = hashAt < 0 ? address : address.substring(0, hashAt);
+        var queryAt = rest.indexOf('?');
+        if (queryAt < 0)
+            return address;
+        var kept = [];
+        var params = rest.substring(queryAt + 1).split('&');
+        for (var i = 0; i < params.length; ++i) {
+            var name = params[i].split('=')[0];
+            if (params[i] !== '' && name !== 'glimmora_nocache' && name !== '_glimmora_nocache')
+                kept.push(params[i]);
+        }
+        return rest.substring(0, queryAt) + (kept.length ? '?' + kept.join('&') : '') + hash;
+    }
+
+    function withParameter(address, parameter) {
+        return address + (address.indexOf('?') < 0 ? '?' : '&') + parameter;
+    }
+
+    function reloadStyleSheet(path, file) {
+        var entry = findEntry(path, file);
+        if (!entry)
+            return;
+        var address = withoutNoCache(entry.href || '');
+        var now = new Date().getTime();
+        if (glimmora.stylesheets.count > 1 && !entry.imported) {
+            entry.href = withParameter(address, '_glimmora_nocache=' + now);
+            removePreviewStyles(path, file);
+            return;
+        }
+        var link = document.createElement('link');
+        link.setAttribute('rel', 'stylesheet');
+        link.setAttribute('type', 'text/css');
+        link.setAttribute('href', withParameter(address, 'glimmora_nocache=' + now));
+        glimmora.stylesheets.styles[path][file] = link;
+        head().appendChild(link);
+        var done = false;
+        var started = now;
+        var finish = function () {
+            if (done)
+                return;
+            done = true;
+            if (entry.parentNode)
+                entry.parentNode.removeChild(entry);
+            removePreviewStyles(path, file);
+        };
+        var poll = function () {
+            if (done)
+                return;
+            var loaded = false;
+            try {
+                loaded = !!(link.sheet && link.sheet.cssRules && link.sheet.cssRules.length > 0);
+            } catch (e) {
+            }
+            if (loaded || new Date().getTime() - started >= 1000)
+                finish();
+            else
+                window.setTimeout(poll, 10);
+        };
+        window.setTimeout(poll, 10);
+    }
+
+    function reloadAll() {
+        var styles = glimmora.stylesheets.styles;
+        for (var folder in styles) {
+            if (!Object.prototype.hasOwnProperty.call(styles, folder))
+                continue;
+            for (var name in styles[folder]) {
+                if (Object.prototype.hasOwnProperty.call(styles[folder], name))
+                    reloadStyleSheet(folder, name);
+            }
+        }
+    }
+
+    // ---- previews on CSS rules -------------------------------------------------------------
+
+    function camelCase(name) {
+        return name.replace(/-([a-z])/g, function (all, letter) {
+            return letter.toUpperCase();
+        });
+    }
+
+    function selectorKey(text) {
+        return String(text).toLowerCase().replace(/\s+/g, ' ').replace(/\s*,\s*/g, ', ').replace(/^\s+|\s+$/g, '');
+    }
+
+    function sheetOf(entry) {
+        try {
+            return entry.sheet || entry.styleSheet || null;
+        } catch (e) {
+            return null;
+        }
+    }
+
+    // Calls visit(rule) for every style rule of the sheet whose selector, with the headers of
+    // the grouping rules around it (such as "@media screen"), equals selector.
+    function forEachMatchingRule(sheet, selector, visit) {
+        var wanted = selectorKey(selector);
+        var walk = function (rules, prefix) {
+            if (!rules)
+                return;
+            for (var i = 0; i < rules.length; ++i) {
+                var rule = rules[i];
+                if (rule.selectorText !== undefined && rule.style) {
+                    if (selectorKey(prefix + rule.selectorText) === wanted)
+                        visit(rule);
+                } else if (rule.media && rule.cssRules) {
+                    walk(rule.cssRules, prefix + '@media ' + rule.media.mediaText + ' ');
+                } else if (rule.cssRules && rule.conditionText !== undefined) {
+                    walk(rule.cssRules, prefix + '@supports ' + rule.conditionText + ' ');
+                }
+            }
+        };
+        try {
+            walk(sheet.cssRules || sheet.rules, '');
+        } catch (e) {
+        }
+    }
+
+    function revertRecord(sheet, selector) {
+        if (!sheet.glimmora)
+            sheet.glimmora = { revert: {} };
+        var key = selectorKey(selector);
+        if (!sheet.glimmora.revert[key])
+            sheet.glimmora.revert[key] = {};
+        return sheet.glimmora.revert[key];
+    }
+
+    function setOnStyle(style, name, value, priority) {
+        try {
+            if (style.setProperty) {
+                if (value === '')
+                    style.removeProperty(name);
+                else
+                    style.setProperty(name, value, priority || '');
+            } else {
+                style[camelCase(name)] = value + (priority ? ' !' + priority : '');
+            }
+        } catch (e) {
+        }
+    }
+
+    // Shows one property on one rule, remembering the rule's own value the first time.
+    function apply(sheet, selector, rule, name, value) {
+        try {
+            var record = revertRecord(sheet, selector);
+            if (!Object.prototype.hasOwnProperty.call(record, name)) {
+                record[name] = {
+                    value: rule.style.getPropertyValue ? rule.style.getPropertyValue(name) : rule.style[camelCase(name)],
+                    priority: rule.style.getPropertyPriority ? rule.style.getPropertyPriority(name) : ''
+                };
+            }
+            setOnStyle(rule.style, name, value, 'important');
+        } catch (e) {
+        }
+    }
+
+    // Puts back what the rules had before the previews of one property, or of every property
+    // when name is null.
+    function restore(sheet, selector, name) {
+        if (!sheet || !sheet.glimmora)
+            return;
+        var key = selectorKey(selector);
+        var record = sheet.glimmora.revert[key];
+        if (!record)
+            return;
+        for (var property in record) {
+            if (!Object.prototype.hasOwnProperty.call(record, property) || (name !== null && property !== name))
+                continue;
+            var saved = record[property];
+            forEachMatchingRule(sheet, selector, function (rule) {
+                setOnStyle(rule.style, property, saved.value || '', saved.priority);
+            });
+            delete record[property];
+        }
+    }
+
+    function joinRules(rules) {
+        return rules.join(' ');
+    }
+
+    function previewCss(context) {
+        var rules = context.rules;
+        var properties = context.properties;
+        if (isFilePage()) {
+            if (!rules || !rules.length)
+                return;
+            var text = '';
+            for (var i = 0; i < rules.length; ++i)
+                text += rules[i] + '{';
+            for (var j = 0; properties && j < properties.length; ++j)
+                text += properties[j].name + ':' + properties[j].value + ';';
+            for (var k = 0; k < rules.length; ++k)
+                text += '}';
+            var style = document.createElement('style');
+            style.setAttribute('type', 'text/css');
+            style.textContent = text;
+            head().appendChild(style);
+            var key = previewKey(context.path, context.file);
+            (previewStyles[key] = previewStyles[key] || []).push(style);
+            return;
+        }
+        var entry = findEntry(context.path, context.file);
+        if (!entry || !rules || !rules.length || !properties || !properties.length)
+            return;
+        var sheet = sheetOf(entry);
+        if (!sheet)
+            return;
+        var selector = joinRules(rules);
+        forEachMatchingRule(sheet, selector, function (rule) {
+            for (var p = 0; p < properties.length; ++p)
+                apply(sheet, selector, rule, properties[p].name, properties[p].value);
+        });
+    }
+
+    function cssRemove(context) {
+        if (isFilePage())
+            return;
+        var entry = findEntry(context.path, context.file);
+        if (!entry || context.type !== 'property' || !context.rules || !context.property)
+            return;
+        var selector = joinRules(context.rules);
+        restore(sheetOf(entry), selector, context.property);
+        try {
+            var elements = document.querySelectorAll(selector);
+            var camel = camelCase(context.property);
+            for (var i = 0; i < elements.length; ++i) {
+                try {
+                    if (elements[i].currentStyle)
+                        elements[i].currentStyle[camel] = '';
+                    if (elements[i].style)
+                        elements[i].style[camel] = '';
+                } catch (e) {
+                }
+            }
+        } catch (e) {
+        }
+    }
+
+    // Withdraws every preview of the named file ("css/a.css", "/css/a.css" or "css\a.css").
+    function previewCssRemove(context) {
+        var wanted = String(context.file || '').replace(/\\/g, '/');
+        if (wanted.charAt(0) !== '/')
+            wanted = '/' + wanted;
+        var slash = wanted.lastIndexOf('/');
+        var path = wanted.substring(0, slash + 1);
+        var file = wanted.substring(slash + 1);
+        removePreviewStyles(path, file);
+        var entry = findEntry(path, file);
+        var sheet = entry ? sheetOf(entry) : null;
+        if (!sheet || !sheet.glimmora)
+            return;
+        for (var selector in sheet.glimmora.revert) {
+            if (Object.prototype.hasOwnProperty.call(sheet.glimmora.revert, selector))
+                restore(sheet, selector, null);
+        }
+    }
+
+    // ---- the socket ------------------------------------------------------------------------
+
+    function send(event, context) {
+        if (!socket || state !== 'connected')
+            return;
+        try {
+            socket.send(JSON.stringify({ event: event, context: context }));
+        } catch (e) {
+        }
+    }
+
+    function stopReconnectTimer() {
+        if (reconnectTimer !== null) {
+            window.clearInterval(reconnectTimer);
+            reconnectTimer = null;
+        }
+    }
+
+    function startReconnectTimer() {
+        if (reconnectTimer === null)
+            reconnectTimer = window.setInterval(glimmora.reconnect, options.reconnectTimeout);
+    }
+
+    function pageProtocol() {
+        var location = window.location;
+        if (location.protocol === 'file:' && location.host)
+            return 'smb';
+        return location.protocol;
+    }
+
+    function onOpen() {
+        stopReconnectTimer();
+        state = 'connected';
+        scanStyleSheets();
+        send('connect', { base: glimmora.base, protocol: pageProtocol(), css: glimmora.files() });
+        call(options.onConnect);
+        reloadAll();
+    }
+
+    function onClose() {
+        var previous = state;
+        if (previous === 'connecting') {
+            state = 'connection_error';
+            call(options.onError);
+        } else {
+            state = 'disconnected';
+            call(options.onDisconnect);
+        }
+        if (previous !== 'connecting' && previous !== 'request-disconnect')
+            startReconnectTimer();
+        else
+            picker.off();
+        socket = null;
+    }
+
+    function onMessage(event) {
+        var message;
+        try {
+            message = JSON.parse(event.data);
+        } catch (e) {
+            return;
+        }
+        if (!message || typeof message !== 'object' || !message.event)
+            return;
+        var context = message.context || {};
+        try {
+            switch (message.event) {
+            case 'file_modified':
+                reloadStyleSheet(context.path, context.file);
+                break;
+            case 'preview_css':
+                previewCss(context);
+                break;
+            case 'preview_css_remove':
+                previewCssRemove(context);
+                break;
+            case 'css_remove':
+                cssRemove(context);
+                break;
+            case 'code':
+                onCode(context.code);
+                break;
+            case 'enable_targeting':
+                if (context.enabled)
+                    picker.on();
+                else
+                    picker.off();
+                break;
+            }
+        } catch (e) {
+        }
+    }
+
+    function unwire(old) {
+        old.onopen = old.onclose = old.onerror = old.onmessage = null;
+    }
+
+    function openSocket() {
+        var created = new window.WebSocket('ws://' + options.host + ':' + options.wsPort + '/');
+        // Events of a socket that another one has replaced are not ours any more.
+        var own = function (handler) {
+            return function (event) {
+                if (socket === created || (socket === null && handler === onClose))
+                    handler(event);
+            };
+        };
+        created.onopen = own(onOpen);
+        created.onclose = own(onClose);
+        created.onerror = own(function () {
+            call(options.onError);
+        });
+        created.onmessage = own(onMessage);
+        socket = created;
+    }
+
+    function onCode(code) {
+        if (!socket)
+            return;
+        if (code === 3) {
+            var old = socket;
+            unwire(old);
+            try {
+                old.close();
+            } catch (e) {
+            }
+            state = 'connecting';
+            openSocket();
+        } else if (code === 4) {
+            state = 'request-disconnect';
+            var closing = socket;
+            socket = null;
+            try {
+                closing.close();
+            } catch (e) {
+            }
+            window.setTimeout(stopReconnectTimer, 100);
+            picker.off();
+        }
+    }
+
+    // ---- the element picker ----------------------------------------------------------------
+
+    var picker = (function () {
+        var enabled = false;
+        var sheetAdded = false;
+        var parts = null;  // overlay, highlight, active highlight, breadcrumb bar
+        var picked = null;
+        var pointer = { x: 0, y: 0 };
+        var pickTimer = null;
+        var lastPick = 0;
+        var removeTimer = null;
+        var overBar = false;
+
+        var pickerSheet =
+            '.glimmora_overlay{position:fixed;left:0;top:0;width:100%;height:100%;background:#000;' +
+            'opacity:0.2;z-index:2000000000;cursor:crosshair;}' +
+            '.glimmora_highlight{position:fixed;display:none;background:#7A7AFF;border:1px solid #0000CD;' +
+            'opacity:0.4;z-index:2000000001;cursor:crosshair;}' +
+            '.glimmora_active_highlight{position:fixed;display:none;background:#FF7A7A;border:1px solid #CD0000;' +
+            'opacity:0.4;z-index:2000000002;cursor:pointer;}' +
+            '.glimmora_breadcrumb_bar{position:fixed;left:0;bottom:0;font-size:10pt;background:#E6E6E6;' +
+            'border:1px solid #C1C1C1;z-index:2000000002;padding:4px;}' +
+            '.glimmora_breadcrumb_bar_crumbs{display:inline-block;max-width:600px;vertical-align:middle;}' +
+            '.glimmora_crumb{display:inline-block;margin:2px;}' +
+            '.glimmora_crumb_btn{font:bold 10pt arial,sans-serif;color:#fff;text-shadow:0 1px 0 #689324;' +
+            'background:#9dce2c;background:linear-gradient(to bottom,#9dce2c,#8cb82b);' +
+            'border:1px solid #83c41a;padding:2px 6px;margin:0;cursor:pointer;}' +
+            '.glimmora_crumb_btn_active{color:#306108;}' +
+            '.glimmora_crumb .glimmora_crumb_btn:first-child{border-radius:6px 0 0 6px;}' +
+            '.glimmora_crumb .glimmora_crumb_btn:last-child{border-radius:0 6px 6px 0;}' +
+            '.glimmora_crumb .glimmora_crumb_btn:only-child{border-radius:6px;}' +
+            '.glimmora_create_rule{margin-left:10px;padding-left:10px;}';
+
+        function make(className) {
+            var element = document.createElement('div');
+            element.className = className;
+            return element;
+        }
+
+        function each(callback) {
+            if (!parts)
+                return;
+            for (var i = 0; i < parts.length; ++i)
+                callback(parts[i]);
+        }
+
+        function scrollOffset() {
+            return {
+                x: window.pageXOffset || document.documentElement.scrollLeft || 0,
+                y: window.pageYOffset || document.documentElement.scrollTop || 0
+            };
+        }
+
+        function frame(target, element) {
+            var root = document.documentElement;
+            if (!element || !element.attributes || element === root) {
+                target.style.display = 'none';
+                return;
+            }
+            if (element === document.body) {
+                target.style.left = '0px';
+                target.style.top = '0px';
+                target.style.width = (window.innerWidth - 2) + 'px';
+                target.style.height = (window.innerHeight - 2) + 'px';
+                target.style.display = 'block';
+                return;
+            }
+            var computed = window.getComputedStyle(element, null);
+            var width = parseFloat(computed.width) + parseFloat(computed.paddingLeft) + parseFloat(computed.paddingRight);
+            var height = parseFloat(computed.height) + parseFloat(computed.paddingTop) +
+                parseFloat(computed.paddingBottom);
+            var left = 0;
+            var top = 0;
+            for (var node = element; node; node = node.offsetParent) {
+                left += node.offsetLeft;
+                top += node.offsetTop;
+            }
+            var scroll = scrollOffset();
+            target.style.left = (left - scroll.x) + 'px';
+            target.style.top = (top - scroll.y) + 'px';
+            target.style.width = width + 'px';
+            target.style.height = height + 'px';
+            target.style.display = 'block';
+        }
+
+        function pick() {
+            pickTimer = null;
+            lastPick = new Date().getTime();
+            each(function (part) {
+                part.setAttribute('data-glimmora-display', part.style.display);
+                part.style.display = 'none';
+            });
+            var element = document.elementFromPoint(pointer.x, pointer.y);
+            each(function (part) {
+                part.style.display = part.getAttribute('data-glimmora-display');
+            });
+            if (element === document.documentElement)
+                element = document.body;
+            if (element !== picked) {
+                picked = element;
+                if (!overBar)
+                    frame(parts[1], picked);
+            }
+        }
+
+        function button(text, className, onClick) {
+            var element = document.createElement('button');
+            element.setAttribute('type', 'button');
+            element.className = className;
+            element.textContent = text;
+            element.onclick = onClick;
+            return element;
+        }
+
+        function barSelector(bar) {
+            var groups = bar.getElementsByClassName('glimmora_breadcrumb_bar_crumbs');
+            var out = [];
+            if (!groups.length)
+                return '';
+            var crumbs = groups[0].childNodes;
+            for (var i = 0; i < crumbs.length; ++i) {
+                var text = '';
+                var buttons = crumbs[i].childNodes;
+                for (var j = 0; j < buttons.length; ++j) {
+                    if (/\bglimmora_crumb_btn_active\b/.test(buttons[j].className))
+                        text += buttons[j].textContent;
+                }
+                if (text)
+                    out.push(text);
+            }
+            return out.join(' ');
+        }
+
+        function select(event) {
+            if (event && event.preventDefault)
+                event.preventDefault();
+            if (!picked)
+                return false;
+            var highlight = parts[1];
+            var active = parts[2];
+            active.style.left = highlight.style.left;
+            active.style.top = highlight.style.top;
+            active.style.width = highlight.style.width;
+            active.style.height = highlight.style.height;
+            active.style.display = highlight.style.display;
+
+            var groups = [];
+            for (var node = picked; node && node !== document.documentElement && node.nodeType === 1;
+                 node = node.parentNode) {
+                var items = [node.tagName];
+                if (node.id)
+                    items.push('#' + node.id);
+                var classes = (typeof node.className === 'string' ? node.className : '').split(/\s+/);
+                for (var c = 0; c < classes.length; ++c) {
+                    if (classes[c])
+                        items.push('.' + classes[c]);
+                }
+                groups.unshift(items);
+            }
+
+            var bar = parts[3];
+            while (bar.firstChild)
+                bar.removeChild(bar.firstChild);
+            var crumbs = make('glimmora_breadcrumb_bar_crumbs');
+            var toggle = function () {
+                this.className = /\bglimmora_crumb_btn_active\b/.test(this.className)
+                    ? 'glimmora_crumb_btn' : 'glimmora_crumb_btn glimmora_crumb_btn_active';
+            };
+            for (var g = 0; g < groups.length; ++g) {
+                var crumb = make('glimmora_crumb');
+                for (var k = 0; k < groups[g].length; ++k)
+                    crumb.appendChild(button(groups[g][k], 'glimmora_crumb_btn', toggle));
+                crumbs.appendChild(crumb);
+            }
+            bar.appendChild(crumbs);
+            var filter = make('glimmora_crumb glimmora_create_rule');
+            filter.appendChild(button('Filter', 'glimmora_crumb_btn', function () {
+                glimmora.applyFilter(barSelector(bar));
+            }));
+            bar.appendChild(filter);
+            var create = make('glimmora_crumb glimmora_create_rule');
+            create.appendChild(button('Create Rule', 'glimmora_crumb_btn', function () {
+                glimmora.createRule(barSelector(bar));
+            }));
+            bar.appendChild(create);
+            return false;
+        }
+
+        function reposition() {
+            if (parts && picked && !overBar)
+                frame(parts[1], picked);
+        }
+
+        function barOver() {
+            overBar = true;
+            if (parts)
+                parts[1].style.display = 'none';
+        }
+
+        function barOut() {
+            overBar = false;
+            reposition();
+        }
+
+        function create() {
+            if (!sheetAdded) {
+                var style = document.createElement('style');
+                style.setAttribute('type', 'text/css');
+                style.textContent = pickerSheet;
+                head().appendChild(style);
+                sheetAdded = true;
+            }
+            parts = [make('glimmora_overlay'), make('glimmora_highlight'), make('glimmora_active_highlight'),
+                     make('glimmora_breadcrumb_bar')];
+            for (var i = 0; i < parts.length; ++i)
+                document.body.appendChild(parts[i]);
+            for (var j = 0; j < 3; ++j)
+                parts[j].onclick = select;
+            parts[3].onmouseover = barOver;
+            parts[3].onmouseout = barOut;
+            window.addEventListener('scroll', reposition, false);
+        }
+
+        function destroy() {
+            if (!parts)
+                return;
+            window.removeEventListener('scroll', reposition, false);
+            each(function (part) {
+                if (part.parentNode)
+                    part.parentNode.removeChild(part);
+            });
+            parts = null;
+            picked = null;
+            overBar = false;
+        }
+
+        function inBar(target) {
+            for (var node = target; node; node = node.parentNode) {
+                if (parts && node === parts[3])
+                    return true;
+            }
+            return false;
+        }
+
+        function onMove(event) {
+            if (removeTimer !== null) {
+                window.clearTimeout(removeTimer);
+                removeTimer = null;
+            }
+            if (!parts)
+                create();
+            if (inBar(event.target))
+                return;
+            pointer.x = event.clientX;
+            pointer.y = event.clientY;
+            if (pickTimer === null) {
+                pickTimer = window.setTimeout(pick, 50);
+            } else if (new Date().getTime() - lastPick < 750) {
+                window.clearTimeout(pickTimer);
+                pickTimer = window.setTimeout(pick, 50);
+            }
+        }
+
+        function onOut() {
+            if (removeTimer !== null)
+                window.clearTimeout(removeTimer);
+            removeTimer = window.setTimeout(function () {
+                removeTimer = null;
+                destroy();
+            }, 1500);
+        }
+
+        return {
+            on: function () {
+                if (enabled)
+                    return;
+                enabled = true;
+                document.addEventListener('mousemove', onMove, false);
+                document.addEventListener('mouseout', onOut, false);
+            },
+            off: function () {
+                if (!enabled)
+                    return;
+                enabled = false;
+                document.removeEventListener('mousemove', onMove, false);
+                document.removeEventListener('mouseout', onOut, false);
+                if (pickTimer !== null)
+                    window.clearTimeout(pickTimer);
+                if (removeTimer !== null)
+                    window.clearTimeout(removeTimer);
+                pickTimer = removeTimer = null;
+                destroy();
+            },
+            isOn: function () {
+                return enabled;
+            }
+        };
+    })();
+
+    // ---- the public object -----------------------------------------------------------------
+
+    glimmora.base = computeBase();
+    glimmora.stylesheets = { styles: {}, count: 0 };
+
+    glimmora.connect = function (given) {
+        if (state === 'connecting' || state === 'connected')
+            return;
+        options = merge(given);
+        var fallback = window.WebSocket && typeof window.WebSocket.__initialize === 'function';
+        if (fallback && !flashInitialised) {
+            flashInitialised = true;
+            if (options.swfWebSocketPath)
+                window.WEB_SOCKET_SWF_LOCATION = options.swfWebSocketPath;
+            whenLoaded(function () {
+                window.WebSocket.__initialize();
+            });
+        }
+        whenLoaded(function () {
+            if (state === 'connecting' || state === 'connected')
+                return;
+            if (!window.WebSocket) {
+                window.alert('Glimmora: WebSocket not supported by this browser.\n\n' +
+                             'Please ensure you have Flash Player 10+ for WebSocket fallback.');
+                return;
+            }
+            state = 'connecting';
+            try {
+                openSocket();
+            } catch (e) {
+                state = 'connection_error';
+                call(options.onError);
+            }
+        });
+    };
+
+    glimmora.reconnect = function () {
+        glimmora.connect(options);
+    };
+
+    glimmora.disconnect = function () {
+        stopReconnectTimer();
+        if (socket) {
+            state = 'request-disconnect';
+            var closing = socket;
+            socket = null;
+            try {
+                closing.close();
+            } catch (e) {
+            }
+        }
+    };
+
+    glimmora.status = function () {
+        return state;
+    };
+
+    glimmora.files = function () {
+        var out = {};
+        var styles = glimmora.stylesheets.styles;
+        for (var folder in styles) {
+            if (!Object.prototype.hasOwnProperty.call(styles, folder))
+                continue;
+            out[folder] = [];
+            for (var name in styles[folder]) {
+                if (Object.prototype.hasOwnProperty.call(styles[folder], name))
+                    out[folder].push(name.split('?')[0]);
+            }
+        }
+        return out;
+    };
+
+    function sender(event, build) {
+        return function (value) {
+            if (!socket)
+                return false;
+            send(event, build(value));
+            return true;
+        };
+    }
+
+    glimmora.edit = sender('edit', function (file) {
+        return { file: file };
+    });
+    glimmora.configureConnection = sender('configure_connection', function () {
+        return {};
+    });
+    glimmora.applyFilter = sender('apply_filter', function (text) {
+        return { filter: text };
+    });
+    glimmora.createRule = sender('create_rule', function (text) {
+        return { rule: text };
+    });
+
+    window.glimmora = glimmora;
+})(window, document);

@@ -1,0 +1,75 @@
+#include "server/FlashPolicyServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/server/LoopbackClient.h"
+
+namespace {
+
+// A free loopback port: bound by the kernel, then released.
+int FreePort() {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t size = sizeof(address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+const std::string kAnswer =
+    std::string(
+        "<cross-domain-policy><allow-access-from domain=\"*\" to-ports=\"*\" /></cross-domain-policy>") +
+    '\0';
+
+TEST(FlashPolicyServerTest, AnswersThePolicyRequestOnly) {
+    CFlashPolicyServer server(0);
+    ASSERT_TRUE(server.IsListening());
+    struct Case {
+        std::string request;
+        std::string answer;
+    } cases[] = {
+        {std::string("<policy-file-request/>") + '\0', kAnswer},
+        {"<policy-file-request/>", kAnswer},
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", ""},
+        {"<policy-file-request", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        LoopbackClient client(server.GetPort());
+        ASSERT_TRUE(client.Send(c.request));
+        // The client keeps its side open: the server answers once it pauses, then closes.
+        bool closed = false;
+        const std::string got = client.ReadUntilClosed(closed);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(got, c.answer);
+    }
+    EXPECT_EQ(kAnswer.size(), 89u);
+}
+
+TEST(FlashPolicyServerTest, PortInUseLeavesItSilent) {
+    const int port = FreePort();
+    const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(holder, 4), 0);
+    {
+        CFlashPolicyServer server(port);
+        EXPECT_FALSE(server.IsListening());
+    }
+    close(holder);
+}
+
+}  // namespace
