@@ -1,0 +1,23 @@
+// Applies a whole ZIP archive to a folder as one change. Every entry is checked first (its name,
+// that it is not encrypted, its size and CRC, and what already stands at its place in the
+// folder); only then are the files written beside their targets and renamed over them. A failure
+// at any point leaves the folder as it was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "installer/ZipExtractor.h"
+
+namespace installer {
+
+struct ZipPackageResult {
+    unsigned code = kZipOk;            // kZipOk or the code of the first failure
+    std::vector<std::string> entries;  // the entries applied, in archive order
+    std::string failedEntry;           // the stored name of the entry that failed, if any
+    std::string reason;                // what failed, in words
+};
+
+ZipPackageResult ApplyZipPackage(CZipExtractor& zip, const std::string& destination);
+
+}  // namespace installer

@@ -1,0 +1,274 @@
+// The installer as a real process: it waits for a running old program, applies a package and
+// starts the program again; broken packages leave the program folder as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/installer/TestFolder.h"
+#include "tests/installer/ZipBuilder.h"
+
+extern char** environ;
+
+using namespace installer_test;
+
+namespace {
+
+const std::string kSeparator = "\r\n" + std::string(106, '=') + "\r\n\r\n";
+
+// Starts args with the test's environment plus overrides ("NAME=value"); stdout goes to output.
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& overrides,
+            const std::string& output = "/dev/null") {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = name == "FAKE_PROGRAM_WAIT_FOR";
+        for (const std::string& o : overrides)
+            replaced = replaced || o.substr(0, o.find('=')) == name;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), overrides.begin(), overrides.end());
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The exit status, or -1 (after killing it) when the process did not end in time.
+int WaitExit(pid_t pid, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+bool WaitForFile(const std::string& path, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (Exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+class InstallerProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_program = m_root / "Program Files";
+        ::mkdir(m_program.c_str(), 0755);
+        m_run = m_program + "/Glimmora";
+        m_fake = ReadFile(FAKE_PROGRAM);
+        ASSERT_FALSE(m_fake.empty());
+        WriteFile(m_run, m_fake, 0755);
+        WriteFile(m_program + "/data.txt", "old data");
+        m_zip = m_root / "update.zip";
+        ASSERT_TRUE(WriteZip(
+            m_zip, {ZipItem::File("Glimmora", m_fake, 0100755), ZipItem::File("data.txt", "new data"),
+                    ZipItem::File("lib/readme.txt", "read me")}));
+        m_record = m_root / "record.txt";
+        m_env = {"ALLUSERSPROFILE=" + (m_root / "common"), "APPDATA=" + (m_root / "appdata"),
+                 "FAKE_PROGRAM_RECORD=" + m_record};
+    }
+
+    std::vector<std::string> Command(const std::string& package, const std::string& run = "") const {
+        return {INSTALLER_PROGRAM,         "-src",      package,          "-dst", m_program, "-run",
+                run.empty() ? m_run : run, "-run_args", "/update_cleanup"};
+    }
+
+    int RunInstaller(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv = {}) {
+        std::vector<std::string> env = m_env;
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        const pid_t pid = Spawn(command, env, m_root / "out.txt");
+        EXPECT_GT(pid, 0);
+        return pid > 0 ? WaitExit(pid) : -1;
+    }
+
+    std::string Log() const {
+        return ReadFile(m_root / "common/Orvane Soft/Orvane Softs Update Installer-log.txt");
+    }
+
+    // The restarted program's record: its working folder and arguments.
+    std::string Restarted() {
+        if (!WaitForFile(m_record))
+            return "(not started)";
+        const std::string record = ReadFile(m_record);
+        ::unlink(m_record.c_str());
+        return record;
+    }
+
+    CTempFolder m_root;
+    std::string m_program, m_run, m_fake, m_zip, m_record;
+    std::vector<std::string> m_env;
+};
+
+TEST_F(InstallerProcessTest, WaitsForTheOldProgramAppliesTheZipAndStartsItAgain) {
+    std::vector<std::string> oldEnv = m_env;
+    oldEnv.push_back("FAKE_PROGRAM_WAIT_FOR=" + (m_root / "stop"));
+    const pid_t old = Spawn({m_run}, oldEnv);
+    ASSERT_GT(old, 0);
+    std::vector<std::string> env = m_env;
+    const pid_t installer = Spawn(Command(m_zip), env, m_root / "out.txt");
+    ASSERT_GT(installer, 0);
+
+    // While the old program runs, the installer waits and changes nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = 0;
+    EXPECT_EQ(::waitpid(installer, &status, WNOHANG), 0);
+    EXPECT_EQ(ReadFile(m_program + "/data.txt"), "old data");
+
+    WriteFile(m_root / "stop", "");
+    EXPECT_EQ(WaitExit(old), 0);
+    EXPECT_EQ(WaitExit(installer), 0);
+    EXPECT_EQ(ReadFile(m_program + "/data.txt"), "new data");
+    EXPECT_EQ(ReadFile(m_program + "/lib/readme.txt"), "read me");
+    EXPECT_EQ(ModeOf(m_run), 0755u);
+    EXPECT_EQ(Restarted(), m_program + "\n/update_cleanup\n");
+    const std::string log = Log();
+    for (const char* line :
+         {"Beginning Update\r\n", "Run after application exists so waiting to delete\r\n",
+          "Update via zip\r\nExtracting:\r\n> Glimmora\r\n> data.txt\r\n> lib/readme.txt\r\n"
+          "Finished Unzip\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.substr(log.size() - kSeparator.size()), kSeparator);
+    EXPECT_NE(ReadFile(m_root / "out.txt").find("Extracting:\n> Glimmora\n"), std::string::npos);
+
+    // A second run appends a second section to the same log.
+    EXPECT_EQ(RunInstaller(Command(m_zip)), 0);
+    EXPECT_EQ(Restarted(), m_program + "\n/update_cleanup\n");
+    EXPECT_EQ(Log().rfind("Beginning Update"), log.size());
+}
+
+TEST_F(InstallerProcessTest, BrokenPackageLeavesTheFolderAndStartsTheProgramAgain) {
+    ZipItem badCrc = ZipItem::File("zz.txt", "payload");
+    badCrc.forceCrc = true;
+    badCrc.crc = 7;
+    badCrc.uncompressedSize = 7;
+    const std::string good = ReadFile(m_zip);
+    struct Case {
+        const char* what;
+        std::vector<ZipItem> extra;  // entries after the good ones
+        bool truncate;
+        bool plantLink;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"bad CRC", {badCrc}, false, false, "> zz.txt FAILED"},
+        {"parent step", {ZipItem::File("../escape.txt", "x")}, false, false, "> ../escape.txt FAILED"},
+        {"absolute name", {ZipItem::File(m_root / "escape.txt", "x")}, false, false, "escape.txt FAILED"},
+        {"truncated", {}, true, false, "Failed to open "},
+        {"planted link", {}, false, true, "> lib/readme.txt FAILED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ZipItem> items = {ZipItem::File("Glimmora", m_fake, 0100755),
+                                      ZipItem::File("data.txt", "new data"),
+                                      ZipItem::File("lib/readme.txt", "read me")};
+        items.insert(items.end(), c.extra.begin(), c.extra.end());
+        const std::string package = m_root / "broken.zip";
+        ASSERT_TRUE(WriteZip(package, items));
+        if (c.truncate)
+            WriteFile(package, good.substr(0, good.size() - 30));
+        ::mkdir((m_root / "outside").c_str(), 0755);
+        if (c.plantLink) {
+            ASSERT_EQ(::symlink((m_root / "outside").c_str(), (m_program + "/lib").c_str()), 0);
+        }
+        const auto before = Snapshot(m_program);
+
+        EXPECT_EQ(RunInstaller(Command(package)), 255);
+        EXPECT_EQ(Snapshot(m_program), before);
+        EXPECT_TRUE(Snapshot(m_root / "outside").empty());
+        EXPECT_FALSE(Exists(m_root / "escape.txt"));
+        EXPECT_EQ(Restarted(), m_program + "\n/update_cleanup\n");
+        const std::string log = Log();
+        const std::string section = log.substr(log.rfind("Beginning Update"));
+        EXPECT_NE(section.find(c.logged), std::string::npos) << section;
+        EXPECT_EQ(section.find("Finished Unzip"), std::string::npos);
+        ::unlink((m_program + "/lib").c_str());
+    }
+}
+
+TEST_F(InstallerProcessTest, SetupPackageIsRunAndWaitedFor) {
+    const std::string setup = m_root / "setup.exe";
+    WriteFile(setup,
+              "#!/bin/sh\necho started > \"" + (m_root / "marker") + "\"\nsleep 0.2\necho ended >> \"" +
+                  (m_root / "marker") + "\"\n",
+              0644);  // as downloaded: no execute bit
+    EXPECT_EQ(RunInstaller(Command(setup)), 0);
+    EXPECT_EQ(ReadFile(m_root / "marker"), "started\nended\n");
+    EXPECT_EQ(Restarted(), m_program + "\n/update_cleanup\n");
+    EXPECT_NE(Log().find("Update via setup\r\n"), std::string::npos);
+}
+
+TEST_F(InstallerProcessTest, ProgramThatCannotStartGives254) {
+    const std::string notes = m_program + "/notes.txt";
+    WriteFile(notes, "not a program", 0644);
+    EXPECT_EQ(RunInstaller(Command(m_zip, notes)), 254);
+    EXPECT_EQ(ReadFile(m_program + "/data.txt"), "new data");
+    EXPECT_NE(Log().find("Run after update FAILED\r\n"), std::string::npos);
+}
+
+TEST_F(InstallerProcessTest, UnwritableDestinationGoesThroughPkexec) {
+    // A folder below a plain file can never be written, whoever runs the test.
+    WriteFile(m_root / "plain", "");
+    const std::string blocked = m_root / "plain/program";
+    std::vector<std::string> command = Command(m_zip);
+    command[4] = blocked;
+    ::mkdir((m_root / "bin").c_str(), 0755);
+    WriteFile(m_root / "bin/pkexec",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$PKEXEC_RECORD\"\nexit $PKEXEC_STATUS\n", 0755);
+    const std::vector<std::string> fakePkexec = {"PATH=" + (m_root / "bin"),
+                                                 "PKEXEC_RECORD=" + (m_root / "pkexec.txt")};
+
+    std::vector<std::string> env = fakePkexec;
+    env.push_back("PKEXEC_STATUS=0");
+    EXPECT_EQ(RunInstaller(command, env), 0);
+    char real[4096] = {};
+    ASSERT_TRUE(::realpath(INSTALLER_PROGRAM, real));
+    std::string expected = std::string(real) + "\n";
+    for (size_t i = 1; i < command.size(); ++i)
+        expected += command[i] + "\n";
+    EXPECT_EQ(ReadFile(m_root / "pkexec.txt"), expected);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Un-writeable destination FAILED\r\nSpaning Self with runas verb to use UAC\r\n" +
+                       kSeparator),
+              std::string::npos);
+
+    // Refused, or no pkexec at all: nothing changes and the program runs again.
+    env = fakePkexec;
+    env.push_back("PKEXEC_STATUS=126");
+    EXPECT_EQ(RunInstaller(command, env), 255);
+    EXPECT_EQ(Restarted(), m_program + "\n/update_cleanup\n");
+    EXPECT_EQ(RunInstaller(command, {"PATH=" + (m_root / "nothing")}), 255);
+    EXPECT_EQ(Restarted(), m_program + "\n/update_cleanup\n");
+    EXPECT_EQ(ReadFile(m_program + "/data.txt"), "old data");
+}
