@@ -1,13 +1,13 @@
 #include "installer/FolderWalk.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "core/base/PathHelpers.h"
 
 namespace installer {
 
@@ -85,17 +85,8 @@ CUniqueFd OpenFolderBelow(int baseFd, const std::vector<std::string>& parts, siz
 }
 
 std::string MakeSiblingTempName(const std::string& name) {
-    unsigned char bytes[8] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        const unsigned long mix =
-            static_cast<unsigned long>(::getpid()) * 2654435761UL ^ reinterpret_cast<unsigned long>(&bytes);
-        std::memcpy(bytes, &mix, sizeof bytes < sizeof mix ? sizeof bytes : sizeof mix);
-    }
-    char hex[17] = {};
-    for (size_t i = 0; i < sizeof bytes; ++i)
-        std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
     // Keep the name within a file name's limit whatever the length of name.
-    return "." + name.substr(0, 200) + ".~tmp-" + hex;
+    return "." + name.substr(0, 160) + "." + base::MakeTempFileName();
 }
 
 }  // namespace installer
