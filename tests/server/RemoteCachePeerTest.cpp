@@ -1,0 +1,133 @@
+// The remote cache against real vsftpd servers on loopback (plain FTP, explicit and implicit
+// TLS): downloads into the cache with the case of the names kept, an edit uploaded back, a file
+// gone from the server, and a server that went down.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <memory>
+
+#include "core/remote/Ftp.h"
+#include "core/remote/FtpSSL.h"
+#include "server/RemoteCache.h"
+#include "tests/remote/PeerProcess.h"
+#include "tests/remote/VsftpdServer.h"
+
+using peers::VsftpdServer;
+
+namespace {
+
+class RemoteCachePeerTest : public ::testing::TestWithParam<VsftpdServer::Mode> {
+protected:
+    void SetUp() override {
+        if (!peers::IsRoot())
+            GTEST_SKIP() << "the FTP server tests need root for a local account";
+        m_home = m_folder.Path() + "/home";
+        m_cacheFolder = m_folder.Path() + "/cache/";
+        ::mkdir(m_cacheFolder.c_str(), 0755);
+        const std::string temp = m_folder.Path() + "/tmp/";
+        ::mkdir(temp.c_str(), 0700);
+        ::setenv("TEMP", temp.c_str(), 1);
+        m_user = std::make_unique<peers::TestUser>(m_home);
+        ASSERT_TRUE(m_user->IsValid());
+
+        std::string cert, key;
+        if (GetParam() != VsftpdServer::kPlain) {
+            const std::string certs = m_folder.Path() + "/certs";
+            ::mkdir(certs.c_str(), 0700);
+            m_ca = std::make_unique<peers::TestCa>(certs);
+            ASSERT_TRUE(m_ca->IsValid());
+            ASSERT_TRUE(m_ca->MakeServerCertificate("server", "IP:127.0.0.1,DNS:localhost", cert, key));
+        }
+        m_server = std::make_unique<VsftpdServer>(m_folder.Path(), GetParam(), cert, key);
+        ASSERT_TRUE(m_server->Start()) << m_server->Log();
+
+        if (GetParam() == VsftpdServer::kPlain) {
+            m_link = std::make_unique<CFtp>();
+        } else {
+            std::unique_ptr<CFtpBaseSSL> tls;
+            if (GetParam() == VsftpdServer::kExplicitTls)
+                tls = std::make_unique<CFtpExplictSSL>();
+            else
+                tls = std::make_unique<CFtpImplictSSL>();
+            tls->SetCaFile(m_ca->CaFile());
+            m_link = std::move(tls);
+        }
+        m_link->SetTimeouts(3000, 10000);
+        ASSERT_TRUE(m_link->Connect("127.0.0.1", m_server->Port()));
+        ASSERT_TRUE(m_link->Login(m_user->Name().c_str(), m_user->Password().c_str()));
+        m_cache = std::make_unique<CRemoteCache>(m_cacheFolder);
+    }
+
+    void PutRemote(const std::string& relative, const std::string& content) {
+        std::string path = m_home;
+        size_t start = 0;
+        for (size_t slash; (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
+            path += "/" + relative.substr(start, slash - start);
+            ::mkdir(path.c_str(), 0755);
+            m_user->Own(path);
+        }
+        ASSERT_TRUE(peers::WriteFile(m_home + "/" + relative, content));
+        m_user->Own(m_home + "/" + relative);
+    }
+
+    peers::TempFolder m_folder;
+    std::string m_home, m_cacheFolder;
+    std::unique_ptr<peers::TestUser> m_user;
+    std::unique_ptr<peers::TestCa> m_ca;
+    std::unique_ptr<VsftpdServer> m_server;
+    std::unique_ptr<CFtp> m_link;
+    std::unique_ptr<CRemoteCache> m_cache;
+};
+
+TEST_P(RemoteCachePeerTest, DownloadsEditsUploadsAndSurvivesTheServerGoingDown) {
+    PutRemote("www/Styles/Main.css", "h1{color:red}");
+    PutRemote("www/root.css", "body{}");
+    PutRemote("www/Styles/old.css", "p{}");
+    const std::vector<std::string> files = {"Styles/Main.css", "root.css", "Styles/old.css",
+                                            "Styles/none.css"};
+
+    CRemoteCache::Report report;
+    ASSERT_EQ(CRemoteCache::RefreshResult::kDone, m_cache->Refresh(*m_link, "/www/", files, &report));
+    EXPECT_EQ((std::vector<std::string>{"Styles/Main.css", "root.css", "Styles/old.css"}), report.downloaded);
+    EXPECT_EQ("h1{color:red}", peers::ReadFile(m_cacheFolder + "Styles/Main.css"));
+    EXPECT_EQ("body{}", peers::ReadFile(m_cacheFolder + "root.css"));
+    EXPECT_FALSE(peers::FileExists(m_cacheFolder + "Styles/none.css"));
+
+    // An edit of the cached copy goes back to the server.
+    const std::string copy = m_cacheFolder + "Styles/Main.css";
+    ASSERT_TRUE(peers::WriteFile(copy, "h1{color:green}"));
+    EXPECT_FALSE(m_cache->IsOwnWrite(copy));
+    ASSERT_EQ(CRemoteCache::UploadResult::kUploaded, m_cache->Upload(*m_link, copy, "/www/Styles/Main.css"));
+    EXPECT_EQ("h1{color:green}", peers::ReadFile(m_home + "/www/Styles/Main.css"));
+    EXPECT_TRUE(m_cache->IsOwnWrite(copy));
+
+    // A file removed from the server loses its copy; the rest is as on the server.
+    ::unlink((m_home + "/www/Styles/old.css").c_str());
+    report = CRemoteCache::Report();
+    ASSERT_EQ(CRemoteCache::RefreshResult::kDone, m_cache->Refresh(*m_link, "/www/", files, &report));
+    EXPECT_EQ((std::vector<std::string>{"Styles/old.css"}), report.removed);
+    EXPECT_EQ((std::vector<std::string>{"Styles/Main.css", "root.css"}), report.unchanged);
+    EXPECT_FALSE(peers::FileExists(m_cacheFolder + "Styles/old.css"));
+
+    // The server goes away: nothing in the cache changes, and an edit stays to be sent.
+    ASSERT_TRUE(peers::WriteFile(copy, "h1{color:blue}"));
+    m_server->Stop();
+    EXPECT_NE(CRemoteCache::RefreshResult::kDone, m_cache->Refresh(*m_link, "/www/", files));
+    EXPECT_EQ("h1{color:blue}", peers::ReadFile(copy));
+    EXPECT_EQ("body{}", peers::ReadFile(m_cacheFolder + "root.css"));
+    EXPECT_EQ(CRemoteCache::UploadResult::kReconnectFailed,
+              m_cache->Upload(*m_link, copy, "/www/Styles/Main.css"));
+    EXPECT_FALSE(m_cache->IsOwnWrite(copy));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RemoteCachePeerTest,
+                         ::testing::Values(VsftpdServer::kPlain, VsftpdServer::kExplicitTls,
+                                           VsftpdServer::kImplicitTls),
+                         [](const ::testing::TestParamInfo<VsftpdServer::Mode>& info) {
+                             return info.param == VsftpdServer::kPlain         ? std::string("Ftp")
+                                    : info.param == VsftpdServer::kExplicitTls ? std::string("ExplicitTls")
+                                                                               : std::string("ImplicitTls");
+                         });
+
+}  // namespace
