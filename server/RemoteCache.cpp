@@ -54,10 +54,14 @@ bool SameContent(const std::string& a, const std::string& b) {
     return same;
 }
 
-// Sets a file's access and write times to seconds since the epoch.
-void SetWriteTime(const std::string& path, int64_t seconds) {
+// Gives a new copy the server's time (seconds since the epoch). Watchers see a change only by
+// the write time, so a copy that replaces one of the same second differs in its nanoseconds.
+void SetWriteTime(const std::string& path, int64_t seconds, const std::string& replaced) {
     struct timespec times[2]{};
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
+    struct stat old {};
+    if (::stat(replaced.c_str(), &old) == 0 && old.st_mtim.tv_sec == times[1].tv_sec)
+        times[0].tv_nsec = times[1].tv_nsec = (old.st_mtim.tv_nsec + 1) % 1000000000;
     ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
@@ -258,7 +262,7 @@ CRemoteCache::RefreshResult CRemoteCache::Refresh(IFtpBase& link, const std::str
             continue;
         }
         if (listedTime > 0)
-            SetWriteTime(temp, listedTime);
+            SetWriteTime(temp, listedTime, cached);
         if (::rename(temp.c_str(), cached.c_str()) != 0) {
             ::unlink(temp.c_str());
             out.failed.push_back(file);

@@ -135,6 +135,18 @@ TEST_F(RemoteCacheTest, UnchangedFilesAreLeftAloneAndChangedOnesReplaced) {
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
     EXPECT_TRUE(m_cache->IsOwnWrite(m_cacheFolder + "css/Main.css"));
+
+    // Changed again within the same listed minute: the copy's time still changes, so that
+    // watchers see the new text.
+    struct stat first {};
+    ::stat((m_cacheFolder + "css/Main.css").c_str(), &first);
+    m_link.files["/www/css/Main.css"].content = "h1{color:teal}";
+    ASSERT_EQ(CRemoteCache::RefreshResult::kDone, Refresh({"css/Main.css"}));
+    EXPECT_EQ((std::vector<std::string>{"css/Main.css"}), m_report.downloaded);
+    struct stat second {};
+    ::stat((m_cacheFolder + "css/Main.css").c_str(), &second);
+    EXPECT_EQ(first.st_mtim.tv_sec, second.st_mtim.tv_sec);
+    EXPECT_NE(first.st_mtim.tv_nsec, second.st_mtim.tv_nsec);
 }
 
 TEST_F(RemoteCacheTest, AnEditNotYetUploadedIsNeverOverwrittenOrDeleted) {
