@@ -1,0 +1,28 @@
+// What the windows hear from the session server: clients joining and leaving, sessions ending,
+// the listener starting and stopping, files changing and the page's element picker results.
+// Calls arrive on whatever thread the event happens, sometimes under a session or server lock:
+// an implementation posts to its window and returns at once; it never blocks, shows a window
+// or waits for the user-interface thread.
+#pragma once
+
+#include "server/GlimmoraServer.h"
+
+class CGlimmoraServerHandler {
+public:
+    using ServerInfo = CGlimmoraServer::ServerInfo;
+
+    // A page (or, with CGlimmoraServer::LocalClientId, a local file) joined the session.
+    virtual void OnClientJoined(ServerInfo* session, int clientId) = 0;
+    virtual void OnClientLeft(ServerInfo* session, int clientId) = 0;
+    // The session left the session list; it is deleted later.
+    virtual void OnSessionRemoved(ServerInfo* session) = 0;
+    virtual void OnServerStarted(bool listening) = 0;
+    virtual void OnServerStopped() = 0;
+    // fullPath: the file on this computer; relativePath: its path in the site, beginning "/".
+    virtual void OnFileModified(ServerInfo* session, const char* fullPath, const char* relativePath) = 0;
+    virtual void OnApplyFilter(ServerInfo* session, const char* selectorText) = 0;
+    virtual void OnCreateRule(ServerInfo* session, const char* selectorText) = 0;
+
+protected:
+    ~CGlimmoraServerHandler() = default;
+};

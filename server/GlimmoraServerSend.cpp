@@ -1,0 +1,66 @@
+// Messages that the server sends to pages on its own: connection codes, and the frame writer
+// that every outgoing event uses.
+#include <json/json.h>
+
+#include <algorithm>
+
+#include "core/comm/DataBuffer.h"
+#include "server/GlimmoraServer.h"
+
+bool CGlimmoraServer::SendFrame(int clientId, const std::string& text) {
+    comm::CDataBuffer frame;
+    comm::CWebSocketServer::WriteTextFrame(frame, text);
+    return m_webSocket.SendBuffer(clientId, frame);
+}
+
+namespace {
+
+Json::Value CodeMessage(int code) {
+    Json::Value message(Json::objectValue);
+    message["event"] = "code";
+    message["context"]["code"] = code;
+    return message;
+}
+
+}  // namespace
+
+void CGlimmoraServer::SendCode(int clientId, int code) {
+    SessionRef session = FindSessionOfClient(clientId);
+    if (!session)
+        return;
+    bool sent;
+    {
+        base::CScopedUse use(session.get());
+        sent = SendFrame(clientId, WriteMessage(CodeMessage(code)));
+    }
+    if (!sent)
+        RemoveClient(clientId);
+}
+
+void CGlimmoraServer::SendCodeToSession(ServerInfo* pointer) {
+    SessionRef session = ValidateSession(pointer);
+    if (!session)
+        return;
+    std::vector<int> clients;
+    {
+        base::CScopedUse use(session.get());
+        clients = session->clients;
+    }
+    const std::string text = WriteMessage(CodeMessage(4));
+    std::vector<int> failed;
+    for (int id : clients)
+        if (!SendFrame(id, text))
+            failed.push_back(id);
+    for (int id : failed)
+        RemoveClient(id);
+}
+
+void CGlimmoraServer::Broadcast(const Json::Value& message, const std::vector<int>& clientIds) {
+    const std::string text = WriteMessage(message);
+    std::vector<int> failed;
+    for (int id : clientIds)
+        if (!SendFrame(id, text))
+            failed.push_back(id);
+    for (int id : failed)
+        RemoveClient(id);
+}

@@ -1,0 +1,60 @@
+// The questions that the session server and its worker put to the user: the connection-type
+// dialog, the FTP login dialog and the error boxes. The application's service shows each on the
+// user-interface thread and blocks only the asking thread; tests answer from a script. The
+// server never holds a server, session or records lock while a question waits.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/base/PromptService.h"
+#include "server/ConnectionTypeManager.h"
+
+class ISessionPromptService : public base::IPromptService {
+public:
+    // Answers of a message box.
+    enum Answer { kOk = 1, kCancel = 2, kYes = 6, kNo = 7 };
+    // Style bits of a message box.
+    enum Style : unsigned {
+        kStyleOk = 0x0,
+        kStyleYesNo = 0x4,
+        kStyleWarning = 0x30,
+        kStyleForeground = 0x10000,
+        kStyleBoxFlag1 = 0x20000000,
+        kStyleBoxFlag2 = 0x40000000,
+    };
+
+    struct MessageBox {
+        std::string text;  // shown as it stands, never used as a format
+        std::string caption;
+        unsigned style = 0;
+        std::map<int, std::string> buttonCaptions;  // answer -> caption of its button
+    };
+
+    struct FtpLogin {
+        std::string user;
+        std::string password;
+        bool remember = false;
+    };
+
+    // Shows the box; the answer, or kCancel when the box was cancelled.
+    virtual int ShowMessageBox(const MessageBox& box) = 0;
+
+    // The connection-type dialog for the site siteName (shown to the user as shownName), filled
+    // from existing when given. On OK the dialog stores its choice in records
+    // (SetLocalConnection or SetFtpConnection under siteName) and returns the resulting record;
+    // nothing when cancelled.
+    virtual std::optional<ConnectionRecord> AskConnectionType(
+        CConnectionTypeManager& records, const std::string& siteName, const std::string& shownName,
+        const std::optional<ConnectionRecord>& existing) = 0;
+
+    // The FTP login dialog for serverName, filled from login; on OK login holds what the user
+    // typed and the result is true.
+    virtual bool AskFtpLogin(const std::string& serverName, FtpLogin& login) = 0;
+
+    // Cancels every question that waits now and every later one until Resume (used while the
+    // server stops, so that nothing waits for a user who is not asked any more).
+    virtual void CancelAll() = 0;
+    virtual void Resume() = 0;
+};

@@ -1,0 +1,881 @@
+// The session server against real WebSocket clients on loopback, with scripted questions.
+#include "server/GlimmoraServer.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "../base/TempFolder.h"
+#include "ScriptedSessionPrompts.h"
+#include "WsTestClient.h"
+#include "core/comm/CommServerSocket.h"
+#include "core/remote/FtpBase.h"
+#include "server/GlimmoraServerHandler.h"
+
+namespace {
+
+using ServerInfo = CGlimmoraServer::ServerInfo;
+using Prompts = CScriptedSessionPrompts;
+
+const std::string kConnected = "{\"connected\":true}\n";
+
+std::string ErrorReply(const std::string& text) {
+    return "{\"error\":\"1\",\"error_msg\":\"" + text + "\"}\n";
+}
+
+std::string ConnectMessage(const std::string& siteBase, const std::string& protocol,
+                           const std::string& css = "{}") {
+    Json::Value message;
+    message["event"] = "connect";
+    message["context"]["base"] = siteBase;
+    message["context"]["protocol"] = protocol;
+    Json::Value cssValue;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    EXPECT_TRUE(reader->parse(css.data(), css.data() + css.size(), &cssValue, &errors)) << css;
+    message["context"]["css"] = cssValue;
+    return CGlimmoraServer::WriteMessage(message);
+}
+
+std::string EventMessage(const std::string& event, const std::string& member = "",
+                         const std::string& value = "") {
+    Json::Value message;
+    message["event"] = event;
+    message["context"] = Json::Value(Json::objectValue);
+    if (!member.empty())
+        message["context"][member] = value;
+    return CGlimmoraServer::WriteMessage(message);
+}
+
+// Writes down every notification as one line of text.
+class RecordingHandler : public CGlimmoraServerHandler {
+public:
+    void OnClientJoined(ServerInfo* s, int id) override { Add("joined " + s->base + " " + Id(id)); }
+    void OnClientLeft(ServerInfo* s, int id) override { Add("left " + s->base + " " + Id(id)); }
+    void OnSessionRemoved(ServerInfo* s) override { Add("removed " + s->base); }
+    void OnServerStarted(bool listening) override { Add(listening ? "started" : "not started"); }
+    void OnServerStopped() override { Add("stopped"); }
+    void OnFileModified(ServerInfo* s, const char* full, const char* rel) override {
+        Add("modified " + s->base + " " + full + " " + rel);
+    }
+    void OnApplyFilter(ServerInfo* s, const char* text) override { Add("filter " + s->base + " " + text); }
+    void OnCreateRule(ServerInfo* s, const char* text) override { Add("rule " + s->base + " " + text); }
+
+    // Client ids are shown as "c<n>" in order of first appearance, so tests need not know them.
+    void Name(int id, const std::string& name) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_names[id] = name;
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.clear();
+    }
+    bool WaitFor(const std::string& event, int timeoutMs = 5000) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            return std::find(m_events.begin(), m_events.end(), event) != m_events.end();
+        });
+    }
+
+private:
+    std::string Id(int id) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (id == CGlimmoraServer::LocalClientId)
+            return "local";
+        auto it = m_names.find(id);
+        return it != m_names.end() ? it->second : std::to_string(id);
+    }
+    void Add(const std::string& event) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(event);
+        m_cv.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::string> m_events;
+    std::map<int, std::string> m_names;
+};
+
+// A remote link whose server accepts connections and one password, as the test says.
+struct FakeSite {
+    std::atomic<bool> accepts{true};
+    std::string password = "secret";
+    std::atomic<int> links{0};
+};
+
+class FakeLink : public IFtpBase {
+public:
+    explicit FakeLink(FakeSite& site) : m_site(site) { ++m_site.links; }
+    int Connect(const char* host, int port) override {
+        m_host = host;
+        m_port = port;
+        return m_site.accepts ? 1 : 0;
+    }
+    int Login(const char* user, const char* password) override {
+        m_user = user;
+        m_password = password;
+        m_loggedIn = m_password == m_site.password ? 1 : 0;
+        return m_loggedIn;
+    }
+    int Reconnect(const char* user, const char* password) override {
+        return Connect(m_host.c_str(), m_port)
+                   ? Login(user ? user : m_user.c_str(), password ? password : m_password.c_str())
+                   : 0;
+    }
+    int Disconnect() override { return m_loggedIn = 0, 1; }
+    int GetType() override { return 1; }
+    int Download(const char*, const char*) override { return 0; }
+    int Upload(const char*, const char*) override { return 0; }
+    int List(const char*, FtpFileTimeMap&) override { return 0; }
+
+private:
+    FakeSite& m_site;
+};
+
+class SessionServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.SetPort(0);
+        server.SetLinkFactory([this](int) { return std::make_unique<FakeLink>(ftpSite); });
+        server.SetFileOpener([this](const std::string& path) {
+            std::lock_guard<std::mutex> lock(openedMutex);
+            opened.push_back(path);
+            return true;
+        });
+        server.AddHandler(&handler);
+        ASSERT_TRUE(server.Start());
+        port = server.GetListenPort();
+        handler.Clear();
+    }
+    void TearDown() override {
+        server.CloseAllSessions();
+        server.ReapRetiredSessions();
+        server.Stop();
+        server.RemoveHandler(&handler);
+    }
+
+    std::unique_ptr<CWsTestClient> Page(const std::string& origin = "http://site.test") {
+        auto client = std::make_unique<CWsTestClient>();
+        EXPECT_TRUE(client->Connect(port, origin));
+        return client;
+    }
+    // Sends a message and returns the reply (the next text frame that is not a "code").
+    std::string Send(CWsTestClient& client, const std::string& message) {
+        EXPECT_TRUE(client.SendText(message));
+        for (;;) {
+            std::string text = client.ReadText();
+            if (text.find("\"event\":\"code\"") == std::string::npos)
+                return text;
+            codes.push_back(text);
+        }
+    }
+    std::string Join(CWsTestClient& client, const std::string& siteBase = "site.test",
+                     const std::string& protocol = "http:", const std::string& css = "{}") {
+        return Send(client, ConnectMessage(siteBase, protocol, css));
+    }
+    // The id of the client that joined last.
+    int LastClient(const std::string& siteBase) {
+        for (const auto& session : server.GetSessions())
+            if (session->base == siteBase) {
+                base::CScopedUse use(session.get());
+                return session->clients.empty() ? -1 : session->clients.back();
+            }
+        return -1;
+    }
+    CGlimmoraServer::SessionRef Session(const std::string& siteBase) {
+        for (const auto& session : server.GetSessions())
+            if (session->base == siteBase)
+                return session;
+        return nullptr;
+    }
+    std::vector<std::string> Files(const std::string& siteBase) {
+        std::vector<std::string> files;
+        auto session = Session(siteBase);
+        if (session)
+            server.GetSessionFiles(session.get(), files);
+        return files;
+    }
+
+    testutil::TempFolder folder;
+    RecordingHandler handler;  // outlives the server
+    Prompts prompts;
+    FakeSite ftpSite;
+    CGlimmoraServer server{&prompts};
+    int port = 0;
+    std::vector<std::string> codes;
+    std::mutex openedMutex;
+    std::vector<std::string> opened;
+};
+
+std::string CodeText(int code) {
+    return "{\"context\":{\"code\":" + std::to_string(code) + "},\"event\":\"code\"}";
+}
+
+// ---- replies to each event
+
+TEST_F(SessionServerTest, EveryMessageGetsItsReply) {
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    auto page = Page();
+    EXPECT_EQ(kConnected, Join(*page));
+
+    struct Case {
+        const char* message;
+        std::string reply;
+    } cases[] = {
+        {"not json at all", ""},
+        {"[1,2]", ErrorReply("Unknown action")},
+        {"{\"event\":\"Connect\"}", ErrorReply("Unknown action")},
+        {"{\"context\":{}}", ErrorReply("Unknown action")},
+        {"{\"event\":\"connect\",\"context\":\"text\"}", ErrorReply("No base given")},
+        {"{\"event\":\"connect\",\"context\":{\"base\":{\"a\":1},\"protocol\":\"http\"}}",
+         ErrorReply("No base given")},
+        {"{\"event\":\"edit\",\"context\":{\"file\":\"x.less\"}}", ErrorReply(CGlimmoraServer::kCannotEdit)},
+        {"{\"event\":\"edit\",\"context\":{\"file\":[1]}}", ErrorReply(CGlimmoraServer::kCannotEdit)},
+        {"{\"event\":\"apply_filter\",\"context\":{\"filter\":\"h1\"}}", kConnected},
+        {"{\"event\":\"create_rule\",\"context\":{\"rule\":\"h1\"}}", kConnected},
+        {"{\"event\":\"configure_connection\"}", kConnected},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.reply, Send(*page, c.message)) << c.message;
+    EXPECT_TRUE(
+        page->SendText("{\"event\":\"connect\",\"context\":{\"base\":\"site.test\",\"protocol\":\"\"}}"));
+    EXPECT_EQ(CodeText(4), page->ReadText());
+    EXPECT_EQ(ErrorReply("No protocol given"), page->ReadText());
+}
+
+TEST_F(SessionServerTest, PageInNoSessionGetsNoCodeAndCannotEdit) {
+    auto page = Page();
+    EXPECT_TRUE(page->SendText(ConnectMessage("", "http:")));
+    // The first frame is the error itself: no code message went before it.
+    EXPECT_EQ(ErrorReply("No base given"), page->ReadText());
+    EXPECT_EQ(ErrorReply("Not connected to server properly"),
+              Send(*page, EventMessage("edit", "file", "a.css")));
+    EXPECT_EQ(kConnected, Send(*page, EventMessage("apply_filter", "filter", "h1")));
+    EXPECT_TRUE(server.GetSessions().empty());
+}
+
+TEST_F(SessionServerTest, CloseEventGetsCloseFrame) {
+    auto page = Page();
+    EXPECT_TRUE(page->SendText(EventMessage("close")));
+    CWsTestClient::Frame frame;
+    ASSERT_TRUE(page->WaitFor(8, &frame));
+    EXPECT_EQ(std::string("\x03\xe8Requested shutdown", 20), frame.payload.substr(0, 20));
+}
+
+// ---- normalisation of the connect
+
+TEST_F(SessionServerTest, ConnectNormalisesBaseProtocolAndSheets) {
+    server.GetConnections().SetLocalConnection("www.exAmple.com", folder.Path());
+    auto page = Page("http://www.example.com");
+    EXPECT_EQ(kConnected,
+              Join(*page, "WWW.Ex%41mple.com", "HTTP:",
+                   R"({"/css/":["a.css","b.css?x=1","a.css"],"/":["", "main.css"],"/x%20y/":["c.css"]})"));
+    auto session = Session("www.exAmple.com");
+    ASSERT_TRUE(session);
+    EXPECT_EQ("http", session->protocol);
+    EXPECT_EQ((std::vector<std::string>{"main.css", "css/a.css", "css/b.css?x=1", "x y/c.css"}),
+              Files("www.exAmple.com"));
+
+    // A later connect of the same page rebuilds the list from its own sheets.
+    EXPECT_EQ(kConnected, Join(*page, "WWW.Ex%41mple.com", "http", R"({"/css/":["b.css?x=1"]})"));
+    EXPECT_EQ((std::vector<std::string>{"css/b.css?x=1"}), Files("www.exAmple.com"));
+    EXPECT_EQ(1u, server.GetSessions().size());
+
+    // A list of name lists and members that are no lists add what they can.
+    EXPECT_EQ(kConnected, Join(*page, "WWW.Ex%41mple.com", "http", R"([["a.css"], 5, {"k":"b.css"}])"));
+    EXPECT_EQ((std::vector<std::string>{"a.css", "b.css"}), Files("www.exAmple.com"));
+    EXPECT_EQ(kConnected, Join(*page, "WWW.Ex%41mple.com", "http", R"("css")"));
+    EXPECT_TRUE(Files("www.exAmple.com").empty());
+}
+
+TEST_F(SessionServerTest, HttpAndHttpsAreTwoSessions) {
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    auto a = Page("http://site.test");
+    auto b = Page("https://site.test");
+    EXPECT_EQ(kConnected, Join(*a, "site.test", "http:"));
+    EXPECT_EQ(kConnected, Join(*b, "site.test", "HTTPS"));
+    ASSERT_EQ(2u, server.GetSessions().size());
+    EXPECT_EQ("https", server.GetSessions()[1]->protocol);
+}
+
+// ---- what a page may not do
+
+TEST_F(SessionServerTest, PageActsOnlyForItsOrigin) {
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    struct Case {
+        std::string origin, siteBase, protocol;
+        bool accepted;
+    } cases[] = {
+        {"http://site.test", "site.test", "http", true},
+        {"HTTP://SITE.TEST", "site.test", "http", true},
+        {"http://evil.test", "site.test", "http", false},
+        {"https://site.test", "site.test", "http", false},
+        {"", "site.test", "http", false},
+        {"null", "site.test", "http", false},
+        {"null", "file:///home/u/site", "file", true},
+        {"null", "file://host/share/site", "smb", true},
+        {"http://site.test", "file:///home/u/site", "file", false},
+        {"null", "file:///home/u/site", "http", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.accepted, CGlimmoraServer::OriginMatchesSite(c.origin, c.siteBase, c.protocol))
+            << c.origin << " " << c.siteBase << " " << c.protocol;
+
+    auto evil = Page("http://evil.test");
+    EXPECT_EQ(ErrorReply(CGlimmoraServer::kWrongOrigin), Join(*evil, "site.test"));
+    auto none = Page("");
+    EXPECT_EQ(ErrorReply(CGlimmoraServer::kWrongOrigin), Join(*none, "other.test"));
+    EXPECT_TRUE(server.GetSessions().empty());
+    EXPECT_EQ(0u, prompts.GetQuestions().size());
+}
+
+TEST_F(SessionServerTest, HostileSheetListsAreRefusedWholeBeforeAnyQuestion) {
+    std::string many = "{\"/css/\":[";
+    for (int i = 0; i < 300; ++i)
+        many += (i ? ",\"" : "\"") + std::to_string(i) + ".css\"";
+    many += "]}";
+    const std::string lists[] = {
+        R"({"/css/":["../x.css"]})",
+        R"({"/css/../../":["x.css"]})",
+        R"({"/":["%2e%2e/%2e%2e/etc/passwd"]})",
+        R"({"/a/./":["x.css"]})",
+        R"({"/":["c:/x.css"]})",
+        R"({"/":["a%01b.css"]})",
+        R"({"/":["a%00b.css"]})",
+        R"({"/css\\..\\":["x.css"]})",
+        "{\"/\":[\"" + std::string(2000, 'a') + ".css\"]}",
+        many,
+    };
+    auto page = Page();
+    for (const std::string& css : lists)
+        EXPECT_EQ(ErrorReply(CGlimmoraServer::kBadSheetList), Join(*page, "site.test", "http", css)) << css;
+    EXPECT_TRUE(server.GetSessions().empty());
+    EXPECT_EQ(0u, prompts.GetQuestions().size());
+
+    // Inside the bounds, a page still joins.
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    EXPECT_EQ(kConnected, Join(*page, "site.test", "http", R"({"/css/":["..a.css", "a..css"]})"));
+    EXPECT_EQ((std::vector<std::string>{"css/..a.css", "css/a..css"}), Files("site.test"));
+}
+
+TEST(SessionServerText, PageTextIsMadeSafe) {
+    EXPECT_EQ("h1 .a", CGlimmoraServer::CutToSelectorList("  h1 .a{color:red}"));
+    EXPECT_EQ("h1", CGlimmoraServer::CutToSelectorList("h1;} body{background:url(x)}"));
+    EXPECT_EQ("a", CGlimmoraServer::CutToSelectorList("a/* comment */ b"));
+    EXPECT_EQ("div p", CGlimmoraServer::CutToSelectorList("div\np"));
+    EXPECT_EQ("H1#t.a", CGlimmoraServer::CutToSelectorList("H1#t.a"));
+    EXPECT_EQ("x", CGlimmoraServer::CutToSelectorList("x<script>"));
+    EXPECT_EQ(1024u, CGlimmoraServer::CutToSelectorList(std::string(5000, 'a')).size());
+
+    EXPECT_EQ("evil.testFake login", CGlimmoraServer::SanitizeForPrompt("evil.test\n\nFake login\x07"));
+    EXPECT_EQ("%s %n", CGlimmoraServer::SanitizeForPrompt("%s %n"));
+    // Cut on a character boundary: "é" is two bytes.
+    EXPECT_EQ("a", CGlimmoraServer::SanitizeForPrompt("a\xc3\xa9", 2));
+    EXPECT_EQ(200u, CGlimmoraServer::SanitizeForPrompt(std::string(500, 'x')).size());
+}
+
+TEST_F(SessionServerTest, CreateRuleIsCutAndFilterPassesAsItIs) {
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    auto page = Page();
+    EXPECT_EQ(kConnected, Join(*page));
+    EXPECT_EQ(kConnected, Send(*page, EventMessage("create_rule", "rule", "H1#t{} body{x:y}")));
+    EXPECT_EQ(kConnected, Send(*page, EventMessage("apply_filter", "filter", "H1 .a")));
+    EXPECT_TRUE(handler.WaitFor("rule site.test H1#t"));
+    EXPECT_TRUE(handler.WaitFor("filter site.test H1 .a"));
+}
+
+// ---- joining sessions
+
+TEST_F(SessionServerTest, NewSiteIsAskedOnceAndPagesShareItsSession) {
+    prompts.QueueChoice(Prompts::Local(folder.Path()));
+    auto first = Page();
+    EXPECT_EQ(kConnected, Join(*first));
+    const int c1 = LastClient("site.test");
+    handler.Name(c1, "c1");
+    auto second = Page();
+    EXPECT_EQ(kConnected, Join(*second));
+    const int c2 = LastClient("site.test");
+    handler.Name(c2, "c2");
+
+    ASSERT_EQ(1u, prompts.GetQuestions().size());
+    EXPECT_EQ("connection type", prompts.GetQuestions()[0].kind);
+    EXPECT_EQ("site.test", prompts.GetQuestions()[0].site);
+    EXPECT_FALSE(prompts.GetQuestions()[0].existing);
+    ASSERT_EQ(1u, server.GetSessions().size());
+    EXPECT_EQ(2u, server.GetSessions()[0]->clients.size());
+    EXPECT_EQ(folder.Path(), server.GetConnectionFolder(server.GetSessions()[0].get()));
+    EXPECT_EQ(2u, handler.Events().size());
+
+    // A page leaving is told; the session stays.
+    second->Close();
+    EXPECT_TRUE(handler.WaitFor("left site.test c2"));
+    EXPECT_EQ(1u, server.GetSessions().size());
+    // The id leaves the list right after the handlers were told.
+    for (int i = 0; i < 200 && server.FindSessionOfClient(c2); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(server.FindSessionOfClient(c2));
+    EXPECT_TRUE(server.FindSessionOfClient(c1));
+}
+
+TEST_F(SessionServerTest, CancelledQuestionCreatesNothing) {
+    prompts.QueueChoice(Prompts::Cancel());
+    auto page = Page();
+    EXPECT_EQ(ErrorReply("Cancelled"), Join(*page));
+    EXPECT_TRUE(server.GetSessions().empty());
+    EXPECT_TRUE(handler.Events().empty());
+}
+
+TEST_F(SessionServerTest, FilePagesJoinWithoutQuestion) {
+    auto page = Page("null");
+    EXPECT_EQ(kConnected, Join(*page, "file:///home/u/site", "file:", R"({"/css/":["a.css"]})"));
+    EXPECT_EQ(0u, prompts.GetQuestions().size());
+    ASSERT_TRUE(Session("file:///home/u/site"));
+    EXPECT_EQ("file", Session("file:///home/u/site")->protocol);
+}
+
+TEST_F(SessionServerTest, TwoPagesOfOneNewSiteAtOnceGiveOneQuestionAndOneSession) {
+    prompts.HoldNext();
+    prompts.QueueChoice(Prompts::Local(folder.Path()));
+    auto first = Page();
+    auto second = Page();
+    ASSERT_TRUE(first->SendText(ConnectMessage("site.test", "http")));
+    ASSERT_TRUE(prompts.WaitForQuestions(1));
+    ASSERT_TRUE(second->SendText(ConnectMessage("site.test", "http")));
+
+    // While the question waits, nothing else waits for it: another site joins, the windows'
+    // queries answer.
+    server.GetConnections().SetLocalConnection("other.test", folder.Path());
+    auto other = Page("http://other.test");
+    EXPECT_EQ(kConnected, Join(*other, "other.test"));
+    EXPECT_EQ("other.test", server.GetServerName(Session("other.test").get()));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // lets the second connect reach the latch
+    prompts.Release();
+    EXPECT_EQ(kConnected, first->ReadText());
+    EXPECT_EQ(kConnected, second->ReadText());
+    EXPECT_EQ(1u, prompts.CountQuestions("connection type"));
+    ASSERT_TRUE(Session("site.test"));
+    EXPECT_EQ(2u, Session("site.test")->clients.size());
+    EXPECT_EQ(2u, server.GetSessions().size());
+}
+
+TEST_F(SessionServerTest, TwoNewSitesAtOnceAreAskedApart) {
+    prompts.QueueChoice(Prompts::Local(folder.Path()));
+    prompts.QueueChoice(Prompts::Local(folder.Path()));
+    auto a = Page("http://a.test");
+    auto b = Page("http://b.test");
+    ASSERT_TRUE(a->SendText(ConnectMessage("a.test", "http")));
+    ASSERT_TRUE(b->SendText(ConnectMessage("b.test", "http")));
+    EXPECT_EQ(kConnected, a->ReadText());
+    EXPECT_EQ(kConnected, b->ReadText());
+    EXPECT_EQ(2u, prompts.CountQuestions("connection type"));
+    EXPECT_EQ(2u, server.GetSessions().size());
+}
+
+TEST_F(SessionServerTest, QuestionShowsPageTextSafely) {
+    prompts.QueueChoice(Prompts::Cancel());
+    auto page = Page("http://a\tb%s.test");
+    EXPECT_EQ(ErrorReply("Cancelled"), Join(*page, "a%09b%25s.test"));
+    auto questions = prompts.GetQuestions();
+    ASSERT_EQ(1u, questions.size());
+    EXPECT_EQ("a\tb%s.test", questions[0].site);  // the record's key as the page gave it
+    EXPECT_EQ("ab%s.test", questions[0].text);    // what the user is shown
+}
+
+TEST_F(SessionServerTest, ConfigureConnectionAsksWithoutLocksAndReconnectsThePages) {
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    auto a = Page();
+    auto b = Page();
+    EXPECT_EQ(kConnected, Join(*a));
+    EXPECT_EQ(kConnected, Join(*b));
+
+    prompts.QueueChoice(Prompts::Cancel());
+    EXPECT_EQ(kConnected, Send(*a, EventMessage("configure_connection")));
+    EXPECT_TRUE(codes.empty());
+
+    prompts.QueueChoice(Prompts::Local(folder / "other/"));
+    EXPECT_TRUE(a->SendText(EventMessage("configure_connection")));
+    EXPECT_EQ(CodeText(3), a->ReadText());
+    EXPECT_EQ(kConnected, a->ReadText());
+    EXPECT_EQ(CodeText(3), b->ReadText());
+    auto questions = prompts.GetQuestions();
+    ASSERT_EQ(2u, questions.size());
+    ASSERT_TRUE(questions[1].existing);
+    EXPECT_EQ(folder.Path(), questions[1].existing->base_dir);
+    EXPECT_EQ(folder / "other/", server.GetConnections().FindConnection("site.test")->base_dir);
+}
+
+// ---- remote sites: connecting and logging in
+
+TEST_F(SessionServerTest, RemoteSiteLogsInWithItsRecord) {
+    server.GetConnections().SetFtpConnection("site.test", "/www", "127.0.0.1", "user", "secret", 2121, 0,
+                                             true);
+    auto page = Page();
+    EXPECT_EQ(kConnected, Join(*page));
+    ASSERT_TRUE(Session("site.test"));
+    base::CScopedUse use(Session("site.test").get());
+    ASSERT_TRUE(Session("site.test")->link);
+    EXPECT_TRUE(Session("site.test")->link->IsLoggedIn());
+    EXPECT_EQ(0u, prompts.GetQuestions().size());
+}
+
+TEST_F(SessionServerTest, WrongPasswordThenRightOneKeepsWhatWasTyped) {
+    server.GetConnections().SetFtpConnection("site.test", "/", "127.0.0.1", "user", "wrong", 0, 0, true);
+    prompts.QueueLogin(Prompts::FtpLogin{"user", "bad", true});
+    prompts.QueueBoxAnswer(Prompts::kYes);  // try again
+    prompts.QueueLogin(Prompts::FtpLogin{"user2", "secret", false});
+    auto page = Page();
+    EXPECT_EQ(kConnected, Join(*page));
+
+    auto questions = prompts.GetQuestions();
+    ASSERT_EQ(3u, questions.size());
+    EXPECT_EQ("ftp login", questions[0].kind);
+    EXPECT_EQ("site.test", questions[0].site);
+    EXPECT_EQ("box", questions[1].kind);
+    EXPECT_EQ("Failed to login to site.test\n\nUsername or password is incorrect.", questions[1].text);
+    EXPECT_EQ("Glimmora - FTP Connection Error", questions[1].caption);
+    EXPECT_EQ(0x60010034u, questions[1].style);
+    EXPECT_EQ((std::map<int, std::string>{{Prompts::kYes, "Try Again"}, {Prompts::kNo, "Cancel"}}),
+              questions[1].buttons);
+    EXPECT_EQ("ftp login", questions[2].kind);
+    auto record = server.GetConnections().FindConnection("site.test");
+    EXPECT_EQ("user2", record->ftp_username);
+    EXPECT_EQ("secret", record->ftp_password);
+    EXPECT_FALSE(record->remember);
+}
+
+TEST_F(SessionServerTest, WrongPasswordThenCancelGoesStraightToTheConnectionDialog) {
+    server.GetConnections().SetFtpConnection("site.test", "/", "127.0.0.1", "user", "wrong", 0, 0, true);
+    prompts.QueueLogin(Prompts::FtpLogin{"user", "bad", true});
+    prompts.QueueBoxAnswer(Prompts::kNo);
+    prompts.QueueChoice(Prompts::Cancel());
+    auto page = Page();
+    EXPECT_EQ(ErrorReply("Cancelled"), Join(*page));
+
+    auto questions = prompts.GetQuestions();
+    ASSERT_EQ(3u, questions.size());
+    EXPECT_EQ("ftp login", questions[0].kind);
+    EXPECT_EQ("box", questions[1].kind);
+    EXPECT_EQ("connection type", questions[2].kind);
+    ASSERT_TRUE(questions[2].existing);
+    EXPECT_EQ("bad", questions[2].existing->ftp_password);  // typed, although it failed
+    EXPECT_TRUE(server.GetSessions().empty());
+}
+
+TEST_F(SessionServerTest, RefusedServerIsReportedThenTheDialogFixesIt) {
+    server.GetConnections().SetFtpConnection("site.test", "/", "127.0.0.1", "user", "secret", 0, 0, true);
+    ftpSite.accepts = false;
+    prompts.QueueChoice(Prompts::Local(folder.Path()));
+    auto page = Page();
+    EXPECT_EQ(kConnected, Join(*page));
+
+    auto questions = prompts.GetQuestions();
+    ASSERT_EQ(2u, questions.size());
+    EXPECT_EQ("Failed to connect to site.test", questions[0].text);
+    EXPECT_EQ(0x60010030u, questions[0].style);
+    EXPECT_EQ((std::map<int, std::string>{{Prompts::kOk, "Try Again"}}), questions[0].buttons);
+    EXPECT_EQ("connection type", questions[1].kind);
+    ASSERT_TRUE(questions[1].existing);
+    EXPECT_EQ("127.0.0.1", questions[1].existing->ftp_server);
+    ASSERT_TRUE(Session("site.test"));
+    EXPECT_FALSE(Session("site.test")->link);
+}
+
+TEST_F(SessionServerTest, CancelledLoginIsReportedAsFailedLogin) {
+    server.GetConnections().SetFtpConnection("site.test", "/", "127.0.0.1", "user", "wrong", 0, 0, true);
+    prompts.QueueLogin(std::nullopt);
+    prompts.QueueChoice(Prompts::Cancel());
+    auto page = Page();
+    EXPECT_EQ(ErrorReply("Cancelled"), Join(*page));
+    auto questions = prompts.GetQuestions();
+    ASSERT_EQ(3u, questions.size());
+    EXPECT_EQ("Failed to login to site.test", questions[1].text);
+    EXPECT_EQ("connection type", questions[2].kind);
+}
+
+// ---- ending sessions
+
+TEST_F(SessionServerTest, RemoveSessionTellsHandlersInOrderAndClosesPages) {
+    RecordingHandler second;
+    server.AddHandler(&second);
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    auto a = Page();
+    EXPECT_EQ(kConnected, Join(*a));
+    handler.Name(LastClient("site.test"), "c1");
+    auto b = Page();
+    EXPECT_EQ(kConnected, Join(*b));
+    handler.Name(LastClient("site.test"), "c2");
+    second.Name(LastClient("site.test"), "c2");
+    handler.Clear();
+    second.Clear();
+
+    ServerInfo* session = Session("site.test").get();
+    EXPECT_TRUE(server.RemoveSession(session));
+    EXPECT_EQ((std::vector<std::string>{"left site.test c1", "left site.test c2", "removed site.test"}),
+              handler.Events());
+    EXPECT_EQ(3u, second.Events().size());
+    for (auto* page : {a.get(), b.get()}) {
+        EXPECT_EQ(CodeText(4), page->ReadText());
+        CWsTestClient::Frame frame;
+        ASSERT_TRUE(page->WaitFor(8, &frame));
+        EXPECT_EQ(std::string("\x03\xe8Requested shutdown", 20), frame.payload.substr(0, 20));
+    }
+    server.RemoveHandler(&second);
+
+    // A removed session is unknown to every operation.
+    std::vector<std::string> files{"kept"};
+    EXPECT_FALSE(server.RemoveSession(session));
+    EXPECT_EQ(0, server.GetSessionFiles(session, files));
+    EXPECT_EQ(std::vector<std::string>{"kept"}, files);
+    EXPECT_EQ("", server.GetLocalFilePath(session, "a.css"));
+    EXPECT_FALSE(server.OpenFileInEditor(session, "a.css"));
+    EXPECT_EQ("", server.GetServerName(session));
+    EXPECT_EQ("", server.GetConnectionFolder(session));
+    EXPECT_FALSE(server.RemoveSession(nullptr));
+}
+
+TEST_F(SessionServerTest, RetiredSessionIsDeletedOnlyAfterItsLastUse) {
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    auto page = Page();
+    EXPECT_EQ(kConnected, Join(*page));
+    CGlimmoraServer::SessionRef ref = Session("site.test");
+    std::weak_ptr<ServerInfo> weak = ref;
+    ServerInfo* pointer = ref.get();
+
+    // A user that looked the session up before it was removed, and uses it after.
+    EXPECT_TRUE(server.RemoveSession(pointer));
+    ref->Lock();
+    std::atomic<bool> reaped{false};
+    std::thread reaper([&] {
+        server.ReapRetiredSessions();
+        reaped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(reaped);  // cannot end while the use is open
+    EXPECT_TRUE(ref->watcher);
+    ref->Unlock();
+    reaper.join();
+    EXPECT_TRUE(reaped);
+    EXPECT_FALSE(ref->watcher);  // links released; the memory stays while referenced
+    EXPECT_FALSE(weak.expired());
+    ref.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(SessionServerTest, WorkerReapsRetiredSessionsOnItsOwn) {
+    server.SetReapInterval(50);
+    ASSERT_TRUE(server.Start());
+    port = server.GetListenPort();
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    auto page = Page();
+    EXPECT_EQ(kConnected, Join(*page));
+    std::weak_ptr<ServerInfo> weak = Session("site.test");
+    EXPECT_TRUE(server.RemoveSession(weak.lock().get()));
+    for (int i = 0; i < 200 && !weak.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(SessionServerTest, CloseAllSessionsAndStopWithConnectedPages) {
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    server.GetConnections().SetLocalConnection("other.test", folder.Path());
+    auto a = Page();
+    EXPECT_EQ(kConnected, Join(*a));
+    handler.Name(LastClient("site.test"), "c1");
+    auto b = Page("http://other.test");
+    EXPECT_EQ(kConnected, Join(*b, "other.test"));
+    handler.Name(LastClient("other.test"), "c2");
+    testutil::WriteFile(folder / "local.css", "h1{}");
+    EXPECT_EQ(1, server.OpenLocalFile((folder / "local.css").c_str()));
+    handler.Clear();
+
+    server.CloseAllSessions();
+    EXPECT_EQ((std::vector<std::string>{"left site.test c1", "removed site.test", "left other.test c2",
+                                        "removed other.test", "removed Computer"}),
+              handler.Events());
+    EXPECT_TRUE(server.GetSessions().empty());
+    for (auto* page : {a.get(), b.get()})
+        EXPECT_TRUE(page->WaitFor(8));
+    server.Stop();
+    EXPECT_TRUE(handler.WaitFor("stopped"));
+    server.Stop();  // nothing runs: nothing happens
+}
+
+TEST_F(SessionServerTest, StartRestartsAndReportsAListenerThatCannotStart) {
+    EXPECT_TRUE(server.Start());
+    const int second = server.GetListenPort();
+    EXPECT_EQ((std::vector<std::string>{"stopped", "started"}), handler.Events());
+    CWsTestClient probe;
+    EXPECT_TRUE(probe.Connect(second, "http://site.test"));
+
+    // Another listener holds the port.
+    struct Blocker : comm::IProcessServer {
+        void OnStop() override {}
+        bool OnConnect(int, const wchar_t*) override { return true; }
+        void OnDisconnect(int) override {}
+        bool Process(int, comm::CDataStreamReader&, comm::CDataBuffer&) override { return false; }
+        bool OnIdle(int, int) override { return true; }
+    } blocker;
+    comm::CCommServerSocketBase other(&blocker);
+    ASSERT_TRUE(other.Start(0));
+    server.SetPort(other.GetPort());
+    handler.Clear();
+    EXPECT_FALSE(server.Start());
+    EXPECT_TRUE(handler.WaitFor("not started"));
+    other.Stop();
+}
+
+TEST_F(SessionServerTest, StopEndsAQuestionThatWaits) {
+    prompts.HoldNext();
+    prompts.QueueChoice(Prompts::Local(folder.Path()));
+    auto page = Page();
+    ASSERT_TRUE(page->SendText(ConnectMessage("site.test", "http")));
+    ASSERT_TRUE(prompts.WaitForQuestions(1));
+    auto stopped = std::async(std::launch::async, [&] { server.Stop(); });
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(20)));
+    EXPECT_TRUE(server.GetSessions().empty());
+}
+
+// ---- queries and local files
+
+TEST_F(SessionServerTest, LocalFilesJoinTheLocalSession) {
+    testutil::WriteFile(folder / "main.css", "h1{}");
+    mkdir((folder / "sub").c_str(), 0755);
+    EXPECT_EQ(0, server.OpenLocalFile((folder / "missing.css").c_str()));
+    EXPECT_EQ(0, server.OpenLocalFile((folder / "sub").c_str()));
+    EXPECT_TRUE(server.GetSessions().empty());
+
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(0, chdir(folder.Path().c_str()));
+    const int relative = server.OpenLocalFile("main.css");
+    const int dotted = server.OpenLocalFile("./main.css");
+    ASSERT_EQ(0, chdir(previous));
+    EXPECT_EQ(1, relative);
+    EXPECT_EQ(1, dotted);
+    EXPECT_EQ(1, server.OpenLocalFile((folder / "main.css").c_str()));
+
+    auto session = Session("Computer");
+    ASSERT_TRUE(session);
+    EXPECT_EQ("local", session->protocol);
+    EXPECT_EQ(std::vector<std::string>{folder / "main.css"}, Files("Computer"));
+    EXPECT_EQ((std::vector<std::string>{"joined Computer local"}), handler.Events());
+    EXPECT_EQ(folder / "main.css", server.GetLocalFilePath(session.get(), (folder / "main.css").c_str()));
+    EXPECT_EQ("Computer", server.GetServerName(session.get()));
+    EXPECT_EQ("", server.GetConnectionFolder(session.get()));
+    EXPECT_TRUE(server.OpenFileInEditor(session.get(), (folder / "main.css").c_str()));
+    EXPECT_EQ(std::vector<std::string>{folder / "main.css"}, opened);
+
+    handler.Clear();
+    EXPECT_TRUE(server.RemoveSession(session.get()));
+    EXPECT_EQ((std::vector<std::string>{"left Computer local", "removed Computer"}), handler.Events());
+}
+
+TEST_F(SessionServerTest, SessionFilesResolveThroughTheFolderMap) {
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    mkdir((folder / "css").c_str(), 0755);
+    testutil::WriteFile(folder / "css/MAIN.CSS", "h1{}");
+    testutil::WriteFile(folder / "css/main.less", "h1{}");
+    auto page = Page();
+    EXPECT_EQ(kConnected, Join(*page, "site.test", "http", R"({"/css/":["MAIN.CSS"]})"));
+    auto session = Session("site.test");
+    {
+        base::CScopedUse use(session.get());
+        session->MapFile("/css/", folder / "css/");
+    }
+    EXPECT_EQ(folder / "css/MAIN.CSS", server.GetLocalFilePath(session.get(), "/css/MAIN.CSS"));
+    EXPECT_EQ(folder / "css/MAIN.CSS", server.GetLocalFilePath(session.get(), "css/MAIN.CSS"));
+    EXPECT_EQ("", server.GetLocalFilePath(session.get(), "img/MAIN.CSS"));
+    EXPECT_EQ("", server.GetLocalFilePath(session.get(), "css/../css/MAIN.CSS"));
+
+    EXPECT_EQ(kConnected, Send(*page, EventMessage("edit", "file", "/css/MAIN.CSS")));
+    EXPECT_EQ(ErrorReply(CGlimmoraServer::kCannotEdit),
+              Send(*page, EventMessage("edit", "file", "/css/main.less")));
+    EXPECT_EQ(ErrorReply(CGlimmoraServer::kCannotEdit),
+              Send(*page, EventMessage("edit", "file", "/css/gone.css")));
+    EXPECT_EQ(std::vector<std::string>{folder / "css/MAIN.CSS"}, opened);
+}
+
+TEST(SessionFolderMap, KeysLoseLeadingSeparatorsAndKeepTheFirstFolder) {
+    CGlimmoraServer::ServerInfo session("http", "site.test", nullptr);
+    session.MapFile("/css/", "/srv/site/css/");
+    session.MapFile("css/", "/elsewhere/");
+    session.MapFile("", "/srv/site/");
+    std::string local;
+    ASSERT_TRUE(session.FindLocalPath("//css/", local));
+    EXPECT_EQ("/srv/site/css/", local);
+    ASSERT_TRUE(session.FindLocalPath("", local));
+    EXPECT_EQ("/srv/site/", local);
+    std::string relative;
+    ASSERT_TRUE(session.FindRelativePath("/srv/site//css/", relative));
+    EXPECT_EQ("css/", relative);
+    EXPECT_FALSE(session.FindRelativePath("/srv/other/", relative));
+}
+
+// ---- many pages coming and going
+
+TEST_F(SessionServerTest, StressConnectsDisconnectsAndRemovals) {
+    const char* sites[] = {"a.test", "b.test", "c.test"};
+    for (const char* site : sites)
+        server.GetConnections().SetLocalConnection(site, folder.Path());
+    std::atomic<bool> done{false};
+    std::atomic<int> joined{0};
+    std::vector<std::thread> pages;
+    for (int t = 0; t < 6; ++t) {
+        pages.emplace_back([&, t] {
+            std::mt19937 random(t);
+            for (int i = 0; i < 25; ++i) {
+                const std::string site = sites[random() % 3];
+                CWsTestClient page;
+                if (!page.Connect(port, "http://" + site))
+                    continue;
+                page.SendText(ConnectMessage(site, "http", R"({"/css/":["a.css","b.css"]})"));
+                if (random() % 2) {
+                    if (page.ReadText().find("connected") != std::string::npos)
+                        ++joined;
+                    page.SendText(EventMessage("apply_filter", "filter", "h1"));
+                }
+                if (random() % 4 == 0)
+                    page.SendText(EventMessage("close"));
+            }
+        });
+    }
+    std::thread remover([&] {
+        while (!done) {
+            for (const auto& session : server.GetSessions()) {
+                std::vector<std::string> files;
+                server.GetSessionFiles(session.get(), files);
+                server.GetServerName(session.get());
+                if (std::rand() % 3 == 0)
+                    server.RemoveSession(session.get());
+            }
+            server.ReapRetiredSessions();
+            std::this_thread::yield();
+        }
+    });
+    for (auto& page : pages)
+        page.join();
+    done = true;
+    remover.join();
+    EXPECT_GT(joined, 0);
+    server.CloseAllSessions();
+    server.ReapRetiredSessions();
+    EXPECT_TRUE(server.GetSessions().empty());
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "ScriptedSessionPrompts.h"
+
+#include <algorithm>
+#include <chrono>
+
+CScriptedSessionPrompts::Choice CScriptedSessionPrompts::Local(const std::string& folder) {
+    Choice choice;
+    choice.kind = Choice::kLocal;
+    choice.folder = folder;
+    return choice;
+}
+
+CScriptedSessionPrompts::Choice CScriptedSessionPrompts::Ftp(const std::string& server,
+                                                             const std::string& user,
+                                                             const std::string& password) {
+    Choice choice;
+    choice.kind = Choice::kFtp;
+    choice.server = server;
+    choice.user = user;
+    choice.password = password;
+    choice.folder = "/";
+    return choice;
+}
+
+void CScriptedSessionPrompts::QueueChoice(const Choice& choice) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_choices.push_back(choice);
+}
+
+void CScriptedSessionPrompts::QueueLogin(const std::optional<FtpLogin>& login) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_logins.push_back(login);
+}
+
+void CScriptedSessionPrompts::QueueBoxAnswer(int answer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_boxAnswers.push_back(answer);
+}
+
+void CScriptedSessionPrompts::HoldNext() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdNext = true;
+}
+
+void CScriptedSessionPrompts::Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_held = false;
+    m_cv.notify_all();
+}
+
+std::vector<CScriptedSessionPrompts::Question> CScriptedSessionPrompts::GetQuestions() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_questions;
+}
+
+size_t CScriptedSessionPrompts::CountQuestions(const std::string& kind) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<size_t>(std::count_if(m_questions.begin(), m_questions.end(),
+                                             [&](const Question& q) { return q.kind == kind; }));
+}
+
+bool CScriptedSessionPrompts::WaitForQuestions(size_t count, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [&] { return m_questions.size() >= count; });
+}
+
+void CScriptedSessionPrompts::Record(Question question) {
+    m_questions.push_back(std::move(question));
+    m_cv.notify_all();
+}
+
+int CScriptedSessionPrompts::ShowMessageBox(const MessageBox& box) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Question question;
+    question.kind = "box";
+    question.text = box.text;
+    question.caption = box.caption;
+    question.style = box.style;
+    question.buttons = box.buttonCaptions;
+    Record(question);
+    if (m_cancelled)
+        return kCancel;
+    if (!m_boxAnswers.empty()) {
+        const int answer = m_boxAnswers.front();
+        m_boxAnswers.pop_front();
+        return answer;
+    }
+    return (box.style & 0xf) == kStyleOk ? kOk : kNo;
+}
+
+std::optional<ConnectionRecord> CScriptedSessionPrompts::AskConnectionType(
+    CConnectionTypeManager& records, const std::string& siteName, const std::string& shownName,
+    const std::optional<ConnectionRecord>& existing) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Question question;
+    question.kind = "connection type";
+    question.site = siteName;
+    question.text = shownName;
+    question.existing = existing;
+    Record(question);
+    if (m_holdNext) {
+        m_holdNext = false;
+        m_held = true;
+        m_cv.wait(lock, [&] { return !m_held || m_cancelled; });
+    }
+    if (m_cancelled || m_choices.empty())
+        return std::nullopt;
+    const Choice choice = m_choices.front();
+    m_choices.pop_front();
+    lock.unlock();
+    switch (choice.kind) {
+        case Choice::kLocal:
+            return records.SetLocalConnection(siteName, choice.folder);
+        case Choice::kFtp:
+            return records.SetFtpConnection(siteName, choice.folder, choice.server, choice.user,
+                                            choice.password, choice.port, choice.protocol, choice.remember);
+        case Choice::kCancel:
+            break;
+    }
+    return std::nullopt;
+}
+
+bool CScriptedSessionPrompts::AskFtpLogin(const std::string& serverName, FtpLogin& login) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Question question;
+    question.kind = "ftp login";
+    question.site = serverName;
+    question.text = login.user;
+    Record(question);
+    if (m_cancelled || m_logins.empty())
+        return false;
+    const std::optional<FtpLogin> answer = m_logins.front();
+    m_logins.pop_front();
+    if (!answer)
+        return false;
+    login = *answer;
+    return true;
+}
+
+void CScriptedSessionPrompts::CancelAll() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cancelled = true;
+    m_cv.notify_all();
+}
+
+void CScriptedSessionPrompts::Resume() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cancelled = false;
+}
+
+bool CScriptedSessionPrompts::AskUnknownHostKey(const std::string& host, int, const std::string&,
+                                                const std::string&) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Question question;
+    question.kind = "unknown host key";
+    question.site = host;
+    Record(question);
+    return false;
+}
+
+void CScriptedSessionPrompts::ShowHostKeyChanged(const std::string& host, int, const std::string&,
+                                                 const std::string&) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Question question;
+    question.kind = "host key changed";
+    question.site = host;
+    Record(question);
+}

@@ -1,0 +1,80 @@
+// A prompt service for the session server's tests: answers from a script and records every
+// question. A question may be held until the test releases it, to line up concurrent joins.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/SessionPromptService.h"
+
+class CScriptedSessionPrompts : public ISessionPromptService {
+public:
+    struct Question {
+        std::string kind;  // "connection type", "ftp login", "box", "unknown host key", "host key changed"
+        std::string site;  // the site key (connection type) or the name shown
+        std::string text;  // box text; for connection type the shown name
+        std::string caption;
+        unsigned style = 0;
+        std::map<int, std::string> buttons;
+        std::optional<ConnectionRecord> existing;
+    };
+
+    // What the connection-type dialog answers.
+    struct Choice {
+        enum Kind { kCancel, kLocal, kFtp } kind = kCancel;
+        std::string folder;
+        std::string server;
+        std::string user;
+        std::string password;
+        int port = 0;
+        int protocol = 0;
+        bool remember = false;
+    };
+    static Choice Cancel() { return {}; }
+    static Choice Local(const std::string& folder);
+    static Choice Ftp(const std::string& server, const std::string& user, const std::string& password);
+
+    // With nothing queued: the connection type and login are cancelled, a box answers kOk when
+    // it has only an OK button and kNo otherwise.
+    void QueueChoice(const Choice& choice);
+    void QueueLogin(const std::optional<FtpLogin>& login);
+    void QueueBoxAnswer(int answer);
+
+    // The next connection-type question waits until Release (or CancelAll).
+    void HoldNext();
+    void Release();
+
+    std::vector<Question> GetQuestions() const;
+    size_t CountQuestions(const std::string& kind) const;
+    // Waits until at least count questions were asked; false when that does not happen in time.
+    bool WaitForQuestions(size_t count, int timeoutMs = 5000) const;
+
+    int ShowMessageBox(const MessageBox& box) override;
+    std::optional<ConnectionRecord> AskConnectionType(
+        CConnectionTypeManager& records, const std::string& siteName, const std::string& shownName,
+        const std::optional<ConnectionRecord>& existing) override;
+    bool AskFtpLogin(const std::string& serverName, FtpLogin& login) override;
+    void CancelAll() override;
+    void Resume() override;
+    bool AskUnknownHostKey(const std::string& host, int port, const std::string& keyType,
+                           const std::string& fingerprint) override;
+    void ShowHostKeyChanged(const std::string& host, int port, const std::string& keyType,
+                            const std::string& fingerprint) override;
+
+private:
+    void Record(Question question);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cv;
+    std::deque<Choice> m_choices;
+    std::deque<std::optional<FtpLogin>> m_logins;
+    std::deque<int> m_boxAnswers;
+    std::vector<Question> m_questions;
+    bool m_holdNext = false;
+    bool m_held = false;
+    bool m_cancelled = false;
+};
