@@ -21,7 +21,11 @@ namespace {
 const char* const kShutdownReason = "Requested shutdown";
 }
 
-CGlimmoraServer::CGlimmoraServer(ISessionPromptService* prompts) : m_webSocket(this), m_prompts(prompts) {}
+CGlimmoraServer::CGlimmoraServer(ISessionPromptService* prompts)
+    : m_webSocket(this),
+      m_prompts(prompts),
+      m_linkFactory([this](int protocol) { return CreateLink(protocol); }),
+      m_fileOpener(&CGlimmoraServer::OpenWithDesktop) {}
 
 CGlimmoraServer::~CGlimmoraServer() {
     Stop();
@@ -42,6 +46,8 @@ int CGlimmoraServer::GetListenPort() {
 
 bool CGlimmoraServer::Start() {
     Stop();
+    if (m_prompts)
+        m_prompts->Resume();
     m_stopEvent.Reset();
     base::CThread::Start(3, m_reapIntervalMs);
     const bool listening = m_webSocket.GetServer()->Start(m_port);
@@ -50,15 +56,14 @@ bool CGlimmoraServer::Start() {
 }
 
 void CGlimmoraServer::Stop() {
-    // Questions that wait would keep connection threads and the worker from ending.
+    // Questions that wait would keep connection threads and the worker from ending; they stay
+    // cancelled until the next Start.
     if (m_prompts)
         m_prompts->CancelAll();
     m_stopEvent.Set();
     if (m_webSocket.GetServer()->IsRunning())
         m_webSocket.GetServer()->Stop();  // reaches OnStop
     base::CThread::Stop();
-    if (m_prompts)
-        m_prompts->Resume();
 }
 
 void CGlimmoraServer::DisposeSession(const SessionRef& session) {
@@ -79,6 +84,9 @@ void CGlimmoraServer::ReapRetiredSessions() {
 }
 
 void CGlimmoraServer::CloseAllSessions() {
+    // The sessions' users must not wait for the user while their sessions end.
+    if (m_prompts)
+        m_prompts->CancelAll();
     std::list<SessionRef> sessions;
     std::vector<int> clients;
     {
@@ -103,24 +111,28 @@ bool CGlimmoraServer::RemoveSession(ServerInfo* pointer) {
     SessionRef session = ValidateSession(pointer);
     if (!session)
         return false;
-    base::CScopedUse use(session.get());
-    SendCodeToSession(session.get());
-    base::CScopedLock lock(this);
-    auto it = std::find(m_sessions.begin(), m_sessions.end(), session);
-    if (it == m_sessions.end())
-        return false;
-    m_sessions.erase(it);
-    if (session->protocol == "local") {
-        NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), LocalClientId); });
-    } else {
-        const std::vector<int> clients = session->clients;
-        for (int id : clients)
-            NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), id); });
-        for (int id : clients)
-            m_webSocket.Close(id, 1000, std::string(kShutdownReason));
+    std::vector<int> clients;
+    {
+        base::CScopedUse use(session.get());
+        SendCodeToSession(session.get());
+        base::CScopedLock lock(this);
+        auto it = std::find(m_sessions.begin(), m_sessions.end(), session);
+        if (it == m_sessions.end())
+            return false;
+        m_sessions.erase(it);
+        if (session->protocol == "local") {
+            NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), LocalClientId); });
+        } else {
+            clients = session->clients;
+            for (int id : clients)
+                NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), id); });
+        }
+        NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnSessionRemoved(session.get()); });
+        m_retired.push_back(session);
     }
-    NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnSessionRemoved(session.get()); });
-    m_retired.push_back(session);
+    // A page that does not read cannot hold the locks for the length of a send time-out.
+    for (int id : clients)
+        m_webSocket.Close(id, 1000, std::string(kShutdownReason));
     return true;
 }
 
@@ -206,7 +218,9 @@ bool CGlimmoraServer::OnOpen(int) {
 }
 
 void CGlimmoraServer::OnClose(int connectionId) {
-    RemoveClient(connectionId);
+    // A connection that ended leaves every session it joined, not only the first.
+    while (FindSessionOfClient(connectionId))
+        RemoveClient(connectionId);
 }
 
 void CGlimmoraServer::OnStop() {

@@ -104,7 +104,12 @@ public:
     // Opens a local file with the application the desktop associates with it.
     using FileOpener = std::function<bool(const std::string& path)>;
 
-    // prompts is not owned; null answers every question with cancel.
+    // The link for a record's protocol code; null for an unknown code.
+    std::unique_ptr<IFtpBase> CreateLink(int protocol);
+    // Opens the file with the application the desktop associates with it.
+    static bool OpenWithDesktop(const std::string& path);
+
+    // prompts is not owned and must outlive the server; null answers every question with cancel.
     explicit CGlimmoraServer(ISessionPromptService* prompts = nullptr);
     ~CGlimmoraServer() override;
 

@@ -53,8 +53,9 @@ public:
     // typed and the result is true.
     virtual bool AskFtpLogin(const std::string& serverName, FtpLogin& login) = 0;
 
-    // Cancels every question that waits now and every later one until Resume (used while the
-    // server stops, so that nothing waits for a user who is not asked any more).
+    // Cancels every question that waits now and every later one until Resume. The server
+    // cancels while it stops or ends its sessions (so that nothing waits for a user who is no
+    // longer asked) and resumes when it starts.
     virtual void CancelAll() = 0;
     virtual void Resume() = 0;
 };

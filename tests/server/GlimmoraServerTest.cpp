@@ -448,6 +448,17 @@ TEST_F(SessionServerTest, FilePagesJoinWithoutQuestion) {
     EXPECT_EQ("file", Session("file:///home/u/site")->protocol);
 }
 
+TEST_F(SessionServerTest, ClosedPageLeavesEverySessionItJoined) {
+    auto page = Page("null");
+    EXPECT_EQ(kConnected, Join(*page, "file:///a", "file"));
+    const int id = LastClient("file:///a");
+    EXPECT_EQ(kConnected, Join(*page, "file:///b", "file"));
+    handler.Name(id, "c1");
+    page->Close();
+    EXPECT_TRUE(handler.WaitFor("left file:///a c1"));
+    EXPECT_TRUE(handler.WaitFor("left file:///b c1"));
+}
+
 TEST_F(SessionServerTest, TwoPagesOfOneNewSiteAtOnceGiveOneQuestionAndOneSession) {
     prompts.HoldNext();
     prompts.QueueChoice(Prompts::Local(folder.Path()));
