@@ -12,14 +12,14 @@
 
 std::unique_ptr<IFtpBase> CGlimmoraServer::CreateLink(int protocol) {
     switch (protocol) {
-    case ConnectionRecord::kProtocolFtp:
-        return std::make_unique<CFtp>();
-    case ConnectionRecord::kProtocolFtpsImplicit:
-        return std::make_unique<CFtpImplictSSL>();
-    case ConnectionRecord::kProtocolFtpsExplicit:
-        return std::make_unique<CFtpExplictSSL>();
-    default:
-        return nullptr;
+        case ConnectionRecord::kProtocolFtp:
+            return std::make_unique<CFtp>();
+        case ConnectionRecord::kProtocolFtpsImplicit:
+            return std::make_unique<CFtpImplictSSL>();
+        case ConnectionRecord::kProtocolFtpsExplicit:
+            return std::make_unique<CFtpExplictSSL>();
+        default:
+            return nullptr;
     }
 }
 

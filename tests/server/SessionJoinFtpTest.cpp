@@ -1,0 +1,97 @@
+// Joining the session of a remote site against a real FTP server (vsftpd on loopback), with the
+// server's own links and scripted questions.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ScriptedSessionPrompts.h"
+#include "WsTestClient.h"
+#include "core/remote/FtpBase.h"
+#include "server/GlimmoraServer.h"
+#include "tests/remote/PeerProcess.h"
+#include "tests/remote/VsftpdServer.h"
+
+namespace {
+
+using Prompts = CScriptedSessionPrompts;
+
+std::string Connect(const std::string& siteBase) {
+    return "{\"event\":\"connect\",\"context\":{\"base\":\"" + siteBase +
+           "\",\"protocol\":\"http:\",\"css\":{}}}";
+}
+
+class SessionJoinFtpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!peers::IsRoot())
+            GTEST_SKIP() << "the FTP server tests need root for a local account";
+        ASSERT_FALSE(m_folder.Path().empty());
+        m_user = std::make_unique<peers::TestUser>(m_folder.Path() + "/home");
+        ASSERT_TRUE(m_user->IsValid());
+        m_ftp = std::make_unique<peers::VsftpdServer>(m_folder.Path(), peers::VsftpdServer::kPlain);
+        ASSERT_TRUE(m_ftp->Start()) << m_ftp->Log();
+        m_server.SetPort(0);
+        ASSERT_TRUE(m_server.Start());
+    }
+    void TearDown() override {
+        m_server.CloseAllSessions();
+        m_server.ReapRetiredSessions();
+        m_server.Stop();
+    }
+
+    std::string Join() {
+        CWsTestClient page;
+        EXPECT_TRUE(page.Connect(m_server.GetListenPort(), "http://site.test"));
+        EXPECT_TRUE(page.SendText(Connect("site.test")));
+        return page.ReadText(30000);
+    }
+    bool LoggedIn() {
+        for (const auto& session : m_server.GetSessions()) {
+            base::CScopedUse use(session.get());
+            if (session->base == "site.test")
+                return session->link && session->link->IsLoggedIn();
+        }
+        return false;
+    }
+
+    peers::TempFolder m_folder;
+    std::unique_ptr<peers::TestUser> m_user;
+    std::unique_ptr<peers::VsftpdServer> m_ftp;
+    Prompts m_prompts;
+    CGlimmoraServer m_server{&m_prompts};
+};
+
+TEST_F(SessionJoinFtpTest, StoredAccountLogsInAtOnce) {
+    m_server.GetConnections().SetFtpConnection("site.test", "/", "127.0.0.1", m_user->Name(),
+                                               m_user->Password(), m_ftp->Port(),
+                                               ConnectionRecord::kProtocolFtp, true);
+    EXPECT_EQ("{\"connected\":true}\n", Join());
+    EXPECT_TRUE(LoggedIn());
+    EXPECT_TRUE(m_prompts.GetQuestions().empty());
+}
+
+TEST_F(SessionJoinFtpTest, WrongPasswordIsAskedForAndTheTypedOneKept) {
+    m_server.GetConnections().SetFtpConnection("site.test", "/", "127.0.0.1", m_user->Name(), "not-it",
+                                               m_ftp->Port(), ConnectionRecord::kProtocolFtp, true);
+    m_prompts.QueueLogin(Prompts::FtpLogin{m_user->Name(), m_user->Password(), true});
+    EXPECT_EQ("{\"connected\":true}\n", Join());
+    EXPECT_TRUE(LoggedIn());
+    ASSERT_EQ(1u, m_prompts.GetQuestions().size());
+    EXPECT_EQ("ftp login", m_prompts.GetQuestions()[0].kind);
+    EXPECT_EQ(m_user->Password(), m_server.GetConnections().FindConnection("site.test")->ftp_password);
+}
+
+TEST_F(SessionJoinFtpTest, ServerThatIsDownIsReportedAndCanBeCancelled) {
+    m_server.GetConnections().SetFtpConnection("site.test", "/", "127.0.0.1", m_user->Name(),
+                                               m_user->Password(), peers::FreePort(),
+                                               ConnectionRecord::kProtocolFtp, true);
+    m_prompts.QueueChoice(Prompts::Cancel());
+    EXPECT_EQ("{\"error\":\"1\",\"error_msg\":\"Cancelled\"}\n", Join());
+    auto questions = m_prompts.GetQuestions();
+    ASSERT_EQ(2u, questions.size());
+    EXPECT_EQ("Failed to connect to site.test", questions[0].text);
+    EXPECT_EQ("connection type", questions[1].kind);
+    EXPECT_TRUE(m_server.GetSessions().empty());
+}
+
+}  // namespace
