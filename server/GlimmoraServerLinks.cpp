@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/remote/Ftp.h"
+#include "core/remote/FtpSSH.h"
 #include "core/remote/FtpSSL.h"
 #include "platform/Process.h"
 #include "server/GlimmoraServer.h"
@@ -18,6 +19,11 @@ std::unique_ptr<IFtpBase> CGlimmoraServer::CreateLink(int protocol) {
             return std::make_unique<CFtpImplictSSL>();
         case ConnectionRecord::kProtocolFtpsExplicit:
             return std::make_unique<CFtpExplictSSL>();
+        case ConnectionRecord::kProtocolSftp: {
+            auto link = std::make_unique<CFtpSSH>();
+            link->SetPromptService(m_prompts);  // asks about hosts not yet known
+            return link;
+        }
         default:
             return nullptr;
     }

@@ -37,6 +37,11 @@ void CScriptedSessionPrompts::QueueBoxAnswer(int answer) {
     m_boxAnswers.push_back(answer);
 }
 
+void CScriptedSessionPrompts::QueueHostKeyAnswer(bool trust) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hostKeyAnswers.push_back(trust);
+}
+
 void CScriptedSessionPrompts::HoldNext() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_holdNext = true;
@@ -156,7 +161,11 @@ bool CScriptedSessionPrompts::AskUnknownHostKey(const std::string& host, int, co
     question.kind = "unknown host key";
     question.site = host;
     Record(question);
-    return false;
+    if (m_cancelled || m_hostKeyAnswers.empty())
+        return false;
+    const bool trust = m_hostKeyAnswers.front();
+    m_hostKeyAnswers.pop_front();
+    return trust;
 }
 
 void CScriptedSessionPrompts::ShowHostKeyChanged(const std::string& host, int, const std::string&,

@@ -43,6 +43,8 @@ public:
     void QueueChoice(const Choice& choice);
     void QueueLogin(const std::optional<FtpLogin>& login);
     void QueueBoxAnswer(int answer);
+    // With none queued, an unknown host key is refused.
+    void QueueHostKeyAnswer(bool trust);
 
     // The next connection-type question waits until Release (or CancelAll).
     void HoldNext();
@@ -73,6 +75,7 @@ private:
     std::deque<Choice> m_choices;
     std::deque<std::optional<FtpLogin>> m_logins;
     std::deque<int> m_boxAnswers;
+    std::deque<bool> m_hostKeyAnswers;
     std::vector<Question> m_questions;
     bool m_holdNext = false;
     bool m_held = false;

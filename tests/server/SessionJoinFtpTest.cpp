@@ -1,6 +1,7 @@
 // Joining the session of a remote site against a real FTP server (vsftpd on loopback), with the
 // server's own links and scripted questions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "core/remote/FtpBase.h"
 #include "server/GlimmoraServer.h"
 #include "tests/remote/PeerProcess.h"
+#include "tests/remote/SshdServer.h"
 #include "tests/remote/VsftpdServer.h"
 
 namespace {
@@ -30,6 +32,9 @@ protected:
         ASSERT_TRUE(m_user->IsValid());
         m_ftp = std::make_unique<peers::VsftpdServer>(m_folder.Path(), peers::VsftpdServer::kPlain);
         ASSERT_TRUE(m_ftp->Start()) << m_ftp->Log();
+        m_appData = m_folder.Path() + "/appdata";
+        ASSERT_EQ(0, ::mkdir(m_appData.c_str(), 0700));
+        ::setenv("APPDATA", m_appData.c_str(), 1);  // the known-hosts file of the SFTP link
         m_server.SetPort(0);
         ASSERT_TRUE(m_server.Start());
     }
@@ -55,6 +60,7 @@ protected:
     }
 
     peers::TempFolder m_folder;
+    std::string m_appData;
     std::unique_ptr<peers::TestUser> m_user;
     std::unique_ptr<peers::VsftpdServer> m_ftp;
     Prompts m_prompts;
@@ -92,6 +98,20 @@ TEST_F(SessionJoinFtpTest, ServerThatIsDownIsReportedAndCanBeCancelled) {
     EXPECT_EQ("Failed to connect to site.test", questions[0].text);
     EXPECT_EQ("connection type", questions[1].kind);
     EXPECT_TRUE(m_server.GetSessions().empty());
+}
+
+TEST_F(SessionJoinFtpTest, SftpSiteAsksAboutItsHostKeyAndLogsIn) {
+    peers::SshdServer sshd(m_folder.Path(), m_user->Name());
+    ASSERT_TRUE(sshd.Start()) << sshd.Log();
+    m_server.GetConnections().SetFtpConnection("site.test", "/", "127.0.0.1", m_user->Name(),
+                                               m_user->Password(), sshd.Port(),
+                                               ConnectionRecord::kProtocolSftp, true);
+    m_prompts.QueueHostKeyAnswer(true);
+    m_prompts.QueueHostKeyAnswer(true);
+    EXPECT_EQ("{\"connected\":true}\n", Join());
+    EXPECT_TRUE(LoggedIn());
+    ASSERT_EQ(1u, m_prompts.GetQuestions().size());
+    EXPECT_EQ("unknown host key", m_prompts.GetQuestions()[0].kind);
 }
 
 }  // namespace
