@@ -884,6 +884,8 @@ TEST_F(SessionServerTest, StressConnectsDisconnectsAndRemovals) {
     done = true;
     remover.join();
     EXPECT_GT(joined, 0);
+    // Connects that pages sent before leaving may still be handled: stop them first.
+    server.Stop();
     server.CloseAllSessions();
     server.ReapRetiredSessions();
     EXPECT_TRUE(server.GetSessions().empty());
