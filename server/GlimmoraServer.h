@@ -149,7 +149,8 @@ public:
     // Sessions in list order (for the views and tests).
     std::vector<SessionRef> GetSessions();
 
-    // Handlers: not owned; a handler removes itself before it is destroyed.
+    // Handlers: not owned; a handler removes itself before it is destroyed. RemoveHandler waits for
+    // calls in progress, so neither may be called from inside a notification.
     void AddHandler(CGlimmoraServerHandler* handler);
     void RemoveHandler(CGlimmoraServerHandler* handler);
 
