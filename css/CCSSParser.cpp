@@ -2,7 +2,14 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/base/PathHelpers.h"
 #include "core/base/StringHelpers.h"
+#include "css/CssWriter.h"
 
 namespace {
 
@@ -31,15 +38,38 @@ bool ReadCssFile(const std::string& path, std::string& text) {
     return true;
 }
 
+// Writes all of text to fd, every LF as CR LF (the text mode of the file format).
+bool WriteCrLf(int fd, const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool IsQuote(char c) {
     return c == '"' || c == '\'';
 }
 
-// From pos, the first of ';', '}' and '{' outside quoted strings (and, with parens, outside
-// parentheses); 0 when the text ends first.
-char LookAhead(const std::string& text, size_t pos, bool parens) {
+// From pos, the position of the first of ';', '}' and '{' outside quoted strings (and, with
+// parens, outside parentheses); npos when the text ends first, or when parentheses that
+// protect one of them are still open at the end of the line.
+size_t FindStop(const std::string& text, size_t pos, bool parens) {
     char quote = 0;
     int depth = 0;
+    bool protectedStop = false;
     for (size_t i = pos; i < text.size(); ++i) {
         const char c = text[i];
         if (quote) {
@@ -55,11 +85,20 @@ char LookAhead(const std::string& text, size_t pos, bool parens) {
         } else if (parens && c == ')') {
             if (depth > 0)
                 --depth;
-        } else if (depth == 0 && (c == ';' || c == '}' || c == '{')) {
-            return c;
+        } else if (c == ';' || c == '}' || c == '{') {
+            if (depth == 0)
+                return i;
+            protectedStop = true;
+        } else if ((c == '\n' || c == '\r') && depth > 0 && protectedStop) {
+            return std::string::npos;  // parentheses protect only within one line
         }
     }
-    return 0;
+    return std::string::npos;
+}
+
+char LookAhead(const std::string& text, size_t pos, bool parens) {
+    const size_t at = FindStop(text, pos, parens);
+    return at == std::string::npos ? 0 : text[at];
 }
 
 // Nested disabled markers: only the outermost "[--" ... "--]" pairs become comment markers;
@@ -135,6 +174,39 @@ bool CCSSParser::LoadFile(const std::string& path, const CssColorList* colorList
     }
     filePath = path;
     return Parse(colorList, text);
+}
+
+void CCSSParser::FormatDocument(std::string& out) const {
+    out.clear();
+    if (!root)
+        return;
+    CssFormatContext context;
+    InitCssFormatContext(context, flags, root);
+    std::vector<std::string> pieces;
+    WriteCssBlock(root, pieces, context, nullptr, nullptr);
+    DestroyCssFormatContext(context);
+    out = base::Join(pieces, "");
+}
+
+bool CCSSParser::SaveFile() const {
+    if (filePath.empty() || !root)
+        return false;
+    std::string text;
+    FormatDocument(text);
+    std::string temp;
+    const int fd = base::CreateTempFile(base::FindWritableTempFolder("CssTmp"), temp);
+    if (fd < 0)
+        return false;
+    const bool written = WriteCrLf(fd, text);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (!base::ReplaceFileWithBackup(filePath, temp))
+        return false;  // the temporary file stays
+    ::unlink(temp.c_str());
+    return true;
 }
 
 bool CCSSParser::Parse(const CssColorList* colorList, const std::string& text) {
@@ -230,6 +302,26 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         ParseComment(rule, c);
         return Statement::kDone;
     }
+    if (text[start] == '@') {
+        // An '@' rule inside a block: a nested block, or a statement up to ';' or '}'.
+        size_t stop = FindStop(text, start, true);
+        if (stop == std::string::npos)
+            stop = FindStop(text, start, false);
+        if (stop != std::string::npos && text[stop] == '{') {
+            if (m_nesting >= kMaxNesting)
+                return Statement::kNestedAtBound;
+            ParseRule(rule, c);
+            return Statement::kDone;
+        }
+        const size_t end = stop == std::string::npos ? text.size() : stop;
+        auto* statement = new css_rule_tag;
+        statement->parent = rule;
+        rule->children.push_back(statement);
+        size_t at = 0;
+        ReadSelectorList(text.substr(start, end - start), at, statement->selectors);
+        c.pos = end < text.size() && text[end] == ';' ? end + 1 : end;
+        return Statement::kDone;
+    }
     std::string name;
     while (true) {
         const char ch = text[c.pos];
@@ -284,26 +376,33 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
     const std::string& text = c.text;
     const size_t start = c.pos;
     std::string value;
-    // First with parentheses protecting ';' and '}'; again without when they never close.
+    // First with parentheses protecting ';' and '}' (within one line, as in a data URL); again
+    // without when they do not close in time.
     for (bool parens : {true, false}) {
         c.pos = start;
         value.clear();
         char quote = 0;
         int depth = 0;
-        bool brokenQuote = false;
+        bool protectedStop = false;
         while (!c.AtEnd()) {
             const char ch = text[c.pos];
-            if (!quote && depth == 0 && (ch == ';' || ch == '}'))
-                break;
+            if (!quote && (ch == ';' || ch == '}')) {
+                if (depth == 0)
+                    break;
+                protectedStop = true;
+            }
+            if (!quote && depth > 0 && protectedStop && (ch == '\r' || ch == '\n'))
+                break;  // parentheses protect only within one line
             if (quote && (ch == '\r' || ch == '\n')) {
                 // A line break ends an open string and the value; reading resumes there,
                 // or on a ';' that stands right before it.
                 size_t back = c.pos;
                 while (back > start && IsCssBlank(text[back - 1]))
                     --back;
-                if (back > start && text[back - 1] == ';')
+                if (back > start && text[back - 1] == ';') {
                     c.pos = back - 1;
-                brokenQuote = true;
+                    value.assign(text, start, c.pos - start);  // the ';' ends the declaration
+                }
                 break;
             }
             if (quote && ch == '\\' && c.pos + 1 < text.size()) {
@@ -328,13 +427,15 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
             }
             ++c.pos;
         }
-        if (brokenQuote || !c.AtEnd() || depth == 0)
+        if (depth == 0)
             break;
     }
-    if (c.AtEnd())
-        return false;
-    if (text[c.pos] == ';')
+    if (c.AtEnd()) {
+        if (!m_endEndsValue)
+            return false;
+    } else if (text[c.pos] == ';') {
         ++c.pos;
+    }
     declaration->value = base::Trim(value);
     TokenizeCssValue(declaration->value, declaration->parts, colors);
     return true;
@@ -379,6 +480,8 @@ void CCSSParser::ParseComment(css_node_tag* parent, Cursor& c) {
 
 void CCSSParser::ParseDisabled(const std::string& content, css_node_tag* parent) {
     ++m_nesting;
+    const bool endEndedValue = m_endEndsValue;
+    m_endEndsValue = true;
     css_rule_tag holder;
     Cursor c{content};
     while (SkipCssBlanks(content, c.pos)) {
@@ -401,5 +504,6 @@ void CCSSParser::ParseDisabled(const std::string& content, css_node_tag* parent)
         parent->children.push_back(child);
     }
     holder.children.clear();
+    m_endEndsValue = endEndedValue;
     --m_nesting;
 }

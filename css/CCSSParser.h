@@ -30,6 +30,13 @@ public:
     // Parses text and appends what it finds to parent's children.
     void ParseInto(const std::string& text, css_node_tag* parent);
 
+    // The whole document written with the document's flags.
+    void FormatDocument(std::string& out) const;
+    // Writes the document to its file through a temporary file and a ".~bak" backup. False when
+    // no file is bound (or nothing was read), when the temporary file cannot be written in full,
+    // or when the replace fails; the file then stays as it was.
+    bool SaveFile() const;
+
     // Frees the tree and sets the root to null.
     void FreeDocument();
 
@@ -59,6 +66,7 @@ private:
     void ParseDisabled(const std::string& content, css_node_tag* parent);
 
     int m_nesting = 0;
+    bool m_endEndsValue = false;  // inside disabled content, its end also ends a value
 };
 
 // Which reader takes disabled content: 0 comment, 1 rule, 2 declaration.

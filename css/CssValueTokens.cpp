@@ -179,14 +179,18 @@ void TokenizeCssValue(const std::string& text, std::vector<css_attribute_part_ta
                 i = WordEnd(text, i);
                 continue;
             }
-            if (text[j] == '(')
+            const bool paren = text[j] == '(';
+            if (paren)
                 ++j;
             const size_t close = CloseParen(text, j, false);
             const size_t end = close == std::string::npos ? n : close;
             const std::string inside = text.substr(j, end - j);
+            const size_t next = close == std::string::npos ? n : close + 1;
+            // Without its '(' the text is kept as written, so that writing does not add one.
             add(alpha ? CSS_VALUE_RGBA : CSS_VALUE_RGB,
-                inside.find(',') != std::string::npos ? RemoveSpaces(inside) : CollapseBlanks(inside));
-            i = close == std::string::npos ? n : close + 1;
+                inside.find(',') != std::string::npos ? RemoveSpaces(inside) : CollapseBlanks(inside),
+                paren ? std::string() : text.substr(i, next - i));
+            i = next;
         } else if (StartsNoCase(text, i, "transparent")) {
             add(CSS_VALUE_TRANSPARENT, text.substr(i, 11));
             i += 11;

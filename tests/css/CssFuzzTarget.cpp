@@ -1,4 +1,4 @@
-// Fuzz entry: any bytes parse without a crash into a sound, bounded tree.
+// Fuzz entry: any bytes parse and write without a crash, and the trees are sound and bounded.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -32,6 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CCSSParser doc;
     doc.Parse(&FuzzColors(), text);
     if (!csstest::TreeIsSound(doc.root, 0, CCSSParser::kMaxNesting + 2))
+        std::abort();
+    // Written under flags taken from the input, the text reads back into a sound tree too.
+    doc.flags = size ? data[0] : 0;
+    std::string written;
+    doc.FormatDocument(written);
+    CCSSParser again;
+    again.Parse(&FuzzColors(), written);
+    if (!csstest::TreeIsSound(again.root, 0, CCSSParser::kMaxNesting + 2))
         std::abort();
     return 0;
 }

@@ -144,7 +144,7 @@ TEST(CssParser, QuotesEscapesAndParentheses) {
          "R[a]{Dwidth=calc(100%[26:calc(100%] Dcolor=red[26:red]} R[b]{Dx=1[6:1]}"},
         // A line break ends an open string; reading resumes on the next line.
         {"a { content: \"abc\n color: red; }", "R[a]{Dcontent=\"abc[26:\"abc] Dcolor=red[26:red]}"},
-        {"a { content: \"abc;  \n color: red; }", "R[a]{Dcontent=\"abc;[26:\"abc;] Dcolor=red[26:red]}"},
+        {"a { content: \"abc;  \n color: red; }", "R[a]{Dcontent=\"abc[26:\"abc] Dcolor=red[26:red]}"},
     });
 }
 

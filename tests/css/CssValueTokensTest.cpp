@@ -30,7 +30,7 @@ TEST(CssValueTokens, Cases) {
         {"-2.5% , #ab", "13:-2.5 2:, 20:ab"},
         {".5em", "26:.5em"},
         {"url( a b.png )", "17:ab.png"},
-        {"rgbx", "21:x"},
+        {"rgbx", "21:x/rgbx"},
         {"rgba( 0 ,0, 0, .5) red", "22:0,0,0,.5 26:red"},
         {"Transparent, transparent", "23:Transparent 2:, 23:transparent"},
         {"1cm 2EM 3ex 4in 5mm 6pc 7pt 8", "7:1 8:2 9:3 10:4 11:5 12:6 14:7 6:8"},

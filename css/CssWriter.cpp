@@ -1,0 +1,275 @@
+#include "css/CssWriter.h"
+
+#include "core/base/StringHelpers.h"
+
+namespace {
+
+bool HasDisabledAncestor(const css_node_tag* node) {
+    for (const css_node_tag* p = node->parent; p; p = p->parent)
+        if (!p->enabled)
+            return true;
+    return false;
+}
+
+bool IsRule(const css_node_tag* node) {
+    return node && node->type == CSS_NODE_RULE;
+}
+
+bool IsComment(const css_node_tag* node) {
+    return node && node->type == CSS_NODE_COMMENT;
+}
+
+// Whether a quoted string is still open at the end of text (it was ended by a line break), or,
+// with parens, a parenthesis (the reader's protection of ';' then needs a line break to end).
+bool EndsInsideQuote(const std::string& text, bool parens = false) {
+    char quote = 0;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote && c == '\\') {
+            ++i;
+        } else if (quote && c == quote) {
+            quote = 0;
+        } else if (!quote && (c == '"' || c == '\'')) {
+            quote = c;
+        } else if (!quote && c == '(') {
+            ++depth;
+        } else if (!quote && c == ')' && depth > 0) {
+            --depth;
+        }
+    }
+    return quote != 0 || (parens && depth > 0);
+}
+
+// Inside disabled markers, comment markers of the text take the inner form, as in comments.
+std::string& EscapeMarkers(std::string& text) {
+    base::ReplaceAll(text, "/*", "[--");
+    return base::ReplaceAll(text, "*/", "--]");
+}
+
+const char* OpenMarker(const css_node_tag* node) {
+    return HasDisabledAncestor(node) ? "[-- [disabled] " : "/* [disabled] ";
+}
+
+// Indents by one TAB while alive, when asked to.
+class IndentScope {
+public:
+    IndentScope(CssFormatContext& context, bool indent) : m_context(context), m_indent(indent) {
+        if (m_indent)
+            m_context.indent += '\t';
+    }
+    ~IndentScope() {
+        if (m_indent)
+            m_context.indent.pop_back();
+    }
+
+private:
+    CssFormatContext& m_context;
+    bool m_indent;
+};
+
+}  // namespace
+
+void InitCssFormatContext(CssFormatContext& context, int32_t flags, const css_node_tag* root) {
+    context.indent.clear();
+    context.flags = flags;
+    context.root = root;
+    if (flags & CSS_FORMAT_COMPRESS_HIGH) {
+        context.space = context.newline = context.ruleEnd = "";
+    } else if (flags & CSS_FORMAT_COMPRESS) {
+        context.space = context.newline = "";
+        context.ruleEnd = "\n";
+    } else {
+        context.space = " ";
+        context.newline = context.ruleEnd = "\n";
+    }
+}
+
+void DestroyCssFormatContext(CssFormatContext& context) {
+    context = CssFormatContext();
+}
+
+void WriteCssBlock(const css_rule_tag* rule, std::vector<std::string>& pieces, CssFormatContext& context,
+                   const css_node_tag* previous, const css_node_tag* next) {
+    (void)next;
+    const int32_t flags = context.flags;
+    const bool hasParent = rule->parent != nullptr;
+    std::string selectors;
+    for (size_t i = 0; i < rule->selectors.size(); ++i) {
+        if (i)
+            selectors += (flags & CSS_FORMAT_SELECTOR_ON_NEW_LINE) ? "," + context.newline + context.indent
+                                                                   : "," + context.space;
+        selectors += rule->selectors[i];
+    }
+    const bool insideMarkers = !rule->enabled || HasDisabledAncestor(rule);
+    if (insideMarkers)
+        EscapeMarkers(selectors);
+    if (!selectors.empty() && (flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(previous))
+        pieces.push_back(context.newline);
+    if (hasParent)
+        pieces.push_back(context.indent);
+    if (!rule->enabled)
+        pieces.push_back(OpenMarker(rule));
+    const bool statement = rule->children.empty() && !selectors.empty() && selectors[0] == '@';
+    if (hasParent) {
+        pieces.push_back(selectors);
+        if (EndsInsideQuote(selectors))
+            pieces.push_back("\n");  // the line break that ended the open string
+        if (!statement) {
+            if (flags & CSS_FORMAT_BLOCK_BEGIN_ON_NEW_LINE) {
+                pieces.push_back(context.newline + context.indent + "{" + context.newline);
+            } else {
+                pieces.push_back(context.space + "{" + context.newline);
+            }
+        }
+    }
+    const bool indentItems = (flags & CSS_FORMAT_INDENT_PROPERTIES) && !(flags & CSS_FORMAT_COMPRESS);
+    const auto& children = rule->children;
+    for (size_t i = 0; i < children.size(); ++i) {
+        const css_node_tag* child = children[i];
+        const css_node_tag* before = i ? children[i - 1] : nullptr;
+        const css_node_tag* after = i + 1 < children.size() ? children[i + 1] : nullptr;
+        if (child->type == CSS_NODE_RULE) {
+            IndentScope scope(context, hasParent && indentItems);
+            WriteCssBlock(static_cast<const css_rule_tag*>(child), pieces, context, before, after);
+        } else if (child->type == CSS_NODE_DECLARATION) {
+            IndentScope scope(context, indentItems);
+            WriteCssDeclaration(static_cast<const css_attribute_tag*>(child), context, pieces, after);
+        } else {
+            IndentScope scope(context, child->parent != context.root && indentItems);
+            WriteCssComment(static_cast<const css_comment_tag*>(child), context, pieces, before, after);
+        }
+    }
+    if (hasParent)
+        pieces.push_back(statement ? ";" : context.indent + "}");
+    if (!rule->enabled)
+        pieces.push_back(HasDisabledAncestor(rule) ? "--] " : "*/ ");
+    if (hasParent)
+        pieces.push_back(context.ruleEnd);
+}
+
+void WriteCssDeclaration(const css_attribute_tag* declaration, CssFormatContext& context,
+                         std::vector<std::string>& pieces, const css_node_tag* next) {
+    const std::string value = FormatCssValue(declaration);
+    if (declaration->name.empty() && value.empty())
+        return;
+    std::string line = declaration->name + ":" + context.space + value;
+    // Inside disabled markers the ';' always stays, so that the item reads back.
+    const bool disabled = !declaration->enabled;
+    const bool insideMarkers = disabled || HasDisabledAncestor(declaration);
+    if (next || !(context.flags & CSS_FORMAT_COMPRESS) || insideMarkers)
+        line += ";";
+    if (insideMarkers)
+        EscapeMarkers(line);
+    std::string out = context.indent;
+    if (disabled)
+        out += OpenMarker(declaration);
+    out += line;
+    if (disabled)
+        out += HasDisabledAncestor(declaration) ? " --]" : " */";
+    // A string left open by a line break still needs that line break to end, and so does a
+    // parenthesis left open.
+    out += context.newline.empty() && EndsInsideQuote(value, true) ? "\n" : context.newline;
+    pieces.push_back(std::move(out));
+}
+
+void WriteCssComment(const css_comment_tag* comment, CssFormatContext& context,
+                     std::vector<std::string>& pieces, const css_node_tag* previous,
+                     const css_node_tag* next) {
+    if (context.flags & (CSS_FORMAT_STRIP_COMMENTS | CSS_FORMAT_COMPRESS))
+        return;
+    std::vector<std::string> lines;
+    base::Split(comment->text, context.newline, -1, lines);
+    const bool inner = HasDisabledAncestor(comment);
+    const std::string open = inner ? "[--" : "/*", close = inner ? "--]" : "*/";
+    for (auto& line : lines) {
+        base::ReplaceAll(line, "/*", "[--");
+        base::ReplaceAll(line, "*/", "--]");
+        base::Trim(line, " \n\r\t*");
+    }
+    if ((context.flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(next))
+        pieces.push_back(context.newline);
+    if (lines.empty())
+        return;
+    const std::string& nl = context.newline;
+    const std::string& indent = context.indent;
+    std::string text = indent + open + (comment->bang ? "! " : " ") + lines[0];
+    if (lines.size() == 1) {
+        text += " " + close + nl;
+    } else {
+        for (size_t i = 1; i < lines.size(); ++i)
+            text += nl + indent + " *" + (comment->bang ? "  " : " ") + lines[i];
+        text += nl + indent + " " + close + nl;
+    }
+    if ((context.flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_COMMENTS) && IsComment(previous))
+        pieces.push_back(nl);
+    pieces.push_back(std::move(text));
+}
+
+void FormatCssNode(CssFormatContext* context, const css_node_tag* node, std::string& out) {
+    CssFormatContext local;
+    if (!context) {
+        InitCssFormatContext(local, CSS_FORMAT_COMPRESS_HIGH, node);
+        context = &local;
+    }
+    std::vector<std::string> pieces;
+    switch (node->type) {
+        case CSS_NODE_RULE:
+            WriteCssBlock(static_cast<const css_rule_tag*>(node), pieces, *context, nullptr, nullptr);
+            break;
+        case CSS_NODE_DECLARATION:
+            WriteCssDeclaration(static_cast<const css_attribute_tag*>(node), *context, pieces, nullptr);
+            break;
+        default:
+            WriteCssComment(static_cast<const css_comment_tag*>(node), *context, pieces, nullptr, nullptr);
+            break;
+    }
+    out = base::Join(pieces, "");
+}
+
+std::string FormatCssValueToken(const css_attribute_part_tag* token) {
+    static const char* const kUnits[] = {"cm", "em", "ex", "in", "mm", "pc", "%", "pt", "px"};
+    switch (token->type) {
+        case CSS_VALUE_COMMA:
+            return ",";
+        case CSS_VALUE_NUMBER:
+            return token->text + token->arg;  // a unit other than the nine, as written
+        case CSS_VALUE_TRANSPARENT:
+        case CSS_VALUE_NAMED_COLOR:
+        case CSS_VALUE_WORD:  // as written, quotes included
+            return token->text;
+        case CSS_VALUE_URL:
+            return "url(" + token->text + ")";
+        case CSS_VALUE_HASH_COLOR:
+            return "#" + token->text;
+        case CSS_VALUE_RGB:
+            return token->arg.empty() ? "rgb(" + token->text + ")" : token->arg;
+        case CSS_VALUE_RGBA:
+            return token->arg.empty() ? "rgba(" + token->text + ")" : token->arg;
+        default:
+            if (token->type >= CSS_VALUE_CM && token->type <= CSS_VALUE_PX)
+                return token->text + kUnits[token->type - CSS_VALUE_CM];
+            return "";
+    }
+}
+
+std::string FormatCssValue(const css_attribute_tag* declaration) {
+    std::string out;
+    bool first = true;
+    for (const auto* token : declaration->parts) {
+        if (token->type == 0)
+            continue;
+        if (!first)
+            out += ' ';
+        out += FormatCssValueToken(token);
+        first = false;
+    }
+    return out;
+}
+
+std::string GetCssSelectorText(const css_rule_tag* rule) {
+    std::string text = base::Join(rule->selectors, ", ");
+    while (text.find("  ") != std::string::npos)
+        base::ReplaceAll(text, "  ", " ");
+    return text;
+}

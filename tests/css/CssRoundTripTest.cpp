@@ -1,0 +1,159 @@
+// Written documents read back as the same tree, under every formatting.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "core/base/StringHelpers.h"
+
+#include "css/CCSSParser.h"
+#include "css/CssWriter.h"
+#include "tests/css/CssReferenceTest.h"
+#include "tests/css/CssTreeDump.h"
+
+using namespace csstest;
+
+namespace {
+
+const char* const kCorpus =
+    "/* head */\n"
+    "@media screen { /* [disabled] @import url(a.css);*/ a:hover { color: red; /* [disabled] margin: 0; */ } "
+    "}\n"
+    "/* [disabled] b { x: 1; [-- [disabled] y: 2; --] [-- note --] } */\n"
+    "@supports (display:grid) { /* [disabled] @media print { [-- [disabled] c { [-- [disabled] z: 3; --] } "
+    "--] } */"
+    " d { w: url(\"a b.png\") } }\n"
+    "/* [disabled] color: blue; */\n"
+    "e { content: \"\\\"{;}\"; font-family: 'Times New Roman', serif; margin: 1rem 0.5s 1e3 -2.5% }\n"
+    "f { background: url(data:image/svg+xml;utf8,<svg>}</svg>) rgb(0 0 0 / 50%); q: \"a   b\" }\n"
+    "/*! one\n two */ g { }\n"
+    "p.caf\xE9 { font-family: Bj\xF6rk; }\n";
+
+std::string Dumped(const CCSSParser& doc, int32_t flags) {
+    return DumpChildren(doc.root, {true, (flags & 0x44) == 0, false, true});
+}
+
+std::string WriteAndRead(const CCSSParser& doc, int32_t flags) {
+    CCSSParser copy;
+    copy.flags = flags;
+    std::string text;
+    CssFormatContext context;
+    InitCssFormatContext(context, flags, doc.root);
+    std::vector<std::string> pieces;
+    WriteCssBlock(doc.root, pieces, context, nullptr, nullptr);
+    copy.Parse(nullptr, base::Join(pieces, ""));
+    return Dumped(copy, flags);
+}
+
+// What the writer normalises besides blanks: the names of rgb(), rgba() and url() and units
+// are written in lower case.
+std::vector<Row> LowerCaseForms(std::vector<Row> rows) {
+    for (auto& row : rows) {
+        if (row.kind != 'D')
+            continue;
+        std::string lower = base::ToLowerCopy(row.text);
+        for (const char* form : {"rgba(", "rgb(", "url("}) {
+            for (size_t at = lower.find(form); at != std::string::npos; at = lower.find(form, at + 1))
+                row.text.replace(at, strlen(form), form);
+        }
+    }
+    return rows;
+}
+
+void ForEachNode(css_node_tag* node, const std::function<void(css_node_tag*)>& visit) {
+    for (auto* child : node->children) {
+        visit(child);
+        ForEachNode(child, visit);
+    }
+}
+
+}  // namespace
+
+TEST(CssRoundTrip, EveryFlagValueKeepsTheTree) {
+    CCSSParser doc;
+    doc.Parse(nullptr, kCorpus);
+    for (int32_t flags = 0; flags < 256; ++flags)
+        EXPECT_EQ(WriteAndRead(doc, flags), Dumped(doc, flags)) << flags;
+}
+
+TEST(CssRoundTrip, DisabledAtEveryDepth) {
+    // Each rule and declaration of the corpus disabled in turn, and all of them at once.
+    CCSSParser probe;
+    probe.Parse(nullptr, kCorpus);
+    int count = 0;
+    ForEachNode(probe.root, [&count](css_node_tag* n) { count += n->type != CSS_NODE_COMMENT; });
+    for (int target = -1; target < count; ++target) {
+        CCSSParser doc;
+        doc.Parse(nullptr, kCorpus);
+        int index = 0;
+        ForEachNode(doc.root, [&](css_node_tag* n) {
+            if (n->type == CSS_NODE_COMMENT)
+                return;
+            if (target < 0 || index == target)
+                n->enabled = 0;
+            ++index;
+        });
+        for (int32_t flags = 0; flags < 256; ++flags)
+            ASSERT_EQ(WriteAndRead(doc, flags), Dumped(doc, flags))
+                << "node " << target << " flags " << flags;
+    }
+}
+
+TEST(CssRoundTrip, UnusualInputReadsBackTheSame) {
+    // Cases where writing once changed the tree before: a ';' ending a broken string, a string
+    // or parenthesis left open under compression, nested '@' statements, rgb without '(',
+    // comment markers inside disabled items.
+    const char* const cases[] = {
+        "a { content: \"abc;\n color: red; }",
+        "{x:(}\"",
+        "{r:'\n}",
+        "a { x: calc(1px; y: f(2)) }",
+        "@media print { @page {} @layer base; b { c: d } }",
+        "a { font: rgbx rgb 1px; }",
+        "/* [disabled] a/**/b { x: '/*' y; } */",
+        "a { x: 1 } /* [disabled] t:\"\n{ } */",
+    };
+    for (const char* text : cases) {
+        CCSSParser doc;
+        doc.Parse(nullptr, text);
+        for (int32_t flags = 0; flags < 256; ++flags)
+            EXPECT_EQ(WriteAndRead(doc, flags), Dumped(doc, flags)) << text << " flags " << flags;
+    }
+}
+
+TEST(CssRoundTrip, SavingTwiceWritesTheSameText) {
+    for (int32_t flags : {0x00, 0x39, 0x40, 0xC0, 0xFF}) {
+        CCSSParser once;
+        once.Parse(nullptr, kCorpus);
+        once.flags = flags;
+        std::string first, second;
+        once.FormatDocument(first);
+        CCSSParser twice;
+        twice.Parse(nullptr, first);
+        twice.flags = flags;
+        twice.FormatDocument(second);
+        EXPECT_EQ(second, first) << flags;
+    }
+}
+
+TEST(CssRoundTrip, PublishedStyleSheetsKeepEverySelectorAndDeclaration) {
+    for (const auto& path : PublishedStyleSheets()) {
+        CCSSParser doc;
+        ASSERT_TRUE(doc.LoadFile(path, nullptr)) << path;
+        const auto original = LowerCaseForms(RowsOf(doc.root));
+        for (int32_t flags : {0x00, 0x39, 0x03, 0x40, 0xC0}) {
+            doc.flags = flags;
+            std::string text;
+            doc.FormatDocument(text);
+            CCSSParser again;
+            again.Parse(nullptr, text);
+            const auto rows = LowerCaseForms(RowsOf(again.root));
+            const long at = FirstDifference(rows, original);
+            EXPECT_EQ(at, -1) << path << " flags " << flags << ": "
+                              << (at >= 0 && at < static_cast<long>(rows.size()) ? rows[at].text : "(none)")
+                              << " / "
+                              << (at >= 0 && at < static_cast<long>(original.size()) ? original[at].text
+                                                                                     : "(none)");
+        }
+    }
+}

@@ -1,0 +1,142 @@
+// Saving through a temporary file and a ".~bak" backup.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "css/CCSSParser.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (fs::exists(folder))
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CssSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/css-save-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+        fs::create_directory(dir_ / "temp");
+        const char* old = getenv("TEMP");
+        oldTemp_ = old ? old : "";
+        hadTemp_ = old != nullptr;
+        setenv("TEMP", (dir_ / "temp").c_str(), 1);
+        fs::create_directory(dir_ / "site");
+        target_ = dir_ / "site" / "x.css";
+    }
+    void TearDown() override {
+        if (hadTemp_) {
+            setenv("TEMP", oldTemp_.c_str(), 1);
+        } else {
+            unsetenv("TEMP");
+        }
+        fs::remove_all(dir_);
+    }
+
+    fs::path dir_, target_;
+    std::string oldTemp_;
+    bool hadTemp_ = false;
+};
+
+}  // namespace
+
+TEST_F(CssSave, WritesCrLfWithoutBomAndLeavesNothingBehind) {
+    WriteBytes(target_, "\xEF\xBB\xBF/* [disabled] a { x: 1 } */\r\nb{y:2}");
+    WriteBytes(dir_ / "site" / "x.css.~bak", "an older backup");
+    CCSSParser doc;
+    ASSERT_TRUE(doc.LoadFile(target_.string(), nullptr));
+    doc.flags = 0x01;
+    ASSERT_TRUE(doc.SaveFile());
+    EXPECT_EQ(ReadBytes(target_), "/* [disabled] a {\r\n\tx: 1;\r\n}*/ \r\nb {\r\n\ty: 2;\r\n}\r\n");
+    // The backup went to the next free name and was removed; the older one is untouched.
+    EXPECT_EQ(Listing(dir_ / "site"), (std::vector<std::string>{"x.css", "x.css.~bak"}));
+    EXPECT_EQ(ReadBytes(dir_ / "site" / "x.css.~bak"), "an older backup");
+    EXPECT_TRUE(Listing(dir_ / "temp" / "CssTmp").empty());
+
+    // Saved and loaded again: the same tree, the same file.
+    CCSSParser again;
+    ASSERT_TRUE(again.LoadFile(target_.string(), nullptr));
+    again.flags = 0x01;
+    ASSERT_TRUE(again.SaveFile());
+    EXPECT_EQ(ReadBytes(target_), "/* [disabled] a {\r\n\tx: 1;\r\n}*/ \r\nb {\r\n\ty: 2;\r\n}\r\n");
+}
+
+TEST_F(CssSave, EmptyDocumentGivesEmptyFile) {
+    WriteBytes(target_, "\xEF\xBB\xBF");
+    CCSSParser doc;
+    ASSERT_TRUE(doc.LoadFile(target_.string(), nullptr));
+    ASSERT_TRUE(doc.SaveFile());
+    EXPECT_EQ(ReadBytes(target_), "");
+}
+
+TEST_F(CssSave, UnboundDocumentsRefuseToSave) {
+    CCSSParser never;
+    never.Parse(nullptr, "a{}");
+    EXPECT_FALSE(never.SaveFile());
+
+    // A failed load leaves the document unbound: saving cannot replace the file with new text.
+    const fs::path missing = dir_ / "site" / "missing.css";
+    CCSSParser failed;
+    EXPECT_FALSE(failed.LoadFile(missing.string(), nullptr));
+    failed.Parse(nullptr, "a { color: red }");
+    EXPECT_FALSE(failed.SaveFile());
+    EXPECT_FALSE(fs::exists(missing));
+
+    CCSSParser noRoot;
+    noRoot.filePath = target_.string();
+    EXPECT_FALSE(noRoot.SaveFile());
+}
+
+TEST_F(CssSave, FailedSaveUnderFileSizeLimitKeepsTheFile) {
+    const std::string original = "a { color: red }\n";
+    WriteBytes(target_, original);
+    std::string big;
+    for (int i = 0; i < 2000; ++i)
+        big += ".r" + std::to_string(i) + " { margin: 1px 2px; }\n";
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CCSSParser doc;
+        if (!doc.LoadFile(target_.string(), nullptr))
+            _exit(2);
+        doc.FreeDocument();
+        doc.Parse(nullptr, big);
+        _exit(doc.SaveFile() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must report failure";
+    EXPECT_EQ(ReadBytes(target_), original);
+    EXPECT_EQ(Listing(dir_ / "site"), std::vector<std::string>{"x.css"});
+    EXPECT_TRUE(Listing(dir_ / "temp" / "CssTmp").empty());
+}
