@@ -1,5 +1,5 @@
-// Parse throughput and peak memory of the CSS model on large published style sheets, beside
-// postcss and Lightning CSS on the same files. Prints figures and ratios; asserts nothing.
+// Parse and write throughput and peak memory of the CSS model on large published style sheets,
+// beside postcss and Lightning CSS on the same files. Prints figures and ratios; asserts nothing.
 //   css_bench [FILE...]      (default: the published sheets under node_modules)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,6 +41,26 @@ double OurThroughput(const std::string& text) {
     while (elapsed < 1.0 || rounds < 3) {
         CCSSParser doc;
         doc.Parse(nullptr, text);
+        ++rounds;
+        elapsed = std::chrono::duration<double>(clock::now() - start).count();
+    }
+    return text.size() * static_cast<double>(rounds) / elapsed / 1e6;
+}
+
+// Write throughput under the default formatting (0x39), in MB of input written per second.
+double OurWriteThroughput(const std::string& text) {
+    using clock = std::chrono::steady_clock;
+    CCSSParser doc;
+    doc.Parse(nullptr, text);
+    doc.flags = 0x39;
+    std::string out;
+    for (int i = 0; i < 3; ++i)
+        doc.FormatDocument(out);
+    int rounds = 0;
+    const auto start = clock::now();
+    double elapsed = 0;
+    while (elapsed < 1.0 || rounds < 3) {
+        doc.FormatDocument(out);
         ++rounds;
         elapsed = std::chrono::duration<double>(clock::now() - start).count();
     }
@@ -112,23 +132,34 @@ int main(int argc, char** argv) {
                 out << ReadAll(files[k]) << "\n";
         files.push_back(large);
     }
-    std::printf("%-28s %9s | %12s %12s %12s | %10s %10s | %10s %10s %10s\n", "file", "KB", "ours MB/s",
+    std::printf("%-24s %7s  %-5s | %9s %9s %9s | %9s %9s | %8s %8s %8s\n", "file", "KB", "", "ours MB/s",
                 "postcss", "lightning", "ours/pcss", "ours/ltn", "ours KB", "pcss KB", "ltn KB");
     for (const auto& file : files) {
         const std::string text = ReadAll(file);
+        const std::string name = file.substr(file.find_last_of('/') + 1);
         const double ours = OurThroughput(text);
         const double pcss = Reference("postcss", "throughput", file, "mbps");
         const double ltn = Reference("lightningcss", "throughput", file, "mbps");
         const long ourPeak = OurPeakKB(self.c_str(), file);
         const double pcssPeak = Reference("postcss", "peak", file, "peakKB");
         const double ltnPeak = Reference("lightningcss", "peak", file, "peakKB");
-        const std::string name = file.substr(file.find_last_of('/') + 1);
-        std::printf("%-28s %9zu | %12.1f %12.1f %12.1f | %10.2f %10.2f | %10ld %10.0f %10.0f\n", name.c_str(),
-                    text.size() / 1024, ours, pcss, ltn, pcss > 0 ? ours / pcss : 0, ltn > 0 ? ours / ltn : 0,
-                    ourPeak, pcssPeak, ltnPeak);
+        std::printf("%-24s %7zu  %-5s | %9.1f %9.1f %9.1f | %9.2f %9.2f | %8ld %8.0f %8.0f\n", name.c_str(),
+                    text.size() / 1024, "parse", ours, pcss, ltn, pcss > 0 ? ours / pcss : 0,
+                    ltn > 0 ? ours / ltn : 0, ourPeak, pcssPeak, ltnPeak);
+        const double oursWrite = OurWriteThroughput(text);
+        const double pcssWrite = Reference("postcss", "write", file, "mbps");
+        const double ltnWrite = Reference("lightningcss", "write", file, "mbps");
+        std::printf("%-24s %7s  %-5s | %9.1f %9.1f %9.1f | %9.2f %9.2f |\n", "", "", "write", oursWrite,
+                    pcssWrite, ltnWrite, pcssWrite > 0 ? oursWrite / pcssWrite : 0,
+                    ltnWrite > 0 ? oursWrite / ltnWrite : 0);
     }
     std::printf(
-        "MB/s: parse throughput (Lightning CSS: its transform, which parses and prints, no minify).\n"
+        "MB/s: MB of the input per second. parse: reading the text into a tree. write: writing a parsed tree "
+        "back\n"
+        "(ours under the default formatting 0x39, postcss stringify). Lightning CSS has no separate parse "
+        "or\n"
+        "print call in its JavaScript API: both of its figures are its transform (parse and print, no "
+        "minify).\n"
         "KB: peak resident memory of one parse in a fresh process, less the memory before it.\n");
     return 0;
 }

@@ -1,5 +1,7 @@
 // Measures a reference CSS tool on one file: node css-reference.mjs TOOL MODE FILE
-//   TOOL postcss | lightningcss, MODE throughput | peak. Prints one JSON object.
+//   TOOL postcss | lightningcss, MODE throughput | write | peak. Prints one JSON object.
+//   write: postcss stringifies a parsed tree; Lightning CSS has no separate printer in its
+//   JavaScript API, so its figure is the same transform (parse and print, no minify).
 import fs from "node:fs";
 import postcss from "postcss";
 import { transform } from "lightningcss";
@@ -13,7 +15,20 @@ const run = {
     lightningcss: () => transform({ filename: file, code: bytes, minify: false, errorRecovery: true }),
 }[tool];
 
-if (mode === "peak") {
+if (mode === "write" && tool === "postcss") {
+    const tree = postcss.parse(text, { from: undefined });
+    const measure = () => tree.toString();
+    for (let i = 0; i < 3; ++i) measure();
+    let rounds = 0;
+    const start = process.hrtime.bigint();
+    let elapsed = 0;
+    while (elapsed < 1.0 || rounds < 3) {
+        measure();
+        ++rounds;
+        elapsed = Number(process.hrtime.bigint() - start) / 1e9;
+    }
+    console.log(JSON.stringify({ mbps: (bytes.length * rounds) / elapsed / 1e6 }));
+} else if (mode === "peak") {
     const before = process.memoryUsage().rss;
     const keep = run();
     const peakKB = process.resourceUsage().maxRSS - Math.round(before / 1024);
