@@ -48,6 +48,7 @@ class Value;
 }
 
 class IFtpBase;
+class CRemoteCache;
 class CGlimmoraServerHandler;
 
 class CGlimmoraServer : public comm::IWebSocketServer, public base::CThread, public base::CLockable {
@@ -94,8 +95,13 @@ public:
         std::vector<std::string> files;  // the session's style sheets, each once
         comm::CWebSocketServer* const webSocketServer;
         CGlimmoraServer* const server;
-        std::unique_ptr<IFtpBase> link;  // null unless the site is remote
+        // Null unless the site is remote; shared with a transfer that runs without the lock.
+        std::shared_ptr<IFtpBase> link;
         std::map<std::string, std::string> folderMap;
+        // The folder under which the session's files live on this computer ("" until the worker
+        // found it), and the site's cache when the files come from its server.
+        std::string localRoot;
+        std::shared_ptr<CRemoteCache> cache;
     };
     using SessionRef = std::shared_ptr<ServerInfo>;
 
@@ -228,6 +234,18 @@ private:
     void ProcessFileConnect();
     void ProcessSmbConnect();
     void RunPass(int eventIndex);
+    void RemoteConnect(const PendingConnect& record, const SessionRef& session);
+    void FileConnect(const PendingConnect& record, const SessionRef& session);
+    void SmbConnect(const PendingConnect& record, const SessionRef& session);
+    // The session's link to the server that the record names, made (and logged in) when the
+    // session has none or one to another server; null when that fails.
+    std::shared_ptr<IFtpBase> LinkFor(const SessionRef& session, const ConnectionRecord& conn);
+    bool DownloadRemoteFiles(const std::string& root, const SessionRef& session, const ConnectionRecord& conn,
+                             const PendingConnect& record);
+    // 1: watch the files found; 2: the user re-configured the site (the page was told); 0: nothing.
+    int CheckConnectFiles(const std::string& root, const ConnectionRecord& conn, const SessionRef& session,
+                          const PendingConnect& record);
+    bool WatchConnectFiles(const std::string& root, const PendingConnect& record, const SessionRef& session);
     static void OnFileChangedCallback(const std::string& folder, const std::string& name, void* context);
     void OnFileChanged(const std::string& folder, const std::string& name, ServerInfo* session);
 

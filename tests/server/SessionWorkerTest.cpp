@@ -1,0 +1,466 @@
+// The session worker and file changes end to end: pages (real WebSocket clients) of a local
+// site, of a page opened from a file and of remote sites on real vsftpd servers (plain FTP,
+// explicit and implicit TLS). Files are found or downloaded into the cache, a change of a watched
+// copy is uploaded and announced with "file_modified", a server that is down is reported without
+// losing anything, files missing on the server are listed, and traversal paths touch nothing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "ScriptedSessionPrompts.h"
+#include "WsTestClient.h"
+#include "core/base/StringHelpers.h"
+#include "core/remote/Ftp.h"
+#include "core/remote/FtpSSH.h"
+#include "core/remote/FtpSSL.h"
+#include "server/GlimmoraServer.h"
+#include "server/GlimmoraServerHandler.h"
+#include "server/RemoteCache.h"
+#include "tests/remote/PeerProcess.h"
+#include "tests/remote/SshdServer.h"
+#include "tests/remote/VsftpdServer.h"
+
+using peers::VsftpdServer;
+using Prompts = CScriptedSessionPrompts;
+using ServerInfo = CGlimmoraServer::ServerInfo;
+
+namespace {
+
+const std::string kConnected = "{\"connected\":true}\n";
+
+std::string ConnectMessage(const std::string& siteBase, const std::string& protocol, const std::string& css) {
+    Json::Value message;
+    message["event"] = "connect";
+    message["context"]["base"] = siteBase;
+    message["context"]["protocol"] = protocol;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value sheets;
+    std::string errors;
+    EXPECT_TRUE(reader->parse(css.data(), css.data() + css.size(), &sheets, &errors)) << css;
+    message["context"]["css"] = sheets;
+    return CGlimmoraServer::WriteMessage(message);
+}
+
+std::string CodeText(int code) {
+    return "{\"context\":{\"code\":" + std::to_string(code) + "},\"event\":\"code\"}";
+}
+
+std::string FileModifiedText(const std::string& file, const std::string& path) {
+    return "{\"context\":{\"file\":\"" + file + "\",\"path\":\"" + path + "\"},\"event\":\"file_modified\"}";
+}
+
+// Records the file changes the handlers hear.
+class FileHandler : public CGlimmoraServerHandler {
+public:
+    void OnClientJoined(ServerInfo*, int) override {}
+    void OnClientLeft(ServerInfo*, int) override {}
+    void OnSessionRemoved(ServerInfo*) override {}
+    void OnServerStarted(bool) override {}
+    void OnServerStopped() override {}
+    void OnFileModified(ServerInfo*, const char* full, const char* relative) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_changes.push_back(std::string(full) + " " + relative);
+    }
+    void OnApplyFilter(ServerInfo*, const char*) override {}
+    void OnCreateRule(ServerInfo*, const char*) override {}
+
+    std::vector<std::string> Changes() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_changes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_changes;
+};
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 8000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Replaces a file at once, as an editor saving through a temporary file does, with a write time
+// that surely differs from before.
+void Rewrite(const std::string& path, const std::string& content) {
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    const std::string temp = path + ".saving";
+    ASSERT_TRUE(peers::WriteFile(temp, content));
+    struct timespec times[2]{};
+    times[0].tv_sec = times[1].tv_sec = before.st_mtim.tv_sec + 7;
+    ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
+    ASSERT_EQ(0, ::rename(temp.c_str(), path.c_str()));
+}
+
+class SessionWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_data = m_folder.Path() + "/data/";
+        const std::string temp = m_folder.Path() + "/tmp/";
+        ::mkdir(m_data.c_str(), 0755);
+        ::mkdir(temp.c_str(), 0700);
+        ::setenv("APPDATA", m_data.c_str(), 1);
+        ::setenv("TEMP", temp.c_str(), 1);
+        server.SetPort(0);
+        server.SetWatcherDelay(100);
+        server.SetLinkFactory([this](int protocol) { return MakeLink(protocol); });
+        server.AddHandler(&handler);
+        ASSERT_TRUE(server.Start());
+    }
+    void TearDown() override {
+        server.CloseAllSessions();
+        server.ReapRetiredSessions();
+        server.Stop();
+        server.RemoveHandler(&handler);
+    }
+
+    std::unique_ptr<IFtpBase> MakeLink(int protocol) {
+        if (protocol == ConnectionRecord::kProtocolSftp) {
+            auto ssh = std::make_unique<CFtpSSH>();
+            ssh->SetPromptService(&prompts);
+            ssh->SetTimeout(10000);
+            return ssh;
+        }
+        std::unique_ptr<CFtp> link;
+        if (protocol == ConnectionRecord::kProtocolFtp) {
+            link = std::make_unique<CFtp>();
+        } else {
+            std::unique_ptr<CFtpBaseSSL> tls;
+            if (protocol == ConnectionRecord::kProtocolFtpsImplicit)
+                tls = std::make_unique<CFtpImplictSSL>();
+            else if (protocol == ConnectionRecord::kProtocolFtpsExplicit)
+                tls = std::make_unique<CFtpExplictSSL>();
+            else
+                return nullptr;
+            if (m_ca)
+                tls->SetCaFile(m_ca->CaFile());
+            link = std::move(tls);
+        }
+        link->SetTimeouts(3000, 10000);
+        return link;
+    }
+
+    std::unique_ptr<CWsTestClient> Page(const std::string& origin) {
+        auto page = std::make_unique<CWsTestClient>();
+        EXPECT_TRUE(page->Connect(server.GetListenPort(), origin));
+        return page;
+    }
+
+    std::string Join(CWsTestClient& page, const std::string& siteBase, const std::string& protocol,
+                     const std::string& css) {
+        EXPECT_TRUE(page.SendText(ConnectMessage(siteBase, protocol, css)));
+        return page.ReadText();
+    }
+
+    // Joins and reads the reply and the worker's code, which may come in either order.
+    void JoinChecked(CWsTestClient& page, const std::string& siteBase, const std::string& protocol,
+                     const std::string& css, int code = 1) {
+        EXPECT_TRUE(page.SendText(ConnectMessage(siteBase, protocol, css)));
+        std::multiset<std::string> frames = {page.ReadText(), page.ReadText()};
+        EXPECT_EQ((std::multiset<std::string>{kConnected, CodeText(code)}), frames);
+    }
+
+    CGlimmoraServer::SessionRef Session(const std::string& siteBase) {
+        for (const auto& session : server.GetSessions())
+            if (session->base == siteBase)
+                return session;
+        return nullptr;
+    }
+
+    // Waits until the session's watcher watches count files.
+    bool WaitWatched(const std::string& siteBase, size_t count) {
+        return WaitUntil([&] {
+            auto session = Session(siteBase);
+            if (!session)
+                return false;
+            base::CScopedUse use(session.get());
+            return session->watcher && session->watcher->GetFileCount() == count;
+        });
+    }
+
+    std::vector<std::string> BoxTexts() {
+        std::vector<std::string> texts;
+        for (const auto& question : prompts.GetQuestions())
+            if (question.kind == "box")
+                texts.push_back(question.text);
+        return texts;
+    }
+
+    peers::TempFolder m_folder;
+    std::string m_data;
+    std::unique_ptr<peers::TestCa> m_ca;
+    FileHandler handler;
+    Prompts prompts;
+    CGlimmoraServer server{&prompts};
+};
+
+TEST_F(SessionWorkerTest, LocalFolderSiteFindsWatchesAndAnnounces) {
+    const std::string site = m_folder.Path() + "/Site/";
+    ::mkdir(site.c_str(), 0755);
+    ::mkdir((site + "Css").c_str(), 0755);
+    ASSERT_TRUE(peers::WriteFile(site + "Css/Main.css", "h1{}"));
+    ASSERT_TRUE(peers::WriteFile(site + "top.css", "body{}"));
+    server.GetConnections().SetLocalConnection("site.test", site);
+
+    auto page = Page("http://site.test");
+    JoinChecked(*page, "site.test", "http:", R"({"/Css/":["Main.css"],"/":["top.css"]})");
+    ASSERT_TRUE(WaitWatched("site.test", 2));
+    EXPECT_TRUE(prompts.GetQuestions().empty());
+
+    Rewrite(site + "Css/Main.css", "h1{color:red}");
+    EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText());
+    Rewrite(site + "top.css", "body{color:red}");
+    EXPECT_EQ(FileModifiedText("top.css", "/"), page->ReadText());
+    EXPECT_EQ((std::vector<std::string>{site + "Css/Main.css /Css/Main.css", site + "top.css /top.css"}),
+              handler.Changes());
+
+    // The site moves to another folder: its files are found and reported there.
+    const std::string moved = m_folder.Path() + "/Moved/";
+    ::mkdir(moved.c_str(), 0755);
+    ::mkdir((moved + "Css").c_str(), 0755);
+    ASSERT_TRUE(peers::WriteFile(moved + "Css/Main.css", "h1{}"));
+    server.GetConnections().SetLocalConnection("site.test", moved);
+    JoinChecked(*page, "site.test", "http:", R"({"/Css/":["Main.css"]})");
+    ASSERT_TRUE(WaitWatched("site.test", 3));
+    Rewrite(moved + "Css/Main.css", "h1{color:blue}");
+    EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText());
+    EXPECT_EQ(moved + "Css/Main.css /Css/Main.css", handler.Changes().back());
+}
+
+TEST_F(SessionWorkerTest, FilePageWatchesItsFolderWhateverTheCaseOfItsKey) {
+    const std::string site = m_folder.Path() + "/My Site/";
+    ::mkdir(site.c_str(), 0755);
+    ASSERT_TRUE(peers::WriteFile(site + "Style.css", "a{}"));
+    // Pages report their folder as a URL; the session key is lower case.
+    auto page = Page("null");
+    EXPECT_EQ(kConnected,
+              Join(*page, "file://" + m_folder.Path() + "/my%20site", "file:", R"({"/":["Style.css"]})"));
+    ASSERT_TRUE(WaitWatched(base::ToLowerCopy("file://" + m_folder.Path() + "/my site"), 1));
+    Rewrite(site + "Style.css", "a{color:red}");
+    EXPECT_EQ(FileModifiedText("Style.css", "/"), page->ReadText());
+    EXPECT_EQ((std::vector<std::string>{site + "Style.css /Style.css"}), handler.Changes());
+}
+
+TEST_F(SessionWorkerTest, FileOpenedOnThisComputerIsReportedToTheHandlersOnly) {
+    const std::string file = m_folder.Path() + "/Local Sheet.css";
+    ASSERT_TRUE(peers::WriteFile(file, "a{}"));
+    ASSERT_EQ(1, server.OpenLocalFile(file.c_str()));
+    ASSERT_TRUE(WaitWatched("Computer", 1));
+    Rewrite(file, "a{color:red}");
+    ASSERT_TRUE(WaitUntil([&] { return !handler.Changes().empty(); }));
+    EXPECT_EQ((std::vector<std::string>{file + " " + file}), handler.Changes());
+}
+
+TEST_F(SessionWorkerTest, TraversalPathsTouchNothing) {
+    const std::string site = m_folder.Path() + "/site/";
+    ::mkdir(site.c_str(), 0755);
+    ASSERT_TRUE(peers::WriteFile(site + "a.css", "a{}"));
+    const std::string sentinel = m_folder.Path() + "/sentinel.css";
+    ASSERT_TRUE(peers::WriteFile(sentinel, "keep"));
+    server.GetConnections().SetLocalConnection("site.test", site);
+
+    auto page = Page("http://site.test");
+    EXPECT_NE(kConnected, Join(*page, "site.test", "http", R"({"/":["../sentinel.css"]})"));
+    EXPECT_NE(kConnected, Join(*page, "site.test", "http", R"({"/%2e%2e/":["sentinel.css"]})"));
+    JoinChecked(*page, "site.test", "http", R"({"/":["a.css"]})");
+    ASSERT_TRUE(WaitWatched("site.test", 1));
+
+    // A record that got past the page's checks still reaches nothing outside the site.
+    PendingConnect hostile(Session("site.test")->clients.front());
+    hostile.AddFile("../sentinel.css");
+    hostile.AddFile("a.css/../../sentinel.css");
+    server.GetPendingConnects().Push(std::move(hostile));
+    server.SignalEvent(0);
+    EXPECT_EQ(CodeText(1), page->ReadText());
+    ASSERT_TRUE(WaitUntil([&] { return BoxTexts().size() == 1; }));
+    EXPECT_EQ(0u, BoxTexts()[0].find("Unable to locate any files on the server."));
+    EXPECT_EQ(1u, Session("site.test")->watcher->GetFileCount());
+    Rewrite(sentinel, "still kept");
+    EXPECT_EQ("<none>", page->ReadText(600));
+    EXPECT_EQ("still kept", peers::ReadFile(sentinel));
+    EXPECT_TRUE(handler.Changes().empty());
+}
+
+// ---- remote sites on real servers
+
+class RemoteSiteTest : public SessionWorkerTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        if (!peers::IsRoot())
+            GTEST_SKIP() << "the server tests need root for a local account";
+        SessionWorkerTest::SetUp();
+        m_home = m_folder.Path() + "/home";
+        m_user = std::make_unique<peers::TestUser>(m_home);
+        ASSERT_TRUE(m_user->IsValid());
+        int port = 0;
+        if (GetParam() == ConnectionRecord::kProtocolSftp) {
+            m_sshd = std::make_unique<peers::SshdServer>(m_folder.Path(), m_user->Name());
+            ASSERT_TRUE(m_sshd->Start()) << m_sshd->Log();
+            ASSERT_TRUE(peers::WriteFile(m_data + "shh_known_hosts.dat", m_sshd->KnownHostsLine(), 0600));
+            port = m_sshd->Port();
+            m_remoteRoot = m_home + "/www/";  // SFTP sees the whole file system
+        } else {
+            std::string cert, key;
+            VsftpdServer::Mode mode = VsftpdServer::kPlain;
+            if (GetParam() != ConnectionRecord::kProtocolFtp) {
+                const std::string certs = m_folder.Path() + "/certs";
+                ::mkdir(certs.c_str(), 0700);
+                m_ca = std::make_unique<peers::TestCa>(certs);
+                ASSERT_TRUE(m_ca->MakeServerCertificate("server", "IP:127.0.0.1,DNS:localhost", cert, key));
+                mode = GetParam() == ConnectionRecord::kProtocolFtpsImplicit ? VsftpdServer::kImplicitTls
+                                                                             : VsftpdServer::kExplicitTls;
+            }
+            m_ftp = std::make_unique<VsftpdServer>(m_folder.Path(), mode, cert, key);
+            ASSERT_TRUE(m_ftp->Start()) << m_ftp->Log();
+            port = m_ftp->Port();
+            m_remoteRoot = "/www/";  // the FTP account is locked into its home
+        }
+        server.GetConnections().SetFtpConnection("site.test", m_remoteRoot, "127.0.0.1", m_user->Name(),
+                                                 m_user->Password(), port, GetParam(), false);
+        m_cache =
+            m_data + "Orvane Soft/Glimmora/ftp/cache/" + CRemoteCache::MakeFolderName("site.test") + "/";
+    }
+
+    void StopServer() {
+        if (m_ftp)
+            m_ftp->Stop();
+        if (m_sshd)
+            m_sshd->Stop();
+    }
+
+    void PutRemote(const std::string& relative, const std::string& content) {
+        std::string path = m_home;
+        size_t start = 0;
+        for (size_t slash; (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
+            path += "/" + relative.substr(start, slash - start);
+            ::mkdir(path.c_str(), 0755);
+            m_user->Own(path);
+        }
+        ASSERT_TRUE(peers::WriteFile(m_home + "/" + relative, content));
+        m_user->Own(m_home + "/" + relative);
+    }
+
+    // The remote file's write time in nanoseconds; -1 when it is missing.
+    int64_t RemoteTime(const std::string& relative) {
+        struct stat st {};
+        if (::stat((m_home + "/" + relative).c_str(), &st) != 0)
+            return -1;
+        return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+
+    std::string m_home, m_cache, m_remoteRoot;
+    std::unique_ptr<peers::TestUser> m_user;
+    std::unique_ptr<VsftpdServer> m_ftp;
+    std::unique_ptr<peers::SshdServer> m_sshd;
+};
+
+TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerIsDown) {
+    PutRemote("www/Css/Main.css", "h1{color:red}");
+    PutRemote("www/top.css", "body{}");
+    const std::string sheets = R"({"/Css/":["Main.css"],"/":["top.css"]})";
+
+    auto page = Page("http://site.test");
+    JoinChecked(*page, "site.test", "http", sheets);
+    ASSERT_TRUE(WaitWatched("site.test", 2));
+    EXPECT_EQ("h1{color:red}", peers::ReadFile(m_cache + "Css/Main.css"));
+    EXPECT_EQ("body{}", peers::ReadFile(m_cache + "top.css"));
+
+    // Saved here: uploaded first, then the page is told.
+    Rewrite(m_cache + "Css/Main.css", "h1{color:green}");
+    EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText());
+    EXPECT_EQ("h1{color:green}", peers::ReadFile(m_home + "/www/Css/Main.css"));
+    EXPECT_EQ((std::vector<std::string>{m_cache + "Css/Main.css /Css/Main.css"}), handler.Changes());
+
+    // Changed on the server: the next connect brings it in, and that download is not sent back.
+    PutRemote("www/top.css", "body{margin:0}");
+    const int64_t changedOnServer = RemoteTime("www/top.css");
+    auto second = Page("http://site.test");
+    JoinChecked(*second, "site.test", "http", sheets);
+    EXPECT_EQ(FileModifiedText("top.css", "/"), page->ReadText());
+    EXPECT_EQ("body{margin:0}", peers::ReadFile(m_cache + "top.css"));
+    // The notice follows any upload, so none happened.
+    EXPECT_EQ(changedOnServer, RemoteTime("www/top.css"));
+    EXPECT_TRUE(prompts.GetQuestions().empty());
+
+    // The server goes down: the user hears of the failed upload, the page is still told, and the
+    // edit stays in the cache, also through the next connect.
+    StopServer();
+    Rewrite(m_cache + "Css/Main.css", "h1{color:blue}");
+    EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText());
+    ASSERT_EQ(1u, BoxTexts().size());
+    EXPECT_EQ("Unable to re-connect to the FTP server: 127.0.0.1", BoxTexts()[0]);
+
+    EXPECT_EQ(kConnected, Join(*page, "site.test", "http", sheets));
+    ASSERT_TRUE(WaitUntil([&] { return BoxTexts().size() == 3; }));
+    EXPECT_EQ("Unable to re-connect to the FTP server: 127.0.0.1", BoxTexts()[1]);
+    EXPECT_EQ("Failed to connect to 127.0.0.1", BoxTexts()[2]);
+    const auto questions = prompts.GetQuestions();
+    EXPECT_EQ("Re-Configure", questions.back().buttons.at(ISessionPromptService::kYes));
+    EXPECT_EQ(0x20010034u, questions.back().style);
+    EXPECT_EQ("h1{color:blue}", peers::ReadFile(m_cache + "Css/Main.css"));
+    EXPECT_EQ("body{margin:0}", peers::ReadFile(m_cache + "top.css"));
+
+    // "Re-Configure": the connection-type dialog shows the record, and a confirmed change makes
+    // the page connect again.
+    prompts.QueueBoxAnswer(ISessionPromptService::kOk);
+    prompts.QueueBoxAnswer(ISessionPromptService::kYes);
+    prompts.QueueChoice(Prompts::Local(m_folder.Path() + "/"));
+    JoinChecked(*page, "site.test", "http", sheets, 3);
+    const auto asked = prompts.GetQuestions().back();
+    EXPECT_EQ("connection type", asked.kind);
+    ASSERT_TRUE(asked.existing);
+    EXPECT_EQ(ConnectionRecord::kFtp, asked.existing->type);
+    EXPECT_EQ(ConnectionRecord::kLocal, server.GetConnections().FindConnection("site.test")->type);
+}
+
+TEST_P(RemoteSiteTest, FilesMissingOnTheServerAreListedAndTheOthersWatched) {
+    PutRemote("www/css/a.css", "a{}");
+    PutRemote("www/css/b.css", "b{}");
+    auto page = Page("http://site.test");
+    JoinChecked(*page, "site.test", "http", R"({"/css/":["a.css","gone.css","b.css"],"/":["x.css"]})");
+    ASSERT_TRUE(WaitUntil([&] { return BoxTexts().size() == 1; }));
+    EXPECT_EQ("Unable to locate some files on the server.\n\nServer: site.test\nPath: " + m_remoteRoot +
+                  "\n\nFiles:\n" + m_remoteRoot + "x.css\n" + m_remoteRoot +
+                  "css/gone.css\n\n\nAre you sure that this is the correct configuration.",
+              BoxTexts()[0]);
+    EXPECT_EQ("Yes", prompts.GetQuestions()[0].buttons.at(ISessionPromptService::kNo));
+    // "Yes" (keep the configuration) watches what was found.
+    ASSERT_TRUE(WaitWatched("site.test", 2));
+
+    // The file also goes from the server: its copy goes at the next connect, and none is left.
+    ::unlink((m_home + "/www/css/b.css").c_str());
+    prompts.QueueBoxAnswer(ISessionPromptService::kNo);
+    EXPECT_EQ(kConnected, Join(*page, "site.test", "http", R"({"/css/":["b.css"]})"));
+    ASSERT_TRUE(WaitUntil([&] { return BoxTexts().size() == 2; }));
+    EXPECT_EQ(0u, BoxTexts()[1].find("Unable to locate any files on the server."));
+    EXPECT_FALSE(peers::FileExists(m_cache + "css/b.css"));
+    EXPECT_TRUE(peers::FileExists(m_cache + "css/a.css"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, RemoteSiteTest,
+    ::testing::Values(ConnectionRecord::kProtocolFtp, ConnectionRecord::kProtocolFtpsExplicit,
+                      ConnectionRecord::kProtocolFtpsImplicit, ConnectionRecord::kProtocolSftp),
+    [](const ::testing::TestParamInfo<int>& info) {
+        return info.param == ConnectionRecord::kProtocolFtp            ? std::string("Ftp")
+               : info.param == ConnectionRecord::kProtocolFtpsExplicit ? std::string("ExplicitTls")
+               : info.param == ConnectionRecord::kProtocolFtpsImplicit ? std::string("ImplicitTls")
+                                                                       : std::string("Sftp");
+    });
+
+}  // namespace
