@@ -266,6 +266,31 @@ TEST_F(SessionWorkerTest, FileOpenedOnThisComputerIsReportedToTheHandlersOnly) {
     EXPECT_EQ((std::vector<std::string>{file + " " + file}), handler.Changes());
 }
 
+TEST_F(SessionWorkerTest, PendingConnectsQueuedTogetherAreAllHandled) {
+    const std::string site = m_folder.Path() + "/site/";
+    ::mkdir(site.c_str(), 0755);
+    ASSERT_TRUE(peers::WriteFile(site + "a.css", "a{}"));
+    ASSERT_TRUE(peers::WriteFile(site + "b.css", "b{}"));
+    server.GetConnections().SetLocalConnection("site.test", site);
+    auto first = Page("http://site.test");
+    auto second = Page("http://site.test");
+    JoinChecked(*first, "site.test", "http", R"({"/":["a.css"]})");
+    JoinChecked(*second, "site.test", "http", R"({"/":["a.css"]})");
+
+    // Two records wait before the worker wakes once: the pass signals itself for the second.
+    const auto clients = Session("site.test")->clients;
+    ASSERT_EQ(2u, clients.size());
+    PendingConnect one(clients[0]), two(clients[1]);
+    one.AddFile("a.css");
+    two.AddFile("b.css");
+    server.GetPendingConnects().Push(std::move(one));
+    server.GetPendingConnects().Push(std::move(two));
+    server.SignalEvent(0);
+    EXPECT_EQ(CodeText(1), first->ReadText());
+    EXPECT_EQ(CodeText(1), second->ReadText());
+    ASSERT_TRUE(WaitWatched("site.test", 2));
+}
+
 TEST_F(SessionWorkerTest, TraversalPathsTouchNothing) {
     const std::string site = m_folder.Path() + "/site/";
     ::mkdir(site.c_str(), 0755);
