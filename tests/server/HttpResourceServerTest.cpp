@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -47,6 +47,26 @@ Response Parse(std::string raw, bool closed) {
         start = next + 2;
     }
     return response;
+}
+
+// "Thu Jan 01 00:00:00 1970 GMT": letters, digits and separators where the form has them.
+bool LooksLikeDate(const std::string& text) {
+    const std::string form = "Aaa Aaa 00 00:00:00 0000 GMT";
+    if (text.size() != form.size())
+        return false;
+    for (size_t i = 0; i < form.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        bool ok = text[i] == form[i];
+        if (form[i] == '0')
+            ok = std::isdigit(c) != 0;
+        else if (form[i] == 'A')
+            ok = std::isupper(c) != 0;
+        else if (form[i] == 'a')
+            ok = std::islower(c) != 0;
+        if (!ok)
+            return false;
+    }
+    return true;
 }
 
 class HttpResourceServerTest : public ::testing::Test {
@@ -125,9 +145,7 @@ TEST_F(HttpResourceServerTest, UnknownPathGetsTheBare404) {
         EXPECT_EQ(response.Header("Connection"), "keep-alive");
         EXPECT_EQ(response.Header("Cache-Control"), "no-cache");
         EXPECT_EQ(response.Header("Accept-Ranges"), "bytes");
-        EXPECT_TRUE(std::regex_match(
-            response.Header("Date"),
-            std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} \\d{2} \\d{2}:\\d{2}:\\d{2} \\d{4} GMT")));
+        EXPECT_TRUE(LooksLikeDate(response.Header("Date"))) << response.Header("Date");
         EXPECT_EQ(response.Header("Expires"), response.Header("Date"));
         EXPECT_EQ(response.body, "");
     }
