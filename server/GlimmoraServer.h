@@ -49,6 +49,7 @@ class Value;
 
 class IFtpBase;
 class CRemoteCache;
+struct css_node_tag;
 class CGlimmoraServerHandler;
 
 class CGlimmoraServer : public comm::IWebSocketServer, public base::CThread, public base::CLockable {
@@ -176,6 +177,23 @@ public:
     // The wire text of an outgoing message: compact JSON, members sorted, ends trimmed.
     static std::string WriteMessage(const Json::Value& message);
 
+    // ---- Previews and targeting (GlimmoraServerPreview.cpp), called by the views ----
+    // Each validates the session, builds its message under the session lock and sends it to
+    // the session's pages after the lock is released; false for an unknown session or a node
+    // that gives no message.
+    bool PreviewCss(ServerInfo* session, const std::string& filePath, const css_node_tag* node);
+    // Withdraws every preview of the file; the pages put back what its previews changed.
+    bool PreviewCssRemove(ServerInfo* session, const std::string& file);
+    bool CssRemove(ServerInfo* session, const std::string& filePath, const css_node_tag* node);
+    bool EnableTargeting(ServerInfo* session, bool enabled);
+    // The messages themselves. "path" and "file" from a session-relative path:
+    // css\site\main.css gives /css/site/ and main.css, main.css gives / and main.css.
+    static bool BuildPreviewMessage(const std::string& filePath, const css_node_tag* node, Json::Value& message);
+    static bool BuildCssRemoveMessage(const std::string& filePath, const css_node_tag* node, Json::Value& message);
+    static void SplitFilePath(const std::string& filePath, std::string& path, std::string& file);
+    // "/" for an empty text, otherwise the text with '/' added at either end where it lacks one.
+    static std::string MakeUrlFolder(const std::string& folder);
+
     // A counted reference to the session when it is in the session list, else null.
     SessionRef ValidateSession(ServerInfo* session);
 
@@ -250,6 +268,8 @@ private:
     void OnFileChanged(const std::string& folder, const std::string& name, ServerInfo* session);
 
     bool SendFrame(int clientId, const std::string& text);
+    // Builds a message under the session lock and sends it to the session's pages after it.
+    bool BroadcastToSession(ServerInfo* session, const std::function<bool(Json::Value&)>& build);
 
     CConnectionTypeManager m_connections;
     comm::CWebSocketServer m_webSocket;

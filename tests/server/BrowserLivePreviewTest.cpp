@@ -1,0 +1,323 @@
+// Live preview end to end: headless Chromium, driven by browser/live-preview.js, against the
+// real session server and HTTP resource server on loopback. The script asks this test for each
+// server-side step (one JSON command a line on its stdout) and gets one JSON answer a line on
+// its stdin; its last line is its result.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "css/CCSSParser.h"
+#include "css/CssWriter.h"
+#include "server/GlimmoraServer.h"
+#include "server/GlimmoraServerHandler.h"
+#include "server/HttpResourceServer.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using ServerInfo = CGlimmoraServer::ServerInfo;
+
+// What the session server tells its handlers, kept for the script's questions.
+class RecordingHandler : public CGlimmoraServerHandler {
+public:
+    struct Join {
+        ServerInfo* session = nullptr;
+        int client = 0;
+        std::string base, protocol;
+        std::vector<std::string> files;
+    };
+
+    void OnClientJoined(ServerInfo* session, int clientId) override {
+        Join join{session, clientId, session->base, session->protocol, session->files};
+        std::sort(join.files.begin(), join.files.end());
+        Push([&] { joins.push_back(join); });
+    }
+    void OnClientLeft(ServerInfo*, int) override {}
+    void OnSessionRemoved(ServerInfo*) override {}
+    void OnServerStarted(bool) override {}
+    void OnServerStopped() override {}
+    void OnFileModified(ServerInfo*, const char*, const char* relativePath) override {
+        Push([&] { modified.push_back(relativePath); });
+    }
+    void OnApplyFilter(ServerInfo*, const char* text) override {
+        Push([&] { filters.push_back(text); });
+    }
+    void OnCreateRule(ServerInfo*, const char* text) override {
+        Push([&] { rules.push_back(text); });
+    }
+
+    // Takes the oldest entry of list, waiting at most limit.
+    template <typename T>
+    bool Take(std::deque<T>& list, T& out, std::chrono::milliseconds limit = 20s) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!changed.wait_for(lock, limit, [&] { return !list.empty(); }))
+            return false;
+        out = list.front();
+        list.pop_front();
+        return true;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Join> joins;
+    std::deque<std::string> modified, filters, rules;
+
+private:
+    template <typename F>
+    void Push(F add) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            add();
+        }
+        changed.notify_all();
+    }
+};
+
+// node with the script, its stdin and stdout on pipes, in a process group of its own.
+class NodeScript {
+public:
+    NodeScript(const std::string& script, const std::vector<std::string>& args) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            return;
+        std::vector<std::string> argv = {"node", script};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (auto& a : argv)
+            raw.push_back(&a[0]);
+        raw.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawnp(&m_pid, "node", &actions, &attributes, raw.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        close(in[0]);
+        close(out[1]);
+        m_stdin = in[1];
+        m_stdout = out[0];
+    }
+    ~NodeScript() {
+        if (m_stdin >= 0)
+            close(m_stdin);
+        if (m_stdout >= 0)
+            close(m_stdout);
+        if (m_pid <= 0)
+            return;
+        int status = 0;
+        for (int i = 0; i < 50 && waitpid(m_pid, &status, WNOHANG) != m_pid; ++i)
+            std::this_thread::sleep_for(100ms);
+        if (waitpid(m_pid, &status, WNOHANG) == 0) {
+            kill(-m_pid, SIGTERM);
+            for (int i = 0; i < 30 && waitpid(m_pid, &status, WNOHANG) != m_pid; ++i)
+                std::this_thread::sleep_for(100ms);
+            kill(-m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+        }
+    }
+
+    bool Started() const { return m_pid > 0; }
+
+    // The next line the script writes; false when it ends or the time runs out.
+    bool ReadLine(std::string& line, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const size_t newline = m_buffer.find('\n');
+            if (newline != std::string::npos) {
+                line = m_buffer.substr(0, newline);
+                m_buffer.erase(0, newline + 1);
+                return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{m_stdout, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            char buffer[4096];
+            const ssize_t n = read(m_stdout, buffer, sizeof(buffer));
+            if (n <= 0)
+                return false;
+            m_buffer.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+    bool WriteLine(const std::string& line) {
+        const std::string text = line + "\n";
+        return write(m_stdin, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    int m_stdout = -1;
+    std::string m_buffer;
+};
+
+std::string Write(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+class BrowserLivePreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.AddHandler(&handler);
+        server.SetPort(0);
+        server.SetWatcherDelay(200);
+        ASSERT_TRUE(server.Start());
+        server.SetPort(server.GetListenPort());  // a restart keeps the port the page knows
+        ASSERT_TRUE(resources.Start(0));
+    }
+    void TearDown() override {
+        server.CloseAllSessions();
+        server.ReapRetiredSessions();
+        server.Stop();
+        server.GetPendingConnects().Clear();
+        resources.Stop();
+        server.RemoveHandler(&handler);
+    }
+
+    // The declaration named property of the rule (at any depth) whose selector text is rule,
+    // in css parsed anew.
+    static css_attribute_tag* Find(css_node_tag* parent, const Json::Value& command) {
+        for (css_node_tag* node : parent->children) {
+            if (node->type != CSS_NODE_RULE)
+                continue;
+            if (GetCssSelectorText(static_cast<css_rule_tag*>(node)) == command["rule"].asString()) {
+                for (css_node_tag* child : node->children) {
+                    if (child->type == CSS_NODE_DECLARATION &&
+                        static_cast<css_attribute_tag*>(child)->name == command["property"].asString())
+                        return static_cast<css_attribute_tag*>(child);
+                }
+            }
+            if (css_attribute_tag* found = Find(node, command))
+                return found;
+        }
+        return nullptr;
+    }
+    css_attribute_tag* Declaration(CCSSParser& document, const Json::Value& command) {
+        document.Parse(nullptr, command["css"].asString());
+        return Find(document.root, command);
+    }
+
+    Json::Value Answer(const Json::Value& command) {
+        Json::Value answer(Json::objectValue);
+        answer["ok"] = true;
+        const std::string cmd = command["cmd"].asString();
+        if (cmd == "site") {
+            server.GetConnections().SetLocalConnection(command["base"].asString(),
+                                                       command["folder"].asString());
+        } else if (cmd == "waitJoin") {
+            RecordingHandler::Join join;
+            answer["ok"] = handler.Take(handler.joins, join);
+            session = join.session;
+            client = join.client;
+            // The worker watches the page's files after the join; changes count from then on.
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (join.session && join.session->watcher &&
+                   join.session->watcher->GetFileCount() < join.files.size() &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(20ms);
+            answer["base"] = join.base;
+            answer["protocol"] = join.protocol;
+            answer["files"] = Json::Value(Json::arrayValue);
+            for (const std::string& file : join.files)
+                answer["files"].append(file);
+        } else if (cmd == "preview" || cmd == "cssRemove") {
+            CCSSParser document;
+            css_attribute_tag* declaration = Declaration(document, command);
+            const std::string file = command["file"].asString();
+            answer["ok"] = declaration && (cmd == "preview" ? server.PreviewCss(session, file, declaration)
+                                                            : server.CssRemove(session, file, declaration));
+        } else if (cmd == "previewRemove") {
+            answer["ok"] = server.PreviewCssRemove(session, command["file"].asString());
+        } else if (cmd == "fileModified") {
+            // The script has changed the file: the session's watcher reports it, and the server
+            // sends the reload notice.
+            std::string relative;
+            answer["ok"] = handler.Take(handler.modified, relative);
+            answer["path"] = relative;
+        } else if (cmd == "targeting") {
+            answer["ok"] = server.EnableTargeting(session, command["enabled"].asBool());
+        } else if (cmd == "restart") {
+            server.Stop();
+            answer["ok"] = server.Start();
+        } else if (cmd == "code") {
+            server.SendCode(client, command["code"].asInt());
+        } else if (cmd == "waitCreateRule") {
+            std::string rule;
+            answer["ok"] = handler.Take(handler.rules, rule);
+            answer["rule"] = rule;
+        } else if (cmd == "waitFilter") {
+            std::string filter;
+            answer["ok"] = handler.Take(handler.filters, filter);
+            answer["filter"] = filter;
+        } else {
+            answer["ok"] = false;
+        }
+        return answer;
+    }
+
+    RecordingHandler handler;
+    CGlimmoraServer server;
+    CHTTPResourceServer resources{[this] { return server.GetListenPort(); }};
+    ServerInfo* session = nullptr;
+    int client = 0;
+};
+
+TEST_F(BrowserLivePreviewTest, PageJoinsPreviewsReloadsAndPicks) {
+    NodeScript script(std::string(GLIMMORA_SOURCE_DIR) + "/tests/server/browser/live-preview.js",
+                      {std::to_string(resources.GetPort())});
+    ASSERT_TRUE(script.Started());
+    const auto until = std::chrono::steady_clock::now() + 240s;
+    Json::Value result;
+    std::string line, log;
+    while (std::chrono::steady_clock::now() < until &&
+           script.ReadLine(line, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     until - std::chrono::steady_clock::now()))) {
+        log += line + "\n";
+        Json::Value message;
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::istringstream stream(line);
+        if (!Json::parseFromStream(builder, stream, &message, &errors) || !message.isObject())
+            continue;
+        if (message.isMember("result")) {
+            result = message["result"];
+            break;
+        }
+        ASSERT_TRUE(script.WriteLine(Write(Answer(message))));
+    }
+    ASSERT_TRUE(result.isObject()) << log;
+    EXPECT_TRUE(result["ok"].asBool()) << Write(result);
+    EXPECT_EQ(result["error"].asString(), "");
+}
+
+}  // namespace

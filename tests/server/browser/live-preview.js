@@ -1,0 +1,276 @@
+// Drives headless Chromium through live preview against Glimmora's real servers. The test
+// program that starts it hosts the servers: this script asks it for each step by writing one
+// JSON command a line to stdout and reads one JSON answer a line from stdin. The last line it
+// writes is {"result": {...}}. Usage: node live-preview.js HTTP_PORT
+// Nothing leaves the machine: names resolve only for loopback, and the profile, HOME and the
+// caches live in a temporary folder that is removed at the end.
+'use strict';
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const readline = require('readline');
+const { chromium } = require('playwright-core');
+
+const resourcePort = Number(process.argv[2]);
+// Lower case throughout: pages opened from files report their folder in lower case.
+const root = path.join(os.tmpdir(), 'glimmora-live-preview-' + require('crypto').randomBytes(6).toString('hex'));
+fs.mkdirSync(root, { mode: 0o700 });
+const result = { steps: [] };
+let context = null;
+let site = null;
+
+// ---- the host's command channel ----------------------------------------------------------
+const answers = [];
+let waiting = null;
+readline.createInterface({ input: process.stdin }).on('line', (line) => {
+    const answer = JSON.parse(line);
+    if (waiting) {
+        const resolve = waiting;
+        waiting = null;
+        resolve(answer);
+    } else {
+        answers.push(answer);
+    }
+});
+function host(command) {
+    process.stdout.write(JSON.stringify(command) + '\n');
+    return new Promise((resolve) => (answers.length ? resolve(answers.shift()) : (waiting = resolve)));
+}
+
+function check(name, ok, detail) {
+    result.steps.push({ name, ok: !!ok, detail });
+    if (!ok) throw new Error(`step failed: ${name} ${detail === undefined ? '' : JSON.stringify(detail)}`);
+}
+
+// Polls fn in the page until it returns a truthy value, at most limitMs.
+async function until(page, fn, arg, limitMs = 10000) {
+    const handle = await page.waitForFunction(fn, arg, { timeout: limitMs, polling: 25 });
+    return handle.jsonValue();
+}
+
+// ---- the test site -----------------------------------------------------------------------
+function writeSite(dir) {
+    fs.mkdirSync(path.join(dir, 'css'), { recursive: true });
+    fs.writeFileSync(path.join(dir, 'css', 'main.css'), 'h1 { color: rgb(10, 20, 30); }\np { margin-left: 3px; }\n' +
+                     '@media screen { .note { color: rgb(0, 0, 1); } }\n');
+    fs.writeFileSync(path.join(dir, 'css', 'extra.css'), '.note { font-size: 12px; }\n');
+    fs.writeFileSync(path.join(dir, 'index.html'), `<!doctype html>
+<html><head><meta charset="utf-8"><title>site</title>
+<link rel="stylesheet" href="css/main.css">
+<script type="text/javascript" src="http://localhost:${resourcePort}/glimmora.js"></script>
+</head><body>
+<h1 id="title" class="big red">Title</h1><p>Text</p><p class="note">Note</p>
+<div style="height:2000px"></div>
+</body></html>`);
+    fs.writeFileSync(path.join(dir, 'two.html'), `<!doctype html>
+<html><head><meta charset="utf-8"><title>two</title>
+<link rel="stylesheet" href="css/main.css">
+<link rel="stylesheet" href="css/extra.css">
+<script type="text/javascript" src="http://localhost:${resourcePort}/glimmora.js"></script>
+</head><body><h1>Two</h1><p class="note">Note</p></body></html>`);
+    fs.writeFileSync(path.join(dir, 'plain.html'), '<!doctype html><html><head><title>plain</title></head><body>plain</body></html>');
+}
+
+function serveSite(dir) {
+    const types = { '.html': 'text/html; charset=utf-8', '.css': 'text/css' };
+    const server = http.createServer((req, res) => {
+        const name = decodeURIComponent(req.url.split('?')[0]);
+        const file = path.join(dir, path.normalize(name).replace(/^(\.\.[\/\\])+/, ''));
+        fs.readFile(file, (error, data) => {
+            if (error) {
+                res.writeHead(404);
+                res.end();
+                return;
+            }
+            res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                                 'Cache-Control': 'no-store' });
+            res.end(data);
+        });
+    });
+    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function launch() {
+    const profile = path.join(root, 'profile');
+    const home = path.join(root, 'home');
+    fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
+    fs.mkdirSync(home, { recursive: true });
+    fs.writeFileSync(path.join(profile, 'Default', 'Preferences'),
+                     JSON.stringify({ alternate_error_pages: { enabled: false } }));
+    return chromium.launchPersistentContext(profile, {
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        timeout: 30000,
+        env: {
+            ...process.env,
+            HOME: home,
+            XDG_CONFIG_HOME: path.join(home, '.config'),
+            XDG_CACHE_HOME: path.join(home, '.cache'),
+        },
+        args: [
+            '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+            '--disable-background-networking', '--disable-component-update', '--disable-sync',
+            `--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost, EXCLUDE ${os.hostname()}`,
+        ],
+    });
+}
+
+const colorOf = (selector) => getComputedStyle(document.querySelector(selector)).color;
+
+// ---- the scenarios -----------------------------------------------------------------------
+async function main() {
+    const siteDir = path.join(root, 'site');
+    writeSite(siteDir);
+    site = await serveSite(siteDir);
+    const base = `127.0.0.1:${site.address().port}`;
+    await host({ cmd: 'site', base, folder: siteDir });
+
+    context = await launch();
+    const page = context.pages()[0] || (await context.newPage());
+    const frames = [];
+    page.on('websocket', (ws) => ws.on('framesent', (f) => frames.push(String(f.payload))));
+
+    // Join: the page loads the script by its tag, connects and joins its session.
+    await page.goto(`http://${base}/index.html`, { timeout: 15000 });
+    await until(page, () => window.glimmora && window.glimmora.status() === 'connected');
+    let joined = await host({ cmd: 'waitJoin' });
+    check('joined', joined.ok && joined.base === base && joined.protocol === 'http', joined);
+    check('files reported', JSON.stringify(joined.files) === JSON.stringify(['css/main.css']), joined.files);
+    const connect = JSON.parse(frames.find((f) => f.includes('"connect"')));
+    check('connect message', connect.context.base === base && connect.context.protocol === 'http:' &&
+          JSON.stringify(connect.context.css) === JSON.stringify({ '/css/': ['main.css'] }), connect);
+
+    // A preview changes the computed style; removing the property restores the file's value.
+    check('file colour', (await page.evaluate(colorOf, 'h1')) === 'rgb(10, 20, 30)');
+    await host({ cmd: 'preview', file: 'css/main.css', css: 'h1 { color: rgb(1, 2, 3); margin-top: 7px; }',
+                 rule: 'h1', property: 'color' });
+    await until(page, (s) => getComputedStyle(document.querySelector(s)).color === 'rgb(1, 2, 3)', 'h1');
+    check('preview applied', (await page.evaluate(() => getComputedStyle(document.querySelector('h1')).marginTop)) === '7px');
+    await host({ cmd: 'cssRemove', file: 'css/main.css', css: 'h1 { color: rgb(1, 2, 3); margin-top: 7px; }',
+                 rule: 'h1', property: 'color' });
+    await until(page, (s) => getComputedStyle(document.querySelector(s)).color === 'rgb(10, 20, 30)', 'h1');
+    check('removal restored colour', true);
+    // A rule inside a media rule: both selector texts travel, the media rule's first.
+    await host({ cmd: 'preview', file: 'css/main.css', css: '@media screen { .note { color: rgb(7, 8, 9); } }',
+                 rule: '.note', property: 'color' });
+    await until(page, () => getComputedStyle(document.querySelector('.note')).color === 'rgb(7, 8, 9)');
+    check('nested preview applied', true);
+    // A preview of a property the file does not have, withdrawn when the user discards.
+    await host({ cmd: 'preview', file: 'css/main.css', css: 'p { margin-left: 9px; padding-left: 5px; }',
+                 rule: 'p', property: 'padding-left' });
+    await until(page, () => getComputedStyle(document.querySelector('p')).paddingLeft === '5px');
+    await host({ cmd: 'previewRemove', file: 'css/main.css' });
+    await until(page, () => getComputedStyle(document.querySelector('p')).paddingLeft === '0px' &&
+                            getComputedStyle(document.querySelector('.note')).color === 'rgb(0, 0, 1)' &&
+                            getComputedStyle(document.querySelector('p')).marginLeft === '3px' &&
+                            getComputedStyle(document.querySelector('h1')).marginTop !== '7px');
+    check('discard restored every preview of the file', true);
+
+    // A change of the file makes the page reload the sheet: one linked sheet, so the link
+    // element is replaced and carries one nocache parameter.
+    fs.writeFileSync(path.join(siteDir, 'css', 'main.css'), 'h1 { color: rgb(40, 50, 60); }\n');
+    const modified = await host({ cmd: 'fileModified', file: 'css/main.css', folder: path.join(siteDir, 'css'), name: 'main.css' });
+    check('file modified noticed', modified.ok, modified);
+    await until(page, (s) => getComputedStyle(document.querySelector(s)).color === 'rgb(40, 50, 60)', 'h1');
+    const links = await page.evaluate(() => [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => l.getAttribute('href')));
+    check('sheet reloaded once', links.length === 1 && /glimmora_nocache=\d+$/.test(links[0]) &&
+          (links[0].match(/nocache/g) || []).length === 1, links);
+
+    // The element picker: hover and click the heading, choose its crumbs, create a rule.
+    await host({ cmd: 'targeting', enabled: true });
+    await page.mouse.move(5, 5);
+    await until(page, () => !!document.querySelector('.glimmora_overlay'));
+    const box = await page.evaluate(() => {
+        const r = document.querySelector('h1').getBoundingClientRect();
+        return { x: r.left + 10, y: r.top + r.height / 2 };
+    });
+    await page.mouse.move(box.x, box.y, { steps: 3 });
+    await until(page, () => {
+        const h = document.querySelector('.glimmora_highlight');
+        const r = document.querySelector('h1').getBoundingClientRect();
+        return h && h.style.display === 'block' && Math.abs(parseFloat(h.style.top) - r.top) < 1 &&
+               Math.abs(parseFloat(h.style.height) - r.height) < 1;
+    });
+    await page.mouse.click(box.x, box.y);
+    await until(page, () => document.querySelectorAll('.glimmora_crumb_btn').length > 0);
+    const crumbs = await page.evaluate(() => [...document.querySelectorAll('.glimmora_breadcrumb_bar_crumbs .glimmora_crumb')]
+        .map((c) => [...c.querySelectorAll('.glimmora_crumb_btn')].map((b) => b.textContent)));
+    check('breadcrumbs', JSON.stringify(crumbs) === JSON.stringify([['BODY'], ['H1', '#title', '.big', '.red']]), crumbs);
+    for (const text of ['H1', '#title', '.big'])
+        await page.click(`.glimmora_crumb_btn:text-is("${text}")`);
+    await page.click('.glimmora_crumb_btn:text-is("Create Rule")');
+    const created = await host({ cmd: 'waitCreateRule' });
+    check('create rule', created.rule === 'H1#title.big', created);
+    await page.click('.glimmora_crumb_btn:text-is("Filter")');
+    const filtered = await host({ cmd: 'waitFilter' });
+    check('filter', filtered.filter === 'H1#title.big', filtered);
+    await host({ cmd: 'targeting', enabled: false });
+    await until(page, () => !document.querySelector('.glimmora_overlay'));
+
+    // Code 3: the page reconnects at once and joins again.
+    const before = frames.filter((f) => f.includes('"connect"')).length;
+    await host({ cmd: 'code', code: 3 });
+    joined = await host({ cmd: 'waitJoin' });
+    const connects = () => frames.filter((f) => f.includes('"connect"')).length;
+    for (let i = 0; i < 200 && connects() < before + 1; ++i)
+        await page.waitForTimeout(25);
+    check('code 3 rejoined', joined.ok && connects() === before + 1, joined);
+    await until(page, () => window.glimmora.status() === 'connected');
+
+    // A close the page did not ask for: it tries again every reconnectTimeout until it is back.
+    await host({ cmd: 'restart' });
+    joined = await host({ cmd: 'waitJoin' });
+    check('unrequested close reconnects', joined.ok, joined);
+    await until(page, () => window.glimmora.status() === 'connected');
+
+    // Code 4: the page disconnects and stays disconnected, also across a restart.
+    await host({ cmd: 'code', code: 4 });
+    await until(page, () => window.glimmora.status() === 'disconnected');
+    await host({ cmd: 'restart' });
+    await page.waitForTimeout(2500);
+    check('code 4 stays disconnected', (await page.evaluate(() => window.glimmora.status())) === 'disconnected' &&
+          connects() === before + 2);
+
+    // Two linked sheets: a reload changes the address in place and replaces its parameter.
+    await page.goto(`http://${base}/two.html`, { timeout: 15000 });
+    await until(page, () => window.glimmora && window.glimmora.status() === 'connected');
+    joined = await host({ cmd: 'waitJoin' });
+    check('two sheets joined', JSON.stringify(joined.files) === JSON.stringify(['css/extra.css', 'css/main.css']), joined.files);
+    for (let i = 0; i < 2; ++i) {
+        await host({ cmd: 'fileModified', file: 'css/extra.css', folder: path.join(siteDir, 'css'), name: 'extra.css' });
+        await until(page, () => /_glimmora_nocache=/.test(document.querySelectorAll('link')[1].getAttribute('href')));
+    }
+    const extra = await page.evaluate(() => document.querySelectorAll('link')[1].getAttribute('href'));
+    check('parameter replaced', (extra.match(/nocache/g) || []).length === 1, extra);
+
+    // The bookmarklet page loads with its style sheet and font; its link connects a plain page.
+    const bookmarklet = await context.newPage();
+    await bookmarklet.goto(`http://localhost:${resourcePort}/bookmarklet`, { timeout: 15000 });
+    const look = await bookmarklet.evaluate(async () => {
+        await document.fonts.ready;
+        const h1 = document.querySelector('h1');
+        return { title: h1.textContent, color: getComputedStyle(h1).color,
+                 font: document.fonts.check('100 12px Raleway'),
+                 href: document.querySelector('a.patch').getAttribute('href') };
+    });
+    check('bookmarklet page', look.title === 'Glimmora - Browser Bookmarklet' && look.color === 'rgb(244, 139, 0)' &&
+          look.font && look.href.startsWith('javascript:/*Glimmora Bookmarklet*/'), look);
+    const plain = await context.newPage();
+    await plain.goto(`http://${base}/plain.html`, { timeout: 15000 });
+    await plain.evaluate((code) => (0, eval)(decodeURIComponent(code)), look.href.substring('javascript:'.length));
+    await until(plain, () => window.glimmora && window.glimmora.status() === 'connected');
+    joined = await host({ cmd: 'waitJoin' });
+    check('bookmarklet connects', joined.ok && joined.base === base, joined);
+    return { ok: true, ...result };
+}
+
+main()
+    .then((r) => ({ r, code: 0 }), (error) => ({ r: { ok: false, error: String(error), ...result }, code: 1 }))
+    .then(async ({ r, code }) => {
+        if (context) await context.close().catch(() => {});
+        if (site) site.close();
+        fs.rmSync(root, { recursive: true, force: true });
+        process.stdout.write(JSON.stringify({ result: r }) + '\n');
+        process.exit(code);
+    });
