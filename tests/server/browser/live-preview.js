@@ -244,6 +244,19 @@ async function main() {
     const extra = await page.evaluate(() => document.querySelectorAll('link')[1].getAttribute('href'));
     check('parameter replaced', (extra.match(/nocache/g) || []).length === 1, extra);
 
+    // A page opened from a file: previews become style elements, which a reload removes.
+    await page.goto('file://' + path.join(siteDir, 'index.html'), { timeout: 15000 });
+    await until(page, () => window.glimmora && window.glimmora.status() === 'connected');
+    joined = await host({ cmd: 'waitJoin' });
+    check('file page joined', joined.ok && joined.protocol === 'file' &&
+          joined.base === ('file://' + siteDir).toLowerCase(), joined);
+    await host({ cmd: 'preview', file: 'css/main.css', css: 'h1 { color: rgb(3, 3, 3); }', rule: 'h1', property: 'color' });
+    await until(page, () => getComputedStyle(document.querySelector('h1')).color === 'rgb(3, 3, 3)');
+    await host({ cmd: 'fileModified', file: 'css/main.css', name: 'main.css' });
+    await until(page, () => getComputedStyle(document.querySelector('h1')).color === 'rgb(40, 50, 60)' &&
+                            document.querySelectorAll('style').length === 0);
+    check('file page preview and reload', true);
+
     // The bookmarklet page loads with its style sheet and font; its link connects a plain page.
     const bookmarklet = await context.newPage();
     await bookmarklet.goto(`http://localhost:${resourcePort}/bookmarklet`, { timeout: 15000 });
