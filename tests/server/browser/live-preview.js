@@ -167,11 +167,11 @@ async function main() {
                             getComputedStyle(document.querySelector('h1')).marginTop !== '7px');
     check('discard restored every preview of the file', true);
 
-    // A change of the file makes the page reload the sheet: one linked sheet, so the link
-    // element is replaced and carries one nocache parameter.
+    // A change of the file on disk makes the page reload the sheet: one linked sheet, so the
+    // link element is replaced and carries one nocache parameter.
     fs.writeFileSync(path.join(siteDir, 'css', 'main.css'), 'h1 { color: rgb(40, 50, 60); }\n');
-    const modified = await host({ cmd: 'fileModified', file: 'css/main.css', folder: path.join(siteDir, 'css'), name: 'main.css' });
-    check('file modified noticed', modified.ok, modified);
+    const modified = await host({ cmd: 'fileModified' });
+    check('file modified noticed', modified.ok && modified.path === '/css/main.css', modified);
     await until(page, (s) => getComputedStyle(document.querySelector(s)).color === 'rgb(40, 50, 60)', 'h1');
     const links = await page.evaluate(() => [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => l.getAttribute('href')));
     check('sheet reloaded once', links.length === 1 && /glimmora_nocache=\d+$/.test(links[0]) &&
@@ -238,8 +238,11 @@ async function main() {
     joined = await host({ cmd: 'waitJoin' });
     check('two sheets joined', JSON.stringify(joined.files) === JSON.stringify(['css/extra.css', 'css/main.css']), joined.files);
     for (let i = 0; i < 2; ++i) {
-        await host({ cmd: 'fileModified', file: 'css/extra.css', folder: path.join(siteDir, 'css'), name: 'extra.css' });
-        await until(page, () => /_glimmora_nocache=/.test(document.querySelectorAll('link')[1].getAttribute('href')));
+        const size = 13 + i;
+        fs.writeFileSync(path.join(siteDir, 'css', 'extra.css'), `.note { font-size: ${size}px; }\n`);
+        const notice = await host({ cmd: 'fileModified' });
+        check('extra.css modified', notice.ok && notice.path === '/css/extra.css', notice);
+        await until(page, (px) => getComputedStyle(document.querySelector('.note')).fontSize === px, size + 'px');
     }
     const extra = await page.evaluate(() => document.querySelectorAll('link')[1].getAttribute('href'));
     check('parameter replaced', (extra.match(/nocache/g) || []).length === 1, extra);
@@ -252,8 +255,10 @@ async function main() {
           joined.base === ('file://' + siteDir).toLowerCase(), joined);
     await host({ cmd: 'preview', file: 'css/main.css', css: 'h1 { color: rgb(3, 3, 3); }', rule: 'h1', property: 'color' });
     await until(page, () => getComputedStyle(document.querySelector('h1')).color === 'rgb(3, 3, 3)');
-    await host({ cmd: 'fileModified', file: 'css/main.css', name: 'main.css' });
-    await until(page, () => getComputedStyle(document.querySelector('h1')).color === 'rgb(40, 50, 60)' &&
+    fs.writeFileSync(path.join(siteDir, 'css', 'main.css'), 'h1 { color: rgb(70, 80, 90); }\n');
+    const fileNotice = await host({ cmd: 'fileModified' });
+    check('file page file modified', fileNotice.ok, fileNotice);
+    await until(page, () => getComputedStyle(document.querySelector('h1')).color === 'rgb(70, 80, 90)' &&
                             document.querySelectorAll('style').length === 0);
     check('file page preview and reload', true);
 
