@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "css/CCSSParser.h"
 #include "server/GlimmoraServer.h"
@@ -172,6 +174,60 @@ TEST(GlimmoraServerPreview, EventsReachEveryPageOfTheSession) {
     EXPECT_FALSE(server.EnableTargeting(stranger, false));
     EXPECT_EQ(pages[0].Read(300).opcode, -1);
 
+    server.CloseAllSessions();
+    server.ReapRetiredSessions();
+    server.Stop();
+    server.GetPendingConnects().Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// A page that stops reading: once a preview cannot go out whole, the page leaves the session and
+// its connection is closed, while the page that reads keeps getting every preview.
+TEST(GlimmoraServerPreview, PageWhoseSendFailsIsDroppedAndClosed) {
+    CGlimmoraServer server;
+    server.SetPort(0);
+    server.GetWebSocketServer().GetServer()->SetSendTimeout(200);
+    ASSERT_TRUE(server.Start());
+    const int port = server.GetListenPort();
+    server.GetConnections().SetLocalConnection("127.0.0.1:1", "/tmp");
+    CWsTestClient reader, stalled;
+    for (CWsTestClient* page : {&reader, &stalled}) {
+        ASSERT_TRUE(page->Connect(port, "http://127.0.0.1:1"));
+        ASSERT_TRUE(
+            page->SendText("{\"event\":\"connect\",\"context\":{\"base\":\"127.0.0.1:1\",\"protocol\":\"http:"
+                           "\",\"css\":{}}}"));
+        ASSERT_EQ(page->ReadText(), "{\"connected\":true}\n");
+    }
+    CGlimmoraServer::SessionRef session = server.GetSessions().front();
+    auto clients = [&] {
+        base::CScopedUse use(session.get());
+        return session->clients.size();
+    };
+    ASSERT_EQ(clients(), 2u);
+
+    CCSSParser document;
+    document.Parse(nullptr, "h1 { content: \"" + std::string(1 << 20, 'x') + "\"; }");
+    css_node_tag* content = Declaration(document, "content");
+    ASSERT_NE(content, nullptr);
+    const std::string expected = Preview("a.css", content);
+    int previews = 0;
+    for (; previews < 64 && clients() == 2u; ++previews) {
+        ASSERT_TRUE(server.PreviewCss(session.get(), "a.css", content));
+        std::string text = reader.ReadText(10000);
+        while (text.rfind("{\"context\":{\"code\":1}", 0) == 0)
+            text = reader.ReadText(10000);
+        ASSERT_EQ(text, expected);
+    }
+    EXPECT_EQ(clients(), 1u);
+    comm::CCommServerSocketBase* transport = server.GetWebSocketServer().GetServer();
+    for (int i = 0; i < 200 && transport->GetConnectionCount() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(transport->GetConnectionCount(), 1);
+
+    session.reset();
     server.CloseAllSessions();
     server.ReapRetiredSessions();
     server.Stop();
