@@ -78,6 +78,6 @@ void CGlimmoraServer::OnFileChanged(const std::string& folder, const std::string
     Json::Value message(Json::objectValue);
     message["event"] = "file_modified";
     message["context"]["file"] = name;
-    message["context"]["path"] = urlFolder;
+    message["context"]["path"] = MakeUrlFolder(relativeFolder);
     Broadcast(message, clients);
 }
