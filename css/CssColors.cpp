@@ -11,16 +11,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\r';
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Decimal digits up to the first other character, with an optional sign.
 long LeadingInteger(const std::string& text) {
     return std::strtol(text.c_str(), nullptr, 10);
@@ -40,18 +30,18 @@ uint32_t ParseHexColor(std::string text) {
     if (cut != std::string::npos)
         text.resize(cut);
     size_t end = 1;
-    while (end < text.size() && HexDigit(text[end]) >= 0)
+    while (end < text.size() && base::HexDigitValue(text[end]) >= 0)
         ++end;
     const std::string digits = text.substr(1, end - 1);
     uint32_t r, g, b;
     if (digits.size() == 3) {
-        r = HexDigit(digits[0]) * 17;
-        g = HexDigit(digits[1]) * 17;
-        b = HexDigit(digits[2]) * 17;
+        r = base::HexDigitValue(digits[0]) * 17;
+        g = base::HexDigitValue(digits[1]) * 17;
+        b = base::HexDigitValue(digits[2]) * 17;
     } else if (digits.size() >= 6) {
-        r = HexDigit(digits[0]) * 16 + HexDigit(digits[1]);
-        g = HexDigit(digits[2]) * 16 + HexDigit(digits[3]);
-        b = HexDigit(digits[4]) * 16 + HexDigit(digits[5]);
+        r = base::HexDigitValue(digits[0]) * 16 + base::HexDigitValue(digits[1]);
+        g = base::HexDigitValue(digits[2]) * 16 + base::HexDigitValue(digits[3]);
+        b = base::HexDigitValue(digits[4]) * 16 + base::HexDigitValue(digits[5]);
     } else {
         return 0;
     }

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/FileContents.h"
 #include "platform/KnownFolders.h"
 
 namespace platform {
@@ -119,27 +120,11 @@ bool UserValueStore::GetValue(const std::string& key, const std::string& name, u
     const std::string path = ValuePath(key, name);
     if (path.empty())
         return false;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     std::string content;
-    char buffer[4096];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        content.append(buffer, static_cast<size_t>(n));
-        if (content.size() > (1u << 20))
-            ok = false;  // no value of ours is this large
-        if (!ok)
-            break;
-    }
-    close(fd);
+    ReadFileOptions options;
+    options.maxBytes = 1u << 20;  // no value of ours is this large
+    options.followLinks = false;
+    const bool ok = ReadFileContents(path, content, options);
     if (!ok || content.size() < 8 || content.compare(0, 4, kMagic, 4) != 0)
         return false;
     type = 0;

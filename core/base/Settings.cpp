@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "core/base/PathHelpers.h"
 #include "core/base/Rc4.h"
 #include "core/base/StringHelpers.h"
+#include "platform/FileContents.h"
 
 #ifndef GLIMMORA_SETTINGS_KEY
 #error "GLIMMORA_SETTINGS_KEY (the settings cipher key) must be defined by the build"
@@ -33,16 +35,6 @@ std::string ToHex(const std::string& bytes) {
     return hex;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
-
 // Blanks, tabs, CR and LF are removed; any other non-digit counts as 0; an odd last digit is ignored.
 std::string FromHex(const std::string& text) {
     std::string digits;
@@ -51,7 +43,8 @@ std::string FromHex(const std::string& text) {
             digits += c;
     std::string bytes;
     for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        bytes += static_cast<char>(HexDigit(digits[i]) << 4 | HexDigit(digits[i + 1]));
+        bytes += static_cast<char>(std::max(base::HexDigitValue(digits[i]), 0) << 4 |
+                                   std::max(base::HexDigitValue(digits[i + 1]), 0));
     return bytes;
 }
 
@@ -71,28 +64,6 @@ T ReadNumber(const std::string& text, T def) {
 
 std::string ErrnoText(const std::string& what, const std::string& path) {
     return what + " \"" + path + "\": " + std::strerror(errno);
-}
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buffer[8192];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    const int savedErrno = errno;
-    close(fd);
-    errno = savedErrno;
-    return ok;
 }
 
 // TinyXML condenses white space in text by default, which would change values with inner or
@@ -244,7 +215,7 @@ uint32_t CSettings::GetULong(const CSettingsSection* section, const char* name, 
 bool CSettings::Load(const std::string& path) {
     m_lastError.clear();
     std::string text;
-    if (!ReadWholeFile(path, text)) {
+    if (!platform::ReadFileContents(path, text)) {
         m_lastError = ErrnoText("cannot read the settings file", path);
         return false;
     }

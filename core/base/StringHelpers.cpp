@@ -8,16 +8,6 @@ namespace {
 
 constexpr wchar_t kRawByteBase = 0x10FF00;  // raw byte b (0x80..0xFF) <-> kRawByteBase + b
 
-bool IsHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-
 // Length of the valid UTF-8 sequence at text[i] and its code point; 0 when invalid.
 size_t DecodeUtf8(const std::string& text, size_t i, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(text[i]);
@@ -35,15 +25,19 @@ size_t DecodeUtf8(const std::string& text, size_t i, char32_t& cp) {
     } else {
         return 0;
     }
-    if (i + len > text.size()) return 0;
+    if (i + len > text.size())
+        return 0;
     for (size_t k = 1; k < len; ++k) {
         const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
+        if ((b & 0xC0) != 0x80)
+            return 0;
         cp = (cp << 6) | (b & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
     // A real code point in the raw-byte range would come back as a raw byte: keep it raw.
-    if (cp >= static_cast<char32_t>(kRawByteBase + 0x80)) return 0;
+    if (cp >= static_cast<char32_t>(kRawByteBase + 0x80))
+        return 0;
     return len;
 }
 
@@ -69,32 +63,40 @@ void EncodeUtf8(char32_t cp, std::string& out) {
 
 std::string& ToLower(std::string& text) {
     for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 
 std::string& ToUpper(std::string& text) {
     for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
 
-std::string ToLowerCopy(std::string text) { return ToLower(text); }
+std::string ToLowerCopy(std::string text) {
+    return ToLower(text);
+}
 
 std::string& TrimLeft(std::string& text, const std::string& chars) {
-    if (text.empty() || chars.empty()) return text;
+    if (text.empty() || chars.empty())
+        return text;
     text.erase(0, text.find_first_not_of(chars));
     return text;
 }
 
 std::string& TrimRight(std::string& text, const std::string& chars) {
-    if (text.empty() || chars.empty()) return text;
+    if (text.empty() || chars.empty())
+        return text;
     const size_t last = text.find_last_not_of(chars);
     text.erase(last == std::string::npos ? 0 : last + 1);
     return text;
 }
 
-std::string& Trim(std::string& text, const std::string& chars) { return TrimRight(TrimLeft(text, chars), chars); }
+std::string& Trim(std::string& text, const std::string& chars) {
+    return TrimRight(TrimLeft(text, chars), chars);
+}
 
 int Split(const std::string& text, const std::string& separators, int maxParts,
           std::vector<std::string>& parts) {
@@ -102,35 +104,42 @@ int Split(const std::string& text, const std::string& separators, int maxParts,
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t start = separators.empty() ? pos : text.find_first_not_of(separators, pos);
-        if (start == std::string::npos) break;
+        if (start == std::string::npos)
+            break;
         if (remaining == 1) {
             parts.push_back(text.substr(start));
             break;
         }
         const size_t end = separators.empty() ? std::string::npos : text.find_first_of(separators, start);
         parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (remaining > 0) --remaining;
-        if (end == std::string::npos) break;
+        if (remaining > 0)
+            --remaining;
+        if (end == std::string::npos)
+            break;
         pos = end + 1;
     }
     return static_cast<int>(parts.size());
 }
 
 std::string Join(const std::vector<std::string>& parts, const std::string& separator) {
-    if (parts.empty()) return {};
+    if (parts.empty())
+        return {};
     size_t total = separator.size() * (parts.size() - 1);
-    for (const auto& p : parts) total += p.size();
+    for (const auto& p : parts)
+        total += p.size();
     std::string out;
     out.reserve(total);
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
+        if (i)
+            out += separator;
         out += parts[i];
     }
     return out;
 }
 
 std::string& ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    if (from.empty() || from == to) return text;
+    if (from.empty() || from == to)
+        return text;
     size_t pos = 0;
     while ((pos = text.find(from, pos)) != std::string::npos) {
         text.replace(pos, from.size(), to);
@@ -143,7 +152,8 @@ std::string WideToAnsi(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
     for (wchar_t wc : text) {
-        if (wc == L'\0') break;
+        if (wc == L'\0')
+            break;
         const auto cp = static_cast<char32_t>(wc);
         if (cp >= static_cast<char32_t>(kRawByteBase + 0x80) && cp <= 0x10FFFF)
             out += static_cast<char>(cp - kRawByteBase);
@@ -159,7 +169,8 @@ std::wstring AnsiToWide(const std::string& text) {
     std::wstring out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        if (text[i] == '\0') break;
+        if (text[i] == '\0')
+            break;
         char32_t cp = 0;
         const size_t len = DecodeUtf8(text, i, cp);
         if (len == 0) {
@@ -171,6 +182,16 @@ std::wstring AnsiToWide(const std::string& text) {
         }
     }
     return out;
+}
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 std::string UrlEncode(const std::string& text) {
@@ -200,8 +221,8 @@ std::string UrlDecode(const std::string& text) {
         if (text[i] != '%') {
             out += text[i];
         } else if (i + 2 < text.size()) {
-            if (IsHex(text[i + 1]) && IsHex(text[i + 2]))
-                out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            if (HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0)
+                out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
             else
                 out.append(text, i, 3);
             i += 2;
@@ -215,15 +236,18 @@ std::string EscapeUrlPath(const std::string& text) {
     const size_t q = text.find('?');
     std::string path = text.substr(0, q);
     ReplaceAll(path, " ", "%20");
-    if (q != std::string::npos) path += text.substr(q);
+    if (q != std::string::npos)
+        path += text.substr(q);
     return path;
 }
 
 std::string GetElementText(const TiXmlElement* element) {
     std::string out;
-    if (!element) return out;
+    if (!element)
+        return out;
     for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling()) {
-        if (const TiXmlText* t = child->ToText()) out += t->Value();
+        if (const TiXmlText* t = child->ToText())
+            out += t->Value();
     }
     return out;
 }

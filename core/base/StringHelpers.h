@@ -35,6 +35,9 @@ std::string& ReplaceAll(std::string& text, const std::string& from, const std::s
 std::string WideToAnsi(const std::wstring& text);
 std::wstring AnsiToWide(const std::string& text);
 
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(char c);
+
 std::string UrlEncode(const std::string& text);
 std::string UrlDecode(const std::string& text);
 // Spaces before the first '?' become "%20"; the query stays as it is.
