@@ -470,7 +470,7 @@ TEST_P(RemoteSiteTest, FilesMissingOnTheServerAreListedAndTheOthersWatched) {
     // The file also goes from the server: its copy goes at the next connect, and none is left.
     ::unlink((m_home + "/www/css/b.css").c_str());
     prompts.QueueBoxAnswer(ISessionPromptService::kNo);
-    EXPECT_EQ(kConnected, Join(*page, "site.test", "http", R"({"/css/":["b.css"]})"));
+    JoinChecked(*page, "site.test", "http", R"({"/css/":["b.css"]})");
     ASSERT_TRUE(WaitUntil([&] { return BoxTexts().size() == 2; }));
     EXPECT_EQ(0u, BoxTexts()[1].find("Unable to locate any files on the server."));
     EXPECT_FALSE(peers::FileExists(m_cache + "css/b.css"));
