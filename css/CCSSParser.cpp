@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "core/base/PathHelpers.h"
@@ -64,17 +65,18 @@ bool IsQuote(char c) {
 }
 
 // From pos, the position of the first of ';', '}' and '{' outside quoted strings (and, with
-// parens, outside parentheses); npos when the text ends first, or when parentheses that
-// protect one of them are still open at the end of the line.
+// parens, outside parentheses that close on the same line); npos when the text ends first, or
+// when a parenthesis is still open at the end of a line.
 size_t FindStop(const std::string& text, size_t pos, bool parens) {
     char quote = 0;
     int depth = 0;
-    bool protectedStop = false;
     for (size_t i = pos; i < text.size(); ++i) {
         const char c = text[i];
         if (quote) {
             if (c == '\\') {
                 ++i;
+            } else if ((c == '\n' || c == '\r') && depth > 0) {
+                return std::string::npos;  // parentheses protect only within one line
             } else if (c == quote || c == '\n' || c == '\r') {
                 quote = 0;
             }
@@ -85,20 +87,13 @@ size_t FindStop(const std::string& text, size_t pos, bool parens) {
         } else if (parens && c == ')') {
             if (depth > 0)
                 --depth;
-        } else if (c == ';' || c == '}' || c == '{') {
-            if (depth == 0)
-                return i;
-            protectedStop = true;
-        } else if ((c == '\n' || c == '\r') && depth > 0 && protectedStop) {
+        } else if (depth == 0 && (c == ';' || c == '}' || c == '{')) {
+            return i;
+        } else if ((c == '\n' || c == '\r') && depth > 0) {
             return std::string::npos;  // parentheses protect only within one line
         }
     }
     return std::string::npos;
-}
-
-char LookAhead(const std::string& text, size_t pos, bool parens) {
-    const size_t at = FindStop(text, pos, parens);
-    return at == std::string::npos ? 0 : text[at];
 }
 
 // Nested disabled markers: only the outermost "[--" ... "--]" pairs become comment markers;
@@ -229,30 +224,50 @@ void CCSSParser::ParseInto(const std::string& text, css_node_tag* parent) {
     }
 }
 
-void CCSSParser::ReadSelectorList(const std::string& text, size_t& pos, std::vector<std::string>& selectors) {
+void CCSSParser::ReadSelectorList(const std::string& text, size_t& pos, std::vector<std::string>& selectors,
+                                  size_t end) {
+    // Quoted strings (a line break ends one) keep their ',', '{' and ';'; a ',' inside
+    // parentheses or brackets, as in ":is(a, b)" or "[title='a,b']", does not split.
     std::string current;
-    for (; pos < text.size(); ++pos) {
+    char quote = 0;
+    int depth = 0;
+    const size_t stop = std::min(end, text.size());
+    for (; pos < stop; ++pos) {
         const char ch = text[pos];
-        if (ch == '{' || ch == ';')
+        if (quote) {
+            if (ch == '\\' && pos + 1 < stop) {
+                current += ch;
+                current += text[++pos];
+                continue;
+            }
+            if (ch == quote || ch == '\n' || ch == '\r')
+                quote = 0;
+        } else if (end == std::string::npos && (ch == '{' || ch == ';')) {
             break;
-        if (ch == ',') {
+        } else if (IsQuote(ch)) {
+            quote = ch;
+        } else if (ch == '(' || ch == '[') {
+            ++depth;
+        } else if ((ch == ')' || ch == ']') && depth > 0) {
+            --depth;
+        } else if (ch == ',' && depth == 0) {
             selectors.push_back(base::Trim(current));
             current.clear();
-        } else {
-            current += ch;
+            continue;
         }
+        current += ch;
     }
     if (!current.empty())
         selectors.push_back(base::Trim(current));
 }
 
-void CCSSParser::ParseRule(css_node_tag* parent, Cursor& c) {
+void CCSSParser::ParseRule(css_node_tag* parent, Cursor& c, size_t selectorEnd) {
     if (c.AtEnd())
         return;
     auto* rule = new css_rule_tag;
     rule->parent = parent;
     parent->children.push_back(rule);
-    ReadSelectorList(c.text, c.pos, rule->selectors);
+    ReadSelectorList(c.text, c.pos, rule->selectors, selectorEnd);
     if (c.AtEnd())
         return;
     if (c.text[c.pos++] == ';')
@@ -310,41 +325,59 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         if (stop != std::string::npos && text[stop] == '{') {
             if (m_nesting >= kMaxNesting)
                 return Statement::kNestedAtBound;
-            ParseRule(rule, c);
+            ParseRule(rule, c, stop);
             return Statement::kDone;
         }
         const size_t end = stop == std::string::npos ? text.size() : stop;
         auto* statement = new css_rule_tag;
         statement->parent = rule;
         rule->children.push_back(statement);
-        size_t at = 0;
-        ReadSelectorList(text.substr(start, end - start), at, statement->selectors);
+        size_t at = start;
+        ReadSelectorList(text, at, statement->selectors, end);
         c.pos = end < text.size() && text[end] == ';' ? end + 1 : end;
         return Statement::kDone;
     }
     std::string name;
+    size_t selectorEnd = std::string::npos;
+    char quote = 0;  // quoted strings (a line break ends one) hide ';', '}', '{' and ':'
     while (true) {
         const char ch = text[c.pos];
-        if (ch == ';' || ch == '}' || ch == '{')
+        if (!quote && (ch == ';' || ch == '}' || ch == '{'))
             break;
         name += ch;
         ++c.pos;
+        if (quote) {
+            if (ch == '\\' && !c.AtEnd()) {
+                name += text[c.pos++];
+            } else if (ch == quote || ch == '\n' || ch == '\r') {
+                quote = 0;
+            }
+        } else if (IsQuote(ch)) {
+            quote = ch;
+        }
         if (c.AtEnd())
             break;
+        if (quote)
+            continue;
         const char next = text[c.pos];
         if (next == ':') {
-            char stop = LookAhead(text, c.pos + 1, true);
-            if (!stop)
-                stop = LookAhead(text, c.pos + 1, false);  // unbalanced parentheses
-            if (!stop)
+            size_t stop = FindStop(text, c.pos + 1, true);
+            if (stop == std::string::npos)
+                stop = FindStop(text, c.pos + 1, false);  // unbalanced parentheses
+            if (stop == std::string::npos)
                 return Statement::kDone;
-            if (stop != '{')
+            if (text[stop] != '{')
                 break;
+            // A selector such as "a:hover": it runs to that '{'.
+            c.pos = stop;
+            break;
         } else if (next == ';' || next == '}') {
             --c.pos;
             break;
         }
     }
+    if (!c.AtEnd() && text[c.pos] == '{')
+        selectorEnd = c.pos;
     if (c.AtEnd())
         return Statement::kDone;
     base::Trim(name);
@@ -357,7 +390,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         c.pos = start;
         if (m_nesting >= kMaxNesting)
             return Statement::kNestedAtBound;
-        ParseRule(rule, c);
+        ParseRule(rule, c, selectorEnd);
         return Statement::kDone;
     }
     ++c.pos;
@@ -383,15 +416,11 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
         value.clear();
         char quote = 0;
         int depth = 0;
-        bool protectedStop = false;
         while (!c.AtEnd()) {
             const char ch = text[c.pos];
-            if (!quote && (ch == ';' || ch == '}')) {
-                if (depth == 0)
-                    break;
-                protectedStop = true;
-            }
-            if (!quote && depth > 0 && protectedStop && (ch == '\r' || ch == '\n'))
+            if (!quote && depth == 0 && (ch == ';' || ch == '}'))
+                break;
+            if (!quote && depth > 0 && (ch == '\r' || ch == '\n'))
                 break;  // parentheses protect only within one line
             if (quote && (ch == '\r' || ch == '\n')) {
                 // A line break ends an open string and the value; reading resumes there,
@@ -399,10 +428,8 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
                 size_t back = c.pos;
                 while (back > start && IsCssBlank(text[back - 1]))
                     --back;
-                if (back > start && text[back - 1] == ';') {
+                if (back > start && text[back - 1] == ';')
                     c.pos = back - 1;
-                    value.assign(text, start, c.pos - start);  // the ';' ends the declaration
-                }
                 break;
             }
             if (quote && ch == '\\' && c.pos + 1 < text.size()) {
@@ -486,11 +513,10 @@ void CCSSParser::ParseDisabled(const std::string& content, css_node_tag* parent)
     Cursor c{content};
     while (SkipCssBlanks(content, c.pos)) {
         const size_t before = c.pos;
+        // The statement reader takes every kind the classifier tells apart (rules, '@' rules,
+        // declarations), and also rules it would call comments, with strings kept whole.
         if (c.At("/*")) {
             ParseComment(&holder, c);
-        } else if (content[c.pos] == '@' ||
-                   ClassifyDisabledStatement(content.data() + c.pos, content.size() - c.pos) == 1) {
-            ParseRule(&holder, c);
         } else if (ParseStatement(&holder, c) == Statement::kNestedAtBound) {
             ParseRule(&holder, c);
         }

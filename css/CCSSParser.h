@@ -40,8 +40,10 @@ public:
     // Frees the tree and sets the root to null.
     void FreeDocument();
 
-    // Reads a selector list from pos up to '{', ';' or the end (not consumed).
-    static void ReadSelectorList(const std::string& text, size_t& pos, std::vector<std::string>& selectors);
+    // Reads a selector list from pos up to '{', ';' (outside strings) or the end, not consumed;
+    // with end, up to end whatever stands before it.
+    static void ReadSelectorList(const std::string& text, size_t& pos, std::vector<std::string>& selectors,
+                                 size_t end = std::string::npos);
 
     css_rule_tag* root = nullptr;  // owned; null until text is first parsed
     std::string filePath;          // the file last loaded
@@ -58,7 +60,8 @@ private:
     };
     enum class Statement { kDone, kNestedAtBound };
 
-    void ParseRule(css_node_tag* parent, Cursor& c);
+    // With selectorEnd, the selector list ends there (on the block's '{').
+    void ParseRule(css_node_tag* parent, Cursor& c, size_t selectorEnd = std::string::npos);
     void ParseBlock(css_rule_tag* rule, Cursor& c);
     Statement ParseStatement(css_rule_tag* rule, Cursor& c);
     bool ParseValue(css_attribute_tag* declaration, Cursor& c);

@@ -19,16 +19,18 @@ bool IsComment(const css_node_tag* node) {
     return node && node->type == CSS_NODE_COMMENT;
 }
 
-// Whether a quoted string is still open at the end of text (it was ended by a line break), or,
-// with parens, a parenthesis (the reader's protection of ';' then needs a line break to end).
-bool EndsInsideQuote(const std::string& text, bool parens = false) {
+// The line break a text needs after it when it ends inside a quoted string (a line break ended
+// that string when it was read) or, with parens, inside a parenthesis (the reader's protection
+// of ';' and '}' then ends at a line break): "" when none, two when the text ends with an escape.
+std::string LineBreakToEnd(const std::string& text, bool parens = false) {
     char quote = 0;
     int depth = 0;
+    bool dangling = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quote && c == '\\') {
-            ++i;
-        } else if (quote && c == quote) {
+            dangling = ++i >= text.size();
+        } else if (quote && (c == quote || c == '\n' || c == '\r')) {
             quote = 0;
         } else if (!quote && (c == '"' || c == '\'')) {
             quote = c;
@@ -38,12 +40,14 @@ bool EndsInsideQuote(const std::string& text, bool parens = false) {
             --depth;
         }
     }
-    return quote != 0 || (parens && depth > 0);
+    if (quote)
+        return dangling ? "\n\n" : "\n";
+    return parens && depth > 0 ? "\n" : "";
 }
 
-// Inside disabled markers, comment markers of the text take the inner form, as in comments.
+// Inside disabled markers a "*/" of the text would end the marker comment: it takes the inner
+// form, as in comments. ("/*" needs no change: it opens nothing inside a comment.)
 std::string& EscapeMarkers(std::string& text) {
-    base::ReplaceAll(text, "/*", "[--");
     return base::ReplaceAll(text, "*/", "--]");
 }
 
@@ -96,10 +100,13 @@ void WriteCssBlock(const css_rule_tag* rule, std::vector<std::string>& pieces, C
     const bool hasParent = rule->parent != nullptr;
     std::string selectors;
     for (size_t i = 0; i < rule->selectors.size(); ++i) {
+        // A new line only between whole selectors, never inside parentheses or a string.
         if (i)
-            selectors += (flags & CSS_FORMAT_SELECTOR_ON_NEW_LINE) ? "," + context.newline + context.indent
-                                                                   : "," + context.space;
+            selectors += (flags & CSS_FORMAT_SELECTOR_ON_NEW_LINE) && LineBreakToEnd(selectors, true).empty()
+                             ? "," + context.newline + context.indent
+                             : "," + context.space;
         selectors += rule->selectors[i];
+        selectors += LineBreakToEnd(selectors);  // the line break that ended an open string
     }
     const bool insideMarkers = !rule->enabled || HasDisabledAncestor(rule);
     if (insideMarkers)
@@ -113,8 +120,7 @@ void WriteCssBlock(const css_rule_tag* rule, std::vector<std::string>& pieces, C
     const bool statement = rule->children.empty() && !selectors.empty() && selectors[0] == '@';
     if (hasParent) {
         pieces.push_back(selectors);
-        if (EndsInsideQuote(selectors))
-            pieces.push_back("\n");  // the line break that ended the open string
+        pieces.push_back(LineBreakToEnd(selectors, true));
         if (!statement) {
             if (flags & CSS_FORMAT_BLOCK_BEGIN_ON_NEW_LINE) {
                 pieces.push_back(context.newline + context.indent + "{" + context.newline);
@@ -153,7 +159,10 @@ void WriteCssDeclaration(const css_attribute_tag* declaration, CssFormatContext&
     const std::string value = FormatCssValue(declaration);
     if (declaration->name.empty() && value.empty())
         return;
-    std::string line = declaration->name + ":" + context.space + value;
+    std::string line = declaration->name + LineBreakToEnd(declaration->name) + ":" + context.space + value;
+    // A string or parenthesis left open (a line break ended it) needs that line break, before
+    // the ';', to end again.
+    line += LineBreakToEnd(value, true);
     // Inside disabled markers the ';' always stays, so that the item reads back.
     const bool disabled = !declaration->enabled;
     const bool insideMarkers = disabled || HasDisabledAncestor(declaration);
@@ -167,9 +176,7 @@ void WriteCssDeclaration(const css_attribute_tag* declaration, CssFormatContext&
     out += line;
     if (disabled)
         out += HasDisabledAncestor(declaration) ? " --]" : " */";
-    // A string left open by a line break still needs that line break to end, and so does a
-    // parenthesis left open.
-    out += context.newline.empty() && EndsInsideQuote(value, true) ? "\n" : context.newline;
+    out += context.newline;
     pieces.push_back(std::move(out));
 }
 
@@ -183,8 +190,7 @@ void WriteCssComment(const css_comment_tag* comment, CssFormatContext& context,
     const bool inner = HasDisabledAncestor(comment);
     const std::string open = inner ? "[--" : "/*", close = inner ? "--]" : "*/";
     for (auto& line : lines) {
-        base::ReplaceAll(line, "/*", "[--");
-        base::ReplaceAll(line, "*/", "--]");
+        EscapeMarkers(line);
         base::Trim(line, " \n\r\t*");
     }
     if ((context.flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(next))

@@ -86,6 +86,12 @@ TEST(CssParser, RulesAndStatements) {
         {"color: red; a{}", "R[color: red]{} R[a]{}"},
         {"a { x: 1 } } b { y: 2 }", "R[a]{Dx=1[6:1]} R[} b]{Dy=2[6:2]}"},
         {"a { b { x: 1 }", "R[a]{R[b]{Dx=1[6:1]}}"},
+        // Commas inside strings, brackets and parentheses do not split selectors; strings keep
+        // their braces; '@' items inside blocks are rules.
+        {"a[title=\"a,b\"], p {}", "R[a[title=\"a,b\"]|p]{}"},
+        {":is(h1, h2) a, b {}", "R[:is(h1, h2) a|b]{}"},
+        {"@media print { a[x=\"{;\"] { y: 1 } @layer base; @page {} }",
+         "R[@media print]{R[a[x=\"{;\"]]{Dy=1[6:1]} R[@layer base]{} R[@page]{}}"},
     });
 }
 
@@ -144,7 +150,7 @@ TEST(CssParser, QuotesEscapesAndParentheses) {
          "R[a]{Dwidth=calc(100%[26:calc(100%] Dcolor=red[26:red]} R[b]{Dx=1[6:1]}"},
         // A line break ends an open string; reading resumes on the next line.
         {"a { content: \"abc\n color: red; }", "R[a]{Dcontent=\"abc[26:\"abc] Dcolor=red[26:red]}"},
-        {"a { content: \"abc;  \n color: red; }", "R[a]{Dcontent=\"abc[26:\"abc] Dcolor=red[26:red]}"},
+        {"a { content: \"abc;  \n color: red; }", "R[a]{Dcontent=\"abc;[26:\"abc;] Dcolor=red[26:red]}"},
     });
 }
 

@@ -11,20 +11,44 @@ struct DumpOptions {
     bool tokens = true;
     bool comments = true;
     bool values = true;  // the value text as read (values written back are normalised)
-    // What the writer can keep: comment lines without a leading '*', comment markers in their
-    // inner form, no empty comments, no empty selector at the end of a list.
+    // What the writer can keep: comment lines without '*' or '!' at their ends, no empty lines,
+    // comment ends in their inner form, runs of blanks in selectors and names as one, no empty
+    // comments and none that read as disabled items, no empty selectors at the end of a list.
     bool asWritten = false;
 };
 
 inline std::string Dump(const css_node_tag* node, DumpOptions opt = {});
 
-// Comment markers in their inner form ("[--", "--]"), as the writer writes them in comments
-// and inside disabled items.
+// Comment ends in their inner form ("--]"), as the writer writes them in comments and inside
+// disabled items.
 inline std::string InnerMarkers(std::string text) {
-    for (auto [from, to] : {std::pair{"/*", "[--"}, std::pair{"*/", "--]"}})
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
-            text.replace(at, 2, to);
+    for (size_t at = text.find("*/"); at != std::string::npos; at = text.find("*/", at))
+        text.replace(at, 2, "--]");
     return text;
+}
+
+inline std::string ToLowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Runs of blanks as one space (disabled content is re-read line by line, as comments are).
+inline std::string CollapseBlanks(const std::string& text) {
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (IsCssBlank(c)) {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty())
+            out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
 }
 
 inline std::string DumpChildren(const css_node_tag* node, DumpOptions opt) {
@@ -33,9 +57,11 @@ inline std::string DumpChildren(const css_node_tag* node, DumpOptions opt) {
         if (!opt.comments && child->type == CSS_NODE_COMMENT)
             continue;
         std::string item = opt.asWritten ? InnerMarkers(Dump(child, opt)) : Dump(child, opt);
-        // The writer writes nothing for a comment without text.
-        if (opt.asWritten && child->type == CSS_NODE_COMMENT && item.size() >= 3 &&
-            item.compare(item.size() - 2, 2, "<>") == 0)
+        // The writer writes nothing for a comment without text; a comment whose written text
+        // begins with the disabled marker reads back as disabled content.
+        if (opt.asWritten && child->type == CSS_NODE_COMMENT &&
+            ((item.size() >= 3 && item.compare(item.size() - 2, 2, "<>") == 0) ||
+             ToLowerAscii(item).find("<[disabled]") != std::string::npos))
             continue;
         if (!out.empty())
             out += ' ';
@@ -62,11 +88,15 @@ inline std::string Dump(const css_node_tag* node, DumpOptions opt) {
                     if (end == std::string::npos)
                         end = text.size();
                     std::string line = text.substr(start, end - start);
-                    line.erase(0, line.find_first_not_of(" \r\t*"));
-                    lines += (start ? "|" : "") + line.substr(0, line.find_last_not_of(" \r\t*") + 1);
+                    line.erase(0, line.find_first_not_of(" \r\t*!"));
+                    line = line.substr(0, line.find_last_not_of(" \r\t*") + 1);
+                    if (!line.empty())
+                        lines += (lines.empty() ? "" : "|") + line;
                     start = end + 1;
                 }
+                // The bang is written as a leading '!', and a leading '!' reads as the bang.
                 text = lines;
+                return "C" + off + "<" + text + ">";
             }
             return "C" + off + (c->bang ? "!" : "") + "<" + text + ">";
         }
@@ -74,15 +104,16 @@ inline std::string Dump(const css_node_tag* node, DumpOptions opt) {
             auto* r = static_cast<const css_rule_tag*>(node);
             std::string sel;
             size_t count = r->selectors.size();
-            if (opt.asWritten && count && r->selectors.back().empty())
+            while (opt.asWritten && count && r->selectors[count - 1].empty())
                 --count;
             for (size_t i = 0; i < count; ++i)
-                sel += (i ? "|" : "") + r->selectors[i];
+                sel += (i ? "|" : "") + (opt.asWritten ? CollapseBlanks(r->selectors[i]) : r->selectors[i]);
             return "R" + off + "[" + sel + "]{" + DumpChildren(node, opt) + "}";
         }
         default: {
             auto* d = static_cast<const css_attribute_tag*>(node);
-            std::string out = "D" + off + d->name + "=" + (opt.values ? d->value : std::string());
+            std::string out = "D" + off + (opt.asWritten ? CollapseBlanks(d->name) : d->name) + "=" +
+                              (opt.values ? d->value : std::string());
             if (opt.tokens) {
                 out += "[";
                 for (size_t i = 0; i < d->parts.size(); ++i) {
@@ -103,6 +134,22 @@ inline std::string ParseDump(const std::string& text, const CssColorList* colors
     CCSSParser doc;
     doc.Parse(colors, text);
     return DumpChildren(doc.root, opt);
+}
+
+// Whether a plain comment would read back as disabled content once written (its text, with
+// the '*' and '!' the writer drops, begins with the disabled marker).
+inline bool HasCommentLikeDisabled(const css_node_tag* node) {
+    for (const auto* child : node->children) {
+        if (child->type == CSS_NODE_COMMENT) {
+            std::string text = static_cast<const css_comment_tag*>(child)->text;
+            text.erase(0, text.find_first_not_of(" \r\n\t*!"));
+            if (ToLowerAscii(text).compare(0, 10, "[disabled]") == 0)
+                return true;
+        }
+        if (HasCommentLikeDisabled(child))
+            return true;
+    }
+    return false;
 }
 
 // Every parent pointer matches, and no node lies deeper than maxDepth.

@@ -50,12 +50,13 @@ TEST(CssWriter, DocumentUnderFlags) {
         {"/* one\n two */", 0, "/* one\n * two\n */\n"},
         {"/*! one\n two */", 0, "/*! one\n *  two\n */\n"},
         {"/*! keep */", 0, "/*! keep */\n"},
+        {"/* see src/*.css */", 0, "/* see src/*.css */\n"},
         {"/* a */ /* b */ x{}", 0x18, "/* a */\n\n\n/* b */\nx {\n}\n"},
         // Values are rebuilt from tokens: normalised, words as written, other units kept.
         {"a { b: 1PX solid RGB( 0, 0, 0 ); f: 'Times New Roman', serif; m: 1rem .5s 0.5S 1e3 }", 0,
          "a {\nb: 1px solid rgb(0,0,0);\nf: 'Times New Roman' , serif;\nm: 1rem .5s 0.5S 1e3;\n}\n"},
-        {"a { b: url(\"a b.png\") rgb(0 0 0 / 50%) url(x }", 0,
-         "a {\nb: url(\"a b.png\") rgb(0 0 0 / 50%) url(x;\n}\n"},
+        {"a { b: url(\"a b.png\") rgb(0 0 0 / 50%) url(x }", 0,  // an open parenthesis keeps its line break
+         "a {\nb: url(\"a b.png\") rgb(0 0 0 / 50%) url(x\n;\n}\n"},
         // Disabled items nest with inner markers.
         {"/* [disabled] a { x: 1; [-- [disabled] y: 2; --] [-- note --] } */", 0x01,
          "/* [disabled] a {\n\tx: 1;\n\t[-- [disabled] y: 2; --]\n\t[-- note --]\n}*/ \n"},
@@ -127,5 +128,5 @@ TEST(CssWriter, NodesAndCommentsBuiltByHand) {
     doc.root->children.push_back(comment);
     doc.flags = 0;
     doc.FormatDocument(out);
-    EXPECT_EQ(out, "a {\ncolor: red;\n}\n/* a --] b [-- c */\n");
+    EXPECT_EQ(out, "a {\ncolor: red;\n}\n/* a --] b /* c */\n");
 }
