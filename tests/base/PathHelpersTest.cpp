@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cstdio>
 #include <regex>
 #include <set>
 
@@ -329,11 +330,14 @@ TEST(PathHelpers, FileWriteTimeWaitsForTheFile) {
     FileTime t = 0;
     EXPECT_FALSE(GetFileWriteTime(tmp / "none", t, 3));
 
+    // The file appears whole (renamed into place), so the time read is its final one; the
+    // attempts are generous as a loaded machine can hold the writer back for seconds.
     std::thread late([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        WriteFile(tmp / "late", "x");
+        WriteFile(tmp / "late.~tmp", "x");
+        ::rename((tmp / "late.~tmp").c_str(), (tmp / "late").c_str());
     });
-    EXPECT_TRUE(GetFileWriteTime(tmp / "late", t));
+    EXPECT_TRUE(GetFileWriteTime(tmp / "late", t, 6000));
     late.join();
     struct stat st {};
     ASSERT_EQ(::stat((tmp / "late").c_str(), &st), 0);

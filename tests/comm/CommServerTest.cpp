@@ -26,6 +26,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Bound of every wait for the server: generous, since a loaded machine can hold a thread back
+// for seconds; a passing wait ends as soon as its condition holds.
+constexpr int kWaitMs = 30000;
+
 // A line protocol: each request is one line; "quit" answers and closes, "throw" throws,
 // "big" answers 200 KB and closes; any other line is echoed.
 class LineHandler : public IProcessServer {
@@ -89,7 +93,8 @@ public:
                 ++n;
         return n;
     }
-    bool WaitCount(const std::string& prefix, int count, std::chrono::milliseconds limit = 5s) {
+    bool WaitCount(const std::string& prefix, int count,
+                   std::chrono::milliseconds limit = std::chrono::milliseconds(kWaitMs)) {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (Count(prefix) < count) {
             if (std::chrono::steady_clock::now() > until)
@@ -119,7 +124,7 @@ public:
                static_cast<int>(text.size());
     }
     // One line without its LF; "" on EOF or time-out.
-    std::string ReadLine(int timeoutMs = 5000) {
+    std::string ReadLine(int timeoutMs = kWaitMs) {
         std::string line;
         char c;
         while (ReceiveWithTimeout(&c, fd, 1, timeoutMs) == 1 && c != '\n')
@@ -127,7 +132,7 @@ public:
         return line;
     }
     // Reads until EOF (true) or the time-out (false), collecting what came.
-    bool ReadToEnd(std::string& out, int timeoutMs = 5000) {
+    bool ReadToEnd(std::string& out, int timeoutMs = kWaitMs) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         char buffer[65536];
         while (std::chrono::steady_clock::now() < until) {
@@ -141,7 +146,7 @@ public:
         }
         return false;
     }
-    bool Ended(int timeoutMs = 5000) {
+    bool Ended(int timeoutMs = kWaitMs) {
         std::string ignored;
         return ReadToEnd(ignored, timeoutMs);
     }
@@ -158,14 +163,21 @@ int OpenDescriptors() {
     return n;
 }
 
-// The busy count drops just after a response went out: wait for it, bounded.
-bool WaitIdle(const CCommServerBase& server) {
-    for (int i = 0; i < 250; ++i) {
-        if (server.GetBusyCount() == 0)
-            return true;
+// Polls until done() holds (true) or the bound passed (false).
+template <typename Done>
+bool WaitFor(Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
         std::this_thread::sleep_for(20ms);
     }
-    return false;
+    return true;
+}
+
+// The busy count drops just after a response went out: wait for it, bounded.
+bool WaitIdle(const CCommServerBase& server) {
+    return WaitFor([&] { return server.GetBusyCount() == 0; });
 }
 
 struct ServerFixture : ::testing::Test {
@@ -173,6 +185,10 @@ struct ServerFixture : ::testing::Test {
     CCommServerSocketBase server{&handler};
     void SetUp() override {
         handler.server = &server;
+        // Peers held back on a loaded machine must not meet the idle rule or the send time-out:
+        // only the tests of those set short times.
+        server.SetIdleTimes(10 * kWaitMs, 10 * kWaitMs);
+        server.SetSendTimeout(kWaitMs);
         ASSERT_TRUE(server.Start(0));
         ASSERT_NE(server.GetPort(), 0);
     }
@@ -291,7 +307,10 @@ TEST_F(ServerFixture, QuietConnectionsEndByTheIdleRule) {
     EXPECT_TRUE(silent.Ended());
     EXPECT_EQ(handler.idleCalls, 1);
 
-    // Answering the idle question keeps the connection.
+    // Answering the idle question keeps the connection (a grace time a loaded machine can meet).
+    server.Stop();
+    server.SetIdleTimes(300, kWaitMs);
+    ASSERT_TRUE(server.Start(0));
     handler.idleCalls = 0;
     handler.pingOnIdle = true;
     Peer answering(server.GetPort());
@@ -307,8 +326,7 @@ TEST_F(ServerFixture, QuietConnectionsEndByTheIdleRule) {
     handler.idleEnds = false;
     handler.idleCalls = 0;
     Peer kept(server.GetPort());
-    while (handler.idleCalls < 3)
-        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WaitFor([&] { return handler.idleCalls >= 3; }));
     ASSERT_TRUE(kept.SendText("still\n"));
     EXPECT_EQ(kept.ReadLine(), "echo:still");
 }
@@ -327,8 +345,7 @@ TEST_F(ServerFixture, SendsToAPeerThatStopsReadingAreBounded) {
     EXPECT_TRUE(failed);
     EXPECT_TRUE(handler.WaitCount("disconnect 10000", 1));
     EXPECT_FALSE(server.SendToClient(10000, "x", 1));
-    for (int i = 0; i < 250 && server.GetConnectionCount() > 0; ++i)
-        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(WaitFor([&] { return server.GetConnectionCount() == 0; }));
     EXPECT_EQ(server.GetClientSocket(10000), -1);
 }
 
@@ -351,7 +368,7 @@ TEST_F(ServerFixture, SendsFromSeveralThreadsNeverInterleave) {
     char buffer[65536];
     while (got.size() < total) {
         const int want = static_cast<int>(std::min(sizeof(buffer), total - got.size()));
-        const int n = ReceiveWithTimeout(buffer, peer.fd, want, 5000);
+        const int n = ReceiveWithTimeout(buffer, peer.fd, want, kWaitMs);
         if (n <= 0)
             break;
         got.append(buffer, static_cast<size_t>(n));
@@ -401,8 +418,7 @@ TEST_F(ServerFixture, ConnectionsOverTheCapAreClosedAtAccept) {
     over.SendText("out\n");
     EXPECT_TRUE(over.Ended());
     peers.pop_back();
-    for (int i = 0; i < 250 && server.GetConnectionCount() >= 3; ++i)
-        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WaitFor([&] { return server.GetConnectionCount() < 3; }));
     Peer next(server.GetPort());
     ASSERT_TRUE(next.SendText("in\n"));
     EXPECT_EQ(next.ReadLine(), "echo:in");

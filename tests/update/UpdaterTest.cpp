@@ -387,7 +387,9 @@ TEST_F(Updates, DaysSinceLastCheck) {
         int64_t secondsAgo;
         unsigned days;
     };
-    for (const Case& c : {Case{3 * 86400 + 10, 3u}, Case{86399, 0u}, Case{-86400, 4294967295u}}) {
+    // Each time lies a minute inside its day, so the clock moving on during the test keeps
+    // the count.
+    for (const Case& c : {Case{3 * 86400 + 60, 3u}, Case{86400 - 60, 0u}, Case{-86400 - 60, 4294967295u}}) {
         ASSERT_TRUE(
             store.SetQword(kKey, "last_update_check", static_cast<uint64_t>(time(nullptr) - c.secondsAgo)));
         EXPECT_EQ(updater.GetDaysSinceLastCheck(), c.days) << c.secondsAgo;
