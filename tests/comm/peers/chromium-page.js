@@ -8,7 +8,7 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-const { chromium } = require('playwright-core');
+const { launchChromium } = require('../../support/chromium-launch.js');
 
 const wsPort = Number(process.argv[2]);
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-chromium-'));
@@ -39,13 +39,6 @@ window.done = new Promise((resolve) => {
 </script>`;
 
 async function main() {
-    const profile = path.join(root, 'profile');
-    const home = path.join(root, 'home');
-    fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
-    fs.mkdirSync(home, { recursive: true });
-    fs.writeFileSync(path.join(profile, 'Default', 'Preferences'),
-                     JSON.stringify({ alternate_error_pages: { enabled: false } }));
-
     server = http.createServer((req, res) => {
         res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
         res.end(page);
@@ -53,22 +46,7 @@ async function main() {
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     const httpPort = server.address().port;
 
-    context = await chromium.launchPersistentContext(profile, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        timeout: 30000,
-        env: {
-            ...process.env,
-            HOME: home,
-            XDG_CONFIG_HOME: path.join(home, '.config'),
-            XDG_CACHE_HOME: path.join(home, '.cache'),
-        },
-        args: [
-            '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-            '--disable-background-networking', '--disable-component-update', '--disable-sync',
-            `--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost, EXCLUDE ${os.hostname()}`,
-        ],
-    });
+    context = await launchChromium(root);
     const tab = context.pages()[0] || (await context.newPage());
     await tab.goto(`http://127.0.0.1:${httpPort}/`, { timeout: 15000 });
     const seen = await Promise.race([

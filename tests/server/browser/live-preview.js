@@ -10,7 +10,7 @@ const http = require('http');
 const os = require('os');
 const path = require('path');
 const readline = require('readline');
-const { chromium } = require('playwright-core');
+const { launchChromium } = require('../../support/chromium-launch.js');
 
 const resourcePort = Number(process.argv[2]);
 // Lower case throughout: pages opened from files report their folder in lower case.
@@ -91,29 +91,8 @@ function serveSite(dir) {
     return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-async function launch() {
-    const profile = path.join(root, 'profile');
-    const home = path.join(root, 'home');
-    fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
-    fs.mkdirSync(home, { recursive: true });
-    fs.writeFileSync(path.join(profile, 'Default', 'Preferences'),
-                     JSON.stringify({ alternate_error_pages: { enabled: false } }));
-    return chromium.launchPersistentContext(profile, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        timeout: 30000,
-        env: {
-            ...process.env,
-            HOME: home,
-            XDG_CONFIG_HOME: path.join(home, '.config'),
-            XDG_CACHE_HOME: path.join(home, '.cache'),
-        },
-        args: [
-            '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-            '--disable-background-networking', '--disable-component-update', '--disable-sync',
-            `--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost, EXCLUDE ${os.hostname()}`,
-        ],
-    });
+function launch() {
+    return launchChromium(root);
 }
 
 const colorOf = (selector) => getComputedStyle(document.querySelector(selector)).color;

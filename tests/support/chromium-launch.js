@@ -1,0 +1,35 @@
+// Launches Debian's headless Chromium for the browser tests so that nothing leaves the machine:
+// names resolve only for loopback, the DNS probe of error pages is off, and the profile, HOME and
+// caches live under the given folder (the caller removes it).
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { chromium } = require('playwright-core');
+
+function launchChromium(root) {
+    const profile = path.join(root, 'profile');
+    const home = path.join(root, 'home');
+    fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
+    fs.mkdirSync(home, { recursive: true });
+    fs.writeFileSync(path.join(profile, 'Default', 'Preferences'),
+                     JSON.stringify({ alternate_error_pages: { enabled: false } }));
+    return chromium.launchPersistentContext(profile, {
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        timeout: 30000,
+        env: {
+            ...process.env,
+            HOME: home,
+            XDG_CONFIG_HOME: path.join(home, '.config'),
+            XDG_CACHE_HOME: path.join(home, '.cache'),
+        },
+        args: [
+            '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+            '--disable-background-networking', '--disable-component-update', '--disable-sync',
+            `--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost, EXCLUDE ${os.hostname()}`,
+        ],
+    });
+}
+
+module.exports = { launchChromium };
