@@ -2,6 +2,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "core/base/StringHelpers.h"
@@ -53,30 +54,37 @@ std::string CGlimmoraServer::WriteMessage(const Json::Value& message) {
 }
 
 bool CGlimmoraServer::OnText(int connectionId, std::string& reply, std::wstring text) {
-    const std::string narrow = base::WideToAnsi(text);
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(narrow.data(), narrow.data() + narrow.size(), &root, &errors)) {
-        reply.clear();
-        return true;
-    }
-    std::string error;
+    // Nothing a page sends may end its connection: text that does not parse (or nests deeper
+    // than the reader allows) is no message and gets an empty reply.
+    reply.clear();
     try {
-        error = Dispatch(connectionId, root);
-    } catch (const Json::Exception&) {
+        const std::string narrow = base::WideToAnsi(text);
+        Json::Value root;
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        std::string errors;
+        bool parsed = false;
+        try {
+            parsed = reader->parse(narrow.data(), narrow.data() + narrow.size(), &root, &errors);
+        } catch (const Json::Exception&) {
+            parsed = false;
+        }
+        if (!parsed)
+            return true;
+        const std::string error = Dispatch(connectionId, root);
+        Json::Value answer(Json::objectValue);
+        if (!error.empty()) {
+            answer["error"] = "1";
+            answer["error_msg"] = error;
+        } else {
+            answer["connected"] = true;
+        }
+        reply = WriteCompact(answer) + "\n";
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Glimmora: a page's message on connection %d failed: %s\n", connectionId,
+                     e.what());
         reply.clear();
-        return true;
     }
-    Json::Value answer(Json::objectValue);
-    if (!error.empty()) {
-        answer["error"] = "1";
-        answer["error_msg"] = error;
-    } else {
-        answer["connected"] = true;
-    }
-    reply = WriteCompact(answer) + "\n";
     return true;
 }
 

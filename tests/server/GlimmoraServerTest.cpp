@@ -258,6 +258,22 @@ TEST_F(SessionServerTest, EveryMessageGetsItsReply) {
     EXPECT_EQ(ErrorReply("No protocol given"), page->ReadText());
 }
 
+TEST_F(SessionServerTest, DeeplyNestedTextIsNoMessageAndTheConnectionStays) {
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    auto page = Page();
+    const std::string texts[] = {
+        std::string(1001, '['),
+        std::string(5000, '[') + std::string(5000, ']'),
+        std::string(3000, '{'),
+        R"({"event":"connect","context":{"base":"site.test","protocol":"http","css":)" +
+            std::string(2000, '[') + std::string(2000, ']') + "}}",
+    };
+    for (const std::string& text : texts)
+        EXPECT_EQ("", Send(*page, text)) << text.substr(0, 80);
+    EXPECT_TRUE(server.GetSessions().empty());
+    EXPECT_EQ(kConnected, Join(*page));
+}
+
 TEST_F(SessionServerTest, PageInNoSessionGetsNoCodeAndCannotEdit) {
     auto page = Page();
     EXPECT_TRUE(page->SendText(ConnectMessage("", "http:")));
