@@ -61,6 +61,20 @@ int PollOne(int fd, short events, int timeoutMs) {
     }
 }
 
+// A blocking connect. An interrupted one goes on by itself (connecting again would answer
+// EALREADY or EISCONN): wait until the socket is writable and read how it ended.
+bool Connect(int fd, const sockaddr* address, socklen_t length) {
+    if (connect(fd, address, length) == 0)
+        return true;
+    if (errno != EINTR)
+        return false;
+    if (PollOne(fd, POLLOUT, -1) != 1)
+        return false;
+    int error = 0;
+    socklen_t size = sizeof(error);
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
 }  // namespace
 
 int CreateSocket(const std::wstring& address, bool listen) {
@@ -99,11 +113,7 @@ int CreateSocket(const std::wstring& address, bool listen) {
             fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
             if (fd < 0)
                 continue;
-            int r;
-            do {
-                r = connect(fd, ai->ai_addr, ai->ai_addrlen);
-            } while (r != 0 && errno == EINTR);
-            if (r == 0)
+            if (Connect(fd, ai->ai_addr, ai->ai_addrlen))
                 break;
             close(fd);
             fd = -1;

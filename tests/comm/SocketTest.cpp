@@ -1,15 +1,21 @@
 #include "core/comm/SocketIo.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,4 +239,119 @@ TEST(Socket, WorksWithDescriptorsAbove1024) {
     client.Close();
     for (int fd : spare)
         close(fd);
+}
+
+std::atomic<bool> g_posixConnect{false};
+std::atomic<int> g_interruptedSocket{-1};
+
+// connect() as POSIX has it after an interruption, while g_posixConnect is set: the connection
+// goes on by itself, and connecting the same socket again answers EALREADY or EISCONN (Linux
+// would wait again instead).
+extern "C" int connect(int fd, const sockaddr* address, socklen_t length) {
+    using Connect = int (*)(int, const sockaddr*, socklen_t);
+    static const Connect real = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
+    if (g_posixConnect && fd == g_interruptedSocket) {
+        sockaddr_storage peer{};
+        socklen_t size = sizeof(peer);
+        errno = getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 ? EISCONN : EALREADY;
+        return -1;
+    }
+    const int result = real(fd, address, length);
+    if (g_posixConnect && result != 0 && errno == EINTR)
+        g_interruptedSocket = fd;
+    return result;
+}
+
+namespace {
+
+std::atomic<bool> g_holdHandler{false};
+
+// Returns only once the test lets it: the interrupted connect gets done meanwhile.
+void HoldingHandler(int) {
+    while (g_holdHandler.load()) {
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// Whether a connection to 127.0.0.1:port waits for its handshake (SYN_SENT in /proc/net/tcp).
+bool HasPendingConnect(int port) {
+    FILE* table = fopen("/proc/net/tcp", "r");
+    if (!table)
+        return false;
+    char line[512];
+    bool found = false;
+    char wanted[16];
+    snprintf(wanted, sizeof(wanted), ":%04X", port);
+    while (!found && fgets(line, sizeof(line), table)) {
+        char local[64], remote[64];
+        unsigned state = 0;
+        if (sscanf(line, " %*d: %63s %63s %x", local, remote, &state) == 3)
+            found = state == 2 && std::string(remote).find(wanted) != std::string::npos;
+    }
+    fclose(table);
+    return found;
+}
+
+int AcceptWithin(int listener, int timeoutMs) {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) != 1)
+        return -1;
+    return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+}  // namespace
+
+// A signal interrupts the connect, and the connection is made before the handler returns: the
+// connection is reported made.
+TEST(Socket, ConnectInterruptedByASignalIsStillMade) {
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = HoldingHandler;  // no SA_RESTART: the blocked connect returns EINTR
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+    // A listener with a backlog of 0 and one connection queued drops the next handshake, so the
+    // connect below waits for its retransmission until the queue is emptied.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t size = sizeof(sa);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &size);
+    const int port = ntohs(sa.sin_port);
+    const int filler = CreateSocket(Address(port), false);
+    ASSERT_GE(filler, 0);
+
+    int connected = -1;
+    g_holdHandler = true;
+    g_posixConnect = true;
+    std::thread connecting([&] { connected = CreateSocket(Address(port), false); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!HasPendingConnect(port) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(HasPendingConnect(port));
+    pthread_kill(connecting.native_handle(), SIGUSR1);
+    // While the handler holds, the queue is emptied and the retransmitted handshake completes.
+    const int first = AcceptWithin(listener, 30000);
+    const int peer = AcceptWithin(listener, 30000);
+    g_holdHandler = false;
+    connecting.join();
+    g_posixConnect = false;
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_GE(first, 0);
+    ASSERT_GE(peer, 0);
+    ASSERT_GE(connected, 0);
+    EXPECT_EQ(SendWithTimeout(2000, connected, "ok", 2), 2);
+    char buffer[2] = {};
+    EXPECT_EQ(ReceiveWithTimeout(buffer, peer, 2, 5000), 2);
+    EXPECT_EQ(std::string(buffer, 2), "ok");
+    close(peer);
+    close(first);
+    close(connected);
+    close(filler);
+    close(listener);
 }
