@@ -71,18 +71,6 @@ ssize_t ReadSome(int fd, char* data, size_t size) {
     }
 }
 
-// Renames without replacing an existing destination.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // The file system cannot refuse the replacement itself.
-    if (Exists(to))
-        return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
 // target + ".~bak", else ".1.~bak", ".2.~bak" ...: the first name that is not an existing file.
 // A folder of that name ends the search (the rename to it then fails).
 std::string BackupName(const std::string& target) {
@@ -436,6 +424,19 @@ bool ReplaceFileWithBackup(const std::string& linkOrTarget, const std::string& s
     if (!backup.empty())
         ::unlink(backup.c_str());
     return true;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // The file system cannot refuse the replacement itself.
+    if (Exists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool MoveFileWithBackup(const std::string& target, const std::string& source) {

@@ -91,6 +91,8 @@ int CreateTempFile(const std::string& folder, std::string& path);
 // stays as it was. A target that is a symbolic link is replaced where it points. The source is
 // never deleted here.
 bool ReplaceFileWithBackup(const std::string& target, const std::string& source);
+// Renames from to to, failing (errno EEXIST) when to exists instead of replacing it.
+bool RenameNoReplace(const std::string& from, const std::string& to);
 // ReplaceFileWithBackup, then, when it succeeded, deletes source.
 bool MoveFileWithBackup(const std::string& target, const std::string& source);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,77 @@ std::string FromHex(const std::string& text) {
         bytes += static_cast<char>(std::max(base::HexDigitValue(digits[i]), 0) << 4 |
                                    std::max(base::HexDigitValue(digits[i + 1]), 0));
     return bytes;
+}
+
+// Names and texts that TinyXML would not read back byte for byte (bytes that are not UTF-8,
+// control characters, a text made only of white space, the marks TinyXML skips) are written with the
+// attribute escaped="1" on their element: its "name" and its text then hold every byte outside '!'..'~', and
+// '%' itself, as "%XX" (upper-case hex; UrlDecode undoes it). Other elements are written as they always were.
+bool IsUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t length = 1;
+        unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool NeedsEscape(const std::string& text) {
+    bool blank = true;
+    for (unsigned char c : text) {
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return true;
+        if (!std::isspace(c))
+            blank = false;
+    }
+    if (blank && !text.empty())
+        return true;
+    // TinyXML skips these like white space.
+    for (const char* skipped : {"\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+        if (text.find(skipped) != std::string::npos)
+            return true;
+    return !IsUtf8(text);
+}
+
+std::string Escape(const std::string& text) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c > 0x20 && c < 0x7F && c != '%') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kDigits[c >> 4];
+            out += kDigits[c & 0x0F];
+        }
+    }
+    return out;
 }
 
 bool IsNonZeroNumber(const char* text) {
@@ -216,7 +288,10 @@ bool CSettings::Load(const std::string& path) {
     m_lastError.clear();
     std::string text;
     if (!platform::ReadFileContents(path, text)) {
+        const bool missing = errno == ENOENT;
         m_lastError = ErrnoText("cannot read the settings file", path);
+        if (!missing)
+            KeepAside(path);
         return false;
     }
 
@@ -229,11 +304,13 @@ bool CSettings::Load(const std::string& path) {
         m_lastError = "the settings file \"" + path + "\" is not valid XML: " + document.ErrorDesc() +
                       " (line " + std::to_string(document.ErrorRow()) + ", column " +
                       std::to_string(document.ErrorCol()) + ")";
+        KeepAside(path);
         return false;
     }
     const TiXmlElement* root = document.RootElement();
     if (!root || root->ValueStr() != "settings") {
         m_lastError = "the settings file \"" + path + "\" has no \"settings\" root element";
+        KeepAside(path);
         return false;
     }
 
@@ -243,21 +320,41 @@ bool CSettings::Load(const std::string& path) {
         if (!sectionName || !*sectionName)
             continue;
         base::CRc4 cipher(m_cipherKey);
-        CSettingsSection* section = GetSection(sectionName);
+        CSettingsSection* section =
+            GetSection(IsNonZeroNumber(sectionElement->Attribute("escaped")) ? base::UrlDecode(sectionName)
+                                                                             : std::string(sectionName));
         for (const TiXmlElement* propertyElement = sectionElement->FirstChildElement("property");
              propertyElement; propertyElement = propertyElement->NextSiblingElement("property")) {
-            const char* name = propertyElement->Attribute("name");
-            if (!name)
+            const char* rawName = propertyElement->Attribute("name");
+            if (!rawName)
                 continue;
+            const bool escaped = IsNonZeroNumber(propertyElement->Attribute("escaped"));
+            const std::string name = escaped ? base::UrlDecode(rawName) : std::string(rawName);
             std::string value = base::GetElementText(propertyElement);
             if (IsNonZeroNumber(propertyElement->Attribute("encrypted"))) {
                 value = FromHex(value);
                 cipher.Process(value);
+            } else if (escaped) {
+                value = base::UrlDecode(value);
             }
-            SetString(section, name, value, false);
+            SetString(section, name.c_str(), value, false);
         }
     }
     return true;
+}
+
+void CSettings::KeepAside(const std::string& path) {
+    // The first free name of path + ".unreadable", ".unreadable.1", ".unreadable.2" ...
+    for (int i = 0; i < 1000; ++i) {
+        const std::string aside = path + ".unreadable" + (i ? "." + std::to_string(i) : "");
+        if (base::RenameNoReplace(path, aside)) {
+            m_lastError += "; it was kept as \"" + aside + "\"";
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    m_lastError += "; " + ErrnoText("it could not be kept aside, so the next save may replace", path);
 }
 
 bool CSettings::Save(const std::string& path) {
@@ -268,21 +365,30 @@ bool CSettings::Save(const std::string& path) {
     document.LinkEndChild(root);
     for (const auto& [sectionName, section] : m_sections) {
         auto* sectionElement = new TiXmlElement("section");
-        sectionElement->SetAttribute("name", sectionName);
+        const bool escapeSection = NeedsEscape(sectionName);
+        sectionElement->SetAttribute("name", escapeSection ? Escape(sectionName) : sectionName);
+        if (escapeSection)
+            sectionElement->SetAttribute("escaped", "1");
         root->LinkEndChild(sectionElement);
         base::CRc4 cipher(m_cipherKey);
         for (const auto& [name, property] : section->m_properties) {
             auto* propertyElement = new TiXmlElement("property");
-            propertyElement->SetAttribute("name", name);
             sectionElement->LinkEndChild(propertyElement);
-            if (property->encrypted && !property->value.empty()) {
+            const bool encrypt = property->encrypted && !property->value.empty();
+            const bool escape = NeedsEscape(name) || (!encrypt && NeedsEscape(property->value));
+            propertyElement->SetAttribute("name", escape ? Escape(name) : name);
+            std::string text = property->value;
+            if (encrypt) {
                 propertyElement->SetAttribute("encrypted", "1");
-                std::string bytes = property->value;
-                cipher.Process(bytes);
-                propertyElement->LinkEndChild(new TiXmlText(ToHex(bytes)));
-            } else if (!property->value.empty()) {
-                propertyElement->LinkEndChild(new TiXmlText(property->value));
+                cipher.Process(text);
+                text = ToHex(text);
+            } else if (escape) {
+                text = Escape(text);
             }
+            if (escape)
+                propertyElement->SetAttribute("escaped", "1");
+            if (!text.empty())
+                propertyElement->LinkEndChild(new TiXmlText(text));
         }
     }
     TiXmlPrinter printer;

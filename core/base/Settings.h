@@ -42,7 +42,9 @@ public:
 
     // Adds the file's sections and properties (same names are overwritten, others stay); every
     // loaded property has the encrypted flag false. False when the file cannot be read or parsed
-    // or has no "settings" root; the store is then unchanged and GetLastError() says why.
+    // or has no "settings" root; the store is then unchanged and GetLastError() says why. A file
+    // that exists but does not load is renamed to path + ".unreadable" (".unreadable.1", ...
+    // when taken), so that the next save cannot overwrite it.
     bool Load(const std::string& path);
     // Writes the whole store through a temporary file in the same folder that replaces the file
     // only once it is complete (mode 0600). False, with GetLastError(), when it cannot be written;
@@ -75,6 +77,7 @@ public:
     uint32_t GetULong(const CSettingsSection* section, const char* name, uint32_t def) const;
 
 private:
+    void KeepAside(const std::string& path);
     const CSettingsProperty* Find(const CSettingsSection* section, const char* name) const;
 
     std::string m_cipherKey;

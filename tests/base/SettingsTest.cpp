@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -93,6 +94,8 @@ TEST(SettingsTest, SavesTheFileFormat) {
     settings.SetString(b, "empty", "", true);
     settings.SetInt(b, "count", -3);
     settings.SetString(settings.GetSection("a"), "p1", "Plaintext", true);
+    settings.SetString(settings.GetSection("a"), "site\xE9", "50% \xE9");
+    settings.SetString(settings.GetSection(std::string(1, '\x01') + "c"), "blank", " ");
     ASSERT_TRUE(settings.Save(folder.File("settings.xml"))) << settings.GetLastError();
 
     // The second enciphered property of a section runs on in the key stream; each section starts anew.
@@ -104,8 +107,12 @@ TEST(SettingsTest, SavesTheFileFormat) {
     const std::string expected =
         "<?xml version=\"1.0\" ?>\n"
         "<settings>\n"
+        "    <section name=\"%01c\" escaped=\"1\">\n"
+        "        <property name=\"blank\" escaped=\"1\">%20</property>\n"
+        "    </section>\n"
         "    <section name=\"a\">\n"
         "        <property name=\"p1\" encrypted=\"1\">bbf316e8d940af0ad3</property>\n"
+        "        <property name=\"site%E9\" escaped=\"1\">50%25%20%E9</property>\n"
         "    </section>\n"
         "    <section name=\"b\">\n"
         "        <property name=\"count\">-3</property>\n"
@@ -130,6 +137,8 @@ TEST(SettingsTest, RoundTripOfEveryKind) {
         {"lines", "one\ntwo\r\nthree\ttab"},
         {"markup", "<a href=\"x\">&amp;</a> 'q'"},
         {"empty", ""},
+        {"blank", " \t\r\n "},
+        {"space", " "},
     };
     {
         CSettings settings;  // the program's own key
@@ -167,6 +176,70 @@ TEST(SettingsTest, RoundTripOfEveryKind) {
     EXPECT_EQ(loaded.GetLong(numbers, "long", 0), INT32_MIN);
     EXPECT_EQ(loaded.GetULong(numbers, "ulong", 0), UINT32_MAX);
     EXPECT_EQ(loaded.GetString(numbers, "ulong", ""), "4294967295");
+}
+
+TEST(SettingsTest, AnyBytesReadBackAsTheyWere) {
+    // Names and values as pages and local folders hand them over: bytes that are not UTF-8,
+    // texts made only of white space, control characters and percent signs.
+    std::vector<std::string> texts = {
+        "caf\xE9",
+        "%E9",
+        "\xE9<b>&amp;",
+        "\xC3",
+        "\x80\xBF",
+        "\xF0\x9F\x98",
+        "\xED\xA0\x80",
+        "\xC0\xAF",
+        "\xEF\xBB\xBF",
+        "\xEF\xBF\xBE x",
+        "a\xEF\xBB\xBF",
+        "\xEF\xBB\xBF b",
+        "\xEF\xBF\xBF",
+        "\xEF\xBF\xBE",
+        " ",
+        "\t",
+        "\r\n",
+        " \t\n\r \v\f",
+        "a\x01b\x1F",
+        std::string("nul\0in", 7),
+        "50%",
+        "%%41%4",
+        "caf\xC3\xA9 ok",
+        "  x  ",
+        "\"'\"",
+    };
+    for (int byte = 0; byte < 256; ++byte)
+        texts.push_back(std::string(1, static_cast<char>(byte)) + "|" +
+                        std::string(1, static_cast<char>(byte)));
+
+    TempFolder folder;
+    const std::string path = folder.File("settings.xml");
+    CSettings settings("Key");
+    for (size_t i = 0; i < texts.size(); ++i) {
+        CSettingsSection* plain = settings.GetSection("s" + texts[i]);
+        settings.SetString(plain, texts[i].c_str(), texts[i]);
+        settings.SetString(plain, ("v" + std::to_string(i)).c_str(), texts[i]);
+        CSettingsSection* secret = settings.GetSection("secret");
+        settings.SetString(secret, ("k" + texts[i]).c_str(), texts[i], true);
+    }
+    ASSERT_TRUE(settings.Save(path)) << settings.GetLastError();
+
+    CSettings loaded("Key");
+    ASSERT_TRUE(loaded.Load(path)) << loaded.GetLastError();
+    for (const auto& [sectionName, section] : settings.GetSections()) {
+        const auto it = loaded.GetSections().find(sectionName);
+        ASSERT_NE(it, loaded.GetSections().end()) << "section " << testing::PrintToString(sectionName);
+        ASSERT_EQ(it->second->GetProperties().size(), section->GetProperties().size())
+            << "section " << testing::PrintToString(sectionName);
+        for (const auto& [name, property] : section->GetProperties()) {
+            const CSettingsProperty* back = it->second->GetProperty(name);
+            ASSERT_NE(back, nullptr) << testing::PrintToString(sectionName) << " / "
+                                     << testing::PrintToString(name);
+            EXPECT_EQ(back->value, property->value)
+                << testing::PrintToString(sectionName) << " / " << testing::PrintToString(name);
+        }
+    }
+    EXPECT_EQ(loaded.GetSections().size(), settings.GetSections().size());
 }
 
 TEST(SettingsTest, ReadsHandWrittenFiles) {
@@ -248,9 +321,37 @@ TEST(SettingsTest, FailedLoadsChangeNothing) {
         EXPECT_EQ(settings.GetSections().size(), 1u) << c.name;
         EXPECT_EQ(settings.GetString(settings.GetSection("s"), "a", ""), "old") << c.name;
         if (c.text) {
-            EXPECT_EQ(ReadFile(path), c.text) << "a failed load leaves the file as it was";
+            // Kept aside whole, so that the next save cannot overwrite it.
+            EXPECT_EQ(ReadFile(path + ".unreadable"), c.text) << c.name;
+            EXPECT_NE(settings.GetLastError().find(path + ".unreadable"), std::string::npos)
+                << settings.GetLastError();
+            EXPECT_NE(access(path.c_str(), F_OK), 0) << c.name;
         }
     }
+    EXPECT_EQ(access(folder.File("missing.xml.unreadable").c_str(), F_OK), -1);
+}
+
+TEST(SettingsTest, EachFileThatDoesNotLoadIsKeptUnderItsOwnName) {
+    TempFolder folder;
+    const std::string path = folder.File("settings.xml");
+    const std::string damaged[] = {"<settings><section name=\"a\">", "<settings>\xE9</settings", "x"};
+    for (const std::string& text : damaged) {
+        WriteFile(path, text);
+        CSettings settings("Key");
+        EXPECT_FALSE(settings.Load(path));
+        settings.SetInt(settings.GetSection("s"), "n", 1);
+        ASSERT_TRUE(settings.Save(path)) << settings.GetLastError();
+    }
+    EXPECT_EQ(ReadFile(path + ".unreadable"), damaged[0]);
+    EXPECT_EQ(ReadFile(path + ".unreadable.1"), damaged[1]);
+    EXPECT_EQ(ReadFile(path + ".unreadable.2"), damaged[2]);
+    std::vector<std::string> names = folder.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"settings.xml", "settings.xml.unreadable",
+                                               "settings.xml.unreadable.1", "settings.xml.unreadable.2"}));
+    CSettings settings("Key");
+    ASSERT_TRUE(settings.Load(path)) << settings.GetLastError();
+    EXPECT_EQ(settings.GetLong(settings.GetSection("s"), "n", 0), 1);
 }
 
 TEST(SettingsTest, FailedSaveKeepsTheOldFile) {
