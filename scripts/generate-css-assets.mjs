@@ -26,11 +26,16 @@ function tokenize(text) {
         const c = text[i];
         if (/\s/.test(c)) {
             ++i;
+        } else if (/^\[\s*[-+]?[0-9.]+\s*,\s*([-+]?[0-9.]+|∞)\s*\]/.test(text.slice(i))) {
+            i = text.indexOf("]", i) + 1;  // a numeric range written after its type's '>'
         } else if (text.startsWith("||", i) || text.startsWith("&&", i)) {
             tokens.push({ t: text.slice(i, i + 2) });
             i += 2;
-        } else if ("[]|?*+#!,/)".includes(c)) {
+        } else if ("[]|?*+#!)".includes(c)) {
             tokens.push({ t: c });
+            ++i;
+        } else if (c === "," || c === "/") {
+            tokens.push({ t: "lit", v: c });  // separators, never parameters of their own
             ++i;
         } else if (c === "{") {
             const end = text.indexOf("}", i);
@@ -144,8 +149,10 @@ const placeholders = {
     "frequency": [`{unit:${units.frequency}}`, "frequency"],
     "color": ["{color}", "color"],
     "url": ["{url}", "url"],
-    "image": ["{url}", "image"],
 };
+
+// A functional notation is offered as its name and "(", as the value editor completes it.
+const functionPattern = (name) => ({ words: [name + "("] });
 
 // A pattern: { words: [...], hint }. Patterns of a node, flattened; seen guards recursion.
 function patternsOf(node, seen = new Set(), depth = 0) {
@@ -155,6 +162,7 @@ function patternsOf(node, seen = new Set(), depth = 0) {
                 node.v.toLowerCase() === "auto" ? [{ words: ["{auto}"] }] : []);
         case "type": {
             if (placeholders[node.v]) return [{ words: [placeholders[node.v][0]], hint: placeholders[node.v][1] }];
+            if (node.v.endsWith("()")) return [functionPattern(node.v.slice(0, -2))];
             const def = syntaxes[node.v];
             if (!def || seen.has(node.v) || depth > 8) return [];
             return patternsOf(parseSyntax(def.syntax), new Set([...seen, node.v]), depth + 1);
@@ -165,11 +173,32 @@ function patternsOf(node, seen = new Set(), depth = 0) {
             if (!def || seen.has(key) || depth > 8) return [];
             return patternsOf(parseSyntax(def.syntax), new Set([...seen, key]), depth + 1);
         }
+        case "func":
+            return [functionPattern(node.v)];
+        case "lit":
+            // A list of line names opens with "["; other literal characters are no pattern.
+            return node.v === "[" ? [{ words: ["["] }] : [];
         case "seq": {
-            // A sequence of single words is one pattern of several words.
-            const parts = node.items.filter((n) => n.t !== "lit").map((n) => (n.mult ? null : patternsOf(n, seen, depth)));
-            if (parts.length > 1 && parts.every((p) => p && p.length === 1 && p[0].words.length === 1))
-                return [{ words: parts.map((p) => p[0].words[0]), hint: parts.map((p) => p[0].hint).filter(Boolean).join(", ") || undefined }];
+            // A sequence of parts with one pattern each is one pattern of several words; an optional
+            // part gives the pattern with it and without it. A "/" between the parts stays.
+            const parts = node.items
+                .filter((n) => n.t !== "lit" || n.v === "/")
+                .map((n) => {
+                    const optional = (n.mult || []).length === 1 && n.mult[0].t === "?";
+                    if (n.mult && !optional) return null;
+                    const p = n.t === "lit" ? [{ words: [n.v] }] : patternsOf(n, seen, depth);
+                    return p.length === 1 ? { ...p[0], optional } : null;
+                });
+            if (parts.length > 1 && parts.every(Boolean) && parts.filter((p) => p.optional).length <= 2) {
+                let combined = [[]];
+                for (const part of parts) {
+                    const withPart = combined.map((c) => [...c, part]);
+                    combined = part.optional ? [...combined, ...withPart] : withPart;
+                }
+                return combined
+                    .filter((c) => c.some((p) => p.words.some((w) => w !== "/")))
+                    .map((c) => ({ words: c.flatMap((p) => p.words), hint: c.map((p) => p.hint).filter(Boolean).join(", ") || undefined }));
+            }
             return node.items.flatMap((n) => patternsOf(n, seen, depth));
         }
         case "alt":
@@ -178,7 +207,7 @@ function patternsOf(node, seen = new Set(), depth = 0) {
         case "group":
             return node.items.flatMap((n) => patternsOf(n, seen, depth));
         default:
-            return [];  // literal characters and functional notations
+            return [];
     }
 }
 
@@ -198,23 +227,40 @@ function uniquePatterns(patterns) {
 
 // ---- Options (parameters) and forms ----
 
-const options = new Map();  // name -> patterns
+const options = new Map();  // name -> { patterns, text }
 
-function defineOption(name, node) {
-    if (!options.has(name)) options.set(name, uniquePatterns(patternsOf(node)));
-    return name;
+const patternText = (node) => JSON.stringify(uniquePatterns(patternsOf(node)));
+
+// Enters the node's patterns under the first of the names that is free or already holds the same
+// patterns. A property's name is kept for the patterns of that property's own syntax.
+function defineOption(names, node) {
+    const patterns = uniquePatterns(patternsOf(node));
+    const text = JSON.stringify(patterns);
+    for (const name of names) {
+        const held = options.get(name);
+        const free = !properties[name] || patternText({ t: "prop", v: name }) === text;
+        if (held ? held.text === text : free) {
+            if (!held) options.set(name, { patterns, text });
+            return name;
+        }
+    }
+    throw new Error(`no free option name for ${names[0]}`);
 }
 
+// A parameter of a form: named after its property, type or keyword, or else after its position;
+// when that name is taken, after the property and it, or after a later position.
 function optionFor(item, property, index) {
-    if (item.t === "prop" && properties[item.v]) return defineOption(item.v, item);
-    if (item.t === "type") return defineOption(item.v, item);
-    if (item.t === "kw") return defineOption(item.v, item);
-    return defineOption(`${property}-${index + 1}`, item);
+    const positions = [];
+    for (let k = index + 1; k <= index + 100; ++k) positions.push(`${property}-${k}`);
+    if (item.t === "prop" && properties[item.v]) return defineOption([item.v, ...positions], item);
+    if (item.t === "type") return defineOption([item.v, `${property}-${item.v}`, ...positions], item);
+    if (item.t === "kw") return defineOption([item.v, `${property}-${item.v}`, `${item.v}-keyword`, ...positions], item);
+    return defineOption(positions, item);
 }
 
 function formsOf(property, syntax) {
     const tree = parseSyntax(syntax);
-    const main = () => defineOption(property, tree);
+    const main = () => defineOption([property], { t: "prop", v: property });
     const components = (node) => node.items.filter((n) => n.t !== "lit");
     const isSimple = (n) => ["kw", "type", "prop", "func"].includes(n.t) && !(n.mult || []).some((m) => m.t === "range");
     const single = (node) => {
@@ -269,7 +315,7 @@ function catalogue() {
         "  <options>",
     ];
     for (const name of [...options.keys()].sort()) {
-        const patterns = options.get(name);
+        const { patterns } = options.get(name);
         if (patterns.every((p) => p.words.length === 1 && !p.hint)) {
             lines.push(`    <option name="${xml(name)}">${xml(patterns.map((p) => p.words[0]).join(" "))}</option>`);
         } else {
