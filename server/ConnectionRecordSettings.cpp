@@ -28,6 +28,12 @@ std::string Key(int index, const char* field) {
     return "connection." + std::to_string(index) + "." + field;
 }
 
+constexpr const char* kFolderCount = "file_folder.count";
+
+std::string FolderKey(int index, const char* field) {
+    return "file_folder." + std::to_string(index) + "." + field;
+}
+
 }  // namespace
 
 void LoadConnectionRecords(CSettings& settings, CConnectionTypeManager& manager) {
@@ -50,6 +56,13 @@ void LoadConnectionRecords(CSettings& settings, CConnectionTypeManager& manager)
         } else if (type == "local") {
             manager.SetLocalConnection(name, folder);
         }
+    }
+    const int folders = settings.GetLong(section, kFolderCount, 0);
+    for (int j = 0; j < folders; ++j) {
+        const std::string fileBase = settings.GetString(section, FolderKey(j, "base").c_str(), "");
+        if (fileBase.empty())
+            break;
+        manager.SetFolderAccess(fileBase, settings.GetLong(section, FolderKey(j, "allowed").c_str(), 0) != 0);
     }
 }
 
@@ -76,5 +89,14 @@ void SaveConnectionRecords(CSettings& settings, const CConnectionTypeManager& ma
                 settings.SetString(section, Key(i, "ftp_password").c_str(), record.ftp_password, true);
             }
         }
+    }
+    const std::vector<std::pair<std::string, bool>> folders = manager.GetFolderAccessList();
+    if (folders.empty())
+        return;
+    settings.SetLong(section, kFolderCount, static_cast<int32_t>(folders.size()));
+    for (int j = 0; j < static_cast<int>(folders.size()); ++j) {
+        const auto& folder = folders[static_cast<size_t>(j)];
+        settings.SetString(section, FolderKey(j, "base").c_str(), folder.first);
+        settings.SetLong(section, FolderKey(j, "allowed").c_str(), folder.second ? 1 : 0);
     }
 }

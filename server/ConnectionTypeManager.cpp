@@ -152,3 +152,27 @@ void CConnectionTypeManager::ClearConnections() {
     base::CScopedLock lock(this);
     m_records.clear();
 }
+
+CConnectionTypeManager::FolderAccess CConnectionTypeManager::GetFolderAccess(
+    const std::string& fileBase) const {
+    base::CScopedLock lock(this);
+    for (const auto& entry : m_folderAccess)
+        if (entry.first == fileBase)
+            return entry.second ? FolderAccess::kAllowed : FolderAccess::kRefused;
+    return FolderAccess::kUnasked;
+}
+
+void CConnectionTypeManager::SetFolderAccess(const std::string& fileBase, bool allowed) {
+    base::CScopedLock lock(this);
+    for (auto& entry : m_folderAccess)
+        if (entry.first == fileBase) {
+            entry.second = allowed;
+            return;
+        }
+    m_folderAccess.emplace_back(fileBase, allowed);
+}
+
+std::vector<std::pair<std::string, bool>> CConnectionTypeManager::GetFolderAccessList() const {
+    base::CScopedLock lock(this);
+    return m_folderAccess;
+}

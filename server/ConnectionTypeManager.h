@@ -1,11 +1,13 @@
 // The per-site connection records: how each configured site is reached, through a local folder
 // or a remote server spoken to by FTP, FTPS or SFTP. The manager is shared between threads; it
 // hands out copies of its records and takes every change through its setters, so no caller ever
-// holds a record that another thread could remove.
+// holds a record that another thread could remove. It also keeps the user's answers on which
+// folders pages opened from files may use.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/Lockable.h"
@@ -66,9 +68,18 @@ public:
     std::vector<ConnectionRecord> GetConnections() const;
     void ClearConnections();
 
+    // What the user answered when pages opened from files asked to use their folder, by the
+    // pages' site key ("file:///home/u/site", compared exactly). Kept apart from the records.
+    enum class FolderAccess { kUnasked, kAllowed, kRefused };
+    FolderAccess GetFolderAccess(const std::string& fileBase) const;
+    void SetFolderAccess(const std::string& fileBase, bool allowed);
+    // Every answer (site key, allowed), in the order first given.
+    std::vector<std::pair<std::string, bool>> GetFolderAccessList() const;
+
 private:
     ConnectionRecord& FindOrCreate(const std::string& name);
     ConnectionRecord* Find(const std::string& name);
 
-    std::vector<ConnectionRecord> m_records;  // in order of creation; names are unique
+    std::vector<ConnectionRecord> m_records;                   // in order of creation; names are unique
+    std::vector<std::pair<std::string, bool>> m_folderAccess;  // site keys are unique
 };

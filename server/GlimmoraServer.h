@@ -61,6 +61,8 @@ public:
     // Limits on what a page may send with its "connect".
     static constexpr size_t kMaxSheetsPerConnect = 256;
     static constexpr size_t kMaxSheetPathLength = 1024;
+    // At most this many sessions for pages; the local session is not counted.
+    static constexpr size_t kMaxSessions = 64;
 
     // Error texts of the replies.
     static const char* const kNoBase;
@@ -235,6 +237,11 @@ private:
     int Ask(const ISessionPromptService::MessageBox& box);
     std::optional<ConnectionRecord> AskConnectionType(const std::string& siteName,
                                                       const std::optional<ConnectionRecord>& existing);
+    // Whether pages opened from files may use the folder of siteBase: the user's kept answer, or
+    // the user is asked (a question left unanswered refuses and is asked again next time).
+    bool MayUseFileFolder(const std::string& siteBase, const std::string& protocol);
+    // Sessions for pages, made or being made; called under the creation latch's mutex.
+    size_t CountPageSessions();
     void DisposeSession(const SessionRef& session);
 
     // The events of a page (on its connection thread); each returns its error text.

@@ -2,6 +2,7 @@
 // when the site is unknown or its server refuses, and the link to a remote site's server.
 #include "core/remote/FtpBase.h"
 #include "server/GlimmoraServer.h"
+#include "server/SessionFileSearch.h"
 
 namespace {
 
@@ -61,13 +62,50 @@ CGlimmoraServer::SessionRef CGlimmoraServer::FindOrCreateSession(const std::stri
         for (;;) {
             if (SessionRef session = FindSession(siteBase, protocol))
                 return session;
-            if (m_creating.insert(key).second)
+            if (m_creating.count(key) == 0) {
+                // Pages cannot make sessions without end; the user's local session is not counted.
+                if (protocol != "local" && CountPageSessions() >= kMaxSessions)
+                    return nullptr;
+                m_creating.insert(key);
                 break;
+            }
             m_createCv.wait(lock);
         }
     }
     CCreationLatch latch(m_createMutex, m_createCv, m_creating, key);
     return CreateSession(siteBase, protocol);
+}
+
+size_t CGlimmoraServer::CountPageSessions() {
+    std::set<std::pair<std::string, std::string>> sites;
+    for (const auto& key : m_creating)
+        if (key.second != "local")
+            sites.insert(key);
+    base::CScopedLock lock(this);
+    for (const SessionRef& session : m_sessions)
+        if (session->protocol != "local")
+            sites.emplace(session->base, session->protocol);
+    return sites.size();
+}
+
+bool CGlimmoraServer::MayUseFileFolder(const std::string& siteBase, const std::string& protocol) {
+    switch (m_connections.GetFolderAccess(siteBase)) {
+        case CConnectionTypeManager::FolderAccess::kAllowed:
+            return true;
+        case CConnectionTypeManager::FolderAccess::kRefused:
+            return false;
+        case CConnectionTypeManager::FolderAccess::kUnasked:
+            break;
+    }
+    const std::string folder = protocol == "file" ? FilePageRoot(siteBase) : siteBase.substr(5);
+    // A folder that cannot be shown as it is cannot be asked about.
+    if (!m_prompts || SanitizeForPrompt(folder, kMaxSheetPathLength) != folder)
+        return false;
+    const std::optional<bool> allowed = m_prompts->AskFileFolderAccess(folder);
+    if (!allowed)
+        return false;
+    m_connections.SetFolderAccess(siteBase, *allowed);
+    return *allowed;
 }
 
 int CGlimmoraServer::Ask(const ISessionPromptService::MessageBox& box) {
@@ -89,8 +127,12 @@ CGlimmoraServer::SessionRef CGlimmoraServer::CreateSession(const std::string& si
     std::optional<ConnectionRecord> record;
     if (protocol != "local") {
         record = m_connections.FindConnection(siteBase);
-        // Pages opened from files are served from the folder their own address names.
-        if (!record && siteBase.compare(0, 5, "file:") != 0) {
+        if (!record && siteBase.compare(0, 5, "file:") == 0) {
+            // Pages opened from files are served from the folder their own address names, once
+            // the user allowed it: any page can claim to be opened from a file.
+            if (!MayUseFileFolder(siteBase, protocol))
+                return nullptr;
+        } else if (!record) {
             record = AskConnectionType(siteBase, std::nullopt);
             if (!record)
                 return nullptr;

@@ -1,7 +1,8 @@
 // The questions that the session server and its worker put to the user: the connection-type
-// dialog, the FTP login dialog and the error boxes. The application's service shows each on the
-// user-interface thread and blocks only the asking thread; tests answer from a script. The
-// server never holds a server, session or records lock while a question waits.
+// dialog, the FTP login dialog, the error boxes and whether pages opened from files may use a
+// folder. The application's service shows each on the user-interface thread and blocks only the
+// asking thread; tests answer from a script. The server never holds a server, session or records
+// lock while a question waits.
 #pragma once
 
 #include <map>
@@ -52,6 +53,16 @@ public:
     // The FTP login dialog for serverName, filled from login; on OK login holds what the user
     // typed and the result is true.
     virtual bool AskFtpLogin(const std::string& serverName, FtpLogin& login) = 0;
+
+    // Whether pages opened from files may use folder: their style sheets there are watched,
+    // reported to them when they change and opened for editing at their request. True allows,
+    // false refuses, nothing when the question was not answered (it was cancelled).
+    virtual std::optional<bool> AskFileFolderAccess(const std::string& folder) = 0;
+    // The text of that question, the folder given as its argument.
+    static std::string FileFolderQuestion(const std::string& folder) {
+        return "A page opened from a file asks to use the folder\n\n" + folder +
+               "\n\nAllow pages opened from files to use this folder?";
+    }
 
     // Cancels every question that waits now and every later one until Resume. The server
     // cancels while it stops or ends its sessions (so that nothing waits for a user who is no

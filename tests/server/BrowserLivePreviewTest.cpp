@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScriptedSessionPrompts.h"
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
 #include "server/GlimmoraServer.h"
@@ -188,6 +189,8 @@ std::string Write(const Json::Value& value) {
 class BrowserLivePreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The user allows the folder of the page opened from a file.
+        prompts.QueueFolderAnswer(true);
         server.AddHandler(&handler);
         server.SetPort(0);
         server.SetWatcherDelay(200);
@@ -286,7 +289,8 @@ protected:
     }
 
     RecordingHandler handler;
-    CGlimmoraServer server;
+    CScriptedSessionPrompts prompts;
+    CGlimmoraServer server{&prompts};
     CHTTPResourceServer resources{[this] { return server.GetListenPort(); }};
     ServerInfo* session = nullptr;
     int client = 0;
@@ -318,6 +322,7 @@ TEST_F(BrowserLivePreviewTest, PageJoinsPreviewsReloadsAndPicks) {
     ASSERT_TRUE(result.isObject()) << log;
     EXPECT_TRUE(result["ok"].asBool()) << Write(result);
     EXPECT_EQ(result["error"].asString(), "");
+    EXPECT_EQ(prompts.CountQuestions("file folder"), 1u);
 }
 
 }  // namespace

@@ -132,3 +132,54 @@ TEST_F(ConnectionRecordSettingsTest, FirstRecordWithoutNameLoadsNothing) {
     LoadConnectionRecords(settings, manager);
     EXPECT_TRUE(manager.GetConnections().empty());
 }
+
+// The user's answers on folders of pages opened from files are kept beside the records: they come
+// back after a save and a load, and neither they nor the records disturb each other.
+TEST_F(ConnectionRecordSettingsTest, FileFolderAnswersRoundTripBesideTheRecords) {
+    CConnectionTypeManager saved;
+    saved.SetLocalConnection("local.site", "/srv/site");
+    saved.SetFtpConnection("remote.site", "/www", "host", "user", "pw", 2121, 3, true);
+    saved.SetFolderAccess("file:///home/u/site", true);
+    saved.SetFolderAccess("file:///tmp/<a & \"b\">", false);
+    saved.SetFolderAccess("file:///home/u/other", false);
+    saved.SetFolderAccess("file:///home/u/other", true);  // changed in place
+    {
+        CSettings settings;
+        SaveConnectionRecords(settings, saved);
+        ASSERT_TRUE(settings.Save(path));
+    }
+    CSettings settings;
+    ASSERT_TRUE(settings.Load(path));
+    EXPECT_EQ(settings.GetString(settings.GetSection("connection_manager"), "count", ""), "2");
+
+    CConnectionTypeManager loaded;
+    loaded.SetFolderAccess("file:///kept", false);
+    LoadConnectionRecords(settings, loaded);
+    EXPECT_EQ(loaded.GetConnections(), saved.GetConnections());
+    using Answers = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(loaded.GetFolderAccessList(), (Answers{{"file:///kept", false},
+                                                     {"file:///home/u/site", true},
+                                                     {"file:///tmp/<a & \"b\">", false},
+                                                     {"file:///home/u/other", true}}));
+    using Access = CConnectionTypeManager::FolderAccess;
+    EXPECT_EQ(loaded.GetFolderAccess("file:///home/u/site"), Access::kAllowed);
+    EXPECT_EQ(loaded.GetFolderAccess("file:///tmp/<a & \"b\">"), Access::kRefused);
+    EXPECT_EQ(loaded.GetFolderAccess("file:///home/u/site/css"), Access::kUnasked);
+    EXPECT_EQ(loaded.GetFolderAccess("file:///HOME/u/site"), Access::kUnasked);
+
+    // Records alone write the section as before; an answer without its flag is a refusal.
+    CSettings plain;
+    CConnectionTypeManager recordsOnly;
+    recordsOnly.SetLocalConnection("local.site", "/srv/site");
+    SaveConnectionRecords(plain, recordsOnly);
+    EXPECT_EQ(plain.GetString(plain.GetSection("connection_manager"), "file_folder.count", "none"), "none");
+    CSettingsSection* section = plain.GetSection("connection_manager");
+    plain.SetLong(section, "file_folder.count", 3);
+    plain.SetString(section, "file_folder.0.base", "file:///no/flag");
+    plain.SetString(section, "file_folder.2.base", "file:///after/the/gap");
+    plain.SetLong(section, "file_folder.2.allowed", 1);
+    CConnectionTypeManager partial;
+    LoadConnectionRecords(plain, partial);
+    EXPECT_EQ(partial.GetFolderAccessList(), (Answers{{"file:///no/flag", false}}));
+    EXPECT_EQ(partial.GetConnections(), recordsOnly.GetConnections());
+}

@@ -1,6 +1,7 @@
 // The session server against real WebSocket clients on loopback, with scripted questions.
 #include "server/GlimmoraServer.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <unistd.h>
@@ -222,6 +223,17 @@ protected:
     std::vector<std::string> opened;
 };
 
+// The threads of this process.
+size_t ThreadCount() {
+    size_t count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
 std::string CodeText(int code) {
     return "{\"context\":{\"code\":" + std::to_string(code) + "},\"event\":\"code\"}";
 }
@@ -283,6 +295,18 @@ TEST_F(SessionServerTest, PageInNoSessionGetsNoCodeAndCannotEdit) {
               Send(*page, EventMessage("edit", "file", "a.css")));
     EXPECT_EQ(kConnected, Send(*page, EventMessage("apply_filter", "filter", "h1")));
     EXPECT_TRUE(server.GetSessions().empty());
+}
+
+TEST_F(SessionServerTest, PagesSendAtMostOneMebibyte) {
+    auto page = Page();
+    const std::string largest = "\"" + std::string((1u << 20) - 2, 'x') + "\"";
+    ASSERT_TRUE(page->SendText(largest));
+    EXPECT_NE("<none>", page->ReadText(30000));
+    ASSERT_TRUE(page->SendText(largest + " "));
+    CWsTestClient::Frame frame;
+    ASSERT_TRUE(page->WaitFor(8, &frame, 30000));
+    EXPECT_EQ(std::string("\x03\xf1", 2), frame.payload.substr(0, 2));
+    EXPECT_EQ(-1, page->Read(30000).opcode);  // and the connection ends
 }
 
 TEST_F(SessionServerTest, CloseEventGetsCloseFrame) {
@@ -456,15 +480,60 @@ TEST_F(SessionServerTest, CancelledQuestionCreatesNothing) {
     EXPECT_TRUE(handler.Events().empty());
 }
 
-TEST_F(SessionServerTest, FilePagesJoinWithoutQuestion) {
+// Any page can claim to be opened from a file: its folder is used only once the user allowed it,
+// and the answer is kept.
+TEST_F(SessionServerTest, FileFolderIsUsedOnlyOnceTheUserAllowedIt) {
+    using Access = CConnectionTypeManager::FolderAccess;
+    const std::string css = R"({"/css/":["a.css"]})";
     auto page = Page("null");
-    EXPECT_EQ(kConnected, Join(*page, "file:///home/u/site", "file:", R"({"/css/":["a.css"]})"));
-    EXPECT_EQ(0u, prompts.GetQuestions().size());
-    ASSERT_TRUE(Session("file:///home/u/site"));
-    EXPECT_EQ("file", Session("file:///home/u/site")->protocol);
+    // Not answered: refused, nothing kept.
+    EXPECT_EQ(ErrorReply("Cancelled"), Join(*page, "file:///home/u/site", "file:", css));
+    auto questions = prompts.GetQuestions();
+    ASSERT_EQ(1u, questions.size());
+    EXPECT_EQ("file folder", questions[0].kind);
+    EXPECT_EQ("/home/u/site/", questions[0].site);
+    EXPECT_EQ(
+        "A page opened from a file asks to use the folder\n\n/home/u/site/\n\nAllow pages opened from files "
+        "to use this folder?",
+        questions[0].text);
+    EXPECT_TRUE(server.GetSessions().empty());
+    EXPECT_EQ(Access::kUnasked, server.GetConnections().GetFolderAccess("file:///home/u/site"));
+    EXPECT_EQ(kConnected, Send(*page, EventMessage("create_rule", "rule", "h1")));
+    EXPECT_EQ(ErrorReply(CGlimmoraServer::kNotConnected),
+              Send(*page, EventMessage("edit", "file", "css/a.css")));
+
+    // Refused: kept, and not asked again.
+    prompts.QueueFolderAnswer(false);
+    EXPECT_EQ(ErrorReply("Cancelled"), Join(*page, "file:///home/u/site", "file:", css));
+    EXPECT_EQ(ErrorReply("Cancelled"), Join(*page, "file:///home/u/site", "file:", css));
+    EXPECT_EQ(2u, prompts.CountQuestions("file folder"));
+    EXPECT_EQ(Access::kRefused, server.GetConnections().GetFolderAccess("file:///home/u/site"));
+    EXPECT_TRUE(server.GetSessions().empty());
+    EXPECT_TRUE(handler.Events().empty());
+
+    // Allowed: the pages of the folder join without another question.
+    prompts.QueueFolderAnswer(true);
+    EXPECT_EQ(kConnected, Join(*page, "file:///home/u/allowed", "file:", css));
+    auto other = Page("null");
+    EXPECT_EQ(kConnected, Join(*other, "file:///home/u/allowed", "file", css));
+    EXPECT_EQ(3u, prompts.CountQuestions("file folder"));
+    EXPECT_EQ(Access::kAllowed, server.GetConnections().GetFolderAccess("file:///home/u/allowed"));
+    ASSERT_TRUE(Session("file:///home/u/allowed"));
+    EXPECT_EQ("file", Session("file:///home/u/allowed")->protocol);
+    EXPECT_EQ(2u, Session("file:///home/u/allowed")->clients.size());
+
+    // Network folders are asked about the same way; a folder that cannot be shown as it is is
+    // refused without a question.
+    EXPECT_EQ(ErrorReply("Cancelled"), Join(*page, "file://host/share/site", "smb", css));
+    EXPECT_EQ("//host/share/site", prompts.GetQuestions().back().site);
+    EXPECT_EQ(ErrorReply("Cancelled"), Join(*page, "file:///home/u/a%0ab", "file", css));
+    EXPECT_EQ(4u, prompts.CountQuestions("file folder"));
+    EXPECT_EQ(1u, server.GetSessions().size());
 }
 
 TEST_F(SessionServerTest, ClosedPageLeavesEverySessionItJoined) {
+    prompts.QueueFolderAnswer(true);
+    prompts.QueueFolderAnswer(true);
     auto page = Page("null");
     EXPECT_EQ(kConnected, Join(*page, "file:///a", "file"));
     const int id = LastClient("file:///a");
@@ -473,6 +542,35 @@ TEST_F(SessionServerTest, ClosedPageLeavesEverySessionItJoined) {
     page->Close();
     EXPECT_TRUE(handler.WaitFor("left file:///a c1"));
     EXPECT_TRUE(handler.WaitFor("left file:///b c1"));
+}
+
+// Pages cannot make sessions without end: past the cap a connect makes no session, watcher or
+// thread, and the user's own local session is still made.
+TEST_F(SessionServerTest, SessionsAreCapped) {
+    std::vector<std::unique_ptr<CWsTestClient>> pages;
+    for (size_t i = 0; i < CGlimmoraServer::kMaxSessions; ++i) {
+        const std::string site = "s" + std::to_string(i) + ".test";
+        server.GetConnections().SetLocalConnection(site, folder.Path());
+        pages.push_back(Page("http://" + site));
+        ASSERT_EQ(kConnected, Join(*pages.back(), site));
+    }
+    ASSERT_EQ(CGlimmoraServer::kMaxSessions, server.GetSessions().size());
+    prompts.QueueChoice(Prompts::Local(folder.Path()));
+    auto late = Page("http://late.test");
+    const size_t threads = ThreadCount();
+    EXPECT_EQ(ErrorReply("Cancelled"), Join(*late, "late.test"));
+    EXPECT_LE(ThreadCount(), threads);
+    EXPECT_EQ(CGlimmoraServer::kMaxSessions, server.GetSessions().size());
+    EXPECT_EQ(0u, prompts.GetQuestions().size());
+    // A site that has its session still joins it.
+    EXPECT_EQ(kConnected, Join(*pages[0], "s0.test"));
+    testutil::WriteFile(folder / "local.css", "h1{}");
+    EXPECT_EQ(1, server.OpenLocalFile((folder / "local.css").c_str()));
+
+    // A session that ends makes room.
+    ASSERT_TRUE(server.RemoveSession(Session("s1.test").get()));
+    EXPECT_EQ(kConnected, Join(*late, "late.test"));
+    EXPECT_TRUE(Session("late.test"));
 }
 
 TEST_F(SessionServerTest, TwoPagesOfOneNewSiteAtOnceGiveOneQuestionAndOneSession) {
@@ -640,6 +738,21 @@ TEST_F(SessionServerTest, CancelledLoginIsReportedAsFailedLogin) {
 TEST_F(SessionServerTest, RemoveSessionTellsHandlersInOrderAndClosesPages) {
     RecordingHandler second;
     server.AddHandler(&second);
+    // Tries a send to each page that left, when the session is removed.
+    struct OrderHandler : CGlimmoraServerHandler {
+        CGlimmoraServer* server = nullptr;
+        std::vector<int> left;
+        std::vector<bool> sendsAtRemoval;
+        void OnClientLeft(ServerInfo*, int id) override { left.push_back(id); }
+        void OnSessionRemoved(ServerInfo*) override {
+            comm::CDataBuffer frame;
+            comm::CWebSocketServer::WriteTextFrame(frame, "late");
+            for (int id : left)
+                sendsAtRemoval.push_back(server->GetWebSocketServer().SendBuffer(id, frame));
+        }
+    } order;
+    order.server = &server;
+    server.AddHandler(&order);
     server.GetConnections().SetLocalConnection("site.test", folder.Path());
     auto a = Page();
     EXPECT_EQ(kConnected, Join(*a));
@@ -653,6 +766,9 @@ TEST_F(SessionServerTest, RemoveSessionTellsHandlersInOrderAndClosesPages) {
 
     ServerInfo* session = Session("site.test").get();
     EXPECT_TRUE(server.RemoveSession(session));
+    server.RemoveHandler(&order);
+    // The pages' close frames went out before the session was removed: nothing can follow them.
+    EXPECT_EQ((std::vector<bool>{false, false}), order.sendsAtRemoval);
     EXPECT_EQ((std::vector<std::string>{"left site.test c1", "left site.test c2", "removed site.test"}),
               handler.Events());
     EXPECT_EQ(3u, second.Events().size());

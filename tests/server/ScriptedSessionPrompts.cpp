@@ -42,6 +42,11 @@ void CScriptedSessionPrompts::QueueHostKeyAnswer(bool trust) {
     m_hostKeyAnswers.push_back(trust);
 }
 
+void CScriptedSessionPrompts::QueueFolderAnswer(std::optional<bool> allowed) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_folderAnswers.push_back(allowed);
+}
+
 void CScriptedSessionPrompts::HoldNext() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_holdNext = true;
@@ -141,6 +146,20 @@ bool CScriptedSessionPrompts::AskFtpLogin(const std::string& serverName, FtpLogi
         return false;
     login = *answer;
     return true;
+}
+
+std::optional<bool> CScriptedSessionPrompts::AskFileFolderAccess(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Question question;
+    question.kind = "file folder";
+    question.site = folder;
+    question.text = FileFolderQuestion(folder);
+    Record(question);
+    if (m_cancelled || m_folderAnswers.empty())
+        return std::nullopt;
+    const std::optional<bool> answer = m_folderAnswers.front();
+    m_folderAnswers.pop_front();
+    return answer;
 }
 
 void CScriptedSessionPrompts::CancelAll() {

@@ -14,8 +14,9 @@
 class CScriptedSessionPrompts : public ISessionPromptService {
 public:
     struct Question {
-        std::string kind;  // "connection type", "ftp login", "box", "unknown host key", "host key changed"
-        std::string site;  // the site key (connection type) or the name shown
+        // "connection type", "ftp login", "box", "file folder", "unknown host key", "host key changed"
+        std::string kind;
+        std::string site;  // the site key (connection type), the name or the folder shown
         std::string text;  // box text; for connection type the shown name
         std::string caption;
         unsigned style = 0;
@@ -45,6 +46,9 @@ public:
     void QueueBoxAnswer(int answer);
     // With none queued, an unknown host key is refused.
     void QueueHostKeyAnswer(bool trust);
+    // Whether pages opened from files may use a folder; nothing: the question is not answered
+    // (as when none is queued).
+    void QueueFolderAnswer(std::optional<bool> allowed);
 
     // The next connection-type question waits until Release (or CancelAll).
     void HoldNext();
@@ -60,6 +64,7 @@ public:
         CConnectionTypeManager& records, const std::string& siteName, const std::string& shownName,
         const std::optional<ConnectionRecord>& existing) override;
     bool AskFtpLogin(const std::string& serverName, FtpLogin& login) override;
+    std::optional<bool> AskFileFolderAccess(const std::string& folder) override;
     void CancelAll() override;
     void Resume() override;
     bool AskUnknownHostKey(const std::string& host, int port, const std::string& keyType,
@@ -76,6 +81,7 @@ private:
     std::deque<std::optional<FtpLogin>> m_logins;
     std::deque<int> m_boxAnswers;
     std::deque<bool> m_hostKeyAnswers;
+    std::deque<std::optional<bool>> m_folderAnswers;
     std::vector<Question> m_questions;
     bool m_holdNext = false;
     bool m_held = false;

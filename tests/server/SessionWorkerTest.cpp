@@ -246,10 +246,14 @@ TEST_F(SessionWorkerTest, FilePageWatchesItsFolderWhateverTheCaseOfItsKey) {
     const std::string site = m_folder.Path() + "/My Site/";
     ::mkdir(site.c_str(), 0755);
     ASSERT_TRUE(peers::WriteFile(site + "Style.css", "a{}"));
-    // Pages report their folder as a URL; the session key is lower case.
+    // Pages report their folder as a URL; the session key is lower case. The user is asked
+    // about the folder as it is on disk.
+    prompts.QueueFolderAnswer(true);
     auto page = Page("null");
     EXPECT_EQ(kConnected,
               Join(*page, "file://" + m_folder.Path() + "/my%20site", "file:", R"({"/":["Style.css"]})"));
+    ASSERT_EQ(1u, prompts.CountQuestions("file folder"));
+    EXPECT_EQ(site, prompts.GetQuestions().back().site);
     ASSERT_TRUE(WaitWatched(base::ToLowerCopy("file://" + m_folder.Path() + "/my site"), 1));
     Rewrite(site + "Style.css", "a{color:red}");
     EXPECT_EQ(FileModifiedText("Style.css", "/"), page->ReadText());
