@@ -46,6 +46,14 @@ void CFtp::SetTimeouts(int controlMs, int dataMs) {
         m_connection->SetTimeouts(controlMs, dataMs);
 }
 
+void CFtp::SetMinimumRate(int bytesPerSecond, int windowMs) {
+    base::CScopedLock lock(this);
+    m_minRate = bytesPerSecond;
+    m_rateWindowMs = windowMs;
+    if (m_connection)
+        m_connection->SetMinimumRate(bytesPerSecond, windowMs);
+}
+
 bool CFtp::HasConnection() const {
     return m_connection && m_connection->IsOpen();
 }
@@ -61,6 +69,7 @@ int CFtp::OpenConnection(const char* host, int port, bool tls, bool implicitTls,
     m_connection.reset();
     auto connection = std::make_unique<remote::CFtpConnection>();
     connection->SetTimeouts(m_controlMs, m_dataMs);
+    connection->SetMinimumRate(m_minRate, m_rateWindowMs);
     void* context = GetCallbackContext();
     connection->SetFailureHook([context] { OnFailure(context); });
     m_connection = std::move(connection);
@@ -145,7 +154,7 @@ int CFtp::Download(const char* localPath, const char* remotePath) {
         }
         return true;
     };
-    bool ok = m_connection->Retrieve(remote, sink);
+    bool ok = m_connection->Retrieve(remote, sink, m_total);
     ok = ::close(fd) == 0 && ok && written && done == m_total;
     ok = ok && base::ReplaceFileWithBackup(local, temp);
     ::unlink(temp.c_str());

@@ -31,6 +31,8 @@ public:
 
     // Each control reply is awaited at most controlMs, each wait of a data connection dataMs.
     void SetTimeouts(int controlMs, int dataMs);
+    // A transfer that moves fewer than bytesPerSecond on average over any windowMs fails.
+    void SetMinimumRate(int bytesPerSecond, int windowMs);
 
 protected:
     // Connects with a new control connection; tls prepares it for TLS (implicit: from the first
@@ -46,4 +48,6 @@ private:
 
     int m_controlMs = 3000;
     int m_dataMs = 30000;
+    int m_minRate = 1024;
+    int m_rateWindowMs = 30000;
 };

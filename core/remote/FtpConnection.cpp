@@ -87,9 +87,11 @@ bool CFtpConnection::Open(const std::string& host, int port, bool implicitTls) {
         Close();
         return false;
     }
+    // Preliminary replies may come first; the whole greeting has one deadline.
+    const long long deadline = FtpNowMs() + m_controlMs;
     FtpReply greeting;
     do {
-        if (!ReadReply(greeting)) {
+        if (!ReadReply(greeting, deadline)) {
             Close();
             return false;
         }
@@ -115,9 +117,10 @@ bool CFtpConnection::AuthTls() {
     return true;
 }
 
-bool CFtpConnection::Send(const std::string& command) {
+bool CFtpConnection::Send(const std::string& command, long long deadline) {
     std::string line = command + "\r\n";
-    return m_control.WriteAll(line.data(), line.size(), m_controlMs);
+    long long left = deadline - FtpNowMs();
+    return left > 0 && m_control.WriteAll(line.data(), line.size(), static_cast<int>(left));
 }
 
 bool CFtpConnection::ReadLine(std::string& line, long long deadline) {
@@ -143,9 +146,8 @@ bool CFtpConnection::ReadLine(std::string& line, long long deadline) {
     }
 }
 
-bool CFtpConnection::ReadReply(FtpReply& reply) {
+bool CFtpConnection::ReadReply(FtpReply& reply, long long deadline) {
     reply = FtpReply();
-    long long deadline = FtpNowMs() + m_controlMs;
     std::string line;
     if (!ReadLine(line, deadline))
         return false;
@@ -180,8 +182,9 @@ bool CFtpConnection::Fail() {
 bool CFtpConnection::Command(const std::string& command, char expectedClass, FtpReply* reply) {
     if (!IsSafeArgument(command) || !IsOpen())
         return false;
+    const long long deadline = FtpNowMs() + m_controlMs;
     FtpReply answer;
-    if (!Send(command) || !ReadReply(answer) || answer.text[0] != expectedClass)
+    if (!Send(command, deadline) || !ReadReply(answer, deadline) || answer.text[0] != expectedClass)
         return Fail();
     if (reply)
         *reply = answer;
@@ -234,16 +237,14 @@ bool CFtpConnection::StartTransfer(const std::string& command, CFtpSocket& data)
 }
 
 bool CFtpConnection::FinishTransfer(CFtpSocket& data, bool ok) {
-    data.Shutdown(m_dataMs);
-    if (!ok)
+    if (!ok) {
+        data.Close();  // a peer that still sends is not waited for
         return Fail();
+    }
+    data.Shutdown(m_dataMs);
     FtpReply reply;
     // The final reply may wait for the server to finish writing the file.
-    int controlMs = m_controlMs;
-    m_controlMs = m_dataMs;
-    bool got = ReadReply(reply);
-    m_controlMs = controlMs;
-    if (!got || reply.code / 100 != 2)
+    if (!ReadReply(reply, FtpNowMs() + m_dataMs) || reply.code / 100 != 2)
         return Fail();
     return true;
 }
@@ -258,25 +259,36 @@ bool CFtpConnection::Transfer(const std::string& command, const Sink* sink, cons
     std::vector<char> buffer(kDataBlock);
     bool ok = true;
     size_t total = 0;
+    // A peer that keeps the transfer alive with a trickle fails once a window falls short.
+    long long windowStart = FtpNowMs();
+    long long windowBytes = 0;
     while (ok) {
+        long got;
         if (sink) {
-            long got = data.Read(buffer.data(), buffer.size(), m_dataMs);
+            got = data.Read(buffer.data(), buffer.size(), m_dataMs);
             if (got == 0)
                 break;
             total += static_cast<size_t>(got);
             ok = got > 0 && total <= limit && (*sink)(buffer.data(), static_cast<size_t>(got));
         } else {
-            long got = (*source)(buffer.data(), buffer.size());
+            got = (*source)(buffer.data(), buffer.size());
             if (got == 0)
                 break;
             ok = got > 0 && data.WriteAll(buffer.data(), static_cast<size_t>(got), m_dataMs);
+        }
+        windowBytes += got;
+        const long long elapsed = FtpNowMs() - windowStart;
+        if (ok && elapsed >= m_rateWindowMs) {
+            ok = windowBytes * 1000 >= static_cast<long long>(m_minRate) * elapsed;
+            windowStart += elapsed;
+            windowBytes = 0;
         }
     }
     return FinishTransfer(data, ok);
 }
 
-bool CFtpConnection::Retrieve(const std::string& path, const Sink& sink) {
-    return Transfer("RETR " + path, &sink, nullptr, static_cast<size_t>(-1));
+bool CFtpConnection::Retrieve(const std::string& path, const Sink& sink, int64_t limit) {
+    return Transfer("RETR " + path, &sink, nullptr, limit < 0 ? 0 : static_cast<size_t>(limit));
 }
 
 bool CFtpConnection::Store(const std::string& path, const Source& source) {
@@ -304,9 +316,10 @@ bool CFtpConnection::List(const std::string& path, std::string& text) {
 }
 
 void CFtpConnection::Quit() {
-    if (IsOpen() && Send("QUIT")) {
+    const long long deadline = FtpNowMs() + m_controlMs;
+    if (IsOpen() && Send("QUIT", deadline)) {
         FtpReply reply;
-        ReadReply(reply);
+        ReadReply(reply, deadline);
     }
     m_control.Shutdown(m_controlMs);
     Close();

@@ -34,10 +34,16 @@ public:
     CFtpConnection(const CFtpConnection&) = delete;
     CFtpConnection& operator=(const CFtpConnection&) = delete;
 
-    // controlMs bounds each reply and the connect; dataMs each wait of a data connection.
+    // controlMs bounds the greeting and each command with its reply, dataMs the connect and each
+    // wait of a data connection.
     void SetTimeouts(int controlMs, int dataMs) {
         m_controlMs = controlMs;
         m_dataMs = dataMs;
+    }
+    // A transfer that moves fewer than bytesPerSecond on average over any windowMs fails.
+    void SetMinimumRate(int bytesPerSecond, int windowMs) {
+        m_minRate = bytesPerSecond;
+        m_rateWindowMs = windowMs;
     }
     void SetFailureHook(std::function<void()> hook) { m_failureHook = std::move(hook); }
     // TLS context: the system's trusted roots plus caFile when not empty.
@@ -58,8 +64,9 @@ public:
     bool Command(const std::string& command, char expectedClass, FtpReply* reply = nullptr);
     // "SIZE path": the size from the 213 reply.
     bool Size(const std::string& path, int64_t& size);
-    // "RETR path" over a passive data connection into sink; the type is set by the caller.
-    bool Retrieve(const std::string& path, const Sink& sink);
+    // "RETR path" over a passive data connection into sink; the type is set by the caller. More
+    // than limit bytes fail the transfer at once.
+    bool Retrieve(const std::string& path, const Sink& sink, int64_t limit);
     // "STOR path" over a passive data connection from source.
     bool Store(const std::string& path, const Source& source);
     // "TYPE A" and "LIST path"; the listing's CR LF line ends become LF.
@@ -74,9 +81,9 @@ public:
     static bool IsSafeArgument(const std::string& text);
 
 private:
-    bool ReadReply(FtpReply& reply);
+    bool ReadReply(FtpReply& reply, long long deadline);
     bool ReadLine(std::string& line, long long deadline);
-    bool Send(const std::string& command);
+    bool Send(const std::string& command, long long deadline);
     bool Fail();
     bool OpenData(CFtpSocket& data);
     // Sends the transfer command and waits for its 1xx reply, then starts TLS on data when asked.
@@ -92,6 +99,8 @@ private:
     bool m_protectedData = false;
     int m_controlMs = 3000;
     int m_dataMs = 30000;
+    int m_minRate = 1024;
+    int m_rateWindowMs = 30000;
     std::function<void()> m_failureHook;
 };
 

@@ -1,0 +1,89 @@
+// The FTP link against a scripted server that stalls it: endless preliminary replies, downloads
+// that drip or send more than announced. Every wait of the link is bounded.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "core/remote/Ftp.h"
+#include "tests/remote/PeerProcess.h"
+#include "tests/remote/ScriptedFtpServer.h"
+
+using peers::ScriptedFtpServer;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+size_t CountFiles(const std::string& folder) {
+    size_t count = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+class FtpHostileServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_temp = m_folder.Path() + "/tmp/";
+        ::mkdir(m_temp.c_str(), 0700);
+        ::setenv("TEMP", m_temp.c_str(), 1);
+        m_link.SetTimeouts(1000, 2000);
+        m_link.SetMinimumRate(1024, 500);
+    }
+
+    peers::TempFolder m_folder;
+    std::string m_temp;
+    CFtp m_link;
+};
+
+TEST_F(FtpHostileServerTest, EndlessPreliminaryGreetingFailsTheConnect) {
+    for (auto greeting :
+         {ScriptedFtpServer::Greeting::kEndlessContinuation, ScriptedFtpServer::Greeting::kEndlessReplies}) {
+        SCOPED_TRACE(static_cast<int>(greeting));
+        ScriptedFtpServer::Script script;
+        script.greeting = greeting;
+        ScriptedFtpServer server(script);
+        EXPECT_FALSE(m_link.Connect("127.0.0.1", server.Port()));
+        EXPECT_FALSE(m_link.IsLoggedIn());
+        EXPECT_TRUE(WaitUntil([&] { return server.ClientLeftEarly(); }));
+    }
+}
+
+// A download that drips, or that goes on past the size announced, stops early and leaves the
+// local file as it was.
+TEST_F(FtpHostileServerTest, DownloadThatDripsOrOverrunsItsSizeStops) {
+    for (auto download : {ScriptedFtpServer::Download::kDrip, ScriptedFtpServer::Download::kOversize}) {
+        SCOPED_TRACE(static_cast<int>(download));
+        ScriptedFtpServer::Script script;
+        script.download = download;
+        ScriptedFtpServer server(script);
+        server.PutFile("/a.css", std::string(100000, 'a'));
+        ASSERT_TRUE(m_link.Connect("127.0.0.1", server.Port()));
+        ASSERT_TRUE(m_link.Login("user", "password"));
+        const std::string target = m_folder.Path() + "/a.css";
+        ASSERT_TRUE(peers::WriteFile(target, "the cached copy"));
+        EXPECT_FALSE(m_link.Download(target.c_str(), "/a.css"));
+        EXPECT_EQ(peers::ReadFile(target), "the cached copy");
+        EXPECT_EQ(CountFiles(m_temp), 0u);
+        EXPECT_TRUE(WaitUntil([&] { return server.ClientLeftEarly(); }));
+        m_link.Disconnect();
+    }
+}
+
+}  // namespace
