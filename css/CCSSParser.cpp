@@ -189,7 +189,10 @@ bool CCSSParser::SaveFile() const {
     std::string text;
     FormatDocument(text);
     std::string temp;
-    const int fd = base::CreateTempFile(base::FindWritableTempFolder("CssTmp"), temp);
+    const std::string folder = base::FindWritableTempFolder("CssTmp");
+    if (!folder.empty())
+        base::RemoveStaleTempFiles(folder);  // left by saves that were killed
+    const int fd = base::CreateTempFile(folder, temp);
     if (fd < 0)
         return false;
     const bool written = WriteCrLf(fd, text);

@@ -1,6 +1,8 @@
 #include "core/base/PathHelpers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +14,9 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "core/base/StringHelpers.h"
 #include "platform/KnownFolders.h"
@@ -82,6 +86,111 @@ std::string BackupName(const std::string& target) {
         name = target + "." + std::to_string(i) + ".~bak";
     }
     return name;
+}
+
+bool IsDigits(const std::string& text, size_t begin, size_t end) {
+    if (begin >= end)
+        return false;
+    for (size_t i = begin; i < end; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+// The process id in a MakeTempFileName() name ("tmp-R-MS-PID.~tmp"); 0 for other names.
+pid_t TempFileOwner(const std::string& name) {
+    const std::string prefix = "tmp-", suffix = ".~tmp";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return 0;
+    const size_t end = name.size() - suffix.size();
+    const size_t first = name.find('-', prefix.size());
+    const size_t second = first == std::string::npos ? first : name.find('-', first + 1);
+    if (second == std::string::npos || !IsDigits(name, prefix.size(), first) ||
+        !IsDigits(name, first + 1, second) || !IsDigits(name, second + 1, end))
+        return 0;
+    const long pid = std::strtol(name.c_str() + second + 1, nullptr, 10);
+    return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<pid_t>(pid) : 0;
+}
+
+bool IsProcessAlive(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Whether name is one of the backup names of the file named base: base + ".~bak" or
+// base + ".<number>.~bak".
+bool IsBackupName(const std::string& name, const std::string& base) {
+    const std::string suffix = ".~bak";
+    if (name.size() < base.size() + suffix.size() || name.compare(0, base.size(), base) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const size_t middle = base.size(), end = name.size() - suffix.size();
+    return middle == end || (name[middle] == '.' && IsDigits(name, middle + 1, end));
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+std::vector<std::string> FolderNames(const std::string& folder, bool& ok) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    ok = dir != nullptr;
+    if (!dir)
+        return names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir))
+        names.emplace_back(entry->d_name);
+    if (errno != 0)
+        ok = false;
+    ::closedir(dir);
+    return names;
+}
+
+// The files in dir (ending with '/') named like MakeTempFileName() whose process has ended.
+std::vector<std::pair<std::string, FileId>> StaleTempFiles(const std::string& dir, bool& ok) {
+    std::vector<std::pair<std::string, FileId>> stale;
+    for (const std::string& name : FolderNames(dir, ok)) {
+        const pid_t owner = TempFileOwner(name);
+        struct stat st {};
+        if (owner != 0 && !IsProcessAlive(owner) && ::lstat((dir + name).c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode))
+            stale.push_back({dir + name, {st.st_dev, st.st_ino}});
+    }
+    return stale;
+}
+
+// Removes what interrupted replaces of target left in its folder: temporary files whose process
+// has ended, and backups of target that are the same file as target or as one of those temporary
+// files (a replace links the backup to the old file, whose other name is then target or its
+// temporary file). Other backups may hold the only copy of something and stay. What cannot be
+// removed now is tried again at the next replace.
+void RemoveReplaceLeftovers(const std::string& target) {
+    const std::string folder = GetFolderPart(target);
+    bool listed = false;
+    const auto stale = StaleTempFiles(folder, listed);
+    std::set<FileId> ours;
+    for (const auto& file : stale)
+        ours.insert(file.second);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0)
+        ours.insert({st.st_dev, st.st_ino});
+    const std::string base = GetFileNamePart(target);
+    for (const std::string& name : FolderNames(folder, listed)) {
+        if (IsBackupName(name, base) && ::lstat((folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ours.count({st.st_dev, st.st_ino}) != 0)
+            ::unlink((folder + name).c_str());
+    }
+    for (const auto& file : stale)
+        ::unlink(file.first.c_str());
+}
+
+// Flushes a folder's entries (a rename in it) to disk.
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // EINVAL: nothing to flush there
+    ::close(fd);
+    return ok;
 }
 
 // Each folder of subPath under root is a real folder of ours that nobody else may write.
@@ -333,11 +442,11 @@ std::string MakeTempFileName() {
            ".~tmp";
 }
 
-int CreateTempFile(const std::string& folder, std::string& path) {
+int CreateTempFile(const std::string& folder, std::string& path, mode_t mode) {
     const std::string dir = WithSlash(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = dir + MakeTempFileName();
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             path = name;
             return fd;
@@ -346,6 +455,14 @@ int CreateTempFile(const std::string& folder, std::string& path) {
             return -1;
     }
     return -1;
+}
+
+bool RemoveStaleTempFiles(const std::string& folder) {
+    bool ok = false;
+    for (const auto& file : StaleTempFiles(WithSlash(folder), ok))
+        if (::unlink(file.first.c_str()) != 0 && errno != ENOENT)
+            ok = false;
+    return ok;
 }
 
 bool ReplaceFileWithBackup(const std::string& linkOrTarget, const std::string& source) {
@@ -358,71 +475,85 @@ bool ReplaceFileWithBackup(const std::string& linkOrTarget, const std::string& s
             std::free(real);
         }
     }
-    std::string backup;
-    mode_t mode = 0666;
+    RemoveReplaceLeftovers(target);
+
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        backup = BackupName(target);
-        if (!RenameNoReplace(target, backup))
-            return false;
-        mode = st.st_mode & 07777;
-    }
-    int in = -1;
-    int out = -1;
-    // Puts the old file back; the new target (when created) is removed first.
-    auto fail = [&](bool removeTarget) {
-        if (in >= 0)
-            ::close(in);
+    const bool exists = ::stat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    // The new text is written beside the target, so that it can be renamed over it.
+    std::string temp;
+    int out = CreateTempFile(GetFolderPart(target), temp, exists ? 0600 : 0666);
+    std::string backup;
+    auto fail = [&]() {
+        ::close(in);
         if (out >= 0)
             ::close(out);
-        if (removeTarget)
-            ::unlink(target.c_str());
+        if (!temp.empty())
+            ::unlink(temp.c_str());
         if (!backup.empty())
-            RenameNoReplace(backup, target);
+            ::unlink(backup.c_str());
         return false;
     };
-
-    in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return fail(false);
-    out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (out < 0)
-        return fail(false);
-    if (!backup.empty() && ::fchmod(out, mode) != 0)
-        return fail(true);
+    if (out < 0 || (exists && ::fchmod(out, st.st_mode & 07777) != 0))
+        return fail();
 
     struct stat sst {};
     if (::fstat(in, &sst) != 0)
-        return fail(true);
+        return fail();
     const off_t size = sst.st_size;
     off_t copied = 0;
     if (size > 0) {
         // Allocate the final size at once, so that a full disk or a size limit shows here.
         const int r = ::posix_fallocate(out, 0, size);
         if (r != 0 && r != EOPNOTSUPP && r != EINVAL)
-            return fail(true);
+            return fail();
         std::vector<char> block(kCopyBlock);
         for (;;) {
             const ssize_t n = ReadSome(in, block.data(), block.size());
             if (n < 0)
-                return fail(true);
+                return fail();
             if (n == 0)
                 break;
             if (!WriteAll(out, block.data(), static_cast<size_t>(n)))
-                return fail(true);
+                return fail();
             copied += n;
         }
     }
     if (copied != size || ::fsync(out) != 0)
-        return fail(true);
+        return fail();
     const int closed = ::close(out);
     out = -1;
     if (closed != 0)
-        return fail(true);
+        return fail();
+
+    bool exchanged = false;
+    if (exists) {
+        // The backup is a second name of the old file, so the target itself never goes away.
+        backup = BackupName(target);
+        if (::link(target.c_str(), backup.c_str()) != 0) {
+            if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
+                backup.clear();
+                return fail();
+            }
+            backup.clear();  // no hard links on this file system: no backup
+        }
+        // Swapping the names keeps the old file under the temporary name until the end, where a
+        // later replace recognises its backup if this one is interrupted.
+        exchanged = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+        if (!exchanged && errno != EINVAL && errno != ENOSYS)
+            return fail();
+    }
+    if (!exchanged && ::rename(temp.c_str(), target.c_str()) != 0)
+        return fail();
     ::close(in);
-    in = -1;
+    // The new file is in place from here on; a folder that cannot be flushed does not undo that.
+    SyncFolder(GetFolderPart(target));
     if (!backup.empty())
         ::unlink(backup.c_str());
+    if (exchanged)
+        ::unlink(temp.c_str());
     return true;
 }
 

@@ -80,15 +80,22 @@ bool IsFileWritable(const std::string& path);
 // "tmp-<random>-<ms since boot>-<pid>.~tmp"; the random part comes from the system's random source.
 std::string MakeTempFileName();
 // Creates a new file named MakeTempFileName() in folder exclusively (O_CREAT|O_EXCL|O_NOFOLLOW,
-// mode 0600), retrying on a name clash. Returns the open descriptor (read-write, close-on-exec;
-// the caller closes it) and sets path; -1 on failure.
-int CreateTempFile(const std::string& folder, std::string& path);
+// mode 0600 unless said otherwise), retrying on a name clash. Returns the open descriptor
+// (read-write, close-on-exec; the caller closes it) and sets path; -1 on failure.
+int CreateTempFile(const std::string& folder, std::string& path, mode_t mode = 0600);
+// Removes the files in folder named like MakeTempFileName() whose process (the id in the name)
+// has ended (a process that was killed left them). False when the folder cannot be read or such
+// a file cannot be removed.
+bool RemoveStaleTempFiles(const std::string& folder);
 
-// Replaces target with the bytes of source through a backup: an existing target is renamed to
-// target + ".~bak" (".1.~bak", ".2.~bak" ... when taken), source is copied into a new target
-// (with the old file's permissions), which is synced; the backup is removed on success. Any failed
-// read, write, sync or close removes the new target and renames the backup back, so the old file
-// stays as it was. A target that is a symbolic link is replaced where it points. The source is
+// Replaces target with the bytes of source so that target holds the old or the new bytes, whole,
+// at every instant: source is copied into a temporary file beside target (with the old file's
+// permissions) and synced; an existing target gets a second name, target + ".~bak" (".1.~bak",
+// ".2.~bak" ... when taken), the copy is renamed over target, the folder is synced and the backup
+// removed. Any failed read, write, sync or close leaves target as it was. What interrupted
+// replaces left is removed first: the stale temporary files in target's folder (as by
+// RemoveStaleTempFiles) and the backups of target that are linked to target or to one of them;
+// other backups stay. A target that is a symbolic link is replaced where it points. The source is
 // never deleted here.
 bool ReplaceFileWithBackup(const std::string& target, const std::string& source);
 // Renames from to to, failing (errno EEXIST) when to exists instead of replacing it.

@@ -159,6 +159,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
         std::free(resolved);
     }
     const std::string folder = base::GetFolderPart(target);
+    base::RemoveStaleTempFiles(folder);  // left by saves that were killed
     std::string tempPath;
     const int fd = base::CreateTempFile(folder, tempPath);  // mode 0600, exclusive, unpredictable name
     if (fd < 0) {

@@ -460,3 +460,49 @@ TEST(PathHelpers, SaveThatFailsPartWayKeepsTheOriginal) {
     EXPECT_EQ(ReadFile(target), std::string(200000, 'n'));
     EXPECT_FALSE(Exists(target + ".~bak"));
 }
+
+TEST(PathHelpers, ReplaceRemovesWhatAnInterruptedReplaceLeft) {
+    // A process that has ended: its temporary files are stale.
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string staleName = "tmp-42-7-" + std::to_string(dead) + ".~tmp";
+    const std::string liveName = "tmp-42-7-" + std::to_string(::getpid()) + ".~tmp";
+
+    TempFolder tmp;
+    const std::string target = tmp / "x.css", source = tmp / "src";
+    WriteFile(target, "old text");
+    WriteFile(source, "new text");
+    // Killed before its rename: the copy and the backup linked to the target.
+    WriteFile(tmp / staleName, "new text of the killed replace");
+    ASSERT_EQ(::link(target.c_str(), (target + ".~bak").c_str()), 0);
+    // Killed after its rename: the old file under its temporary name and as a backup.
+    const std::string staleOld = tmp / ("tmp-1-2-" + std::to_string(dead) + ".~tmp");
+    WriteFile(staleOld, "older text");
+    ASSERT_EQ(::link(staleOld.c_str(), (target + ".3.~bak").c_str()), 0);
+    // What stays: a replace still running, a backup with other content, a backup of another
+    // file, and names that only look like temporary files.
+    WriteFile(tmp / liveName, "running");
+    WriteFile(target + ".1.~bak", "someone's backup");
+    ASSERT_EQ(::link(target.c_str(), (tmp / "y.css.~bak").c_str()), 0);
+    WriteFile(tmp / ("tmp-x-7-" + std::to_string(dead) + ".~tmp"), "");
+    WriteFile(tmp / ("tmp-4-7-" + std::to_string(dead) + ".tmp"), "");
+
+    ASSERT_TRUE(ReplaceFileWithBackup(target, source));
+    EXPECT_EQ(ReadFile(target), "new text");
+    EXPECT_EQ(ReadFile(target + ".1.~bak"), "someone's backup");
+    EXPECT_EQ(ReadFile(tmp / "y.css.~bak"), "old text");
+    EXPECT_EQ(testutil::ListFolder(tmp.Path()),
+              (std::set<std::string>{"x.css", "src", liveName, "x.css.1.~bak", "y.css.~bak",
+                                     "tmp-x-7-" + std::to_string(dead) + ".~tmp",
+                                     "tmp-4-7-" + std::to_string(dead) + ".tmp"}));
+
+    // The same rule for a folder of temporary files.
+    WriteFile(tmp / staleName, "");
+    EXPECT_TRUE(RemoveStaleTempFiles(tmp.Path()));
+    EXPECT_FALSE(Exists(tmp / staleName));
+    EXPECT_TRUE(Exists(tmp / liveName));
+    EXPECT_FALSE(RemoveStaleTempFiles(tmp / "missing"));
+}

@@ -4,15 +4,19 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/Rc4.h"
@@ -379,6 +383,69 @@ TEST(SettingsTest, FailedSaveKeepsTheOldFile) {
 
     EXPECT_FALSE(settings.Save(folder.File("no/such/folder/settings.xml")));
     EXPECT_NE(settings.GetLastError().find("No such file"), std::string::npos) << settings.GetLastError();
+}
+
+TEST(SettingsTest, KilledSaveLeavesAWholeFileAndTheNextSaveCleansUp) {
+    TempFolder folder;
+    const std::string path = folder.File("settings.xml");
+    // Two large stores saved in turn by a child that is killed at varied moments of its saves.
+    CSettings stores[3];
+    std::string bytes[3];
+    for (int i = 0; i < 3; ++i) {
+        CSettingsSection* section = stores[i].GetSection("sites");
+        for (int k = 0; i < 2 && k < 200; ++k)
+            stores[i].SetString(section, ("site" + std::to_string(k)).c_str(), std::string(5000, 'a' + i),
+                                k % 2);
+        stores[i].SetInt(section, "which", i);
+        ASSERT_TRUE(stores[i].Save(path)) << stores[i].GetLastError();
+        bytes[i] = ReadFile(path);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(stores[0].Save(path));
+    const auto saveTime = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(stores[2].Save(path));
+    auto tempSize = [&] {
+        std::intmax_t size = -1;
+        for (const std::string& name : folder.Names()) {
+            struct stat st {};
+            if (name != "settings.xml" && stat(folder.File(name).c_str(), &st) == 0)
+                size = std::max<std::intmax_t>(size, st.st_size);
+        }
+        return size;
+    };
+
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; i = 1 - i)
+                stores[i].Save(path);
+        }
+        // The moment: once the temporary file has reached a share of its size, or a while after
+        // it appeared.
+        const int share = (run * 37) % 100;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const std::intmax_t wanted = run % 2 ? 0 : static_cast<std::intmax_t>(bytes[0].size()) * share / 100;
+        while (tempSize() < wanted && std::chrono::steady_clock::now() < deadline) {
+        }
+        if (run % 2)
+            std::this_thread::sleep_for(saveTime * share / 100);
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+
+        const std::string after = ReadFile(path);
+        EXPECT_TRUE(after == bytes[0] || after == bytes[1] || after == bytes[2])
+            << "the file holds " << after.size() << " bytes, none of the saved texts";
+        ASSERT_TRUE(stores[2].Save(path)) << stores[2].GetLastError();
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"settings.xml"});
+        if (HasFailure())
+            break;
+    }
+    CSettings loaded("Key");
+    ASSERT_TRUE(loaded.Load(path)) << loaded.GetLastError();
 }
 
 TEST(SettingsTest, SaveThroughASymbolicLinkReplacesItsTarget) {

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <thread>
 
 #include "css/CCSSParser.h"
 
@@ -139,4 +142,95 @@ TEST_F(CssSave, FailedSaveUnderFileSizeLimitKeepsTheFile) {
     EXPECT_EQ(ReadBytes(target_), original);
     EXPECT_EQ(Listing(dir_ / "site"), std::vector<std::string>{"x.css"});
     EXPECT_TRUE(Listing(dir_ / "temp" / "CssTmp").empty());
+}
+
+TEST_F(CssSave, KilledSaveLeavesTheOldOrTheNewTextWholeAndTheNextSaveCleansUp) {
+    // Two 3 MB sheets (long values keep formatting them cheap) saved in turn by a child that is
+    // killed at varied moments of its saves.
+    std::string sheets[2];
+    for (int i = 0; i < 1500; ++i) {
+        sheets[0] += ".a" + std::to_string(i) + " { content: \"" + std::string(2000, 'a' + i % 26) + "\" }\n";
+        sheets[1] += "#b" + std::to_string(i) + " { background: url(" + std::string(1900, 'b') + ".png) }\n";
+    }
+    CCSSParser docs[3];
+    std::string bytes[3];
+    for (int i = 0; i < 3; ++i) {
+        docs[i].Parse(nullptr, i < 2 ? sheets[i] : "c { top: 0 }");
+        docs[i].filePath = target_.string();
+        ASSERT_TRUE(docs[i].SaveFile());
+        bytes[i] = ReadBytes(target_);
+    }
+    ASSERT_GT(bytes[0].size(), 3000000u);
+    ASSERT_GT(bytes[1].size(), 2800000u);
+    // How long a save takes here, to spread the kills over one.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(docs[0].SaveFile());
+    const auto saveTime = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(docs[2].SaveFile());
+
+    const fs::path site = dir_ / "site", cssTmp = dir_ / "temp" / "CssTmp";
+    // The largest file in folder other than the target; -1 when there is none.
+    auto largest = [&](const fs::path& folder, const char* suffix) {
+        std::intmax_t size = -1;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (it->path() != target_ && name.size() > 5 && name.compare(name.size() - 5, 5, suffix) == 0)
+                size = std::max<std::intmax_t>(size, static_cast<std::intmax_t>(it->file_size(ec)));
+        }
+        return size;
+    };
+
+    const int kRuns = 20;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; i = 1 - i)
+                docs[i].SaveFile();
+        }
+        // The moment: while the temporary text grows to a share of its size; once the copy
+        // beside the file exists, or a while after; once the backup exists.
+        const int share = (run * 37) % 100;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto waitFor = [&](const std::function<bool()>& condition) {
+            while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            }
+        };
+        switch (run % 4) {
+            case 0:
+                waitFor([&] {
+                    return largest(cssTmp, ".~tmp") >=
+                           static_cast<std::intmax_t>(bytes[0].size()) * share / 100;
+                });
+                break;
+            case 1:
+                waitFor([&] { return largest(site, ".~tmp") >= 0; });
+                break;
+            case 2:
+                waitFor([&] { return largest(site, ".~tmp") >= 0; });
+                std::this_thread::sleep_for(saveTime * share / 100);
+                break;
+            case 3:
+                waitFor([&] { return largest(site, ".~bak") >= 0; });
+                break;
+        }
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+
+        const std::string after = ReadBytes(target_);
+        EXPECT_TRUE(after == bytes[2] || after == bytes[0] || after == bytes[1])
+            << "the file holds " << after.size() << " bytes, neither the old nor a new text";
+
+        // The next save of the file removes what the killed one left.
+        ASSERT_TRUE(docs[2].SaveFile());
+        EXPECT_EQ(ReadBytes(target_), bytes[2]);
+        EXPECT_EQ(Listing(site), std::vector<std::string>{"x.css"});
+        EXPECT_EQ(Listing(cssTmp), std::vector<std::string>{});
+        if (HasFailure())
+            break;
+    }
 }
