@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "core/base/PathHelpers.h"
@@ -73,8 +74,12 @@ int CFtp::OpenConnection(const char* host, int port, bool tls, bool implicitTls,
     void* context = GetCallbackContext();
     connection->SetFailureHook([context] { OnFailure(context); });
     m_connection = std::move(connection);
-    m_host = host ? host : "";
-    m_port = port > 0 ? port : 21;
+    const std::string newHost = host ? host : "";
+    const int newPort = port > 0 ? port : 21;
+    if (newHost != m_host || newPort != m_port)
+        m_leftTemps.clear();  // they belong to another server
+    m_host = newHost;
+    m_port = newPort;
     if (tls && !m_connection->SetupTls(caFile))
         return 0;
     return m_connection->Open(m_host, m_port, implicitTls) ? 1 : 0;
@@ -180,6 +185,18 @@ int CFtp::Upload(const char* localPath, const char* remotePath) {
         return 0;
     }
     m_total = info.st_size;
+    m_uploadDirect = false;
+    bool ok = PutFile(fd, remote);
+    ::close(fd);
+    if (!ok)
+        return 0;
+    ReportProgress(m_total, m_total);
+    return 1;
+}
+
+bool CFtp::StoreFrom(int fd, const std::string& remote, bool* refused) {
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return false;
     int64_t done = 0, reported = 0;
     remote::CFtpConnection::Source source = [&](char* buffer, size_t count) -> long {
         for (;;) {
@@ -196,12 +213,105 @@ int CFtp::Upload(const char* localPath, const char* remotePath) {
             return static_cast<long>(got);
         }
     };
-    bool ok = m_connection->Command("TYPE I", '2') && m_connection->Store(remote, source);
-    ::close(fd);
-    if (!ok)
-        return 0;
-    ReportProgress(m_total, m_total);
-    return 1;
+    return m_connection->Command("TYPE I", '2') && m_connection->Store(remote, source, refused);
+}
+
+bool CFtp::RemoteMode(const std::string& remote, int& mode) {
+    mode = -1;
+    std::string text;
+    bool refused = false;
+    if (!m_connection->List(remote, text, &refused))
+        return refused;  // a server that will not list the file: its mode is not known
+    const size_t slash = remote.rfind('/');
+    const std::string name = slash == std::string::npos ? remote : remote.substr(slash + 1);
+    std::vector<std::string> lines;
+    base::Split(text, "\n", 0, lines);
+    FtpTimeContext context;
+    FtpListEntry entry;
+    for (const std::string& line : lines) {
+        if (!ParseFtpListLine(entry, context, line) || entry.name != name)
+            continue;
+        const std::string& bits = entry.permissions;
+        if (bits.size() < 10 || bits[0] != '-')
+            return true;
+        int value = 0;
+        for (int i = 0; i < 9; ++i) {
+            const char c = bits[1 + i];
+            const bool on = i % 3 == 2 ? (c == 'x' || c == 's' || c == 't') : c != '-';
+            value = value * 2 + (on ? 1 : 0);
+        }
+        mode = value;
+        return true;
+    }
+    return true;
+}
+
+CFtp::Placement CFtp::PlaceOver(const std::string& temp, const std::string& remote, int mode) {
+    remote::FtpReply reply;
+    if (mode >= 0) {
+        // The new file gets the server's default mode: the old file's is kept.
+        char octal[16];
+        std::snprintf(octal, sizeof(octal), "%03o", static_cast<unsigned>(mode));
+        if (!m_connection->Exchange("SITE CHMOD " + std::string(octal) + " " + temp, reply))
+            return Placement::kBroken;
+        if (reply.code / 100 != 2) {
+            int tempMode = -1;
+            if (!RemoteMode(temp, tempMode))
+                return Placement::kBroken;
+            if (tempMode != mode)
+                return Placement::kRefused;
+        }
+    }
+    if (!m_connection->Exchange("RNFR " + temp, reply))
+        return Placement::kBroken;
+    if (reply.code / 100 != 3)
+        return Placement::kRefused;
+    if (!m_connection->Exchange("RNTO " + remote, reply))
+        return Placement::kBroken;
+    return reply.code / 100 == 2 ? Placement::kPlaced : Placement::kRefused;
+}
+
+void CFtp::RemoveLeftTemps() {
+    while (!m_leftTemps.empty() && HasConnection()) {
+        remote::FtpReply reply;
+        if (!m_connection->Exchange("DELE " + m_leftTemps.back(), reply))
+            return;
+        m_leftTemps.pop_back();  // removed, or not there (any more)
+    }
+}
+
+bool CFtp::PutFile(int fd, const std::string& remote) {
+    RemoveLeftTemps();
+    int mode = -1;
+    if (!HasConnection() || !RemoteMode(remote, mode))
+        return false;
+    const std::string temp = MakeUploadTempName(remote);
+    bool refused = false;
+    if (StoreFrom(fd, temp, &refused)) {
+        switch (PlaceOver(temp, remote, mode)) {
+            case Placement::kPlaced:
+                return true;
+            case Placement::kBroken:
+                RememberLeftTemp(temp);
+                return false;
+            case Placement::kRefused:
+                break;
+        }
+        remote::FtpReply reply;
+        if (!m_connection->Exchange("DELE " + temp, reply)) {
+            RememberLeftTemp(temp);
+            return false;
+        }
+    } else if (!refused) {
+        // Cut short: what the server holds under the temporary name goes at the next upload.
+        RememberLeftTemp(temp);
+        return false;
+    }
+    // The server will not have the new text put in place: it is written over the file itself.
+    if (!StoreFrom(fd, remote, nullptr))
+        return false;
+    m_uploadDirect = true;
+    return true;
 }
 
 int CFtp::List(const char* remoteFolder, FtpFileTimeMap& files) {

@@ -44,7 +44,19 @@ protected:
     int64_t m_total = 0;
 
 private:
+    enum class Placement { kPlaced, kRefused, kBroken };
+
     static void OnFailure(void* context);
+    // Uploads the open file fd to remote through a temporary name beside it.
+    bool PutFile(int fd, const std::string& remote);
+    // Stores the whole of fd under remote; refused as for CFtpConnection::Store.
+    bool StoreFrom(int fd, const std::string& remote, bool* refused);
+    // The permission bits that a listing shows for the file remote, -1 when it shows none;
+    // false when the connection broke.
+    bool RemoteMode(const std::string& remote, int& mode);
+    // Gives temp the mode (unless -1) and renames it over remote.
+    Placement PlaceOver(const std::string& temp, const std::string& remote, int mode);
+    void RemoveLeftTemps();
 
     int m_controlMs = 3000;
     int m_dataMs = 30000;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/base/Event.h"
 #include "core/base/Lockable.h"
@@ -29,10 +30,16 @@ public:
     virtual int Disconnect() = 0;
     virtual int GetType() = 0;
     virtual int Download(const char* localPath, const char* remotePath) = 0;
+    // The new text goes under a temporary name beside the remote file and is renamed over it, so
+    // that a failed upload leaves the remote file as it was. A server that refuses the rename
+    // gets the file written in place instead (see WasUploadDirect).
     virtual int Upload(const char* localPath, const char* remotePath) = 0;
     virtual int List(const char* remoteFolder, FtpFileTimeMap& files) = 0;
 
     bool IsLoggedIn() const { return m_loggedIn != 0; }
+    // Whether the last upload that succeeded wrote the remote file in place, because the server
+    // would not let the new text be renamed over it.
+    bool WasUploadDirect() const { return m_uploadDirect; }
     // Long SFTP transfers stop once this event is set; null for none.
     void SetCancelEvent(base::CEvent* event) { m_cancelEvent = event; }
     void SetProgressCallback(FtpProgressCallback callback, void* context) {
@@ -48,6 +55,10 @@ protected:
             m_progress(done, total, m_progressContext);
     }
     bool IsCancelled() const { return m_cancelEvent && m_cancelEvent->IsSet(); }
+    // A new, unpredictable name in the folder of remotePath for the text of an upload.
+    static std::string MakeUploadTempName(const std::string& remotePath);
+    // Temporary names that an upload cut short may have left on the server, to remove.
+    void RememberLeftTemp(const std::string& name) { m_leftTemps.push_back(name); }
 
     std::string m_host;
     std::string m_user;
@@ -57,4 +68,6 @@ protected:
     std::atomic<int> m_loggedIn{0};
     FtpProgressCallback m_progress = nullptr;
     void* m_progressContext = nullptr;
+    bool m_uploadDirect = false;
+    std::vector<std::string> m_leftTemps;
 };

@@ -179,12 +179,22 @@ bool CFtpConnection::Fail() {
     return false;
 }
 
-bool CFtpConnection::Command(const std::string& command, char expectedClass, FtpReply* reply) {
+bool CFtpConnection::Exchange(const std::string& command, FtpReply& reply) {
     if (!IsSafeArgument(command) || !IsOpen())
         return false;
     const long long deadline = FtpNowMs() + m_controlMs;
+    if (!Send(command, deadline) || !ReadReply(reply, deadline))
+        return Fail();
+    return true;
+}
+
+bool CFtpConnection::Command(const std::string& command, char expectedClass, FtpReply* reply) {
+    if (!IsSafeArgument(command) || !IsOpen())
+        return false;
     FtpReply answer;
-    if (!Send(command, deadline) || !ReadReply(answer, deadline) || answer.text[0] != expectedClass)
+    if (!Exchange(command, answer))
+        return false;
+    if (answer.text[0] != expectedClass)
         return Fail();
     if (reply)
         *reply = answer;
@@ -225,9 +235,18 @@ bool CFtpConnection::OpenData(CFtpSocket& data) {
     return true;
 }
 
-bool CFtpConnection::StartTransfer(const std::string& command, CFtpSocket& data) {
-    if (!Command(command, '1'))
+bool CFtpConnection::StartTransfer(const std::string& command, CFtpSocket& data, bool* refused) {
+    FtpReply reply;
+    if (!Exchange(command, reply))
         return false;
+    if (reply.code / 100 != 1) {
+        if (refused && (reply.code / 100 == 4 || reply.code / 100 == 5)) {
+            data.Close();
+            *refused = true;
+            return false;
+        }
+        return Fail();
+    }
     if (m_protectedData) {
         SSL_SESSION* session = m_control.IsTls() ? SSL_get_session(m_control.GetSsl()) : nullptr;
         if (!data.StartTls(m_tls, m_host, session, m_dataMs))
@@ -250,11 +269,11 @@ bool CFtpConnection::FinishTransfer(CFtpSocket& data, bool ok) {
 }
 
 bool CFtpConnection::Transfer(const std::string& command, const Sink* sink, const Source* source,
-                              size_t limit) {
+                              size_t limit, bool* refused) {
     if (!IsSafeArgument(command) || !IsOpen())
         return false;
     CFtpSocket data;
-    if (!OpenData(data) || !StartTransfer(command, data))
+    if (!OpenData(data) || !StartTransfer(command, data, refused))
         return false;
     std::vector<char> buffer(kDataBlock);
     bool ok = true;
@@ -291,11 +310,11 @@ bool CFtpConnection::Retrieve(const std::string& path, const Sink& sink, int64_t
     return Transfer("RETR " + path, &sink, nullptr, limit < 0 ? 0 : static_cast<size_t>(limit));
 }
 
-bool CFtpConnection::Store(const std::string& path, const Source& source) {
-    return Transfer("STOR " + path, nullptr, &source, 0);
+bool CFtpConnection::Store(const std::string& path, const Source& source, bool* refused) {
+    return Transfer("STOR " + path, nullptr, &source, 0, refused);
 }
 
-bool CFtpConnection::List(const std::string& path, std::string& text) {
+bool CFtpConnection::List(const std::string& path, std::string& text, bool* refused) {
     text.clear();
     if (!IsSafeArgument(path) || !Command("TYPE A", '2'))
         return false;
@@ -304,7 +323,7 @@ bool CFtpConnection::List(const std::string& path, std::string& text) {
         raw.append(data, size);
         return true;
     };
-    if (!Transfer(path.empty() ? "LIST" : "LIST " + path, &sink, nullptr, kMaxListing))
+    if (!Transfer(path.empty() ? "LIST" : "LIST " + path, &sink, nullptr, kMaxListing, refused))
         return false;
     text.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {

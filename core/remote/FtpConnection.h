@@ -62,15 +62,18 @@ public:
 
     // Sends command and reads the reply, whose first digit must be expectedClass.
     bool Command(const std::string& command, char expectedClass, FtpReply* reply = nullptr);
+    // Sends command and reads the reply, whatever its class; false when the connection broke.
+    bool Exchange(const std::string& command, FtpReply& reply);
     // "SIZE path": the size from the 213 reply.
     bool Size(const std::string& path, int64_t& size);
     // "RETR path" over a passive data connection into sink; the type is set by the caller. More
     // than limit bytes fail the transfer at once.
     bool Retrieve(const std::string& path, const Sink& sink, int64_t limit);
-    // "STOR path" over a passive data connection from source.
-    bool Store(const std::string& path, const Source& source);
-    // "TYPE A" and "LIST path"; the listing's CR LF line ends become LF.
-    bool List(const std::string& path, std::string& text);
+    // "STOR path" over a passive data connection from source. When refused is given, a 4xx or
+    // 5xx answer to the command fails the transfer without closing the connection and sets it.
+    bool Store(const std::string& path, const Source& source, bool* refused = nullptr);
+    // "TYPE A" and "LIST path"; the listing's CR LF line ends become LF. refused as for Store.
+    bool List(const std::string& path, std::string& text, bool* refused = nullptr);
 
     // Sends "QUIT" (its reply awaited briefly) and closes; the failure hook is not called.
     void Quit();
@@ -87,10 +90,11 @@ private:
     bool Fail();
     bool OpenData(CFtpSocket& data);
     // Sends the transfer command and waits for its 1xx reply, then starts TLS on data when asked.
-    bool StartTransfer(const std::string& command, CFtpSocket& data);
+    bool StartTransfer(const std::string& command, CFtpSocket& data, bool* refused);
     // Closes data and reads the transfer's final 2xx reply.
     bool FinishTransfer(CFtpSocket& data, bool ok);
-    bool Transfer(const std::string& command, const Sink* sink, const Source* source, size_t limit);
+    bool Transfer(const std::string& command, const Sink* sink, const Source* source, size_t limit,
+                  bool* refused = nullptr);
 
     CFtpSocket m_control;
     std::string m_host;

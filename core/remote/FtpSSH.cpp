@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "core/base/PathHelpers.h"
 #include "core/base/StringHelpers.h"
@@ -231,8 +233,12 @@ int CFtpSSH::Connect(const char* host, int port) {
     // An earlier session is released first; every failure below leaves the link disconnected.
     EndSession("Normal Shutdown");
     m_error.clear();
-    m_port = port > 0 ? port : 22;
-    m_host = host ? host : "";
+    const std::string newHost = host ? host : "";
+    const int newPort = port > 0 ? port : 22;
+    if (newHost != m_host || newPort != m_port)
+        m_leftTemps.clear();  // they belong to another server
+    m_port = newPort;
+    m_host = newHost;
     const std::string where = m_host + ":" + std::to_string(m_port);
     m_socket = ConnectSocket(m_host, m_port, m_timeoutMs);
     if (m_socket < 0)
@@ -436,6 +442,143 @@ int CFtpSSH::Download(const char* localPath, const char* remotePath) {
     return 1;
 }
 
+namespace {
+
+constexpr unsigned char kFxpExtended = 200;
+constexpr unsigned char kFxpStatus = 101;
+constexpr size_t kMaxPacket = 1 << 20;
+
+void PutUint32(std::string& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xff);
+}
+
+void PutString(std::string& out, const std::string& text) {
+    PutUint32(out, static_cast<uint32_t>(text.size()));
+    out += text;
+}
+
+uint32_t GetUint32(const unsigned char* data) {
+    return (uint32_t(data[0]) << 24) | (uint32_t(data[1]) << 16) | (uint32_t(data[2]) << 8) | data[3];
+}
+
+bool ReadChannel(LIBSSH2_CHANNEL* channel, unsigned char* buffer, size_t size) {
+    for (size_t got = 0; got < size;) {
+        ssize_t n = libssh2_channel_read(channel, reinterpret_cast<char*>(buffer) + got, size - got);
+        if (n <= 0)
+            return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteChannel(LIBSSH2_CHANNEL* channel, const std::string& data) {
+    for (size_t sent = 0; sent < data.size();) {
+        ssize_t n = libssh2_channel_write(channel, data.data() + sent, data.size() - sent);
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int CFtpSSH::PosixRename(const std::string& from, const std::string& to, unsigned long& status) {
+    LIBSSH2_CHANNEL* channel = libssh2_sftp_get_channel(m_sftp);
+    if (!channel)
+        return -1;
+    // Far from the ids that libssh2 counts up from 0, so that no reply is taken for another's.
+    static std::atomic<uint32_t> nextId{0xC0DE0000u};
+    const uint32_t id = nextId++;
+    std::string body(1, static_cast<char>(kFxpExtended));
+    PutUint32(body, id);
+    PutString(body, "posix-rename@openssh.com");
+    PutString(body, from);
+    PutString(body, to);
+    std::string packet;
+    PutUint32(packet, static_cast<uint32_t>(body.size()));
+    packet += body;
+    if (!WriteChannel(channel, packet))
+        return -1;
+    std::vector<unsigned char> reply;
+    for (;;) {
+        unsigned char head[4];
+        if (!ReadChannel(channel, head, sizeof(head)))
+            return -1;
+        const uint32_t length = GetUint32(head);
+        if (length < 5 || length > kMaxPacket)
+            return -1;
+        reply.resize(length);
+        if (!ReadChannel(channel, reply.data(), length))
+            return -1;
+        // Replies to requests that libssh2 gave up on (a handle closed early) are passed over.
+        if (GetUint32(&reply[1]) != id)
+            continue;
+        if (reply[0] != kFxpStatus || length < 9)
+            return -1;
+        status = GetUint32(&reply[5]);
+        return status == LIBSSH2_FX_OK ? 1 : 0;
+    }
+}
+
+CFtpSSH::Written CFtpSSH::WriteFrom(int fd, LIBSSH2_SFTP_HANDLE* handle, const std::string& localPath,
+                                    const std::string& remotePath) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        m_error = "Reading " + localPath + " failed.";
+        return Written::kStopped;
+    }
+    struct stat info {};
+    const int64_t total = ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    int64_t done = 0;
+    char buffer[kChunk];
+    for (;;) {
+        if (IsCancelled()) {
+            m_error = "The upload was cancelled.";
+            return Written::kStopped;
+        }
+        ssize_t got = ::read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0)
+            return Written::kDone;
+        if (got < 0) {
+            m_error = "Reading " + localPath + " failed.";
+            return Written::kStopped;
+        }
+        size_t sent = 0;
+        while (sent < static_cast<size_t>(got)) {
+            ssize_t n = libssh2_sftp_write(handle, buffer + sent, static_cast<size_t>(got) - sent);
+            if (n < 0) {
+                m_error = "Writing " + remotePath + " on the server failed.";
+                return IsConnectionError(true) ? Written::kBroken : Written::kStopped;
+            }
+            sent += static_cast<size_t>(n);
+            done += n;
+            ReportProgress(done, total);
+        }
+    }
+}
+
+int CFtpSSH::Drop(const std::string& leftTemp) {
+    if (!leftTemp.empty())
+        RememberLeftTemp(leftTemp);
+    BreakConnection();
+    EndSession("Normal Shutdown");
+    return 0;
+}
+
+bool CFtpSSH::RemoveLeftTemps() {
+    while (!m_leftTemps.empty()) {
+        const std::string& name = m_leftTemps.back();
+        if (libssh2_sftp_unlink_ex(m_sftp, name.c_str(), static_cast<unsigned>(name.size())) != 0 &&
+            IsConnectionError(false))
+            return false;
+        m_leftTemps.pop_back();  // removed, or not there (any more)
+    }
+    return true;
+}
+
 int CFtpSSH::Upload(const char* localPath, const char* remotePath) {
     base::CScopedLock lock(this);
     if (!m_sftp || !localPath || !remotePath)
@@ -443,62 +586,101 @@ int CFtpSSH::Upload(const char* localPath, const char* remotePath) {
     int fd = ::open(localPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return Fail("Cannot read " + std::string(localPath) + ".");
-    struct stat info {};
-    int64_t total = ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0, done = 0;
+    m_uploadDirect = false;
     remote::CScopedNoSigPipe noSigPipe;
-    LIBSSH2_SFTP_HANDLE* handle = libssh2_sftp_open_ex(
-        m_sftp, remotePath, static_cast<unsigned>(std::strlen(remotePath)),
-        LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC, 0644, LIBSSH2_SFTP_OPENFILE);
-    if (!handle) {
-        bool drop = IsConnectionError(false);
-        if (drop)
-            BreakConnection();
-        ::close(fd);
-        if (drop)
-            EndSession("Normal Shutdown");
-        return Fail("Cannot open " + std::string(remotePath) + " on the server for writing.");
-    }
-    bool ok = true, drop = false;
-    char buffer[kChunk];
-    while (ok) {
-        if (IsCancelled()) {
-            ok = false;
-            m_error = "The upload was cancelled.";
-            break;
-        }
-        ssize_t got = ::read(fd, buffer, sizeof(buffer));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got == 0)
-            break;
-        if (got < 0) {
-            ok = false;
-            m_error = "Reading " + std::string(localPath) + " failed.";
-            break;
-        }
-        size_t sent = 0;
-        while (sent < static_cast<size_t>(got)) {
-            ssize_t n = libssh2_sftp_write(handle, buffer + sent, static_cast<size_t>(got) - sent);
-            if (n < 0) {
-                ok = false;
-                drop = IsConnectionError(true);
-                if (drop)
-                    BreakConnection();
-                m_error = "Writing " + std::string(remotePath) + " on the server failed.";
-                break;
-            }
-            sent += static_cast<size_t>(n);
-            done += n;
-            ReportProgress(done, total);
-        }
-    }
-    libssh2_sftp_close_handle(handle);
+    int result = PutFile(fd, localPath, remotePath);
     ::close(fd);
-    if (drop)
-        EndSession("Normal Shutdown");
-    if (!ok)
+    if (result)
+        m_error.clear();
+    return result;
+}
+
+int CFtpSSH::PutFile(int fd, const std::string& localPath, const std::string& remote) {
+    if (!RemoveLeftTemps())
+        return Drop("");
+    const unsigned remoteLength = static_cast<unsigned>(remote.size());
+    // The new file is given the old one's permissions, which a rename would otherwise lose.
+    LIBSSH2_SFTP_ATTRIBUTES old{};
+    const bool exists =
+        libssh2_sftp_stat_ex(m_sftp, remote.c_str(), remoteLength, LIBSSH2_SFTP_STAT, &old) == 0 &&
+        (old.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS);
+    if (!exists && IsConnectionError(false))
+        return Drop("");
+    const long mode = exists ? static_cast<long>(old.permissions & 07777) : 0644;
+
+    const std::string temp = MakeUploadTempName(remote);
+    const unsigned tempLength = static_cast<unsigned>(temp.size());
+    LIBSSH2_SFTP_HANDLE* handle = libssh2_sftp_open_ex(
+        m_sftp, temp.c_str(), tempLength, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL,
+        mode & 0777, LIBSSH2_SFTP_OPENFILE);
+    if (!handle && IsConnectionError(false)) {
+        Drop("");
+        return Fail("Cannot open " + remote + " on the server for writing.");
+    }
+    if (handle) {
+        Written written = WriteFrom(fd, handle, localPath, remote);
+        bool kept = true;
+        if (written == Written::kDone && exists) {
+            LIBSSH2_SFTP_ATTRIBUTES attributes{};
+            attributes.flags = LIBSSH2_SFTP_ATTR_PERMISSIONS;
+            attributes.permissions = static_cast<unsigned long>(mode);
+            kept = libssh2_sftp_fsetstat(handle, &attributes) == 0;
+            if (!kept && IsConnectionError(true))
+                written = Written::kBroken;
+        }
+        if (libssh2_sftp_close_handle(handle) != 0 && written == Written::kDone) {
+            m_error = "Writing " + remote + " on the server failed.";
+            written = IsConnectionError(true) ? Written::kBroken : Written::kStopped;
+        }
+        if (written == Written::kBroken)
+            return Drop(temp);
+        bool placed = false;
+        if (written == Written::kDone && kept) {
+            unsigned long status = 0;
+            int renamed = PosixRename(temp, remote, status);
+            if (renamed < 0) {
+                Drop(temp);
+                return Fail("Renaming the upload over " + remote + " failed.");
+            }
+            if (!renamed && status == LIBSSH2_FX_OP_UNSUPPORTED) {
+                renamed =
+                    libssh2_sftp_rename_ex(m_sftp, temp.c_str(), tempLength, remote.c_str(), remoteLength,
+                                           LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC |
+                                               LIBSSH2_SFTP_RENAME_NATIVE) == 0;
+                if (!renamed && IsConnectionError(false)) {
+                    Drop(temp);
+                    return Fail("Renaming the upload over " + remote + " failed.");
+                }
+            }
+            placed = renamed != 0;
+        }
+        if (placed)
+            return 1;
+        if (libssh2_sftp_unlink_ex(m_sftp, temp.c_str(), tempLength) != 0 && IsConnectionError(false))
+            return Drop(temp);
+        if (written != Written::kDone)
+            return 0;
+    }
+
+    // The server will not have the new text put in place: it is written over the file itself.
+    handle = libssh2_sftp_open_ex(m_sftp, remote.c_str(), remoteLength,
+                                  LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC, 0644,
+                                  LIBSSH2_SFTP_OPENFILE);
+    if (!handle) {
+        if (IsConnectionError(false))
+            Drop("");
+        return Fail("Cannot open " + remote + " on the server for writing.");
+    }
+    Written written = WriteFrom(fd, handle, localPath, remote);
+    if (libssh2_sftp_close_handle(handle) != 0 && written == Written::kDone) {
+        m_error = "Writing " + remote + " on the server failed.";
+        written = IsConnectionError(true) ? Written::kBroken : Written::kStopped;
+    }
+    if (written == Written::kBroken)
+        return Drop("");
+    if (written != Written::kDone)
         return 0;
-    m_error.clear();
+    m_uploadDirect = true;
     return 1;
 }
 

@@ -15,6 +15,7 @@
 typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
 typedef struct _LIBSSH2_SFTP LIBSSH2_SFTP;
 typedef struct _LIBSSH2_KNOWNHOSTS LIBSSH2_KNOWNHOSTS;
+typedef struct _LIBSSH2_SFTP_HANDLE LIBSSH2_SFTP_HANDLE;
 
 class CFtpSSH : public IFtpBase {
 public:
@@ -42,7 +43,24 @@ public:
     int GetSocket() const { return m_socket; }
 
 private:
+    enum class Written {
+        kDone,
+        kStopped,  // cancelled, or refused by the server: the session goes on
+        kBroken,   // the connection failed
+    };
+
     bool CheckHostKey();
+    // Uploads the open file fd through a temporary name beside remote.
+    int PutFile(int fd, const std::string& localPath, const std::string& remote);
+    // Writes the whole of fd to handle in chunks, looking at the cancel event before each.
+    Written WriteFrom(int fd, LIBSSH2_SFTP_HANDLE* handle, const std::string& localPath,
+                      const std::string& remotePath);
+    // "posix-rename@openssh.com" (a rename over an existing file): 1 done, 0 refused with the
+    // server's status, -1 when the connection failed.
+    int PosixRename(const std::string& from, const std::string& to, unsigned long& status);
+    bool RemoveLeftTemps();
+    // Ends the session after a connection error; leftTemp (unless empty) is removed later.
+    int Drop(const std::string& leftTemp);
     // Whether the session's last error means the connection itself is gone or stalled;
     // transferErrors also counts SFTP protocol errors (a read or write that broke off).
     bool IsConnectionError(bool transferErrors) const;

@@ -237,6 +237,47 @@ TEST_P(FtpLinkKinds, TransferCutByTheServerLeavesTheTargetIntact) {
     EXPECT_EQ(files.count("big.css"), 1u);
 }
 
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The server dies part-way through an upload over an existing file: the file stays as it was,
+// whole; the next upload replaces it with its mode kept and leaves no temporary name behind.
+TEST_P(FtpLinkKinds, UploadCutShortLeavesTheRemoteFileWhole) {
+    const VsftpdServer::Mode mode = GetParam();
+    const std::string old = Bytes(1 << 20);
+    PutRemote("site.css", old);
+    ::chmod((m_home + "/site.css").c_str(), 0664);
+    const std::string fresh = Bytes((3 << 20) + 1).substr(1);
+    ASSERT_TRUE(peers::WriteFile(m_local + "site.css", fresh));
+    auto link = LoggedIn(mode);
+    struct Cut {
+        VsftpdServer* server;
+        bool done = false;
+        static void Callback(int64_t done, int64_t, void* context) {
+            auto* self = static_cast<Cut*>(context);
+            if (!self->done && done >= (1 << 20)) {
+                self->done = true;
+                self->server->DropSessions();
+            }
+        }
+    } cut{&Server(mode)};
+    link->SetProgressCallback(&Cut::Callback, &cut);
+    EXPECT_FALSE(link->Upload((m_local + "site.css").c_str(), "/site.css"));
+    EXPECT_TRUE(cut.done);
+    EXPECT_FALSE(link->IsLoggedIn());
+    EXPECT_TRUE(peers::ReadFile(m_home + "/site.css") == old);
+
+    link->SetProgressCallback(nullptr, nullptr);
+    ASSERT_TRUE(link->Reconnect(nullptr, nullptr));
+    ASSERT_TRUE(link->Upload((m_local + "site.css").c_str(), "/site.css"));
+    EXPECT_FALSE(link->WasUploadDirect());
+    EXPECT_TRUE(peers::ReadFile(m_home + "/site.css") == fresh);
+    EXPECT_EQ(ModeOf(m_home + "/site.css"), 0664u);
+    EXPECT_EQ(FilesIn(m_home), std::vector<std::string>{"site.css"});
+}
+
 TEST_P(FtpLinkKinds, ReconnectsAfterTheServerDroppedTheControlConnection) {
     const VsftpdServer::Mode mode = GetParam();
     PutRemote("a.css", "a");
@@ -324,6 +365,24 @@ TEST_F(FtpLinkTest, NamesWithLineBreaksOrNulAreRefusedBeforeAnyCommand) {
     EXPECT_TRUE(peers::FileExists(m_home + "/keep.css"));
     EXPECT_EQ(Server(VsftpdServer::kPlain).Log().find("DELE"), std::string::npos);
     EXPECT_EQ(peers::ReadFile(target), "t");
+}
+
+// A server that refuses renames gets the file written in place, and the link says so.
+TEST_F(FtpLinkTest, ServerThatRefusesRenamesGetsTheFileWrittenInPlace) {
+    VsftpdServer server(m_folder.Path(), VsftpdServer::kPlain);
+    server.AddConfig("cmds_denied=RNFR,RNTO\n");
+    ASSERT_TRUE(server.Start()) << server.Log();
+    PutRemote("site.css", "old");
+    auto link = MakeLink(VsftpdServer::kPlain);
+    ASSERT_TRUE(link->Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(link->Login(m_user->Name().c_str(), m_user->Password().c_str()));
+    ASSERT_TRUE(peers::WriteFile(m_local + "site.css", "new"));
+    ASSERT_TRUE(link->Upload((m_local + "site.css").c_str(), "/site.css"));
+    EXPECT_TRUE(link->WasUploadDirect());
+    EXPECT_EQ(peers::ReadFile(m_home + "/site.css"), "new");
+    EXPECT_EQ(FilesIn(m_home), std::vector<std::string>{"site.css"});
+    EXPECT_TRUE(link->IsLoggedIn());
+    EXPECT_NE(server.Log().find("RNFR"), std::string::npos);
 }
 
 TEST(FtpLinkOffline, FailsWithoutAConnectionAndTouchesNoFile) {

@@ -302,6 +302,66 @@ TEST_F(FtpSSHTest, ServerThatGoesAwayOrStallsMidTransferDropsTheLink) {
     EXPECT_EQ(link->GetSocket(), -1);
 }
 
+// An upload over an existing file that is cancelled, or whose server dies, leaves the file as it
+// was, whole; a full upload replaces it with its mode kept. No temporary name is left: at once
+// when the session goes on, at the next upload when it had to be dropped.
+TEST_F(FtpSSHTest, UploadCutShortLeavesTheRemoteFileWhole) {
+    TrustServer();
+    ::mkdir((m_home + "/www").c_str(), 0755);
+    m_user->Own(m_home + "/www");
+    const std::string old = Bytes(1 << 20);
+    PutRemote("www/site.css", old);
+    ::chmod((m_home + "/www/site.css").c_str(), 0664);
+    const std::string fresh = Bytes((3 << 20) + 1).substr(1);
+    ASSERT_TRUE(peers::WriteFile(m_local + "site.css", fresh));
+    const std::string local = m_local + "site.css", remote = m_home + "/www/site.css";
+    auto link = LoggedIn();
+    base::CEvent cancel;
+    link->SetCancelEvent(&cancel);
+    struct Cut {
+        base::CEvent* cancel;
+        peers::SshdServer* server;
+        bool done = false;
+        static void Callback(int64_t done, int64_t, void* context) {
+            auto* self = static_cast<Cut*>(context);
+            if (self->done || done < (1 << 20))
+                return;
+            self->done = true;
+            if (self->cancel)
+                self->cancel->Set();
+            else
+                self->server->Stop();
+        }
+    };
+    Cut cancelled{&cancel, nullptr};
+    link->SetProgressCallback(&Cut::Callback, &cancelled);
+    EXPECT_FALSE(link->Upload(local.c_str(), remote.c_str()));
+    EXPECT_TRUE(cancelled.done);
+    EXPECT_TRUE(link->IsLoggedIn());
+    EXPECT_TRUE(peers::ReadFile(remote) == old);
+    EXPECT_EQ(CountFiles(m_home + "/www"), 1u);
+    cancel.Reset();
+
+    const int port = m_server->Port();
+    Cut killed{nullptr, m_server.get()};
+    link->SetProgressCallback(&Cut::Callback, &killed);
+    EXPECT_FALSE(link->Upload(local.c_str(), remote.c_str()));
+    EXPECT_TRUE(killed.done);
+    EXPECT_FALSE(link->IsLoggedIn());
+    EXPECT_TRUE(peers::ReadFile(remote) == old);
+
+    ASSERT_TRUE(m_server->Start(port)) << m_server->Log();
+    link->SetProgressCallback(nullptr, nullptr);
+    ASSERT_TRUE(link->Reconnect(nullptr, nullptr)) << link->GetLastErrorText();
+    ASSERT_TRUE(link->Upload(local.c_str(), remote.c_str())) << link->GetLastErrorText();
+    EXPECT_FALSE(link->WasUploadDirect());
+    EXPECT_TRUE(peers::ReadFile(remote) == fresh);
+    struct stat info {};
+    ASSERT_EQ(::stat(remote.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    EXPECT_EQ(CountFiles(m_home + "/www"), 1u);
+}
+
 TEST(FtpSSHOffline, FailsWithoutASessionAndDefaultsToPort22) {
     peers::TempFolder folder;
     const std::string target = folder.Path() + "/keep.css";

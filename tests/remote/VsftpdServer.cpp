@@ -42,6 +42,7 @@ bool VsftpdServer::Start() {
             if (m_mode == kImplicitTls)
                 config += "implicit_ssl=YES\n";
         }
+        config += m_extraConfig;
         std::string configFile = m_folder + "/" + m_name + ".conf";
         if (!WriteFile(configFile, config, 0600))
             return false;

@@ -20,6 +20,8 @@ public:
     VsftpdServer(const VsftpdServer&) = delete;
     VsftpdServer& operator=(const VsftpdServer&) = delete;
 
+    // Lines added to the configuration at the next Start (for example "cmds_denied=RNFR\n").
+    void AddConfig(const std::string& lines) { m_extraConfig += lines; }
     bool Start();
     void Stop();
     // Ends every FTP session of the server (their control connections drop); it keeps listening.
@@ -35,6 +37,7 @@ private:
     std::string m_key;
     std::string m_pasvAddress;
     std::string m_name;
+    std::string m_extraConfig;
     int m_port = 0;
     pid_t m_pid = -1;
 };
