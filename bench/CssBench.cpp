@@ -131,6 +131,13 @@ int main(int argc, char** argv) {
             for (size_t k = 0; k < 3; ++k)
                 out << ReadAll(files[k]) << "\n";
         files.push_back(large);
+        // One rule of many selectors: writing it is linear in their number.
+        const std::string selectors = "/tmp/css-bench-selectors.css";
+        std::ofstream many(selectors, std::ios::binary);
+        for (int i = 0; i < 8000; ++i)
+            many << (i ? ",\n" : "") << ".s" << i << " a:hover";
+        many << " { color: red }\n";
+        files.push_back(selectors);
     }
     std::printf("%-24s %7s  %-5s | %9s %9s %9s | %9s %9s | %8s %8s %8s\n", "file", "KB", "", "ours MB/s",
                 "postcss", "lightning", "ours/pcss", "ours/ltn", "ours KB", "pcss KB", "ltn KB");

@@ -65,17 +65,19 @@ bool IsQuote(char c) {
 }
 
 // From pos, the position of the first of ';', '}' and '{' outside quoted strings (and, with
-// parens, outside parentheses that close on the same line); npos when the text ends first, or
-// when a parenthesis is still open at the end of a line.
-size_t FindStop(const std::string& text, size_t pos, bool parens) {
+// parens, outside parentheses, and with braces also outside brace blocks, that close on the
+// same line); npos when the text ends first, or when one is still open at the end of a line.
+size_t FindStop(const std::string& text, size_t pos, bool parens, bool braces = false) {
     char quote = 0;
     int depth = 0;
+    int blocks = 0;
     for (size_t i = pos; i < text.size(); ++i) {
         const char c = text[i];
+        const bool open = depth > 0 || blocks > 0;
         if (quote) {
             if (c == '\\') {
                 ++i;
-            } else if ((c == '\n' || c == '\r') && depth > 0) {
+            } else if ((c == '\n' || c == '\r') && open) {
                 return std::string::npos;  // parentheses protect only within one line
             } else if (c == quote || c == '\n' || c == '\r') {
                 quote = 0;
@@ -87,9 +89,13 @@ size_t FindStop(const std::string& text, size_t pos, bool parens) {
         } else if (parens && c == ')') {
             if (depth > 0)
                 --depth;
-        } else if (depth == 0 && (c == ';' || c == '}' || c == '{')) {
+        } else if (braces && parens && depth == 0 && c == '{') {
+            ++blocks;
+        } else if (braces && parens && depth == 0 && c == '}' && blocks > 0) {
+            --blocks;
+        } else if (!open && (c == ';' || c == '}' || c == '{')) {
             return i;
-        } else if ((c == '\n' || c == '\r') && depth > 0) {
+        } else if ((c == '\n' || c == '\r') && open) {
             return std::string::npos;  // parentheses protect only within one line
         }
     }
@@ -364,7 +370,8 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
             continue;
         const char next = text[c.pos];
         if (next == ':') {
-            size_t stop = FindStop(text, c.pos + 1, true);
+            // A custom property's value may hold blocks (as in "--a: {b: c}").
+            size_t stop = FindStop(text, c.pos + 1, true, name.compare(0, 2, "--") == 0);
             if (stop == std::string::npos)
                 stop = FindStop(text, c.pos + 1, false);  // unbalanced parentheses
             if (stop == std::string::npos)
@@ -412,19 +419,22 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
     const std::string& text = c.text;
     const size_t start = c.pos;
     std::string value;
-    // First with parentheses protecting ';' and '}' (within one line, as in a data URL); again
-    // without when they do not close in time.
+    // First with parentheses protecting ';' and '}' (within one line, as in a data URL), and
+    // in a custom property's value brace blocks too; again without when they do not close in
+    // time.
+    const bool custom = declaration->name.compare(0, 2, "--") == 0;
     for (bool parens : {true, false}) {
         c.pos = start;
         value.clear();
         char quote = 0;
         int depth = 0;
+        int braces = 0;
         while (!c.AtEnd()) {
             const char ch = text[c.pos];
-            if (!quote && depth == 0 && (ch == ';' || ch == '}'))
+            if (!quote && depth == 0 && braces == 0 && (ch == ';' || ch == '}'))
                 break;
-            if (!quote && depth > 0 && (ch == '\r' || ch == '\n'))
-                break;  // parentheses protect only within one line
+            if (!quote && (depth > 0 || braces > 0) && (ch == '\r' || ch == '\n'))
+                break;  // parentheses and blocks protect only within one line
             if (quote && (ch == '\r' || ch == '\n')) {
                 // A line break ends an open string and the value; reading resumes there,
                 // or on a ';' that stands right before it.
@@ -453,11 +463,15 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
                     ++depth;
                 } else if (ch == ')' && depth > 0) {
                     --depth;
+                } else if (custom && depth == 0 && ch == '{') {
+                    ++braces;
+                } else if (custom && depth == 0 && ch == '}' && braces > 0) {
+                    --braces;
                 }
             }
             ++c.pos;
         }
-        if (depth == 0)
+        if (depth == 0 && braces == 0)
             break;
     }
     if (c.AtEnd()) {
@@ -505,7 +519,18 @@ void CCSSParser::ParseComment(css_node_tag* parent, Cursor& c) {
         parent->children.push_back(comment);
         return;
     }
-    ParseDisabled(OuterMarkersToComments(body.substr(10)), parent);
+    // Lines that held only blanks are dropped too, so that what is written reads back the same.
+    std::string content;
+    content.reserve(body.size() - 10);
+    for (size_t i = 10; i < body.size(); ++i) {
+        if (body.compare(i, 2, "\r\n") == 0 && content.size() >= 2 &&
+            content.compare(content.size() - 2, 2, "\r\n") == 0) {
+            ++i;
+            continue;
+        }
+        content += body[i];
+    }
+    ParseDisabled(OuterMarkersToComments(content), parent);
 }
 
 void CCSSParser::ParseDisabled(const std::string& content, css_node_tag* parent) {

@@ -69,10 +69,17 @@ size_t CloseParen(const std::string& text, size_t pos, bool quotes) {
     return std::string::npos;
 }
 
-// Removes every space outside quotes.
+bool IsSumOperator(const std::string& text, size_t at) {
+    return at < text.size() && (text[at] == '+' || text[at] == '-') && at > 0 && IsCssBlank(text[at - 1]) &&
+           at + 1 < text.size() && IsCssBlank(text[at + 1]);
+}
+
+// Removes every space outside quotes, except that inside a nested function (a math function
+// such as calc()) a '+' or '-' with blanks on both sides keeps one space on each side.
 std::string RemoveSpaces(const std::string& text) {
     std::string out;
     char quote = 0;
+    int depth = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quote) {
@@ -84,13 +91,46 @@ std::string RemoveSpaces(const std::string& text) {
             if (c == quote)
                 quote = 0;
         } else if (c == ' ') {
+            size_t end = i;
+            while (end < text.size() && text[end] == ' ')
+                ++end;
+            if (depth > 0 && (IsSumOperator(text, end) || (i > 0 && IsSumOperator(text, i - 1))))
+                out += ' ';
+            i = end - 1;
             continue;
         } else if (c == '"' || c == '\'') {
             quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && depth > 0) {
+            --depth;
         }
         out += c;
     }
     return out;
+}
+
+// Characters that continue a CSS name (an escape included).
+bool IsNameChar(char c) {
+    return IsLetter(c) || IsDigit(c) || c == '-' || c == '_' || c == '\\' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether a name of length letters at pos is followed, after any blanks, by its '('.
+bool FollowedByParen(const std::string& text, size_t pos, size_t length) {
+    size_t j = pos + length;
+    return SkipCssBlanks(text, j) && text[j] == '(';
+}
+
+// A backslash hack written right after a token (as in "1px\\9"): the text up to the next
+// blank or ',', empty when there is none.
+std::string HackSuffix(const std::string& text, size_t& pos) {
+    if (pos >= text.size() || text[pos] != '\\')
+        return std::string();
+    const size_t end = WordEnd(text, pos);
+    std::string suffix = text.substr(pos, end - pos);
+    pos = end;
+    return suffix;
 }
 
 // Runs of blanks outside quotes become one space; the ends are trimmed.
@@ -168,57 +208,50 @@ void TokenizeCssValue(const std::string& text, std::vector<css_attribute_part_ta
             size_t j = i + 1;
             while (j < n && (IsLetter(text[j]) || IsDigit(text[j])))
                 ++j;
-            add(CSS_VALUE_HASH_COLOR, text.substr(i + 1, j - i - 1));
+            std::string digits = text.substr(i + 1, j - i - 1);
+            add(CSS_VALUE_HASH_COLOR, std::move(digits), HackSuffix(text, j));
             i = j;
-        } else if (StartsNoCase(text, i, "rgb")) {
-            const bool alpha = StartsNoCase(text, i, "rgba");
+        } else if ((StartsNoCase(text, i, "rgba") && FollowedByParen(text, i, 4)) ||
+                   (StartsNoCase(text, i, "rgb") && FollowedByParen(text, i, 3))) {
+            const bool alpha = StartsNoCase(text, i, "rgba") && FollowedByParen(text, i, 4);
             size_t j = i + (alpha ? 4 : 3);
-            if (!SkipCssBlanks(text, j)) {
-                // A bare "rgb" at the end stays a word.
-                word(i, WordEnd(text, i));
-                i = WordEnd(text, i);
-                continue;
-            }
-            const bool paren = text[j] == '(';
-            if (paren)
-                ++j;
+            SkipCssBlanks(text, j);
+            ++j;  // the '('
             const size_t close = CloseParen(text, j, false);
             const size_t end = close == std::string::npos ? n : close;
             const std::string inside = text.substr(j, end - j);
-            const size_t next = close == std::string::npos ? n : close + 1;
-            // Without its '(' the text is kept as written, so that writing does not add one.
-            add(alpha ? CSS_VALUE_RGBA : CSS_VALUE_RGB,
-                inside.find(',') != std::string::npos ? RemoveSpaces(inside) : CollapseBlanks(inside),
-                paren ? std::string() : text.substr(i, next - i));
+            size_t next = close == std::string::npos ? n : close + 1;
+            std::string args =
+                inside.find(',') != std::string::npos ? RemoveSpaces(inside) : CollapseBlanks(inside);
+            add(alpha ? CSS_VALUE_RGBA : CSS_VALUE_RGB, std::move(args), HackSuffix(text, next));
             i = next;
-        } else if (StartsNoCase(text, i, "transparent")) {
+        } else if (StartsNoCase(text, i, "transparent") &&
+                   (i + 11 >= n || (!IsNameChar(text[i + 11]) && text[i + 11] != '('))) {
             add(CSS_VALUE_TRANSPARENT, text.substr(i, 11));
             i += 11;
-        } else if (StartsNoCase(text, i, "url")) {
+        } else if (StartsNoCase(text, i, "url") && FollowedByParen(text, i, 3)) {
             size_t j = i + 3;
-            if (!SkipCssBlanks(text, j) || text[j] != '(') {
-                const size_t end = WordEnd(text, i);
-                word(i, end);
-                i = end;
-                continue;
-            }
-            const size_t close = CloseParen(text, j + 1, true);
+            SkipCssBlanks(text, j);
+            size_t close = CloseParen(text, j + 1, true);
             if (close == std::string::npos) {
                 // An unclosed url( keeps the rest of the value as it stands.
                 add(CSS_VALUE_WORD, text.substr(i));
                 i = n;
                 continue;
             }
-            add(CSS_VALUE_URL, RemoveSpaces(text.substr(j + 1, close - j - 1)));
-            i = close + 1;
+            std::string inside = RemoveSpaces(text.substr(j + 1, close - j - 1));
+            ++close;
+            add(CSS_VALUE_URL, std::move(inside), HackSuffix(text, close));
+            i = close;
         } else if (IsDigit(c) || (c == '-' && i + 1 < n && IsDigit(text[i + 1]))) {
             size_t j = i + 1;
             while (j < n && (IsDigit(text[j]) || text[j] == '.'))
                 ++j;
             std::string number = text.substr(i, j - i);
             if (j < n && text[j] == '%') {
-                add(CSS_VALUE_PERCENT, std::move(number));
-                i = j + 1;
+                ++j;
+                add(CSS_VALUE_PERCENT, std::move(number), HackSuffix(text, j));
+                i = j;
                 continue;
             }
             size_t k = j;
@@ -236,7 +269,7 @@ void TokenizeCssValue(const std::string& text, std::vector<css_attribute_part_ta
                     ++k;
                 add(kind, std::move(number), text.substr(j, k - j));
             } else {
-                add(kind, std::move(number));
+                add(kind, std::move(number), HackSuffix(text, k));
             }
             i = k;
         } else {

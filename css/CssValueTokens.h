@@ -42,8 +42,8 @@ struct css_attribute_part_tag {
     int32_t type = CSS_VALUE_WORD;
     std::string text;
     // Catalogue tokens: the pattern's argument. Value tokens of kind 6: a unit that is none
-    // of the nine known ones, kept as written (for example "rem" or "s"); kinds 21 and 22 read
-    // without their '(' (as in "rgbx"): the text as written.
+    // of the nine known ones, kept as written (for example "rem" or "s"); numbers, '#' colours,
+    // rgb(), rgba() and url(): a backslash hack written right after them (as in "1px\9").
     std::string arg;
 };
 

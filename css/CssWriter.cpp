@@ -1,5 +1,7 @@
 #include "css/CssWriter.h"
 
+#include <cstddef>
+
 #include "core/base/StringHelpers.h"
 
 namespace {
@@ -19,30 +21,55 @@ bool IsComment(const css_node_tag* node) {
     return node && node->type == CSS_NODE_COMMENT;
 }
 
-// The line break a text needs after it when it ends inside a quoted string (a line break ended
-// that string when it was read) or, with parens, inside a parenthesis (the reader's protection
-// of ';' and '}' then ends at a line break): "" when none, two when the text ends with an escape.
-std::string LineBreakToEnd(const std::string& text, bool parens = false) {
-    char quote = 0;
-    int depth = 0;
-    bool dangling = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote && c == '\\') {
-            dangling = ++i >= text.size();
-        } else if (quote && (c == quote || c == '\n' || c == '\r')) {
-            quote = 0;
-        } else if (!quote && (c == '"' || c == '\'')) {
-            quote = c;
-        } else if (!quote && c == '(') {
-            ++depth;
-        } else if (!quote && c == ')' && depth > 0) {
-            --depth;
+// Follows quoted strings (a line break ends one) and parentheses (and, with braces, brace
+// blocks outside them) through text fed in pieces, so that a growing text is looked at once.
+class OpenState {
+public:
+    explicit OpenState(bool braces = false) : m_braces(braces) {}
+    void Feed(const std::string& text, size_t from = 0) {
+        for (size_t i = from; i < text.size(); ++i) {
+            const char c = text[i];
+            if (m_escape) {
+                m_escape = false;
+            } else if (m_quote && c == '\\') {
+                m_escape = true;
+            } else if (m_quote && (c == m_quote || c == '\n' || c == '\r')) {
+                m_quote = 0;
+            } else if (!m_quote && (c == '"' || c == '\'')) {
+                m_quote = c;
+            } else if (!m_quote && c == '(') {
+                ++m_depth;
+            } else if (!m_quote && c == ')' && m_depth > 0) {
+                --m_depth;
+            } else if (m_braces && !m_quote && m_depth == 0 && c == '{') {
+                ++m_blocks;
+            } else if (m_braces && !m_quote && m_depth == 0 && c == '}' && m_blocks > 0) {
+                --m_blocks;
+            }
         }
     }
-    if (quote)
-        return dangling ? "\n\n" : "\n";
-    return parens && depth > 0 ? "\n" : "";
+    // The line break the text fed so far needs after it when it ends inside a quoted string (a
+    // line break ended that string when it was read) or, with parens, inside a parenthesis or
+    // block (the reader's protection of ';' and '}' then ends at a line break): "" when none,
+    // two when the text ends with an escape.
+    const char* LineBreak(bool parens) const {
+        if (m_quote)
+            return m_escape ? "\n\n" : "\n";
+        return parens && (m_depth > 0 || m_blocks > 0) ? "\n" : "";
+    }
+
+private:
+    bool m_braces;
+    char m_quote = 0;
+    int m_depth = 0;
+    int m_blocks = 0;
+    bool m_escape = false;
+};
+
+std::string LineBreakToEnd(const std::string& text, bool parens = false, bool braces = false) {
+    OpenState state(braces);
+    state.Feed(text);
+    return state.LineBreak(parens);
 }
 
 // Inside disabled markers a "*/" of the text would end the marker comment: it takes the inner
@@ -99,14 +126,23 @@ void WriteCssBlock(const css_rule_tag* rule, std::vector<std::string>& pieces, C
     const int32_t flags = context.flags;
     const bool hasParent = rule->parent != nullptr;
     std::string selectors;
+    OpenState open;  // of the selector text so far
     for (size_t i = 0; i < rule->selectors.size(); ++i) {
         // A new line only between whole selectors, never inside parentheses or a string.
-        if (i)
-            selectors += (flags & CSS_FORMAT_SELECTOR_ON_NEW_LINE) && LineBreakToEnd(selectors, true).empty()
-                             ? "," + context.newline + context.indent
-                             : "," + context.space;
+        if (i) {
+            const bool newLine = (flags & CSS_FORMAT_SELECTOR_ON_NEW_LINE) && !*open.LineBreak(true);
+            const size_t at = selectors.size();
+            selectors += ',';
+            selectors += newLine ? context.newline : context.space;
+            if (newLine)
+                selectors += context.indent;
+            open.Feed(selectors, at);
+        }
         selectors += rule->selectors[i];
-        selectors += LineBreakToEnd(selectors);  // the line break that ended an open string
+        open.Feed(rule->selectors[i]);
+        const size_t at = selectors.size();
+        selectors += open.LineBreak(false);  // the line break that ended an open string
+        open.Feed(selectors, at);
     }
     const bool insideMarkers = !rule->enabled || HasDisabledAncestor(rule);
     if (insideMarkers)
@@ -120,12 +156,17 @@ void WriteCssBlock(const css_rule_tag* rule, std::vector<std::string>& pieces, C
     const bool statement = rule->children.empty() && !selectors.empty() && selectors[0] == '@';
     if (hasParent) {
         pieces.push_back(selectors);
-        pieces.push_back(LineBreakToEnd(selectors, true));
+        pieces.push_back(open.LineBreak(true));
         if (!statement) {
+            // A rule named like a custom property ("--a:b {") reads back as a rule only when
+            // its block does not close on the line it opens.
+            const bool customLike = selectors.compare(0, 2, "--") == 0;
+            const std::string afterBrace =
+                customLike && context.newline.empty() ? std::string("\n") : context.newline;
             if (flags & CSS_FORMAT_BLOCK_BEGIN_ON_NEW_LINE) {
-                pieces.push_back(context.newline + context.indent + "{" + context.newline);
+                pieces.push_back(context.newline + context.indent + "{" + afterBrace);
             } else {
-                pieces.push_back(context.space + "{" + context.newline);
+                pieces.push_back(context.space + "{" + afterBrace);
             }
         }
     }
@@ -162,7 +203,7 @@ void WriteCssDeclaration(const css_attribute_tag* declaration, CssFormatContext&
     std::string line = declaration->name + LineBreakToEnd(declaration->name) + ":" + context.space + value;
     // A string or parenthesis left open (a line break ended it) needs that line break, before
     // the ';', to end again.
-    line += LineBreakToEnd(value, true);
+    line += LineBreakToEnd(value, true, declaration->name.compare(0, 2, "--") == 0);
     // Inside disabled markers the ';' always stays, so that the item reads back.
     const bool disabled = !declaration->enabled;
     const bool insideMarkers = disabled || HasDisabledAncestor(declaration);
@@ -193,6 +234,12 @@ void WriteCssComment(const css_comment_tag* comment, CssFormatContext& context,
         EscapeMarkers(line);
         base::Trim(line, " \n\r\t*");
     }
+    // A first line of only '*' or blanks would not read back: the comment starts with the
+    // first line that holds text.
+    size_t first = 0;
+    while (first < lines.size() && lines[first].empty())
+        ++first;
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
     if ((context.flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(next))
         pieces.push_back(context.newline);
     if (lines.empty())
@@ -235,26 +282,28 @@ void FormatCssNode(CssFormatContext* context, const css_node_tag* node, std::str
 
 std::string FormatCssValueToken(const css_attribute_part_tag* token) {
     static const char* const kUnits[] = {"cm", "em", "ex", "in", "mm", "pc", "%", "pt", "px"};
+    // A number's or colour's argument is what was written right after it (another unit, a
+    // backslash hack), kept as written.
     switch (token->type) {
         case CSS_VALUE_COMMA:
             return ",";
         case CSS_VALUE_NUMBER:
-            return token->text + token->arg;  // a unit other than the nine, as written
+            return token->text + token->arg;
         case CSS_VALUE_TRANSPARENT:
         case CSS_VALUE_NAMED_COLOR:
         case CSS_VALUE_WORD:  // as written, quotes included
             return token->text;
         case CSS_VALUE_URL:
-            return "url(" + token->text + ")";
+            return "url(" + token->text + ")" + token->arg;
         case CSS_VALUE_HASH_COLOR:
-            return "#" + token->text;
+            return "#" + token->text + token->arg;
         case CSS_VALUE_RGB:
-            return token->arg.empty() ? "rgb(" + token->text + ")" : token->arg;
+            return "rgb(" + token->text + ")" + token->arg;
         case CSS_VALUE_RGBA:
-            return token->arg.empty() ? "rgba(" + token->text + ")" : token->arg;
+            return "rgba(" + token->text + ")" + token->arg;
         default:
             if (token->type >= CSS_VALUE_CM && token->type <= CSS_VALUE_PX)
-                return token->text + kUnits[token->type - CSS_VALUE_CM];
+                return token->text + kUnits[token->type - CSS_VALUE_CM] + token->arg;
             return "";
     }
 }

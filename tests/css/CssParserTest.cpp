@@ -151,6 +151,12 @@ TEST(CssParser, QuotesEscapesAndParentheses) {
         // A line break ends an open string; reading resumes on the next line.
         {"a { content: \"abc\n color: red; }", "R[a]{Dcontent=\"abc[26:\"abc] Dcolor=red[26:red]}"},
         {"a { content: \"abc;  \n color: red; }", "R[a]{Dcontent=\"abc;[26:\"abc;] Dcolor=red[26:red]}"},
+        // Braces in a custom property's value are part of it; unbalanced ones are not.
+        {"a { --json: {\"a\":1}; --b:{x:1;y:2}} c{}",
+         "R[a]{D--json={\"a\":1}[26:{\"a\":1}] D--b={x:1;y:2}[26:{x:1;y:2}]} R[c]{}"},
+        {"a { --x:{;c:d }", "R[a]{R[--x:]{Dc=d[26:d]}}"},
+        {"a { --x: {\n c: d; } }", "R[a]{R[--x:]{Dc=d[26:d]}}"},
+        {"a { --x:hover{c:d} }", "R[a]{D--x=hover{c:d}[26:hover{c:d}]}"},
     });
 }
 

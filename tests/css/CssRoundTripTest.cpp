@@ -1,7 +1,11 @@
 // Written documents read back as the same tree, under every formatting.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "core/base/StringHelpers.h"
@@ -60,6 +64,15 @@ std::vector<Row> LowerCaseForms(std::vector<Row> rows) {
     return rows;
 }
 
+std::string WriteTemp(const std::string& bytes) {
+    char name[] = "/tmp/css-roundtrip-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0)
+        close(fd);
+    std::ofstream(name, std::ios::binary) << bytes;
+    return name;
+}
+
 void ForEachNode(css_node_tag* node, const std::function<void(css_node_tag*)>& visit) {
     for (auto* child : node->children) {
         visit(child);
@@ -102,7 +115,8 @@ TEST(CssRoundTrip, DisabledAtEveryDepth) {
 TEST(CssRoundTrip, UnusualInputReadsBackTheSame) {
     // Cases where writing once changed the tree before: a ';' ending a broken string, a string
     // or parenthesis left open under compression, nested '@' statements, rgb without '(',
-    // comment markers inside disabled items.
+    // comment markers inside disabled items, an unclosed url( over lines of blanks in a
+    // disabled item.
     const char* const cases[] = {
         "a { content: \"abc;\n color: red; }",
         "{x:(}\"",
@@ -112,6 +126,7 @@ TEST(CssRoundTrip, UnusualInputReadsBackTheSame) {
         "a { font: rgbx rgb 1px; }",
         "/* [disabled] a/**/b { x: '/*' y; } */",
         "a { x: 1 } /* [disabled] t:\"\n{ } */",
+        "a { /* [disabled] b: url(x\n \n y; */ }",
     };
     for (const char* text : cases) {
         CCSSParser doc;
@@ -119,6 +134,83 @@ TEST(CssRoundTrip, UnusualInputReadsBackTheSame) {
         for (int32_t flags = 0; flags < 256; ++flags)
             EXPECT_EQ(WriteAndRead(doc, flags), Dumped(doc, flags)) << text << " flags " << flags;
     }
+}
+
+TEST(CssRoundTrip, OneLineCasesWriteTheirMeaningAndTheSameTwice) {
+    const struct {
+        const char* text;
+        int32_t flags;
+        const char* written;
+    } cases[] = {
+        // Words that only begin with a construct's name stay whole; the constructs still read.
+        {"a{animation-name:transparentFade;x:rgbx rgbaFoo urlFade rgb 1px}", 0x40,
+         "a{animation-name:transparentFade;x:rgbx rgbaFoo urlFade rgb 1px}\n"},
+        {"a{b:transparent,Transparent;c:rgb (1, 2, 3) url( a.png );d:linear-gradient(red,transparent)}", 0x40,
+         "a{b:transparent , Transparent;c:rgb(1,2,3) url(a.png);d:linear-gradient(red , transparent )}\n"},
+        // Math functions inside rgb() keep the blanks around their '+' and '-'.
+        {"a{color:rgb(0, calc(10 + 5), 0);c:rgba(0,0,calc(10  -  -5),.5)}", 0x40,
+         "a{color:rgb(0,calc(10 + 5) , 0 );c:rgba(0,0,calc(10 - -5) , .5)}\n"},
+        // IE hacks stay attached to the number or colour before them.
+        {"a{margin-top:1px\\9;color:#000\\9;width:100%\\9;x:0\\9;y:rgb(1,2,3)\\9;z:1rem\\9}", 0x40,
+         "a{margin-top:1px\\9;color:#000\\9;width:100%\\9;x:0\\9;y:rgb(1,2,3)\\9;z:1rem\\9}\n"},
+        // A comment whose first line is only '*'.
+        {"/*\n *\n * a\n */", 0, "/* a */\n"},
+        {"/*!\n *\n * a\n *\n * b\n */ x{}", 0x39, "\n/*! a\n *  \n *  b\n */\nx\n{\n}\n"},
+        // Custom properties whose values hold braces stay declarations, disabled ones too.
+        {"a{--json:{\"a\":1};--b:{x:1;y:2};c:d}", 0x40, "a{--json:{\"a\":1};--b:{x:1;y:2};c:d}\n"},
+        {"a{/* [disabled] --j:{\"a\":1}; */}", 0x40, "a{/* [disabled] --j:{\"a\":1}; */}\n"},
+    };
+    std::string inputs, outputs;
+    for (const auto& c : cases) {
+        CCSSParser doc;
+        doc.Parse(nullptr, c.text);
+        doc.flags = c.flags;
+        std::string once, twice;
+        doc.FormatDocument(once);
+        EXPECT_EQ(once, c.written) << c.text;
+        CCSSParser again;
+        again.Parse(nullptr, once);
+        again.flags = c.flags;
+        again.FormatDocument(twice);
+        EXPECT_EQ(twice, once) << c.text;
+        inputs += std::string(c.text) + "\n";
+        outputs += once + "\n";
+    }
+    // The reference parser reads the same rules and declarations from what was written.
+    const std::string in = WriteTemp(inputs), out = WriteTemp(outputs);
+    const auto expected = LowerCaseForms(ReferenceRows(in));
+    const auto got = LowerCaseForms(ReferenceRows(out));
+    const long at = FirstDifference(got, expected);
+    EXPECT_EQ(at, -1) << (at >= 0 && at < static_cast<long>(got.size()) ? got[at].text : "(none)") << " / "
+                      << (at >= 0 && at < static_cast<long>(expected.size()) ? expected[at].text : "(none)");
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+}
+
+TEST(CssRoundTrip, RuleOfManySelectorsIsWrittenWhole) {
+    // Writing keeps no per-selector rescan of what came before: each selector is looked at once.
+    CCSSParser doc;
+    doc.Parse(nullptr, "a{}");
+    auto* rule = static_cast<css_rule_tag*>(doc.root->children[0]);
+    rule->selectors.clear();
+    std::string plain, split;
+    for (int i = 0; i < 8000; ++i) {
+        rule->selectors.push_back(".s" + std::to_string(i) + " a:hover");
+        plain += (i ? ", " : "") + rule->selectors.back();
+        split += (i ? ",\n" : "") + rule->selectors.back();
+    }
+    std::string out;
+    doc.flags = 0;
+    doc.FormatDocument(out);
+    EXPECT_EQ(out, plain + " {\n}\n");
+    doc.flags = 0x02;
+    doc.FormatDocument(out);
+    EXPECT_EQ(out, split + " {\n}\n");
+    // An open parenthesis keeps the selectors after it on its line; an open string ends at
+    // the end of its line.
+    rule->selectors = {"a", ":is(b", "c", "d[x='y", "e"};
+    doc.FormatDocument(out);
+    EXPECT_EQ(out, "a,\n:is(b, c, d[x='y\n, e\n {\n}\n");
 }
 
 TEST(CssRoundTrip, SavingTwiceWritesTheSameText) {

@@ -30,7 +30,10 @@ TEST(CssValueTokens, Cases) {
         {"-2.5% , #ab", "13:-2.5 2:, 20:ab"},
         {".5em", "26:.5em"},
         {"url( a b.png )", "17:ab.png"},
-        {"rgbx", "21:x/rgbx"},
+        // Only the exact keyword or a name with its '(' is read as the construct.
+        {"rgbx rgbaFoo transparentFade urlFade rgb (1,2,3)",
+         "26:rgbx 26:rgbaFoo 26:transparentFade 26:urlFade 21:1,2,3"},
+        {"rgb 1px transparent, transparent)", "26:rgb 15:1 23:transparent 2:, 23:transparent 26:)"},
         {"rgba( 0 ,0, 0, .5) red", "22:0,0,0,.5 26:red"},
         {"Transparent, transparent", "23:Transparent 2:, 23:transparent"},
         {"1cm 2EM 3ex 4in 5mm 6pc 7pt 8", "7:1 8:2 9:3 10:4 11:5 12:6 14:7 6:8"},
@@ -51,6 +54,12 @@ TEST(CssValueTokens, Cases) {
         // rgb() without commas keeps single blanks.
         {"rgb(0  0 0 / 50%)", "21:0 0 0 / 50%"},
         {"rgb", "26:rgb"},
+        // Math functions keep the blanks around their operators.
+        {"rgb(0, calc(10 + 5), 0)", "21:0,calc(10 + 5 2:, 6:0 26:)"},
+        {"rgba(0,0,calc( 1px  -  -2px ),.5)", "22:0,0,calc(1px - -2px 2:, 26:.5)"},
+        // A backslash hack right after a number or colour travels with it.
+        {"1px\\9 #000\\9 100%\\9 0\\9 rgb(1,2,3)\\9 url(a)\\9 1rem\\9",
+         "15:1/\\9 20:000/\\9 13:100/\\9 6:0/\\9 21:1,2,3/\\9 17:a/\\9 6:1/rem\\9"},
         // Escapes inside quotes do not end the string.
         {"\"a\\\" b\" c", "26:\"a\\\" b\" 26:c"},
         {"'Times New Roman',serif", "26:'Times New Roman' 2:, 26:serif"},
