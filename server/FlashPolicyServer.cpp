@@ -13,6 +13,7 @@ bool CFlashPolicyServer::CFlashPolicyServerHandler::Process(int, comm::CDataStre
     static const char kRequest[] = "<policy-file-request/>";
     try {
         reader.SetTimeout(-1);
+        reader.SetDeadline(requestTimeout);  // a peer that never pauses is cut off
         char buffer[101] = {};
         const unsigned got = reader.Read(buffer, 100);
         if (got > 0 && std::memcmp(buffer, kRequest, sizeof(kRequest) - 1) == 0)

@@ -1,9 +1,11 @@
 // The Flash socket-policy server: answers "<policy-file-request/>" with a policy that lets
 // Flash movies of every domain reach every port, once per connection. It listens from its
 // construction to its destruction; a port it cannot bind (843 needs privileges) is logged and
-// the program goes on without it.
+// the program goes on without it. A request must end within its time-out, and a connection
+// that stays quiet ends by the idle rule.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "core/comm/CommServerSocket.h"
@@ -16,6 +18,8 @@ public:
     static const char kPolicy[];
     static constexpr unsigned kPolicySize = 89;
 
+    static constexpr int kRequestTimeoutMs = 3000;
+
     class CFlashPolicyServerHandler : public comm::IProcessServer {
     public:
         virtual ~CFlashPolicyServerHandler() = default;
@@ -23,7 +27,9 @@ public:
         bool OnConnect(int, const wchar_t*) override { return true; }
         void OnDisconnect(int) override {}
         bool Process(int connectionId, comm::CDataStreamReader& reader, comm::CDataBuffer& response) override;
-        bool OnIdle(int, int) override { return false; }
+        bool OnIdle(int, int) override { return true; }
+
+        std::atomic<int> requestTimeout{kRequestTimeoutMs};
     };
 
     explicit CFlashPolicyServer(int port = kDefaultPort);
@@ -33,6 +39,10 @@ public:
 
     bool IsListening() const { return m_listening; }
     int GetPort() const { return m_server->GetPort(); }
+    // The connection server (idle times, connection cap; Stop and Start to apply a new port).
+    comm::CCommServerSocketBase* GetServer() { return m_server.get(); }
+    // Time for a request to end, from its first byte (kRequestTimeoutMs by default).
+    void SetRequestTimeout(int timeoutMs) { m_handler->requestTimeout = timeoutMs; }
 
 private:
     std::unique_ptr<CFlashPolicyServerHandler> m_handler;

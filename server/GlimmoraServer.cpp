@@ -19,13 +19,17 @@ const char* const CGlimmoraServer::kBadSheetList = "Invalid style sheet list";
 
 namespace {
 const char* const kShutdownReason = "Requested shutdown";
-}
+// Pages send small messages; at this size every page may send its largest at once.
+constexpr uint64_t kMaxPageMessage = 1u << 20;
+}  // namespace
 
 CGlimmoraServer::CGlimmoraServer(ISessionPromptService* prompts)
     : m_webSocket(this),
       m_prompts(prompts),
       m_linkFactory([this](int protocol) { return CreateLink(protocol); }),
-      m_fileOpener(&CGlimmoraServer::OpenWithDesktop) {}
+      m_fileOpener(&CGlimmoraServer::OpenWithDesktop) {
+    m_webSocket.SetMaxMessageSize(kMaxPageMessage);
+}
 
 CGlimmoraServer::~CGlimmoraServer() {
     Stop();
@@ -126,13 +130,13 @@ bool CGlimmoraServer::RemoveSession(ServerInfo* pointer) {
             clients = session->clients;
             for (int id : clients)
                 NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), id); });
+            // Queued for each page's own thread: a page that does not read holds nothing up.
+            for (int id : clients)
+                m_webSocket.Close(id, 1000, std::string(kShutdownReason));
         }
         NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnSessionRemoved(session.get()); });
         m_retired.push_back(session);
     }
-    // A page that does not read cannot hold the locks for the length of a send time-out.
-    for (int id : clients)
-        m_webSocket.Close(id, 1000, std::string(kShutdownReason));
     return true;
 }
 

@@ -203,6 +203,8 @@ public:
     bool OnOpen(int connectionId) override;
     void OnClose(int connectionId) override;
     bool OnText(int connectionId, std::string& reply, std::wstring text) override;
+    // The page's message as it arrived (UTF-8), without a wide copy of it.
+    bool OnUtf8Text(int connectionId, std::string& reply, std::string text) override;
     void OnStop() override;
 
     // Text that came from a page, made fit to show in a question: control characters removed,

@@ -54,11 +54,14 @@ std::string CGlimmoraServer::WriteMessage(const Json::Value& message) {
 }
 
 bool CGlimmoraServer::OnText(int connectionId, std::string& reply, std::wstring text) {
+    return OnUtf8Text(connectionId, reply, base::WideToAnsi(text));
+}
+
+bool CGlimmoraServer::OnUtf8Text(int connectionId, std::string& reply, std::string narrow) {
     // Nothing a page sends may end its connection: text that does not parse (or nests deeper
     // than the reader allows) is no message and gets an empty reply.
     reply.clear();
     try {
-        const std::string narrow = base::WideToAnsi(text);
         Json::Value root;
         Json::CharReaderBuilder builder;
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "core/comm/DataBuffer.h"
 #include "server/GlimmoraServer.h"
@@ -12,6 +13,17 @@ bool CGlimmoraServer::SendFrame(int clientId, const std::string& text) {
     comm::CWebSocketServer::WriteTextFrame(frame, text);
     return m_webSocket.SendBuffer(clientId, frame);
 }
+
+namespace {
+
+// One frame for all the pages it goes to: each page's queue holds the same block.
+std::shared_ptr<const comm::CDataBuffer> SharedFrame(const std::string& text) {
+    auto frame = std::make_shared<comm::CDataBuffer>();
+    comm::CWebSocketServer::WriteTextFrame(*frame, text);
+    return frame;
+}
+
+}  // namespace
 
 namespace {
 
@@ -46,20 +58,20 @@ void CGlimmoraServer::SendCodeToSession(ServerInfo* pointer) {
         base::CScopedUse use(session.get());
         clients = session->clients;
     }
-    const std::string text = WriteMessage(CodeMessage(4));
+    const auto frame = SharedFrame(WriteMessage(CodeMessage(4)));
     std::vector<int> failed;
     for (int id : clients)
-        if (!SendFrame(id, text))
+        if (!m_webSocket.SendBuffer(id, frame))
             failed.push_back(id);
     for (int id : failed)
         RemoveClient(id);
 }
 
 void CGlimmoraServer::Broadcast(const Json::Value& message, const std::vector<int>& clientIds) {
-    const std::string text = WriteMessage(message);
+    const auto frame = SharedFrame(WriteMessage(message));
     std::vector<int> failed;
     for (int id : clientIds)
-        if (!SendFrame(id, text))
+        if (!m_webSocket.SendBuffer(id, frame))
             failed.push_back(id);
     for (int id : failed)
         RemoveClient(id);

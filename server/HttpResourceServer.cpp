@@ -158,6 +158,7 @@ bool CHTTPResourceServer::Process(int, comm::CDataStreamReader& reader, comm::CD
 
 void CHTTPResourceServer::Serve(comm::CDataStreamReader& reader, comm::CDataBuffer& response) {
     reader.SetTimeout(kRequestTimeoutMs);
+    reader.SetDeadline(m_requestTimeout);
     const std::string requestLine = comm::ReadHttpLine(reader);
     if (requestLine.empty())
         return;

@@ -3,12 +3,14 @@
 // and the two ports; "/bookmarklet" and "/bookmarklet.css" the bookmarklet page and its style
 // sheet; any path holding "/websocketmaininsecure.swf" or "/raleway-thin.ttf" the Flash
 // fallback movie or the font; anything else 404. A malformed or non-GET request gets no
-// answer. Paths compare lower-cased and without their query.
+// answer. Paths compare lower-cased and without their query. A request must arrive whole
+// within its time-out, and a connection that stays quiet ends by the idle rule.
 //
 //   CHTTPResourceServer resources([&] { return sessionServer.GetPort(); });
 //   resources.Start(2526);
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,12 +57,16 @@ public:
     bool OnConnect(int, const wchar_t*) override { return true; }
     void OnDisconnect(int) override {}
     bool Process(int connectionId, comm::CDataStreamReader& reader, comm::CDataBuffer& response) override;
-    bool OnIdle(int, int) override { return false; }
+    bool OnIdle(int, int) override { return true; }
+
+    // Time for a whole request to arrive, from its first byte (kRequestTimeoutMs by default).
+    void SetRequestTimeout(int timeoutMs) { m_requestTimeout = timeoutMs; }
 
 private:
     void Serve(comm::CDataStreamReader& reader, comm::CDataBuffer& response);
 
     std::function<int()> m_webSocketPort;
     std::string m_hostName;
+    std::atomic<int> m_requestTimeout{kRequestTimeoutMs};
     std::unique_ptr<comm::CCommServerSocketBase> m_server;  // last: stopped first
 };

@@ -1,11 +1,15 @@
 #include "core/comm/CommServer.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -22,14 +26,35 @@ int64_t NowMs() {
 
 }  // namespace
 
-// One connection's socket and its send lock. Shared with threads that send to it, so that
-// a send never reaches a socket that was closed (and whose number was reused).
+// One connection's socket and its send queue. Shared with threads that send to it; only the
+// connection's own thread writes to the socket and closes it.
 struct CCommServerBase::CConnection {
-    explicit CConnection(int fd) : socket(fd) {}
+    explicit CConnection(int fd) : socket(fd), wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~CConnection() {
+        if (wake >= 0)
+            close(wake);
+    }
+    CConnection(const CConnection&) = delete;
+    CConnection& operator=(const CConnection&) = delete;
+
+    void Wake() {
+        const uint64_t one = 1;
+        if (wake >= 0 && write(wake, &one, sizeof(one)) < 0) {
+            // The counter is saturated, so the thread is awake already.
+        }
+    }
+
     std::atomic<int> socket;
-    std::mutex sendMutex;  // held for each whole block
-    bool closed = false;   // under sendMutex; set before the socket is closed
-    bool aborted = false;  // under sendMutex; a send failed: close without lingering
+    const int wake;    // readable when a block was queued or the queue overflowed
+    std::mutex mutex;  // guards the queue and the flags
+    std::deque<Block> queue;
+    size_t queued = 0;      // bytes in the queue
+    bool closed = false;    // ending: nothing more is queued
+    bool last = false;      // the last block was queued
+    bool overflow = false;  // the queue passed its limit: end at once
+    // The connection's own thread only: progress of the block at the head of the queue.
+    size_t headSent = 0;
+    int64_t headSince = 0;  // the last time it made progress
 };
 
 class CCommServerBase::CClientThread : public base::CThread {
@@ -149,23 +174,28 @@ void CCommServerBase::RunConnection(CClientThread& thread) {
     } catch (...) {
         accepted = false;
     }
-    if (accepted)
-        RequestLoop(thread);
+    bool sound = accepted ? RequestLoop(thread) : true;
+    {
+        std::lock_guard<std::mutex> lock(connection.mutex);
+        connection.closed = true;
+    }
+    // What was queued before the end still goes out (an answer, a close frame), bounded.
+    if (sound)
+        sound = Drain(thread);
     try {
         m_handler->OnDisconnect(thread.id);
     } catch (...) {
     }
+    int fd = connection.socket.exchange(-1);
+    if (sound) {
+        CloseClient(fd);
+    } else {
+        AbortSocket(fd);  // unsent data would only make the close linger
+    }
     {
-        std::lock_guard<std::mutex> send(connection.sendMutex);
-        connection.closed = true;
-        int fd = connection.socket.load();
-        if (connection.aborted) {
-            AbortSocket(fd);
-            fd = -1;
-        } else {
-            CloseClient(fd);
-        }
-        connection.socket = -1;
+        std::lock_guard<std::mutex> lock(connection.mutex);
+        connection.queue.clear();
+        connection.queued = 0;
     }
     base::CScopedLock lock(&m_lock);
     auto it = m_clients.find(thread.id);
@@ -175,7 +205,7 @@ void CCommServerBase::RunConnection(CClientThread& thread) {
     }
 }
 
-void CCommServerBase::RequestLoop(CClientThread& thread) {
+bool CCommServerBase::RequestLoop(CClientThread& thread) {
     CConnection& connection = *thread.connection;
     const int socket = connection.socket.load();
     CDataStreamReader reader(this, socket, CDataStreamReader::kDefaultTimeoutMs);
@@ -195,7 +225,10 @@ void CCommServerBase::RequestLoop(CClientThread& thread) {
                 continue;
             }
         }
-        const int filled = reader.Fill(1, 100);
+        if (!Flush(connection))
+            return false;
+        const bool readable = WaitForWork(connection, 100) > 0;
+        const int filled = readable ? reader.Fill(1, 100) : CDataStreamReader::kFillTimeout;
         if (filled == CDataStreamReader::kFillFailed)
             break;
         if (filled == CDataStreamReader::kFillTimeout) {
@@ -225,7 +258,7 @@ void CCommServerBase::RequestLoop(CClientThread& thread) {
         }
         bool keep = false;
         bool threw = false;
-        bool sent = true;
+        Queued queued = Queued::kYes;
         {
             CDataBuffer response;
             try {
@@ -233,31 +266,112 @@ void CCommServerBase::RequestLoop(CClientThread& thread) {
             } catch (...) {
                 threw = true;
             }
+            // An answer after the connection's last block is dropped.
             if (!threw && response.length > 0)
-                sent = SendOn(connection, response.data, static_cast<int>(response.length));
+                queued = Enqueue(connection, std::make_shared<const CDataBuffer>(std::move(response)), false);
         }
         {
             base::CScopedLock lock(&m_lock);
             --m_busy;
         }
-        if (threw || !keep || !sent)
+        if (queued == Queued::kEnded)
+            return false;
+        if (threw || !keep)
             break;
         lastActivity = NowMs();
         idleAsked = false;
     }
+    return true;
 }
 
-bool CCommServerBase::SendOn(CConnection& connection, const void* data, int length) {
-    std::lock_guard<std::mutex> send(connection.sendMutex);
-    if (connection.closed || connection.aborted)
-        return false;
+int CCommServerBase::WaitForWork(CConnection& connection, int timeoutMs) {
+    bool pending;
+    {
+        std::lock_guard<std::mutex> lock(connection.mutex);
+        pending = !connection.queue.empty();
+    }
+    pollfd fds[2] = {{connection.socket.load(), static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0},
+                     {connection.wake, POLLIN, 0}};
+    const int ready = poll(fds, connection.wake >= 0 ? 2 : 1, timeoutMs);
+    if (ready < 0)
+        return errno == EINTR ? 0 : 1;  // a broken socket shows on the read
+    if (connection.wake >= 0 && (fds[1].revents & POLLIN)) {
+        uint64_t count;
+        if (read(connection.wake, &count, sizeof(count)) < 0) {
+            // Drained by an earlier read.
+        }
+    }
+    return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : 0;
+}
+
+CCommServerBase::Queued CCommServerBase::Enqueue(CConnection& connection, Block block, bool last) {
+    std::lock_guard<std::mutex> lock(connection.mutex);
+    if (connection.closed)
+        return Queued::kEnded;
+    if (connection.last)
+        return Queued::kAfterLast;
+    if (connection.queued + block->length > m_queueLimit) {
+        // The peer does not read what it is sent: end the connection.
+        connection.overflow = true;
+        connection.closed = true;
+        connection.Wake();
+        return Queued::kEnded;
+    }
+    connection.queued += block->length;
+    connection.queue.push_back(std::move(block));
+    connection.last = last;
+    connection.Wake();
+    return Queued::kYes;
+}
+
+bool CCommServerBase::Flush(CConnection& connection) {
     const int fd = connection.socket.load();
-    int sent = 0;
-    if (Send(fd, data, length, sent) && sent == length)
-        return true;
-    // A block that went out in part leaves the stream unusable: end the connection.
-    connection.aborted = true;
-    shutdown(fd, SHUT_RDWR);
+    for (;;) {
+        Block head;
+        {
+            std::lock_guard<std::mutex> lock(connection.mutex);
+            if (connection.overflow)
+                return false;
+            if (connection.queue.empty())
+                return true;
+            head = connection.queue.front();
+        }
+        const int64_t now = NowMs();
+        int sent = 0;
+        const size_t rest = head->length - connection.headSent;
+        if (!SendSome(fd, head->data + connection.headSent, static_cast<int>(rest), sent))
+            return false;
+        connection.headSent += static_cast<size_t>(sent);
+        if (connection.headSince == 0 || sent > 0)
+            connection.headSince = now;
+        if (connection.headSent < head->length) {
+            // A peer that takes nothing within the send time-out has stalled.
+            const int timeout = m_sendTimeout;
+            return timeout < 0 || now - connection.headSince <= timeout;
+        }
+        connection.headSent = 0;
+        connection.headSince = 0;
+        std::lock_guard<std::mutex> lock(connection.mutex);
+        connection.queued -= head->length;
+        connection.queue.pop_front();
+    }
+}
+
+bool CCommServerBase::Drain(CClientThread& thread) {
+    CConnection& connection = *thread.connection;
+    const int fd = connection.socket.load();
+    while (!thread.StopRequested()) {
+        if (!Flush(connection))
+            return false;
+        {
+            std::lock_guard<std::mutex> lock(connection.mutex);
+            if (connection.queue.empty())
+                return true;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 100) < 0 && errno != EINTR)
+            return false;
+    }
     return false;
 }
 
@@ -275,10 +389,23 @@ int CCommServerBase::GetClientSocket(int connectionId) const {
 }
 
 bool CCommServerBase::SendToClient(int connectionId, const void* data, int length) {
-    auto connection = FindConnection(connectionId);
-    if (!connection || !data || length <= 0)
+    if (!data || length <= 0)
         return false;
-    return SendOn(*connection, data, length);
+    auto connection = FindConnection(connectionId);
+    if (!connection)
+        return false;
+    auto block = std::make_shared<CDataBuffer>();
+    block->Append(data, static_cast<unsigned>(length));
+    return Enqueue(*connection, std::move(block), false) == Queued::kYes;
+}
+
+bool CCommServerBase::SendToClient(int connectionId, Block block, bool last) {
+    if (!block || block->length == 0)
+        return false;
+    auto connection = FindConnection(connectionId);
+    if (!connection)
+        return false;
+    return Enqueue(*connection, std::move(block), last) == Queued::kYes;
 }
 
 int CCommServerBase::GetBusyCount() const {

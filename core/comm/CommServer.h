@@ -2,10 +2,11 @@
 // of its own, and every request on it goes to an IProcessServer handler. The transport slots
 // (listen, accept, send, receive) are supplied by CCommServerSocketBase, the class to use.
 //
-// Sending from other threads: use SendToClient. It writes a whole block under the
-// connection's own send lock (blocks are never interleaved), only to the live connection of
-// that id, and is bounded by the send time-out. A failed or short send ends the connection.
-// Only a connection's own thread closes its socket.
+// Sending: SendToClient never waits for the peer. It queues a whole block for the live
+// connection of that id, and the connection's own thread writes the queue in order (blocks are
+// never interleaved). A peer that takes nothing for the send time-out while a block waits, or
+// whose queue would grow past its limit, has its connection ended; a send to an unknown,
+// ending or ended connection reports failure. Only a connection's own thread closes its socket.
 #pragma once
 
 #include <atomic>
@@ -28,6 +29,10 @@ public:
     static constexpr int kDefaultGraceMs = 3000;
     static constexpr int kDefaultMaxConnections = 256;
     static constexpr int kMaxBusy = 1024;
+    static constexpr int kDefaultSendTimeoutMs = 8000;
+    // Bytes queued for one connection and not yet sent; more ends the connection.
+    static constexpr size_t kDefaultQueueLimit = size_t(64) << 20;
+    using Block = std::shared_ptr<const CDataBuffer>;
 
     explicit CCommServerBase(IProcessServer* handler);
     // A derived transport must call Stop() in its own destructor.
@@ -42,17 +47,26 @@ public:
     bool IsRunning() const { return base::CThread::IsRunning(); }
     int GetPort() const { return m_port; }
 
-    // The socket of a live connection, -1 for an unknown id. Prefer SendToClient for writing.
+    // The socket of a live connection, -1 for an unknown id. Use SendToClient for writing.
     int GetClientSocket(int connectionId) const;
+    // Queues a copy of the bytes; false when the connection is unknown or ending, when an
+    // earlier block was its last, or when the queue would pass its limit (which ends it).
     bool SendToClient(int connectionId, const void* data, int length);
+    // The same without a copy (one block may be queued for several connections). last: nothing
+    // may follow this block; later sends fail.
+    bool SendToClient(int connectionId, Block block, bool last = false);
 
     // Requests being processed right now, and live connections.
     int GetBusyCount() const;
     int GetConnectionCount() const;
 
-    // Tuning (defaults above); set before Start. Tests shorten the idle times.
+    // Tuning (defaults above). Tests shorten the idle times.
     void SetIdleTimes(int idleMs, int graceMs);
     void SetMaxConnections(int count) { m_maxConnections = count; }
+    void SetSendQueueLimit(size_t bytes) { m_queueLimit = bytes; }
+    // How long a waiting block may make no progress (-1: no limit).
+    void SetSendTimeout(int timeoutMs) { m_sendTimeout = timeoutMs; }
+    int GetSendTimeout() const { return m_sendTimeout; }
 
     // Transport slots.
     // Listens on GetPort(); false when no listening socket results.
@@ -66,6 +80,8 @@ public:
     virtual int CloseClient(int& socket) = 0;
     // Sends with the send time-out; false on an error.
     virtual bool Send(int socket, const void* data, int length, int& sent) = 0;
+    // Sends what the socket takes now, without waiting; false on an error.
+    virtual bool SendSome(int socket, const void* data, int length, int& sent) = 0;
 
 protected:
     // Wakes a thread blocked in Accept without closing the listening socket.
@@ -80,9 +96,14 @@ private:
     bool OnEvent(int) override { return false; }
     bool OnTimeout() override;
 
+    enum class Queued { kYes, kAfterLast, kEnded };
+
     void RunConnection(CClientThread& thread);
-    void RequestLoop(CClientThread& thread);
-    bool SendOn(CConnection& connection, const void* data, int length);
+    bool RequestLoop(CClientThread& thread);
+    Queued Enqueue(CConnection& connection, Block block, bool last);
+    bool Flush(CConnection& connection);
+    bool Drain(CClientThread& thread);
+    int WaitForWork(CConnection& connection, int timeoutMs);
     void Reap();
     std::shared_ptr<CConnection> FindConnection(int connectionId) const;
 
@@ -93,9 +114,11 @@ private:
     int m_nextId = kFirstConnectionId;
     int m_busy = 0;
     int m_port = 80;
-    int m_idleMs = kDefaultIdleMs;
-    int m_graceMs = kDefaultGraceMs;
-    int m_maxConnections = kDefaultMaxConnections;
+    std::atomic<int> m_idleMs{kDefaultIdleMs};
+    std::atomic<int> m_graceMs{kDefaultGraceMs};
+    std::atomic<int> m_maxConnections{kDefaultMaxConnections};
+    std::atomic<int> m_sendTimeout{kDefaultSendTimeoutMs};
+    std::atomic<size_t> m_queueLimit{kDefaultQueueLimit};
     std::atomic<bool> m_stopping{false};
 };
 

@@ -154,7 +154,13 @@ int CCommServerSocketBase::CloseClient(int& socket) {
 }
 
 bool CCommServerSocketBase::Send(int socket, const void* data, int length, int& sent) {
-    const int n = SendWithTimeout(m_sendTimeout, socket, data, length);
+    const int n = SendWithTimeout(GetSendTimeout(), socket, data, length);
+    sent = n > 0 ? n : 0;
+    return n >= 0;
+}
+
+bool CCommServerSocketBase::SendSome(int socket, const void* data, int length, int& sent) {
+    const int n = SendWithTimeout(0, socket, data, length);
     sent = n > 0 ? n : 0;
     return n >= 0;
 }

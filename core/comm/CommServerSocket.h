@@ -26,12 +26,11 @@ public:
     std::wstring GetAddress(int socket) override;
     int CloseClient(int& socket) override;
     bool Send(int socket, const void* data, int length, int& sent) override;
+    bool SendSome(int socket, const void* data, int length, int& sent) override;
 
     // This computer's name, ':' and the port, set by Listen (informational).
     std::wstring GetListenAddress() const;
-    void SetSendTimeout(int timeoutMs) { m_sendTimeout = timeoutMs; }
     void SetReceiveTimeout(int timeoutMs) { m_receiveTimeout = timeoutMs; }
-    int GetSendTimeout() const { return m_sendTimeout; }
 
 protected:
     void InterruptAccept() override;
@@ -40,7 +39,6 @@ private:
     mutable std::mutex m_addressMutex;
     std::wstring m_address;
     std::atomic<int> m_listenSocket{-1};
-    int m_sendTimeout = 8000;
     int m_receiveTimeout = -1;
 };
 

@@ -76,10 +76,16 @@ void CDataStreamReader::MakeRoom(unsigned count) {
     m_size = static_cast<unsigned>(wanted);
 }
 
+void CDataStreamReader::SetDeadline(int timeoutMs) {
+    m_deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+}
+
 int CDataStreamReader::Fill(unsigned count, int timeoutMs) {
     if (count == 0)
         return kFillComplete;
     MakeRoom(count);
+    if (m_deadline >= 0)
+        return FillBefore(count, timeoutMs);
     unsigned missing = count;
     int remaining = timeoutMs;
     int64_t start = NowMs();
@@ -102,6 +108,29 @@ int CDataStreamReader::Fill(unsigned count, int timeoutMs) {
             remaining -= static_cast<int>(elapsed);
             start = now;
         }
+    }
+}
+
+// Fill under a deadline: each receive waits at most until the deadline, and a -1 fill waits
+// in 100 ms slices so that a peer that never pauses still meets it.
+int CDataStreamReader::FillBefore(unsigned count, int timeoutMs) {
+    const int64_t end = timeoutMs < 0 ? m_deadline : std::min(m_deadline, NowMs() + timeoutMs);
+    unsigned missing = count;
+    for (;;) {
+        const int64_t left = end - NowMs();
+        if (left <= 0)
+            return timeoutMs == -1 ? kFillComplete : kFillTimeout;
+        const int wait = static_cast<int>(timeoutMs == -1 ? std::min<int64_t>(left, 100) : left);
+        int received = 0;
+        const int ask = static_cast<int>(std::min<unsigned>(missing, INT_MAX));
+        if (!m_source->ReceiveTimeout(m_socket, m_data + m_filled, ask, received, wait))
+            return kFillFailed;
+        if (received <= 0 && timeoutMs == -1)
+            return kFillComplete;  // the peer paused
+        m_filled += static_cast<unsigned>(std::max(received, 0));
+        missing -= static_cast<unsigned>(std::max(received, 0));
+        if (missing == 0)
+            return kFillComplete;
     }
 }
 

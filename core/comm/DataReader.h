@@ -61,6 +61,9 @@ public:
     int Fill(unsigned count, int timeoutMs);
 
     void SetTimeout(int timeoutMs) { m_timeout = timeoutMs; }
+    // Bounds every later read to timeoutMs from now, however the bytes trickle in (-1: no
+    // bound). Past it reads bring nothing more: a finite fill times out, a -1 fill completes.
+    void SetDeadline(int timeoutMs);
     int GetTimeout() const { return m_timeout; }
     int GetSocket() const { return m_socket; }
     // Bytes received but not read yet.
@@ -68,11 +71,13 @@ public:
 
 private:
     void MakeRoom(unsigned count);
+    int FillBefore(unsigned count, int timeoutMs);
 
     IStreamReader* m_source;
     int m_socket;
     unsigned m_filled = 0;  // end of the valid bytes in the block
     int m_timeout;
+    int64_t m_deadline = -1;  // steady clock, ms; -1: none
 };
 
 }  // namespace comm

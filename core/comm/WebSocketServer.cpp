@@ -39,7 +39,7 @@ void AppendUtf8(std::string& out, unsigned cp) {
 }
 
 // Length of the valid UTF-8 sequence at text[at], 0 when there is none.
-size_t ValidSequence(const std::string& text, size_t at) {
+size_t ValidSequence(const char* text, size_t size, size_t at) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char b0 = byte(at);
     if (b0 < 0x80)
@@ -58,7 +58,7 @@ size_t ValidSequence(const std::string& text, size_t at) {
     } else {
         return 0;
     }
-    if (at + length > text.size())
+    if (at + length > size)
         return 0;
     for (size_t i = 1; i < length; ++i) {
         if ((byte(at + i) & 0xC0) != 0x80)
@@ -92,6 +92,12 @@ bool IWebSocketServer::OnBinary(int, CDataBuffer&, const char*, unsigned) {
     return true;
 }
 
+bool IWebSocketServer::OnUtf8Text(int connectionId, std::string& reply, std::string text) {
+    std::wstring wide = base::AnsiToWide(text);
+    std::string().swap(text);
+    return OnText(connectionId, reply, std::move(wide));
+}
+
 CWebSocketServer::CWebSocketServer(IWebSocketServer* listener)
     : m_listener(listener), m_server(std::make_unique<CCommServerSocketBase>(this)) {}
 
@@ -102,10 +108,20 @@ CWebSocketServer::~CWebSocketServer() {
     m_peers.clear();
 }
 
+bool CWebSocketServer::IsUtf8(const char* text, size_t length) {
+    for (size_t at = 0; at < length;) {
+        const size_t n = ValidSequence(text, length, at);
+        if (n == 0)
+            return false;
+        at += n;
+    }
+    return true;
+}
+
 std::string CWebSocketServer::ToUtf8Text(const std::string& text) {
     size_t at = 0;
     while (at < text.size()) {
-        const size_t n = ValidSequence(text, at);
+        const size_t n = ValidSequence(text.data(), text.size(), at);
         if (n == 0)
             break;
         at += n;
@@ -114,7 +130,7 @@ std::string CWebSocketServer::ToUtf8Text(const std::string& text) {
         return text;
     std::string out = text.substr(0, at);
     while (at < text.size()) {
-        const size_t n = ValidSequence(text, at);
+        const size_t n = ValidSequence(text.data(), text.size(), at);
         if (n > 0) {
             out.append(text, at, n);
             at += n;
@@ -128,7 +144,7 @@ std::string CWebSocketServer::ToUtf8Text(const std::string& text) {
 
 void CWebSocketServer::WriteFrame(CDataBuffer& out, const void* data, unsigned length, int opcode) {
     std::string text;
-    if (opcode == kText && length > 0) {
+    if (opcode == kText && length > 0 && !IsUtf8(static_cast<const char*>(data), length)) {
         text = ToUtf8Text(std::string(static_cast<const char*>(data), length));
         data = text.data();
         length = static_cast<unsigned>(text.size());
@@ -148,7 +164,7 @@ void CWebSocketServer::WriteFrame(CDataBuffer& out, const void* data, unsigned l
     out.Append(data, length);
 }
 
-void CWebSocketServer::WriteTextFrame(CDataBuffer& out, std::string text) {
+void CWebSocketServer::WriteTextFrame(CDataBuffer& out, const std::string& text) {
     WriteFrame(out, text.data(), static_cast<unsigned>(text.size()), kText);
 }
 
@@ -158,8 +174,14 @@ bool CWebSocketServer::SendBuffer(int connectionId, const CDataBuffer& frame) {
     return m_server->SendToClient(connectionId, frame.data, static_cast<int>(frame.length));
 }
 
-bool CWebSocketServer::SendRaw(int connectionId, const std::string& bytes) {
-    return m_server->SendToClient(connectionId, bytes.data(), static_cast<int>(bytes.size()));
+bool CWebSocketServer::SendBuffer(int connectionId, std::shared_ptr<const CDataBuffer> frame) {
+    return m_server->SendToClient(connectionId, std::move(frame));
+}
+
+bool CWebSocketServer::SendRaw(int connectionId, const std::string& bytes, bool last) {
+    auto block = std::make_shared<CDataBuffer>();
+    block->Append(bytes.data(), static_cast<unsigned>(bytes.size()));
+    return m_server->SendToClient(connectionId, std::move(block), last);
 }
 
 void CWebSocketServer::Close(int connectionId, unsigned short code, std::string reason) {
@@ -168,8 +190,11 @@ void CWebSocketServer::Close(int connectionId, unsigned short code, std::string 
         std::lock_guard<std::mutex> lock(m_lock);
         auto it = m_peers.find(connectionId);
         open = it != m_peers.end();
-        if (open)
+        if (open) {
+            if (it->second.closeSent)
+                return;  // one close frame per connection
             it->second.closeSent = true;
+        }
     }
     // An open connection gets a valid control frame; a refused handshake gets the whole text.
     if (open)
@@ -178,9 +203,9 @@ void CWebSocketServer::Close(int connectionId, unsigned short code, std::string 
     payload.AppendUInt16(code);
     payload.AppendString(reason.c_str());
     payload.AppendByte(0);
-    CDataBuffer frame;
-    WriteFrame(frame, payload.data, payload.length, kClose);
-    SendBuffer(connectionId, frame);
+    auto frame = std::make_shared<CDataBuffer>();
+    WriteFrame(*frame, payload.data, payload.length, kClose);
+    m_server->SendToClient(connectionId, std::move(frame), true);  // nothing may follow it
 }
 
 void CWebSocketServer::Close(int connectionId, unsigned short code, const std::wstring& reason) {
@@ -219,6 +244,7 @@ bool CWebSocketServer::OnConnect(int connectionId, const wchar_t*) {
     if (socket < 0)
         return false;
     CDataStreamReader reader(m_server.get(), socket, m_handshakeTimeout);
+    reader.SetDeadline(m_handshakeTimeout);  // a head that trickles in cannot hold the slot
 
     std::map<std::string, std::string> headers;
     for (int lines = 0;; ++lines) {
@@ -262,7 +288,8 @@ bool CWebSocketServer::OnConnect(int connectionId, const wchar_t*) {
     if (version < 8) {
         SendRaw(connectionId,
                 "HTTP/1.1 400 Bad Request\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                "Sec-WebSocket-Version: 13\r\n\r\n");
+                "Sec-WebSocket-Version: 13\r\n\r\n",
+                true);
         return false;
     }
 
@@ -276,7 +303,8 @@ bool CWebSocketServer::OnConnect(int connectionId, const wchar_t*) {
     SendRaw(connectionId,
             "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Accept: " +
-                accept + "\r\n\r\n");
+                accept + "\r\n\r\n",
+            false);
     if (m_listener)
         m_listener->OnOpen(connectionId);
     return true;
@@ -321,30 +349,73 @@ bool CWebSocketServer::Process(int connectionId, CDataStreamReader& reader, CDat
             reader.ReadExact(key, 4);
         if (length >= (uint64_t(1) << 32))
             return false;
-        if (length > kMaxMessage) {
+        const uint64_t limit = m_maxMessage;
+        if (length > limit) {
             Close(connectionId, 1009, "Message too big");
             return false;
         }
-
-        // The block grows with what arrives, not with what the header announces.
-        std::string payload;
-        const size_t total = static_cast<size_t>(length);
-        while (payload.size() < total) {
-            const size_t done = payload.size();
-            const unsigned want = static_cast<unsigned>(std::min<size_t>(kReadChunk, total - done));
-            payload.resize(done + want);
-            const unsigned got = reader.Read(&payload[done], want);
-            if (got == 0)
-                return false;  // nothing within the reader's time-out
-            payload.resize(done + got);
+        if (opcode >= 8 && length >= 126) {
+            Close(connectionId, 1002, "Payload of control frame must be less than 126 bytes.");
+            return false;
         }
-        if (masked)
-            for (size_t i = 0; i < payload.size(); ++i)
-                payload[i] = static_cast<char>(payload[i] ^ key[i % 4]);
+
+        if (opcode == kContinuation) {
+            // The payload goes straight into the message being reassembled.
+            std::unique_ptr<CMessage> message;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                auto it = m_pending.find(connectionId);
+                if (it != m_pending.end()) {
+                    message = std::move(it->second);
+                    m_pending.erase(it);
+                }
+            }
+            if (!message) {
+                Close(connectionId, 1003, "Continuation packet received when one is not required.");
+                return false;
+            }
+            if (message->data.size() + length > limit) {
+                Close(connectionId, 1009, "Message too big");
+                return false;
+            }
+            if (!ReadPayload(reader, message->data, length, key, masked))
+                return false;
+            if (fin) {
+                Deliver(connectionId, message->kind, std::move(message->data), response);
+            } else {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_pending[connectionId] = std::move(message);
+            }
+            return true;
+        }
+        std::string payload;
+        if (!ReadPayload(reader, payload, length, key, masked))
+            return false;
         return Dispatch(connectionId, fin, opcode, payload, response);
     } catch (...) {
         return false;
     }
+}
+
+bool CWebSocketServer::ReadPayload(CDataStreamReader& reader, std::string& into, uint64_t length,
+                                   const unsigned char* key, bool masked) {
+    // Reserved once: pages are only touched as bytes arrive, and no regrowth copies the block.
+    const size_t start = into.size();
+    const size_t end = start + static_cast<size_t>(length);
+    into.reserve(end);
+    while (into.size() < end) {
+        const size_t done = into.size();
+        const unsigned want = static_cast<unsigned>(std::min<size_t>(kReadChunk, end - done));
+        into.resize(done + want);
+        const unsigned got = reader.Read(&into[done], want);
+        into.resize(done + got);
+        if (got == 0)
+            return false;  // nothing within the reader's time-out
+    }
+    if (masked)
+        for (size_t i = start; i < end; ++i)
+            into[i] = static_cast<char>(into[i] ^ key[(i - start) % 4]);
+    return true;
 }
 
 bool CWebSocketServer::Dispatch(int connectionId, bool fin, int opcode, std::string& payload,
@@ -354,38 +425,6 @@ bool CWebSocketServer::Dispatch(int connectionId, bool fin, int opcode, std::str
         return false;
     }
     switch (opcode) {
-        case kContinuation: {
-            enum { kNoMessage, kAppended, kTooBig } outcome = kNoMessage;
-            std::unique_ptr<CMessage> complete;
-            {
-                std::lock_guard<std::mutex> lock(m_lock);
-                auto it = m_pending.find(connectionId);
-                if (it != m_pending.end()) {
-                    if (it->second->data.size() + payload.size() > kMaxMessage) {
-                        m_pending.erase(it);
-                        outcome = kTooBig;
-                    } else {
-                        it->second->data += payload;
-                        if (fin) {
-                            complete = std::move(it->second);
-                            m_pending.erase(it);
-                        }
-                        outcome = kAppended;
-                    }
-                }
-            }
-            if (outcome == kTooBig) {
-                Close(connectionId, 1009, "Message too big");
-                return false;
-            }
-            if (outcome == kNoMessage) {
-                Close(connectionId, 1003, "Continuation packet received when one is not required.");
-                return false;
-            }
-            if (complete)
-                Deliver(connectionId, complete->kind, complete->data, response);
-            return true;
-        }
         case kText:
         case kBinary: {
             const int kind = opcode == kText ? 0 : 1;
@@ -398,7 +437,7 @@ bool CWebSocketServer::Dispatch(int connectionId, bool fin, int opcode, std::str
                 if (pending)
                     Close(connectionId, 1003, "Continuation packet required when one is not seen.");
                 else
-                    Deliver(connectionId, kind, payload, response);
+                    Deliver(connectionId, kind, std::move(payload), response);
                 return true;
             }
             auto message = std::make_unique<CMessage>();
@@ -431,21 +470,21 @@ bool CWebSocketServer::Dispatch(int connectionId, bool fin, int opcode, std::str
     }
 }
 
-void CWebSocketServer::Deliver(int connectionId, int kind, const std::string& payload,
-                               CDataBuffer& response) {
-    if (!m_listener)
+void CWebSocketServer::Deliver(int connectionId, int kind, std::string payload, CDataBuffer& response) {
+    // After the server's close frame the peer's data is no longer taken.
+    if (!m_listener || CloseSent(connectionId))
         return;
     if (kind == 1) {
         m_listener->OnBinary(connectionId, response, payload.data(), static_cast<unsigned>(payload.size()));
         return;
     }
     const size_t zero = payload.find('\0');
-    const std::wstring text = base::AnsiToWide(zero == std::string::npos ? payload : payload.substr(0, zero));
+    if (zero != std::string::npos)
+        payload.resize(zero);
     std::string reply;
-    const bool closedBefore = CloseSent(connectionId);
-    m_listener->OnText(connectionId, reply, text);
+    m_listener->OnUtf8Text(connectionId, reply, std::move(payload));
     // A listener that closed the connection in its answer sends nothing after the close frame.
-    if (closedBefore || !CloseSent(connectionId))
+    if (!CloseSent(connectionId))
         WriteTextFrame(response, reply);
 }
 

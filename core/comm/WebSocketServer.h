@@ -8,11 +8,13 @@
 //   ws.SendBuffer(id, frame);           // from any thread, frames are never interleaved
 //   ws.Close(id, 1000, "Requested shutdown");
 //
-// Limits: one frame or reassembled message is at most 16 MiB (larger: close 1009 and the
-// connection ends); request heads are bounded. Outgoing text is always valid UTF-8 (bytes
-// that are not are taken as Windows-1252).
+// Limits: one frame or reassembled message is at most 16 MiB unless set otherwise (larger:
+// close 1009 and the connection ends); the handshake must arrive whole within its time-out.
+// Outgoing text is always valid UTF-8 (bytes that are not are taken as Windows-1252). After the
+// server's close frame nothing more is sent: later sends fail and incoming data is dropped.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +38,9 @@ public:
     // A complete text message; reply (empty at first) goes back as one text frame, also when
     // it stays empty.
     virtual bool OnText(int connectionId, std::string& reply, std::wstring text) = 0;
+    // The same message as the bytes that arrived (UTF-8, up to a first zero byte). The default
+    // converts them for OnText; a listener that overrides this keeps the message at its size.
+    virtual bool OnUtf8Text(int connectionId, std::string& reply, std::string text);
     // The server was stopped.
     virtual void OnStop() = 0;
 
@@ -60,13 +65,17 @@ public:
 
     // Appends one unmasked frame with FIN set. Text frames (opcode 1) are made valid UTF-8.
     static void WriteFrame(CDataBuffer& out, const void* data, unsigned length, int opcode);
-    static void WriteTextFrame(CDataBuffer& out, std::string text);
+    static void WriteTextFrame(CDataBuffer& out, const std::string& text);
     // text unchanged when it is valid UTF-8; otherwise every byte that is not part of a valid
     // sequence is taken as Windows-1252.
     static std::string ToUtf8Text(const std::string& text);
+    static bool IsUtf8(const char* text, size_t length);
 
-    // Sends a whole frame; true only when every byte went out. Any thread.
+    // Queues a whole frame for the connection (see CCommServerBase::SendToClient: the call
+    // never waits for the peer); false for an unknown or ending connection and after the
+    // server's close frame. Any thread. The second form shares one frame between connections.
     bool SendBuffer(int connectionId, const CDataBuffer& frame);
+    bool SendBuffer(int connectionId, std::shared_ptr<const CDataBuffer> frame);
     // Sends a close frame (code, reason, a zero byte); the connection ends when the peer
     // answers or closes. Any thread.
     void Close(int connectionId, unsigned short code, std::string reason);
@@ -76,7 +85,10 @@ public:
     std::string GetOrigin(int connectionId) const;
     std::string GetHost(int connectionId) const;
 
+    // Time for the whole opening handshake to arrive.
     void SetHandshakeTimeout(int timeoutMs) { m_handshakeTimeout = timeoutMs; }
+    // Largest frame or reassembled message accepted (kMaxMessage by default).
+    void SetMaxMessageSize(uint64_t bytes) { m_maxMessage = bytes; }
 
     // IProcessServer
     void OnStop() override;
@@ -96,16 +108,19 @@ private:
         bool closeSent = false;
     };
 
+    bool ReadPayload(CDataStreamReader& reader, std::string& into, uint64_t length, const unsigned char* key,
+                     bool masked);
     bool Dispatch(int connectionId, bool fin, int opcode, std::string& payload, CDataBuffer& response);
-    void Deliver(int connectionId, int kind, const std::string& payload, CDataBuffer& response);
+    void Deliver(int connectionId, int kind, std::string payload, CDataBuffer& response);
     bool CloseSent(int connectionId) const;
-    bool SendRaw(int connectionId, const std::string& bytes);
+    bool SendRaw(int connectionId, const std::string& bytes, bool last);
 
     IWebSocketServer* const m_listener;
     mutable std::mutex m_lock;  // guards m_pending and m_peers
     std::map<int, std::unique_ptr<CMessage>> m_pending;
     std::map<int, CPeer> m_peers;  // connections whose handshake succeeded
-    int m_handshakeTimeout = kHandshakeTimeoutMs;
+    std::atomic<int> m_handshakeTimeout{kHandshakeTimeoutMs};
+    std::atomic<uint64_t> m_maxMessage{kMaxMessage};
     std::unique_ptr<CCommServerSocketBase> m_server;  // last: stopped first
 };
 

@@ -1,5 +1,6 @@
 #include "core/comm/CommServerSocket.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -347,6 +348,122 @@ TEST_F(ServerFixture, SendsToAPeerThatStopsReadingAreBounded) {
     EXPECT_FALSE(server.SendToClient(10000, "x", 1));
     EXPECT_TRUE(WaitFor([&] { return server.GetConnectionCount() == 0; }));
     EXPECT_EQ(server.GetClientSocket(10000), -1);
+}
+
+// A peer that never reads, with a small receive buffer: sends to it stall at once.
+class StalledPeer {
+public:
+    explicit StalledPeer(int port) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int size = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~StalledPeer() { Release(); }
+    // Closes it: a send that waits for it ends.
+    void Release() {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+    int fd = -1;
+    bool connected = false;
+};
+
+// Runs work on a thread of its own and tells whether it ended within the bound; when it did
+// not, release() is called (so that a blocked sender can end) before the thread is joined.
+template <typename Work, typename Release>
+bool EndsWhileStalled(Work work, Release release) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread worker([&] {
+        work();
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    bool early;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        early = ended.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return done; });
+    }
+    if (!early)
+        release();
+    worker.join();
+    return early;
+}
+
+TEST_F(ServerFixture, SendsNeverWaitForPeersThatStopReading) {
+    // A send time-out that no test waits for: only a queue can return while the peers stall.
+    server.Stop();
+    server.SetSendTimeout(10 * kWaitMs);
+    ASSERT_TRUE(server.Start(0));
+    std::vector<std::unique_ptr<StalledPeer>> stalled;
+    for (int i = 0; i < 3; ++i) {
+        stalled.push_back(std::make_unique<StalledPeer>(server.GetPort()));
+        ASSERT_TRUE(stalled.back()->connected);
+    }
+    Peer healthy(server.GetPort());
+    ASSERT_TRUE(WaitFor([&] { return server.GetConnectionCount() == 4; }));
+
+    constexpr int kBlocks = 16;
+    constexpr int kBlock = 256 * 1024;
+    const auto blockOf = [](int n) { return std::string(kBlock, static_cast<char>('a' + n)); };
+    const bool returned = EndsWhileStalled(
+        [&] {
+            for (int n = 0; n < kBlocks; ++n) {
+                const std::string block = blockOf(n);
+                for (int id = 10000; id <= 10003; ++id)
+                    server.SendToClient(id, block.data(), kBlock);
+            }
+        },
+        [&] {
+            for (auto& peer : stalled)
+                peer->Release();
+        });
+    EXPECT_TRUE(returned);
+
+    std::string got;
+    std::vector<char> buffer(kBlock);
+    while (got.size() < size_t(kBlocks) * kBlock) {
+        const int n = ReceiveWithTimeout(buffer.data(), healthy.fd, kBlock, kWaitMs);
+        if (n <= 0)
+            break;
+        got.append(buffer.data(), static_cast<size_t>(n));
+    }
+    std::string expected;
+    for (int n = 0; n < kBlocks; ++n)
+        expected += blockOf(n);
+    EXPECT_TRUE(got == expected) << "the healthy peer got " << got.size() << " bytes, not in order";
+    // The stalled peers are still connected: their queues stay below the bound.
+    EXPECT_EQ(server.GetConnectionCount(), 4);
+}
+
+TEST_F(ServerFixture, AQueuePastItsBoundEndsTheConnection) {
+    server.Stop();
+    server.SetSendTimeout(10 * kWaitMs);
+    server.SetSendQueueLimit(4 << 20);
+    ASSERT_TRUE(server.Start(0));
+    StalledPeer stalled(server.GetPort());
+    ASSERT_TRUE(stalled.connected);
+    ASSERT_TRUE(WaitFor([&] { return server.GetConnectionCount() == 1; }));
+    const std::string block(1 << 20, 'q');
+    bool refused = false;
+    const bool returned = EndsWhileStalled(
+        [&] {
+            for (int i = 0; i < 64 && !refused; ++i)
+                refused = !server.SendToClient(10000, block.data(), static_cast<int>(block.size()));
+        },
+        [&] { stalled.Release(); });
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(handler.WaitCount("disconnect 10000", 1));
+    EXPECT_FALSE(server.SendToClient(10000, "x", 1));
 }
 
 TEST_F(ServerFixture, SendsFromSeveralThreadsNeverInterleave) {

@@ -13,6 +13,7 @@
 
 #include "EchoListener.h"
 #include "core/comm/SocketIo.h"
+#include "tests/support/SlowPeers.h"
 
 using namespace comm;
 using namespace std::chrono_literals;
@@ -20,6 +21,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const char* kSampleKey = "dGhlIHNhbXBsZSBub25jZQ==";
+// Bound of the waits that a loaded machine (or the sanitizer build) may stretch.
+constexpr int kWaitMs = 30000;
 
 struct Frame {
     bool ok = false;  // a whole frame arrived
@@ -116,18 +119,25 @@ public:
         frame.ok = true;
         return frame;
     }
-    // True when the server closed the connection (EOF or reset) within the time-out.
-    bool Ended(int timeoutMs = 5000) {
+    // True when the server closed the connection (EOF or reset) within the time-out; out gets
+    // what came before.
+    bool ReadToEnd(std::string& out, int timeoutMs = 5000) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         char buffer[4096];
         while (std::chrono::steady_clock::now() < until) {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0)
                 continue;
-            if (recv(fd, buffer, sizeof(buffer), 0) <= 0)
+            const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+            if (n <= 0)
                 return true;
+            out.append(buffer, static_cast<size_t>(n));
         }
         return false;
+    }
+    bool Ended(int timeoutMs = 5000) {
+        std::string ignored;
+        return ReadToEnd(ignored, timeoutMs);
     }
     int fd = -1;
 };
@@ -313,11 +323,10 @@ TEST_F(WebSocketFixture, BadFramesGetTheirCloseAnswers) {
     auto witness = Open();
     const struct {
         const char* name;
-        std::string frames;      // what the peer sends after the handshake
-        std::string close;       // the close payload expected back; "" for none
-        bool ends;               // the connection then ends
-        std::string next = "";   // else: this text frame completes a message ...
-        std::string reply = "";  // ... answered with this text
+        std::string frames;     // what the peer sends after the handshake
+        std::string close;      // the close payload expected back; "" for none
+        bool ends;              // the connection then ends
+        std::string next = "";  // else: data that the peer still sends, which gets no answer
     } cases[] = {
         {"close 1001", RawPeer::Encode(8, "\x03\xE9"), ClosePayload(1001, ""), true},
         {"close with reason",
@@ -332,10 +341,10 @@ TEST_F(WebSocketFixture, BadFramesGetTheirCloseAnswers) {
         {"continuation first", RawPeer::Encode(0, "lost"),
          ClosePayload(1003, "Continuation packet received when one is not required."), true},
         {"unknown opcode", RawPeer::Encode(3, "?"), ClosePayload(1002, "Received unknown opcode"), false,
-         RawPeer::Encode(1, "on"), "echo:on"},
+         RawPeer::Encode(1, "on")},
         {"new message inside a fragmented one", RawPeer::Encode(1, "a", false) + RawPeer::Encode(1, "b"),
          ClosePayload(1003, "Continuation packet required when one is not seen."), false,
-         RawPeer::Encode(0, "c"), "echo:ac"},
+         RawPeer::Encode(0, "c")},
         {"frame over 16 MiB", std::string("\x81\xFF\x00\x00\x00\x00\x01\x00\x00\x01\x00\x00\x00\x00", 14),
          ClosePayload(1009, "Message too big"), true},
         {"length of 2^32 and more",
@@ -356,8 +365,14 @@ TEST_F(WebSocketFixture, BadFramesGetTheirCloseAnswers) {
         if (c.ends) {
             EXPECT_TRUE(peer->Ended());
         } else {
+            // After its close frame the server sends no data: the peer's close ends the connection.
+            const int texts = listener.Count("text");
             ASSERT_TRUE(peer->Send(c.next));
-            EXPECT_EQ(peer->ReadFrame().payload, c.reply);
+            ASSERT_TRUE(peer->SendFrame(8, "\x03\xE8"));
+            std::string rest;
+            EXPECT_TRUE(peer->ReadToEnd(rest));
+            EXPECT_EQ(rest, "");
+            EXPECT_EQ(listener.Count("text"), texts);
         }
     }
     ExpectServed(*witness);
@@ -367,7 +382,7 @@ TEST_F(WebSocketFixture, ReassembledMessagesAreBoundedToo) {
     auto peer = Open();
     const std::string nine(9u << 20, 'n');
     ASSERT_TRUE(peer->SendFrame(1, nine, false));
-    ASSERT_TRUE(peer->SendFrame(0, nine, true));
+    peer->SendFrame(0, nine, true);  // the server may stop reading once it has seen the header
     const Frame frame = peer->ReadFrame();
     ASSERT_TRUE(frame.ok);
     EXPECT_EQ(frame.payload, ClosePayload(1009, "Message too big"));
@@ -385,12 +400,19 @@ TEST_F(WebSocketFixture, ServerCloseAndSendsFromOtherThreads) {
     EXPECT_FALSE(ws.SendBuffer(99999, frame));
 
     ws.Close(10000, 1000, std::wstring(L"Requested shutdown"));
+    // Nothing follows the close frame: later sends fail, and so does a second close.
+    EXPECT_FALSE(ws.SendBuffer(10000, frame));
+    ws.Close(10000, 1001, "again");
     Frame close = peer->ReadFrame();
     EXPECT_EQ(close.opcode, 8);
     EXPECT_EQ(close.payload, ClosePayload(1000, "Requested shutdown"));
-    // The peer's answer completes the closing handshake; no second close comes back.
+    // Data still under way is not answered; the peer's close completes the closing handshake
+    // and no second close comes back.
+    ASSERT_TRUE(peer->SendFrame(1, "late"));
     ASSERT_TRUE(peer->SendFrame(8, "\x03\xE8"));
-    EXPECT_TRUE(peer->Ended());
+    std::string rest;
+    EXPECT_TRUE(peer->ReadToEnd(rest));
+    EXPECT_EQ(rest, "");
 
     // A long reason is cut so that the close frame stays a valid control frame.
     auto second = Open();
@@ -421,14 +443,79 @@ TEST_F(WebSocketFixture, QuietConnectionsArePingedAndEnded) {
 }
 
 TEST_F(WebSocketFixture, ManyConnectionsAtOnce) {
+    // Opening 200 peers one after the other can take longer than the idle time on a loaded
+    // machine; the peers here do not answer pings, so the idle rule must not meet them.
+    ws.GetServer()->Stop();
+    ws.GetServer()->SetIdleTimes(10 * kWaitMs, 10 * kWaitMs);
+    ws.SetHandshakeTimeout(kWaitMs);
+    ASSERT_TRUE(ws.GetServer()->Start(0));
+    port = ws.GetServer()->GetPort();
+
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int i = 0; i < 200; ++i)
         peers.push_back(Open());
     for (size_t i = 0; i < peers.size(); ++i)
         ASSERT_TRUE(peers[i]->SendFrame(1, "n" + std::to_string(i)));
     for (size_t i = 0; i < peers.size(); ++i)
-        EXPECT_EQ(peers[i]->ReadFrame().payload, "echo:n" + std::to_string(i));
+        EXPECT_EQ(peers[i]->ReadFrame(kWaitMs).payload, "echo:n" + std::to_string(i));
     EXPECT_EQ(listener.Count("open"), 200);
+}
+
+TEST_F(WebSocketFixture, MessageLimitIsASetting) {
+    ws.SetMaxMessageSize(1u << 20);
+    const struct {
+        const char* name;
+        std::vector<std::string> fragments;
+        bool accepted;
+    } cases[] = {
+        {"one frame at the limit", {std::string(1u << 20, 'm')}, true},
+        {"one frame over it", {std::string((1u << 20) + 1, 'm')}, false},
+        {"fragments up to the limit", {std::string(1u << 19, 'm'), std::string(1u << 19, 'm')}, true},
+        {"fragments over it", {std::string(1u << 19, 'm'), std::string((1u << 19) + 1, 'm')}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto peer = Open();
+        // A frame over the limit may be refused at its header, before the peer has sent it all.
+        for (size_t i = 0; i < c.fragments.size(); ++i) {
+            if (!peer->SendFrame(i == 0 ? 1 : 0, c.fragments[i], i + 1 == c.fragments.size())) {
+                ASSERT_FALSE(c.accepted);
+            }
+        }
+        const Frame frame = peer->ReadFrame(kWaitMs);
+        ASSERT_TRUE(frame.ok);
+        if (c.accepted) {
+            ASSERT_EQ(frame.opcode, 1);
+            EXPECT_EQ(frame.payload.size(), (1u << 20) + 5);
+            ExpectServed(*peer);
+        } else {
+            ASSERT_EQ(frame.opcode, 8) << "a reply of " << frame.payload.size() << " bytes";
+            EXPECT_EQ(frame.payload, ClosePayload(1009, "Message too big"));
+            EXPECT_TRUE(peer->Ended(kWaitMs));
+        }
+    }
+}
+
+TEST_F(WebSocketFixture, TrickledHandshakesCannotHoldEverySlot) {
+    ws.GetServer()->Stop();
+    ws.GetServer()->SetMaxConnections(4);
+    ASSERT_TRUE(ws.GetServer()->Start(0));
+    port = ws.GetServer()->GetPort();
+    const auto served = [&] {
+        RawPeer fresh(port);
+        if (fresh.Handshake().compare(0, 12, "HTTP/1.1 101") != 0)
+            return false;
+        EXPECT_TRUE(fresh.SendFrame(1, "fresh"));
+        return fresh.ReadFrame(kWaitMs).payload == "echo:fresh";
+    };
+
+    // More trickling peers than there are slots; each would take minutes to finish its head.
+    testutil::SlowPeers slow(port, 6, "GET / HTTP/1.1\r\nUpgrade: websocket\r\nX-Pad: ");
+    ASSERT_EQ(slow.Count(), 6);
+    EXPECT_TRUE(testutil::Eventually(served, kWaitMs));
+    EXPECT_TRUE(slow.Present());
+    slow.Release();
+    EXPECT_TRUE(testutil::Eventually(served, kWaitMs));
 }
 
 TEST_F(WebSocketFixture, StopTellsTheListener) {

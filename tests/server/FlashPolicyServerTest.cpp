@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/server/LoopbackClient.h"
+#include "tests/support/SlowPeers.h"
 
 namespace {
 
@@ -70,6 +71,34 @@ TEST(FlashPolicyServerTest, PortInUseLeavesItSilent) {
         EXPECT_FALSE(server.IsListening());
     }
     close(holder);
+}
+
+// Idle peers end by the idle rule and a request must end within its bound, so peers beyond the
+// connection cap that idle or keep sending cannot keep a fresh client from its answer.
+TEST(FlashPolicyServerTest, SlowAndIdlePeersCannotHoldEverySlot) {
+    CFlashPolicyServer server(0);
+    ASSERT_TRUE(server.IsListening());
+    server.GetServer()->Stop();
+    server.GetServer()->SetMaxConnections(4);
+    server.GetServer()->SetIdleTimes(300, 300);
+    server.SetRequestTimeout(500);
+    ASSERT_TRUE(server.GetServer()->Start(0));
+    const auto served = [&] {
+        LoopbackClient client(server.GetPort());
+        if (!client.Send(std::string("<policy-file-request/>") + '\0'))
+            return false;
+        bool closed = false;
+        return client.ReadUntilClosed(closed) == kAnswer;
+    };
+    for (const char* start : {"", "<policy-file-request/>"}) {
+        SCOPED_TRACE(*start ? "sending on and on" : "idle");
+        testutil::SlowPeers slow(server.GetPort(), 6, start);
+        ASSERT_EQ(slow.Count(), 6);
+        EXPECT_TRUE(testutil::Eventually(served));
+        EXPECT_TRUE(slow.Present());
+        slow.Release();
+        EXPECT_TRUE(testutil::Eventually(served));
+    }
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "css/CCSSParser.h"
 #include "server/GlimmoraServer.h"
@@ -226,6 +229,105 @@ TEST(GlimmoraServerPreview, PageWhoseSendFailsIsDroppedAndClosed) {
     for (int i = 0; i < 200 && transport->GetConnectionCount() > 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(transport->GetConnectionCount(), 1);
+
+    session.reset();
+    server.CloseAllSessions();
+    server.ReapRetiredSessions();
+    server.Stop();
+    server.GetPendingConnects().Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Runs work on a thread of its own and tells whether it ended within the bound; when it did
+// not, release() is called (so that a blocked sender can end) before the thread is joined.
+template <typename Work, typename Release>
+bool EndsWhileStalled(Work work, Release release) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread worker([&] {
+        work();
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    bool early;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        early = ended.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
+    }
+    if (!early)
+        release();
+    worker.join();
+    return early;
+}
+
+// Previews and the removal of a session return at once to the thread that calls them, whatever
+// the pages do: three pages that stopped reading hold nothing up, and the page that reads gets
+// every preview in order, then its code and its close frame.
+TEST(GlimmoraServerPreview, PagesThatStopReadingNeverHoldTheCaller) {
+    CGlimmoraServer server;
+    server.SetPort(0);
+    // A send time-out that no test waits for: only queued sends can return while pages stall.
+    server.GetWebSocketServer().GetServer()->SetSendTimeout(300000);
+    ASSERT_TRUE(server.Start());
+    const int port = server.GetListenPort();
+    server.GetConnections().SetLocalConnection("127.0.0.1:1", "/tmp");
+    CWsTestClient pages[4];  // the first three stop reading after they joined
+    for (int i = 0; i < 4; ++i) {
+        if (i < 3)
+            pages[i].SetReceiveBuffer(4096);
+        ASSERT_TRUE(pages[i].Connect(port, "http://127.0.0.1:1"));
+        ASSERT_TRUE(
+            pages[i].SendText("{\"event\":\"connect\",\"context\":{\"base\":\"127.0.0.1:1\",\"protocol\":"
+                              "\"http:\",\"css\":{}}}"));
+        ASSERT_EQ(pages[i].ReadText(), "{\"connected\":true}\n");
+    }
+    CGlimmoraServer::SessionRef session = server.GetSessions().front();
+    {
+        base::CScopedUse use(session.get());
+        ASSERT_EQ(session->clients.size(), 4u);
+    }
+
+    CCSSParser document;
+    document.Parse(nullptr, "h1 { content: none; }");
+    auto* content = static_cast<css_attribute_tag*>(Declaration(document, "content"));
+    ASSERT_NE(content, nullptr);
+    constexpr int kPreviews = 16;
+    std::vector<std::string> expected;
+    const bool returned = EndsWhileStalled(
+        [&] {
+            for (int n = 0; n < kPreviews; ++n) {
+                SetCssDeclarationValue("\"" + std::to_string(n) + std::string(256 << 10, 'x') + "\"", content,
+                                       nullptr);
+                expected.push_back(Preview("a.css", content));
+                EXPECT_TRUE(server.PreviewCss(session.get(), "a.css", content));
+            }
+            EXPECT_TRUE(server.RemoveSession(session.get()));
+        },
+        [&] {
+            for (int i = 0; i < 3; ++i)
+                pages[i].Close();
+        });
+    EXPECT_TRUE(returned);
+
+    CWsTestClient& reader = pages[3];
+    for (int n = 0; n < kPreviews; ++n) {
+        std::string text = reader.ReadText(30000);
+        while (text.rfind("{\"context\":{\"code\":1}", 0) == 0)
+            text = reader.ReadText(30000);
+        ASSERT_EQ(text, expected[n]) << "preview " << n;
+    }
+    std::string text = reader.ReadText(30000);
+    while (text.rfind("{\"context\":{\"code\":1}", 0) == 0)
+        text = reader.ReadText(30000);
+    EXPECT_EQ(text, "{\"context\":{\"code\":4},\"event\":\"code\"}");
+    CWsTestClient::Frame close;
+    ASSERT_TRUE(reader.WaitFor(8, &close, 30000));
+    EXPECT_EQ(close.payload.substr(0, 2), "\x03\xe8");
 
     session.reset();
     server.CloseAllSessions();

@@ -302,7 +302,7 @@ TEST_F(SessionServerTest, PagesSendAtMostOneMebibyte) {
     const std::string largest = "\"" + std::string((1u << 20) - 2, 'x') + "\"";
     ASSERT_TRUE(page->SendText(largest));
     EXPECT_NE("<none>", page->ReadText(30000));
-    ASSERT_TRUE(page->SendText(largest + " "));
+    page->SendText(largest + " ");  // the server may stop reading once it has seen the header
     CWsTestClient::Frame frame;
     ASSERT_TRUE(page->WaitFor(8, &frame, 30000));
     EXPECT_EQ(std::string("\x03\xf1", 2), frame.payload.substr(0, 2));
@@ -739,7 +739,7 @@ TEST_F(SessionServerTest, RemoveSessionTellsHandlersInOrderAndClosesPages) {
     RecordingHandler second;
     server.AddHandler(&second);
     // Tries a send to each page that left, when the session is removed.
-    struct OrderHandler : CGlimmoraServerHandler {
+    struct OrderHandler : RecordingHandler {
         CGlimmoraServer* server = nullptr;
         std::vector<int> left;
         std::vector<bool> sendsAtRemoval;

@@ -9,6 +9,7 @@
 
 #include "resources/EmbeddedResources.h"
 #include "tests/server/LoopbackClient.h"
+#include "tests/support/SlowPeers.h"
 
 namespace {
 
@@ -223,6 +224,33 @@ TEST_F(HttpResourceServerTest, BookmarkletPageCarriesTheCodeForThisPort) {
 TEST(HttpResourceServerFormat, DatesAreEnglishUtc) {
     EXPECT_EQ(CHTTPResourceServer::FormatDate(0), "Thu Jan 01 00:00:00 1970 GMT");
     EXPECT_EQ(CHTTPResourceServer::FormatDate(1781524800), "Mon Jun 15 12:00:00 2026 GMT");
+}
+
+// Idle peers end by the idle rule and a request must arrive within its bound, so peers beyond the
+// connection cap that idle or trickle cannot keep a fresh client from being served.
+TEST_F(HttpResourceServerTest, SlowAndIdlePeersCannotHoldEverySlot) {
+    server.Stop();
+    server.GetServer()->SetMaxConnections(4);
+    server.GetServer()->SetIdleTimes(300, 300);
+    server.SetRequestTimeout(500);
+    ASSERT_TRUE(server.Start(0));
+    const auto served = [&] {
+        LoopbackClient client(server.GetPort());
+        if (!client.Send("GET /bookmarklet.css HTTP/1.1\r\n\r\n"))
+            return false;
+        bool closed = false;
+        const std::string raw = client.ReadUntilClosed(closed);
+        return Parse(raw, closed).status == "HTTP/1.1 200 OK";
+    };
+    for (const char* start : {"", "GET /bookmarklet.css HTTP/1.1\r\nX-Pad: "}) {
+        SCOPED_TRACE(*start ? "trickling" : "idle");
+        testutil::SlowPeers slow(server.GetPort(), 6, start);
+        ASSERT_EQ(slow.Count(), 6);
+        EXPECT_TRUE(testutil::Eventually(served));
+        EXPECT_TRUE(slow.Present());
+        slow.Release();
+        EXPECT_TRUE(testutil::Eventually(served));
+    }
 }
 
 }  // namespace

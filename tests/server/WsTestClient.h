@@ -18,6 +18,8 @@ public:
 
     // Connects and completes the handshake; origin "" sends no Origin header.
     bool Connect(int port, const std::string& origin);
+    // The socket's receive buffer for the next Connect (0: the system's).
+    void SetReceiveBuffer(int bytes) { m_receiveBuffer = bytes; }
     bool SendText(const std::string& text);
     // The next frame other than a ping (pings are answered), within timeoutMs.
     Frame Read(int timeoutMs = 5000);
@@ -33,5 +35,6 @@ private:
     bool ReadExact(std::string& out, size_t count, int timeoutMs);
 
     int m_socket = -1;
+    int m_receiveBuffer = 0;
     std::string m_buffer;  // bytes read past the last frame
 };
