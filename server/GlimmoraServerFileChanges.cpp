@@ -69,6 +69,17 @@ void CGlimmoraServer::OnFileChanged(const std::string& folder, const std::string
                 Ask(Prompts::MessageBox{
                     "Unable to re-connect to the FTP server: " + server, "Glimmora", kOkWarning, {}});
                 break;
+            case CRemoteCache::UploadResult::kUploaded:
+                // Sent, but written over the old file in place: a cut transfer would have cut it short.
+                if (link->WasUploadDirect())
+                    Ask(Prompts::MessageBox{
+                        "The FTP server refused to rename the uploaded file over the old one, "
+                        "so the file was uploaded directly: " +
+                            server + "\n\nFile: " + SanitizeForPrompt(remotePath, 1024),
+                        "Glimmora",
+                        kOkWarning,
+                        {}});
+                break;
             default:
                 break;
         }

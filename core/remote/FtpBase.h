@@ -68,6 +68,6 @@ protected:
     std::atomic<int> m_loggedIn{0};
     FtpProgressCallback m_progress = nullptr;
     void* m_progressContext = nullptr;
-    bool m_uploadDirect = false;
+    std::atomic<bool> m_uploadDirect{false};
     std::vector<std::string> m_leftTemps;
 };
