@@ -39,11 +39,6 @@ void Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-std::string BaseName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 ScriptedFtpServer::ScriptedFtpServer(Script script) : m_script(script) {
@@ -63,16 +58,6 @@ ScriptedFtpServer::~ScriptedFtpServer() {
 void ScriptedFtpServer::PutFile(const std::string& path, const std::string& content) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_files[path] = content;
-}
-
-std::map<std::string, std::string> ScriptedFtpServer::Files() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_files;
-}
-
-std::vector<std::string> ScriptedFtpServer::Commands() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_commands;
 }
 
 void ScriptedFtpServer::Run() {
@@ -151,13 +136,9 @@ void ScriptedFtpServer::Serve(int control) {
     }
     if (!SendAll(control, "220 ready\r\n"))
         return;
-    std::string pending, line, renameFrom;
+    std::string pending, line;
     int passive = -1;
     while (!m_stop && ReadLine(control, pending, line)) {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_commands.push_back(line);
-        }
         const size_t space = line.find(' ');
         const std::string verb = line.substr(0, space);
         const std::string argument = space == std::string::npos ? "" : line.substr(space + 1);
@@ -186,8 +167,8 @@ void ScriptedFtpServer::Serve(int control) {
             passive = ListenOnLoopback(port);
             reply = "227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," +
                     std::to_string(port % 256) + ")\r\n";
-        } else if (verb == "RETR" || verb == "STOR" || verb == "LIST") {
-            if (passive < 0 || (verb == "RETR" && !found)) {
+        } else if (verb == "RETR") {
+            if (passive < 0 || !found) {
                 reply = "550 no\r\n";
             } else {
                 SendAll(control, "150 data\r\n");
@@ -196,73 +177,29 @@ void ScriptedFtpServer::Serve(int control) {
                 passive = -1;
                 if (data < 0)
                     return;
-                if (verb == "RETR") {
-                    if (m_script.download == Download::kDrip) {
-                        for (size_t i = 0; i < kDripBytes && !m_stop; ++i) {
-                            if (!SendAll(data, content.substr(i % content.size(), 1))) {
-                                m_clientLeftEarly = true;
-                                break;
-                            }
-                            Pause(m_script.pauseMs);
-                        }
-                    } else if (m_script.download == Download::kOversize) {
-                        std::string more = content + std::string(65536, 'x');
-                        for (size_t sent = 0; sent < kOversizeBytes && !m_stop; sent += more.size()) {
-                            if (!SendAll(data, more)) {
-                                m_clientLeftEarly = true;
-                                break;
-                            }
-                            more.assign(65536, 'y');
-                        }
-                    } else {
-                        SendAll(data, content);
-                    }
-                } else if (verb == "STOR") {
-                    std::string stored, ignored;
-                    char buffer[65536];
-                    for (;;) {
-                        pollfd p{data, POLLIN, 0};
-                        if (m_stop || ::poll(&p, 1, kIdleMs) < 1)
+                if (m_script.download == Download::kDrip) {
+                    for (size_t i = 0; i < kDripBytes && !content.empty() && !m_stop; ++i) {
+                        if (!SendAll(data, content.substr(i % content.size(), 1))) {
+                            m_clientLeftEarly = true;
                             break;
-                        ssize_t n = ::recv(data, buffer, sizeof(buffer), 0);
-                        if (n <= 0)
-                            break;
-                        stored.append(buffer, static_cast<size_t>(n));
+                        }
+                        Pause(m_script.pauseMs);
                     }
-                    std::lock_guard<std::mutex> lock(m_lock);
-                    m_files[argument] = stored;
+                } else if (m_script.download == Download::kOversize) {
+                    std::string more = content + std::string(65536, 'x');
+                    for (size_t sent = 0; sent < kOversizeBytes && !m_stop; sent += more.size()) {
+                        if (!SendAll(data, more)) {
+                            m_clientLeftEarly = true;
+                            break;
+                        }
+                        more.assign(65536, 'y');
+                    }
                 } else {
-                    std::string listing;
-                    std::lock_guard<std::mutex> lock(m_lock);
-                    for (const auto& [path, text] : m_files)
-                        if (path == argument || path.compare(0, argument.size() + 1, argument + "/") == 0)
-                            listing += "-rw-r--r--    1 1000     1000     " + std::to_string(text.size()) +
-                                       " Dec 15 08:17 " + BaseName(path) + "\r\n";
-                    SendAll(data, listing);
+                    SendAll(data, content);
                 }
                 ::close(data);
                 reply = "226 done\r\n";
             }
-        } else if (verb == "RNFR") {
-            renameFrom = found && !m_script.refuseRename ? argument : "";
-            reply = m_script.refuseRename ? "550 Permission denied.\r\n"
-                    : found               ? "350 ready\r\n"
-                                          : "550 no\r\n";
-        } else if (verb == "RNTO") {
-            if (renameFrom.empty()) {
-                reply = "503 RNFR first\r\n";
-            } else {
-                std::lock_guard<std::mutex> lock(m_lock);
-                m_files[argument] = m_files[renameFrom];
-                m_files.erase(renameFrom);
-                renameFrom.clear();
-                reply = "250 renamed\r\n";
-            }
-        } else if (verb == "DELE") {
-            std::lock_guard<std::mutex> lock(m_lock);
-            reply = m_files.erase(argument) ? "250 deleted\r\n" : "550 no\r\n";
-        } else if (verb == "SITE") {
-            reply = "200 ok\r\n";
         } else if (verb == "QUIT") {
             SendAll(control, "221 bye\r\n");
             break;

@@ -1,7 +1,7 @@
-// A small FTP server on 127.0.0.1 that speaks just enough of the protocol for the link (login,
-// TYPE, SIZE, PASV, RETR, STOR, LIST, RNFR/RNTO, DELE, SITE CHMOD, QUIT) over files held in
-// memory, and misbehaves as the test asks: a greeting of endless 1xx lines, downloads that drip
-// one byte at a time or send more than SIZE announced, refused renames. One client at a time.
+// A small FTP server on 127.0.0.1 that speaks just enough of the protocol for the link to log in
+// and download (USER, PASS, TYPE, SIZE, PASV, RETR, QUIT) files held in memory, and misbehaves as
+// the test asks: a greeting of endless 1xx lines, downloads that drip one byte at a time or send
+// more than SIZE announced. One client at a time.
 #pragma once
 
 #include <atomic>
@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace peers {
 
@@ -29,7 +28,6 @@ public:
     struct Script {
         Greeting greeting = Greeting::kNormal;
         Download download = Download::kNormal;
-        bool refuseRename = false;
         int pauseMs = 10;  // between endless lines or dripped bytes
     };
 
@@ -40,9 +38,6 @@ public:
 
     int Port() const { return m_port; }
     void PutFile(const std::string& path, const std::string& content);
-    std::map<std::string, std::string> Files();
-    // Every command received, in order.
-    std::vector<std::string> Commands();
     // Whether a client went away while the server was still sending to it (before the endless
     // part of the script ran out).
     bool ClientLeftEarly() const { return m_clientLeftEarly; }
@@ -61,7 +56,6 @@ private:
     std::atomic<bool> m_clientLeftEarly{false};
     std::mutex m_lock;
     std::map<std::string, std::string> m_files;
-    std::vector<std::string> m_commands;
     std::thread m_thread;
 };
 
