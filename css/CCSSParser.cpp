@@ -65,41 +65,76 @@ bool IsQuote(char c) {
 }
 
 // From pos, the position of the first of ';', '}' and '{' outside quoted strings (and, with
-// parens, outside parentheses, and with braces also outside brace blocks, that close on the
+// parens, outside parentheses, and with kBraces also outside brace blocks, that close on the
 // same line); npos when the text ends first, or when one is still open at the end of a line.
-size_t FindStop(const std::string& text, size_t pos, bool parens, bool braces = false) {
+template <bool kBraces>
+size_t FindStopIn(const std::string& text, size_t pos, bool parens) {
     char quote = 0;
     int depth = 0;
-    int blocks = 0;
+    int blocks = 0;  // stays 0 without kBraces
     for (size_t i = pos; i < text.size(); ++i) {
         const char c = text[i];
-        const bool open = depth > 0 || blocks > 0;
         if (quote) {
             if (c == '\\') {
                 ++i;
-            } else if ((c == '\n' || c == '\r') && open) {
-                return std::string::npos;  // parentheses protect only within one line
+            } else if ((c == '\n' || c == '\r') && (depth > 0 || blocks > 0)) {
+                return std::string::npos;  // parentheses and blocks protect only within one line
             } else if (c == quote || c == '\n' || c == '\r') {
                 quote = 0;
             }
-        } else if (IsQuote(c)) {
-            quote = c;
-        } else if (parens && c == '(') {
-            ++depth;
-        } else if (parens && c == ')') {
-            if (depth > 0)
-                --depth;
-        } else if (braces && parens && depth == 0 && c == '{') {
-            ++blocks;
-        } else if (braces && parens && depth == 0 && c == '}' && blocks > 0) {
-            --blocks;
-        } else if (!open && (c == ';' || c == '}' || c == '{')) {
-            return i;
-        } else if ((c == '\n' || c == '\r') && open) {
-            return std::string::npos;  // parentheses protect only within one line
+            continue;
+        }
+        switch (c) {
+            case '"':
+            case '\'':
+                quote = c;
+                break;
+            case '(':
+                depth += parens;
+                break;
+            case ')':
+                if (parens && depth > 0)
+                    --depth;
+                break;
+            case '{':
+                if (kBraces && parens && depth == 0) {
+                    ++blocks;
+                    break;
+                }
+                if (depth == 0 && blocks == 0)
+                    return i;
+                break;
+            case '}':
+                if (kBraces && parens && depth == 0 && blocks > 0) {
+                    --blocks;
+                    break;
+                }
+                if (depth == 0 && blocks == 0)
+                    return i;
+                break;
+            case ';':
+                if (depth == 0 && blocks == 0)
+                    return i;
+                break;
+            case '\n':
+            case '\r':
+                if (depth > 0 || blocks > 0)
+                    return std::string::npos;  // parentheses and blocks protect only within one line
+                break;
+            default:
+                break;
         }
     }
     return std::string::npos;
+}
+
+size_t FindStop(const std::string& text, size_t pos, bool parens, bool braces = false) {
+    return braces ? FindStopIn<true>(text, pos, parens) : FindStopIn<false>(text, pos, parens);
+}
+
+// Whether a declaration's name is a custom property's ("--a").
+bool IsCustomName(const std::string& name) {
+    return name.size() >= 2 && name[0] == '-' && name[1] == '-';
 }
 
 // Nested disabled markers: only the outermost "[--" ... "--]" pairs become comment markers;
@@ -371,7 +406,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         const char next = text[c.pos];
         if (next == ':') {
             // A custom property's value may hold blocks (as in "--a: {b: c}").
-            size_t stop = FindStop(text, c.pos + 1, true, name.compare(0, 2, "--") == 0);
+            size_t stop = FindStop(text, c.pos + 1, true, IsCustomName(name));
             if (stop == std::string::npos)
                 stop = FindStop(text, c.pos + 1, false);  // unbalanced parentheses
             if (stop == std::string::npos)
@@ -422,7 +457,7 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
     // First with parentheses protecting ';' and '}' (within one line, as in a data URL), and
     // in a custom property's value brace blocks too; again without when they do not close in
     // time.
-    const bool custom = declaration->name.compare(0, 2, "--") == 0;
+    const bool custom = IsCustomName(declaration->name);
     for (bool parens : {true, false}) {
         c.pos = start;
         value.clear();

@@ -160,7 +160,7 @@ void WriteCssBlock(const css_rule_tag* rule, std::vector<std::string>& pieces, C
         if (!statement) {
             // A rule named like a custom property ("--a:b {") reads back as a rule only when
             // its block does not close on the line it opens.
-            const bool customLike = selectors.compare(0, 2, "--") == 0;
+            const bool customLike = selectors.size() >= 2 && selectors[0] == '-' && selectors[1] == '-';
             const std::string afterBrace =
                 customLike && context.newline.empty() ? std::string("\n") : context.newline;
             if (flags & CSS_FORMAT_BLOCK_BEGIN_ON_NEW_LINE) {
@@ -203,7 +203,9 @@ void WriteCssDeclaration(const css_attribute_tag* declaration, CssFormatContext&
     std::string line = declaration->name + LineBreakToEnd(declaration->name) + ":" + context.space + value;
     // A string or parenthesis left open (a line break ended it) needs that line break, before
     // the ';', to end again.
-    line += LineBreakToEnd(value, true, declaration->name.compare(0, 2, "--") == 0);
+    line += LineBreakToEnd(
+        value, true,
+        declaration->name.size() >= 2 && declaration->name[0] == '-' && declaration->name[1] == '-');
     // Inside disabled markers the ';' always stays, so that the item reads back.
     const bool disabled = !declaration->enabled;
     const bool insideMarkers = disabled || HasDisabledAncestor(declaration);
