@@ -36,6 +36,9 @@ using ServerInfo = CGlimmoraServer::ServerInfo;
 namespace {
 
 const std::string kConnected = "{\"connected\":true}\n";
+// The bound of every wait for the worker, the watcher or a peer: generous, since the machine may
+// be busy and the sanitizer build slow; a wait ends as soon as its condition holds.
+constexpr int kWaitMs = 30000;
 
 std::string ConnectMessage(const std::string& siteBase, const std::string& protocol, const std::string& css) {
     Json::Value message;
@@ -84,7 +87,7 @@ private:
     std::vector<std::string> m_changes;
 };
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 8000) {
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -164,15 +167,21 @@ protected:
     std::string Join(CWsTestClient& page, const std::string& siteBase, const std::string& protocol,
                      const std::string& css) {
         EXPECT_TRUE(page.SendText(ConnectMessage(siteBase, protocol, css)));
-        return page.ReadText();
+        return page.ReadText(kWaitMs);
     }
 
-    // Joins and reads the reply and the worker's code, which may come in either order.
+    // Joins and reads the reply, the worker's code and the other frames that the join brings
+    // to the page (notices of the files it downloads), which may come in any order.
     void JoinChecked(CWsTestClient& page, const std::string& siteBase, const std::string& protocol,
-                     const std::string& css, int code = 1) {
+                     const std::string& css, int code = 1, const std::vector<std::string>& alsoSent = {}) {
         EXPECT_TRUE(page.SendText(ConnectMessage(siteBase, protocol, css)));
-        std::multiset<std::string> frames = {page.ReadText(), page.ReadText()};
-        EXPECT_EQ((std::multiset<std::string>{kConnected, CodeText(code)}), frames);
+        std::multiset<std::string> expected(alsoSent.begin(), alsoSent.end());
+        expected.insert(kConnected);
+        expected.insert(CodeText(code));
+        std::multiset<std::string> frames;
+        while (frames.size() < expected.size())
+            frames.insert(page.ReadText(kWaitMs));
+        EXPECT_EQ(expected, frames);
     }
 
     CGlimmoraServer::SessionRef Session(const std::string& siteBase) {
@@ -223,9 +232,9 @@ TEST_F(SessionWorkerTest, LocalFolderSiteFindsWatchesAndAnnounces) {
     EXPECT_TRUE(prompts.GetQuestions().empty());
 
     Rewrite(site + "Css/Main.css", "h1{color:red}");
-    EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText());
+    EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText(kWaitMs));
     Rewrite(site + "top.css", "body{color:red}");
-    EXPECT_EQ(FileModifiedText("top.css", "/"), page->ReadText());
+    EXPECT_EQ(FileModifiedText("top.css", "/"), page->ReadText(kWaitMs));
     EXPECT_EQ((std::vector<std::string>{site + "Css/Main.css /Css/Main.css", site + "top.css /top.css"}),
               handler.Changes());
 
@@ -238,7 +247,7 @@ TEST_F(SessionWorkerTest, LocalFolderSiteFindsWatchesAndAnnounces) {
     JoinChecked(*page, "site.test", "http:", R"({"/Css/":["Main.css"]})");
     ASSERT_TRUE(WaitWatched("site.test", 3));
     Rewrite(moved + "Css/Main.css", "h1{color:blue}");
-    EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText());
+    EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText(kWaitMs));
     EXPECT_EQ(moved + "Css/Main.css /Css/Main.css", handler.Changes().back());
 }
 
@@ -256,7 +265,7 @@ TEST_F(SessionWorkerTest, FilePageWatchesItsFolderWhateverTheCaseOfItsKey) {
     EXPECT_EQ(site, prompts.GetQuestions().back().site);
     ASSERT_TRUE(WaitWatched(base::ToLowerCopy("file://" + m_folder.Path() + "/my site"), 1));
     Rewrite(site + "Style.css", "a{color:red}");
-    EXPECT_EQ(FileModifiedText("Style.css", "/"), page->ReadText());
+    EXPECT_EQ(FileModifiedText("Style.css", "/"), page->ReadText(kWaitMs));
     EXPECT_EQ((std::vector<std::string>{site + "Style.css /Style.css"}), handler.Changes());
 }
 
@@ -290,8 +299,8 @@ TEST_F(SessionWorkerTest, PendingConnectsQueuedTogetherAreAllHandled) {
     server.GetPendingConnects().Push(std::move(one));
     server.GetPendingConnects().Push(std::move(two));
     server.SignalEvent(0);
-    EXPECT_EQ(CodeText(1), first->ReadText());
-    EXPECT_EQ(CodeText(1), second->ReadText());
+    EXPECT_EQ(CodeText(1), first->ReadText(kWaitMs));
+    EXPECT_EQ(CodeText(1), second->ReadText(kWaitMs));
     ASSERT_TRUE(WaitWatched("site.test", 2));
 }
 
@@ -315,7 +324,7 @@ TEST_F(SessionWorkerTest, TraversalPathsTouchNothing) {
     hostile.AddFile("a.css/../../sentinel.css");
     server.GetPendingConnects().Push(std::move(hostile));
     server.SignalEvent(0);
-    EXPECT_EQ(CodeText(1), page->ReadText());
+    EXPECT_EQ(CodeText(1), page->ReadText(kWaitMs));
     ASSERT_TRUE(WaitUntil([&] { return BoxTexts().size() == 1; }));
     EXPECT_EQ(0u, BoxTexts()[0].find("Unable to locate any files on the server."));
     EXPECT_EQ(1u, Session("site.test")->watcher->GetFileCount());
@@ -411,16 +420,17 @@ TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerI
 
     // Saved here: uploaded first, then the page is told.
     Rewrite(m_cache + "Css/Main.css", "h1{color:green}");
-    EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText());
+    EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText(kWaitMs));
     EXPECT_EQ("h1{color:green}", peers::ReadFile(m_home + "/www/Css/Main.css"));
     EXPECT_EQ((std::vector<std::string>{m_cache + "Css/Main.css /Css/Main.css"}), handler.Changes());
 
     // Changed on the server: the next connect brings it in, and that download is not sent back.
+    // Every page of the session hears of it, the joining one perhaps before its code.
     PutRemote("www/top.css", "body{margin:0}");
     const int64_t changedOnServer = RemoteTime("www/top.css");
     auto second = Page("http://site.test");
-    JoinChecked(*second, "site.test", "http", sheets);
-    EXPECT_EQ(FileModifiedText("top.css", "/"), page->ReadText());
+    JoinChecked(*second, "site.test", "http", sheets, 1, {FileModifiedText("top.css", "/")});
+    EXPECT_EQ(FileModifiedText("top.css", "/"), page->ReadText(kWaitMs));
     EXPECT_EQ("body{margin:0}", peers::ReadFile(m_cache + "top.css"));
     // The notice follows any upload, so none happened.
     EXPECT_EQ(changedOnServer, RemoteTime("www/top.css"));
@@ -430,7 +440,7 @@ TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerI
     // edit stays in the cache, also through the next connect.
     StopServer();
     Rewrite(m_cache + "Css/Main.css", "h1{color:blue}");
-    EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText());
+    EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText(kWaitMs));
     ASSERT_EQ(1u, BoxTexts().size());
     EXPECT_EQ("Unable to re-connect to the FTP server: 127.0.0.1", BoxTexts()[0]);
 
