@@ -40,6 +40,31 @@ void CutAtCharacter(std::string& text, size_t maxLength) {
     text.resize(end);
 }
 
+// The reader's tree costs tens of bytes a value: a message of more values than any page
+// sends (a connect of 256 sheets holds a few hundred) is no message, so that 1 MiB of
+// "[0,0,0,…]" cannot cost a hundred times its size.
+constexpr size_t kMaxMessageValues = 16384;
+
+// Counts the values that text would make: each '[', '{' and ',' outside strings starts one.
+bool HasAtMostValues(const std::string& text, size_t limit) {
+    size_t count = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if ((c == '[' || c == '{' || c == ',') && ++count > limit) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string WriteCompact(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
@@ -61,6 +86,8 @@ bool CGlimmoraServer::OnUtf8Text(int connectionId, std::string& reply, std::stri
     // Nothing a page sends may end its connection: text that does not parse (or nests deeper
     // than the reader allows) is no message and gets an empty reply.
     reply.clear();
+    if (!HasAtMostValues(narrow, kMaxMessageValues))
+        return true;
     try {
         Json::Value root;
         Json::CharReaderBuilder builder;

@@ -286,6 +286,21 @@ TEST_F(SessionServerTest, DeeplyNestedTextIsNoMessageAndTheConnectionStays) {
     EXPECT_EQ(kConnected, Join(*page));
 }
 
+TEST_F(SessionServerTest, TextOfMoreValuesThanAnyPageSendsIsNoMessage) {
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    auto page = Page();
+    std::string names;
+    for (int i = 0; i < 20000; ++i)
+        names += i ? ",\"a.css\"" : "\"a.css\"";
+    const std::string connect = R"({"event":"connect","context":{"base":"site.test","protocol":"http",)";
+    EXPECT_EQ("", Send(*page, "[" + names + "]"));
+    EXPECT_EQ("", Send(*page, connect + R"("css":{"/":[)" + names + "]}}}"));
+    EXPECT_TRUE(server.GetSessions().empty());
+    // Commas and brackets inside strings make no values.
+    const std::string filler = "\"" + std::string(20000, ',') + std::string(20000, '[') + "\\\"\"";
+    EXPECT_EQ(kConnected, Send(*page, connect + R"("note":)" + filler + R"(,"css":{"/":["a.css"]}}})"));
+}
+
 TEST_F(SessionServerTest, PageInNoSessionGetsNoCodeAndCannotEdit) {
     auto page = Page();
     EXPECT_TRUE(page->SendText(ConnectMessage("", "http:")));

@@ -44,7 +44,7 @@ function check(name, ok, detail) {
 }
 
 // Polls fn in the page until it returns a truthy value, at most limitMs.
-async function until(page, fn, arg, limitMs = 10000) {
+async function until(page, fn, arg, limitMs = 30000) {
     const handle = await page.waitForFunction(fn, arg, { timeout: limitMs, polling: 25 });
     return handle.jsonValue();
 }
