@@ -116,7 +116,7 @@ TEST(CssRoundTrip, UnusualInputReadsBackTheSame) {
     // Cases where writing once changed the tree before: a ';' ending a broken string, a string
     // or parenthesis left open under compression, nested '@' statements, rgb without '(',
     // comment markers inside disabled items, an unclosed url( over lines of blanks in a
-    // disabled item.
+    // disabled item, rules named like custom properties.
     const char* const cases[] = {
         "a { content: \"abc;\n color: red; }",
         "{x:(}\"",
@@ -127,6 +127,7 @@ TEST(CssRoundTrip, UnusualInputReadsBackTheSame) {
         "/* [disabled] a/**/b { x: '/*' y; } */",
         "a { x: 1 } /* [disabled] t:\"\n{ } */",
         "a { /* [disabled] b: url(x\n \n y; */ }",
+        "a { --x: {\n c: d; } --y: {} --z: {;} }",
     };
     for (const char* text : cases) {
         CCSSParser doc;
