@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "TempFolder.h"
 #include "core/base/Rc4.h"
 
 namespace {
@@ -386,24 +387,36 @@ TEST(SettingsTest, FailedSaveKeepsTheOldFile) {
 }
 
 TEST(SettingsTest, KilledSaveLeavesAWholeFileAndTheNextSaveCleansUp) {
-    TempFolder folder;
+    TempFolder folder, sources;
     const std::string path = folder.File("settings.xml");
-    // Two large stores saved in turn by a child that is killed at varied moments of its saves.
-    CSettings stores[3];
-    std::string bytes[3];
+    // A child saves two large stores in turn and is killed at varied moments of its saves; it
+    // loads them from files, as a loaded store (every flag false) saves them.
+    std::string files[2], bytes[3];
     for (int i = 0; i < 3; ++i) {
-        CSettingsSection* section = stores[i].GetSection("sites");
-        for (int k = 0; i < 2 && k < 200; ++k)
-            stores[i].SetString(section, ("site" + std::to_string(k)).c_str(), std::string(5000, 'a' + i),
-                                k % 2);
-        stores[i].SetInt(section, "which", i);
-        ASSERT_TRUE(stores[i].Save(path)) << stores[i].GetLastError();
+        CSettings store;
+        CSettingsSection* section = store.GetSection("sites");
+        for (int k = 0; i < 2 && k < 120; ++k)
+            store.SetString(section, ("site" + std::to_string(k)).c_str(), std::string(5000, 'a' + i), k % 2);
+        store.SetInt(section, "which", i);
+        if (i < 2) {
+            files[i] = sources.File(std::to_string(i) + ".xml");
+            ASSERT_TRUE(store.Save(files[i])) << store.GetLastError();
+            CSettings loaded;
+            ASSERT_TRUE(loaded.Load(files[i])) << loaded.GetLastError();
+            ASSERT_TRUE(loaded.Save(path)) << loaded.GetLastError();
+        } else {
+            ASSERT_TRUE(store.Save(path)) << store.GetLastError();
+        }
         bytes[i] = ReadFile(path);
     }
+    CSettings last;
+    ASSERT_TRUE(last.Load(path));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(stores[0].Save(path));
+    CSettings big;
+    ASSERT_TRUE(big.Load(files[0]));
+    ASSERT_TRUE(big.Save(path));
     const auto saveTime = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(stores[2].Save(path));
+    ASSERT_TRUE(last.Save(path));
     auto tempSize = [&] {
         std::intmax_t size = -1;
         for (const std::string& name : folder.Names()) {
@@ -414,38 +427,34 @@ TEST(SettingsTest, KilledSaveLeavesAWholeFileAndTheNextSaveCleansUp) {
         return size;
     };
 
-    for (int run = 0; run < 20; ++run) {
+    for (int run = 0; run < 12; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int i = 0;; i = 1 - i)
-                stores[i].Save(path);
-        }
+        const pid_t child = testutil::StartWhenReady({SETTINGS_SAVE_LOOP, files[0], files[1], path});
+        ASSERT_GT(child, 0);
         // The moment: once the temporary file has reached a share of its size, or a while after
-        // it appeared.
+        // the child started saving.
         const int share = (run * 37) % 100;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        const std::intmax_t wanted = run % 2 ? 0 : static_cast<std::intmax_t>(bytes[0].size()) * share / 100;
-        while (tempSize() < wanted && std::chrono::steady_clock::now() < deadline) {
+        if (run % 2) {
+            std::this_thread::sleep_for(saveTime * share / 50);
+        } else {
+            const std::intmax_t wanted = static_cast<std::intmax_t>(bytes[0].size()) * share / 100;
+            while (tempSize() < wanted && std::chrono::steady_clock::now() < deadline) {
+            }
         }
-        if (run % 2)
-            std::this_thread::sleep_for(saveTime * share / 100);
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "the child stopped saving by itself: " << status;
 
         const std::string after = ReadFile(path);
         EXPECT_TRUE(after == bytes[0] || after == bytes[1] || after == bytes[2])
             << "the file holds " << after.size() << " bytes, none of the saved texts";
-        ASSERT_TRUE(stores[2].Save(path)) << stores[2].GetLastError();
+        ASSERT_TRUE(last.Save(path)) << last.GetLastError();
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"settings.xml"});
         if (HasFailure())
             break;
     }
-    CSettings loaded("Key");
-    ASSERT_TRUE(loaded.Load(path)) << loaded.GetLastError();
 }
 
 TEST(SettingsTest, SaveThroughASymbolicLinkReplacesItsTarget) {

@@ -1,12 +1,16 @@
-// Test helpers: a temporary folder removed with its contents, small file helpers, and a child
-// process in which a check runs with changed limits or as an unprivileged user.
+// Test helpers: a temporary folder removed with its contents, small file helpers, a child
+// process in which a check runs with changed limits or as an unprivileged user, and a helper
+// program started and waited for until it is ready.
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testutil {
 
@@ -102,6 +107,36 @@ inline int RunInChild(const std::function<int()>& body, int boundSeconds = 60) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts a program (args[0] is its path) with its output on a pipe and waits, within the bound,
+// for the first byte it writes there: the sign that it is ready. Returns its process id, or -1
+// when it cannot be started or is not ready in time (it is then killed).
+inline pid_t StartWhenReady(const std::vector<std::string>& args, int boundSeconds = 60) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    pollfd ready{fds[0], POLLIN, 0};
+    char byte = 0;
+    const bool ok =
+        spawned == 0 && ::poll(&ready, 1, boundSeconds * 1000) == 1 && ::read(fds[0], &byte, 1) == 1;
+    ::close(fds[0]);
+    if (spawned == 0 && !ok) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return ok ? pid : -1;
 }
 
 // In a child: when running as root, become the unprivileged user "nobody". False on failure.

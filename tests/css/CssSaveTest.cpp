@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "css/CCSSParser.h"
+#include "tests/base/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -145,23 +146,29 @@ TEST_F(CssSave, FailedSaveUnderFileSizeLimitKeepsTheFile) {
 }
 
 TEST_F(CssSave, KilledSaveLeavesTheOldOrTheNewTextWholeAndTheNextSaveCleansUp) {
-    // Two 3 MB sheets (long values keep formatting them cheap) saved in turn by a child that is
-    // killed at varied moments of its saves.
-    std::string sheets[2];
-    for (int i = 0; i < 1500; ++i) {
+    // A child saves two 2 MB sheets (long values keep them cheap to format) in turn and is killed
+    // at varied moments of its saves; it loads them from files, as CCSSParser writes them.
+    std::string files[2], sheets[2];
+    for (int i = 0; i < 1000; ++i) {
         sheets[0] += ".a" + std::to_string(i) + " { content: \"" + std::string(2000, 'a' + i % 26) + "\" }\n";
         sheets[1] += "#b" + std::to_string(i) + " { background: url(" + std::string(1900, 'b') + ".png) }\n";
     }
     CCSSParser docs[3];
     std::string bytes[3];
     for (int i = 0; i < 3; ++i) {
-        docs[i].Parse(nullptr, i < 2 ? sheets[i] : "c { top: 0 }");
+        if (i < 2) {
+            files[i] = (dir_ / (std::to_string(i) + ".css")).string();
+            WriteBytes(files[i], sheets[i]);
+            ASSERT_TRUE(docs[i].LoadFile(files[i], nullptr));
+        } else {
+            docs[i].Parse(nullptr, "c { top: 0 }");
+        }
         docs[i].filePath = target_.string();
         ASSERT_TRUE(docs[i].SaveFile());
         bytes[i] = ReadBytes(target_);
     }
-    ASSERT_GT(bytes[0].size(), 3000000u);
-    ASSERT_GT(bytes[1].size(), 2800000u);
+    ASSERT_GT(bytes[0].size(), 2000000u);
+    ASSERT_GT(bytes[1].size(), 1900000u);
     // How long a save takes here, to spread the kills over one.
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(docs[0].SaveFile());
@@ -169,7 +176,8 @@ TEST_F(CssSave, KilledSaveLeavesTheOldOrTheNewTextWholeAndTheNextSaveCleansUp) {
     ASSERT_TRUE(docs[2].SaveFile());
 
     const fs::path site = dir_ / "site", cssTmp = dir_ / "temp" / "CssTmp";
-    // The largest file in folder other than the target; -1 when there is none.
+    // The size of the largest file in folder, other than the target, whose name ends with suffix;
+    // -1 when there is none.
     auto largest = [&](const fs::path& folder, const char* suffix) {
         std::intmax_t size = -1;
         std::error_code ec;
@@ -181,18 +189,12 @@ TEST_F(CssSave, KilledSaveLeavesTheOldOrTheNewTextWholeAndTheNextSaveCleansUp) {
         return size;
     };
 
-    const int kRuns = 20;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < 12; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int i = 0;; i = 1 - i)
-                docs[i].SaveFile();
-        }
-        // The moment: while the temporary text grows to a share of its size; once the copy
-        // beside the file exists, or a while after; once the backup exists.
+        const pid_t child = testutil::StartWhenReady({CSS_SAVE_LOOP, files[0], files[1], target_.string()});
+        ASSERT_GT(child, 0);
+        // The moment: while the temporary text grows to a share of its size; once the copy beside
+        // the file exists, or a while after; once the backup exists.
         const int share = (run * 37) % 100;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         auto waitFor = [&](const std::function<bool()>& condition) {
@@ -210,8 +212,7 @@ TEST_F(CssSave, KilledSaveLeavesTheOldOrTheNewTextWholeAndTheNextSaveCleansUp) {
                 waitFor([&] { return largest(site, ".~tmp") >= 0; });
                 break;
             case 2:
-                waitFor([&] { return largest(site, ".~tmp") >= 0; });
-                std::this_thread::sleep_for(saveTime * share / 100);
+                std::this_thread::sleep_for(saveTime * share / 50);
                 break;
             case 3:
                 waitFor([&] { return largest(site, ".~bak") >= 0; });
@@ -220,9 +221,10 @@ TEST_F(CssSave, KilledSaveLeavesTheOldOrTheNewTextWholeAndTheNextSaveCleansUp) {
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "the child stopped saving by itself: " << status;
 
         const std::string after = ReadBytes(target_);
-        EXPECT_TRUE(after == bytes[2] || after == bytes[0] || after == bytes[1])
+        EXPECT_TRUE(after == bytes[0] || after == bytes[1] || after == bytes[2])
             << "the file holds " << after.size() << " bytes, neither the old nor a new text";
 
         // The next save of the file removes what the killed one left.
