@@ -21,6 +21,9 @@
 
 #include "core/base/StringHelpers.h"
 #include "core/comm/SocketIo.h"
+#include "tests/support/Waits.h"
+
+using testutil::EndsWhileStalled;
 
 using namespace comm;
 using namespace std::chrono_literals;
@@ -373,30 +376,6 @@ public:
     int fd = -1;
     bool connected = false;
 };
-
-// Runs work on a thread of its own and tells whether it ended within the bound; when it did
-// not, release() is called (so that a blocked sender can end) before the thread is joined.
-template <typename Work, typename Release>
-bool EndsWhileStalled(Work work, Release release) {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::thread worker([&] {
-        work();
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        ended.notify_all();
-    });
-    bool early;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        early = ended.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return done; });
-    }
-    if (!early)
-        release();
-    worker.join();
-    return early;
-}
 
 TEST_F(ServerFixture, SendsNeverWaitForPeersThatStopReading) {
     // A send time-out that no test waits for: only a queue can return while the peers stall.

@@ -11,31 +11,14 @@
 #include "core/remote/Ftp.h"
 #include "tests/remote/PeerProcess.h"
 #include "tests/remote/ScriptedFtpServer.h"
+#include "tests/support/Waits.h"
+
+using testutil::CountFiles;
+using testutil::WaitUntil;
 
 using peers::ScriptedFtpServer;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-size_t CountFiles(const std::string& folder) {
-    size_t count = 0;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                ++count;
-        closedir(dir);
-    }
-    return count;
-}
 
 class FtpHostileServerTest : public ::testing::Test {
 protected:

@@ -12,6 +12,9 @@
 #include "core/base/ScriptedPromptService.h"
 #include "tests/remote/PeerProcess.h"
 #include "tests/remote/SshdServer.h"
+#include "tests/support/Waits.h"
+
+using testutil::CountFiles;
 
 namespace {
 
@@ -21,17 +24,6 @@ std::string Bytes(size_t size) {
     for (size_t i = 0; i < size; ++i)
         data += static_cast<char>((i * 131 + i / 509) & 0xff);
     return data;
-}
-
-size_t CountFiles(const std::string& folder) {
-    size_t count = 0;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                ++count;
-        closedir(dir);
-    }
-    return count;
 }
 
 class FtpSSHTest : public ::testing::Test {

@@ -20,18 +20,11 @@
 #include "tests/remote/VsftpdServer.h"
 #include "tests/server/ScriptedSessionPrompts.h"
 #include "tests/server/WsTestClient.h"
+#include "tests/support/Waits.h"
+
+using testutil::WaitUntil;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 8000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 std::string ConnectMessage(const std::string& siteBase, const std::string& folder, const std::string& file) {
     Json::Value message;

@@ -13,6 +13,9 @@
 #include "css/CCSSParser.h"
 #include "server/GlimmoraServer.h"
 #include "tests/server/WsTestClient.h"
+#include "tests/support/Waits.h"
+
+using testutil::EndsWhileStalled;
 
 namespace {
 
@@ -240,30 +243,6 @@ TEST(GlimmoraServerPreview, PageWhoseSendFailsIsDroppedAndClosed) {
 }  // namespace
 
 namespace {
-
-// Runs work on a thread of its own and tells whether it ended within the bound; when it did
-// not, release() is called (so that a blocked sender can end) before the thread is joined.
-template <typename Work, typename Release>
-bool EndsWhileStalled(Work work, Release release) {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::thread worker([&] {
-        work();
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        ended.notify_all();
-    });
-    bool early;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        early = ended.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
-    }
-    if (!early)
-        release();
-    worker.join();
-    return early;
-}
 
 // Previews and the removal of a session return at once to the thread that calls them, whatever
 // the pages do: three pages that stopped reading hold nothing up, and the page that reads gets

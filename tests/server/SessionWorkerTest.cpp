@@ -28,6 +28,9 @@
 #include "tests/remote/PeerProcess.h"
 #include "tests/remote/SshdServer.h"
 #include "tests/remote/VsftpdServer.h"
+#include "tests/support/Waits.h"
+
+using testutil::WaitUntil;
 
 using peers::VsftpdServer;
 using Prompts = CScriptedSessionPrompts;
@@ -86,16 +89,6 @@ private:
     std::mutex m_mutex;
     std::vector<std::string> m_changes;
 };
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // Replaces a file at once, as an editor saving through a temporary file does, with a write time
 // that surely differs from before.
