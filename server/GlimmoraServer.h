@@ -190,8 +190,10 @@ public:
     bool EnableTargeting(ServerInfo* session, bool enabled);
     // The messages themselves. "path" and "file" from a session-relative path:
     // css\site\main.css gives /css/site/ and main.css, main.css gives / and main.css.
-    static bool BuildPreviewMessage(const std::string& filePath, const css_node_tag* node, Json::Value& message);
-    static bool BuildCssRemoveMessage(const std::string& filePath, const css_node_tag* node, Json::Value& message);
+    static bool BuildPreviewMessage(const std::string& filePath, const css_node_tag* node,
+                                    Json::Value& message);
+    static bool BuildCssRemoveMessage(const std::string& filePath, const css_node_tag* node,
+                                      Json::Value& message);
     static void SplitFilePath(const std::string& filePath, std::string& path, std::string& file);
     // "/" for an empty text, otherwise the text with '/' added at either end where it lacks one.
     static std::string MakeUrlFolder(const std::string& folder);
