@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <regex>
 #include <set>
 
 #include "TempFolder.h"
@@ -306,10 +305,24 @@ TEST(PathHelpers, WriteProbesChangeNothingOnDisk) {
     EXPECT_EQ(testutil::ListFolder(tmp.Path()), (std::set<std::string>{"x.css", "x.css.~bak"}));
 }
 
+// "tmp-<digits>-<digits>-<pid>.~tmp"
+static bool IsTempFileName(const std::string& name) {
+    const std::string prefix = "tmp-", suffix = "-" + std::to_string(::getpid()) + ".~tmp";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const size_t dash = middle.find('-');
+    auto digits = [](const std::string& s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));
+}
+
 TEST(PathHelpers, TempFilesAreUnpredictableExclusiveAndPrivate) {
-    const std::regex form("tmp-[0-9]+-[0-9]+-" + std::to_string(::getpid()) + "\\.~tmp");
     const std::string a = MakeTempFileName(), b = MakeTempFileName();
-    EXPECT_TRUE(std::regex_match(a, form)) << a;
+    EXPECT_TRUE(IsTempFileName(a)) << a;
+    EXPECT_FALSE(IsTempFileName("tmp-1-x-" + std::to_string(::getpid()) + ".~tmp"));
     EXPECT_NE(a, b);
 
     TempFolder tmp;
@@ -317,7 +330,7 @@ TEST(PathHelpers, TempFilesAreUnpredictableExclusiveAndPrivate) {
     const int fd = CreateTempFile(tmp.Path(), path);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(path.rfind(tmp.Path(), 0), 0u);
-    EXPECT_TRUE(std::regex_match(path.substr(tmp.Path().size()), form));
+    EXPECT_TRUE(IsTempFileName(path.substr(tmp.Path().size())));
     EXPECT_EQ(ModeOf(path), 0600u);
     EXPECT_EQ(::write(fd, "abc", 3), 3);
     ::close(fd);
