@@ -158,7 +158,12 @@ async function main() {
 
     // The element picker: hover and click the heading, choose its crumbs, create a rule.
     await host({ cmd: 'targeting', enabled: true });
-    await page.mouse.move(5, 5);
+    // The message may reach the page after the host has queued it: move until the picker answers.
+    const overlay = () => page.evaluate(() => !!document.querySelector('.glimmora_overlay'));
+    for (let i = 0; i < 600 && !(await overlay()); ++i) {
+        await page.mouse.move(5 + (i % 2), 5);
+        await page.waitForTimeout(50);
+    }
     await until(page, () => !!document.querySelector('.glimmora_overlay'));
     const box = await page.evaluate(() => {
         const r = document.querySelector('h1').getBoundingClientRect();
