@@ -53,7 +53,7 @@ bool CGlimmoraServer::Start() {
     if (m_prompts)
         m_prompts->Resume();
     m_stopEvent.Reset();
-    base::CThread::Start(3, m_reapIntervalMs);
+    base::CThread::Start(kWorkerPassCount, m_reapIntervalMs);
     const bool listening = m_webSocket.GetServer()->Start(m_port);
     NotifyHandlers([listening](CGlimmoraServerHandler* h) { h->OnServerStarted(listening); });
     return listening;
@@ -233,13 +233,13 @@ void CGlimmoraServer::OnStop() {
 
 bool CGlimmoraServer::OnEvent(int index) {
     switch (index) {
-        case 0:
+        case PassEvent(WorkerPass::kRemoteConnect):
             ProcessRemoteConnect();
             break;
-        case 1:
+        case PassEvent(WorkerPass::kFileConnect):
             ProcessFileConnect();
             break;
-        case 2:
+        case PassEvent(WorkerPass::kSmbConnect):
             ProcessSmbConnect();
             break;
         default:

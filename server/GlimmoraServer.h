@@ -41,6 +41,7 @@
 #include "core/comm/WebSocketServer.h"
 #include "server/ConnectionTypeManager.h"
 #include "server/PendingConnectQueue.h"
+#include "server/SessionCodes.h"
 #include "server/SessionPromptService.h"
 
 namespace Json {
@@ -173,7 +174,7 @@ public:
     std::string GetConnectionFolder(ServerInfo* session);
 
     // Outgoing events. A client whose send fails leaves its session.
-    void SendCode(int clientId, int code);
+    void SendCode(int clientId, PageCode code);
     void SendCodeToSession(ServerInfo* session);
     void Broadcast(const Json::Value& message, const std::vector<int>& clientIds);
     // The wire text of an outgoing message: compact JSON, members sorted, ends trimmed.
@@ -262,7 +263,7 @@ private:
     void ProcessRemoteConnect();
     void ProcessFileConnect();
     void ProcessSmbConnect();
-    void RunPass(int eventIndex);
+    void RunPass(WorkerPass pass);
     void RemoteConnect(const PendingConnect& record, const SessionRef& session);
     void FileConnect(const PendingConnect& record, const SessionRef& session);
     void SmbConnect(const PendingConnect& record, const SessionRef& session);
@@ -271,9 +272,8 @@ private:
     std::shared_ptr<IFtpBase> LinkFor(const SessionRef& session, const ConnectionRecord& conn);
     bool DownloadRemoteFiles(const std::string& root, const SessionRef& session, const ConnectionRecord& conn,
                              const PendingConnect& record);
-    // 1: watch the files found; 2: the user re-configured the site (the page was told); 0: nothing.
-    int CheckConnectFiles(const std::string& root, const ConnectionRecord& conn, const SessionRef& session,
-                          const PendingConnect& record);
+    ConnectCheck CheckConnectFiles(const std::string& root, const ConnectionRecord& conn,
+                                   const SessionRef& session, const PendingConnect& record);
     bool WatchConnectFiles(const std::string& root, const PendingConnect& record, const SessionRef& session);
     static void OnFileChangedCallback(const std::string& folder, const std::string& name, void* context);
     void OnFileChanged(const std::string& folder, const std::string& name, ServerInfo* session);

@@ -178,11 +178,11 @@ std::string CGlimmoraServer::HandleConnect(int connectionId, const Json::Value& 
     while (!protocol.empty() && protocol.back() == ':')
         protocol.pop_back();
     if (protocol.empty()) {
-        SendCode(connectionId, 4);
+        SendCode(connectionId, PageCode::kDisconnect);
         return kNoProtocol;
     }
     if (!OriginMatchesSite(m_webSocket.GetOrigin(connectionId), siteBase, protocol)) {
-        SendCode(connectionId, 4);
+        SendCode(connectionId, PageCode::kDisconnect);
         return kWrongOrigin;
     }
     std::vector<std::string> paths;
@@ -206,11 +206,13 @@ std::string CGlimmoraServer::HandleConnect(int connectionId, const Json::Value& 
             AddUniqueString(session->files, path);
         }
         m_pending.Push(std::move(record));
-        SignalEvent(protocol == "smb" ? 2 : protocol == "file" ? 1 : 0);
+        SignalEvent(PassEvent(protocol == "smb"    ? WorkerPass::kSmbConnect
+                              : protocol == "file" ? WorkerPass::kFileConnect
+                                                   : WorkerPass::kRemoteConnect));
         NotifyClientJoined(session.get(), connectionId);
         return "";
     }
-    SendCode(connectionId, 4);
+    SendCode(connectionId, PageCode::kDisconnect);
     return kCancelled;
 }
 
@@ -241,7 +243,7 @@ std::string CGlimmoraServer::HandleConfigureConnection(int connectionId) {
         clients = session->clients;
     }
     for (int id : clients)
-        SendCode(id, 3);
+        SendCode(id, PageCode::kReconnect);
     return "";
 }
 

@@ -12,9 +12,11 @@
 
 namespace {
 
-using Prompts = ISessionPromptService;
+constexpr size_t kShownPathLength = 1024;
 
-constexpr unsigned kOkWarning = 0x20010030;
+ISessionPromptService::MessageBox OkBox(const std::string& text) {
+    return MakeSessionBox(kSessionBoxCaption, text, SessionBoxStyle::kOkWarning);
+}
 
 }  // namespace
 
@@ -59,26 +61,19 @@ void CGlimmoraServer::OnFileChanged(const std::string& folder, const std::string
         const std::string server = SanitizeForPrompt(conn->ftp_server);
         switch (cache->Upload(*link, full, remotePath)) {
             case CRemoteCache::UploadResult::kUploadFailed:
-                Ask(Prompts::MessageBox{"Unable to upload file to the FTP server: " + server +
-                                            "\n\nFile: " + SanitizeForPrompt(remotePath, 1024),
-                                        "Glimmora",
-                                        kOkWarning,
-                                        {}});
+                Ask(OkBox("Unable to upload file to the FTP server: " + server +
+                          "\n\nFile: " + SanitizeForPrompt(remotePath, kShownPathLength)));
                 break;
             case CRemoteCache::UploadResult::kReconnectFailed:
-                Ask(Prompts::MessageBox{
-                    "Unable to re-connect to the FTP server: " + server, "Glimmora", kOkWarning, {}});
+                Ask(OkBox("Unable to re-connect to the FTP server: " + server));
                 break;
             case CRemoteCache::UploadResult::kUploaded:
                 // Sent, but written over the old file in place: a cut transfer would have cut it short.
                 if (link->WasUploadDirect())
-                    Ask(Prompts::MessageBox{
-                        "The FTP server refused to rename the uploaded file over the old one, "
-                        "so the file was uploaded directly: " +
-                            server + "\n\nFile: " + SanitizeForPrompt(remotePath, 1024),
-                        "Glimmora",
-                        kOkWarning,
-                        {}});
+                    Ask(
+                        OkBox("The FTP server refused to rename the uploaded file over the old one, "
+                              "so the file was uploaded directly: " +
+                              server + "\n\nFile: " + SanitizeForPrompt(remotePath, kShownPathLength)));
                 break;
             default:
                 break;

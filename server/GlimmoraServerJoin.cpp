@@ -6,8 +6,6 @@
 
 namespace {
 
-const char* const kFtpErrorCaption = "Glimmora - FTP Connection Error";
-
 // format with its one "%s" replaced by argument; the argument is never read as a format.
 std::string FormatText(const std::string& format, const std::string& argument) {
     std::string text = format;
@@ -167,12 +165,11 @@ CGlimmoraServer::SessionRef CGlimmoraServer::CreateSession(const std::string& si
                     break;
                 }
                 showBox = false;
-                Prompts::MessageBox box;
-                box.text =
-                    FormatText("Failed to login to %s\n\nUsername or password is incorrect.", shownName);
-                box.caption = kFtpErrorCaption;
-                box.style = 0x60010034;
-                box.buttonCaptions = {{Prompts::kYes, "Try Again"}, {Prompts::kNo, "Cancel"}};
+                const Prompts::MessageBox box = MakeSessionBox(
+                    kFtpErrorCaption,
+                    FormatText("Failed to login to %s\n\nUsername or password is incorrect.", shownName),
+                    SessionBoxStyle::kFtpErrorYesNo,
+                    {{Prompts::kYes, "Try Again"}, {Prompts::kNo, "Cancel"}});
                 if (Ask(box) == Prompts::kNo)
                     break;
             }
@@ -180,12 +177,8 @@ CGlimmoraServer::SessionRef CGlimmoraServer::CreateSession(const std::string& si
         if (loggedIn)
             break;
         if (showBox) {
-            Prompts::MessageBox box;
-            box.text = message;
-            box.caption = kFtpErrorCaption;
-            box.style = 0x60010030;
-            box.buttonCaptions = {{Prompts::kOk, "Try Again"}};
-            Ask(box);
+            Ask(MakeSessionBox(kFtpErrorCaption, message, SessionBoxStyle::kFtpErrorOk,
+                               {{Prompts::kOk, "Try Again"}}));
         }
         link.reset();
         record = AskConnectionType(siteBase, record);

@@ -27,16 +27,16 @@ std::shared_ptr<const comm::CDataBuffer> SharedFrame(const std::string& text) {
 
 namespace {
 
-Json::Value CodeMessage(int code) {
+Json::Value CodeMessage(PageCode code) {
     Json::Value message(Json::objectValue);
     message["event"] = "code";
-    message["context"]["code"] = code;
+    message["context"]["code"] = static_cast<int>(code);
     return message;
 }
 
 }  // namespace
 
-void CGlimmoraServer::SendCode(int clientId, int code) {
+void CGlimmoraServer::SendCode(int clientId, PageCode code) {
     SessionRef session = FindSessionOfClient(clientId);
     if (!session)
         return;
@@ -58,7 +58,7 @@ void CGlimmoraServer::SendCodeToSession(ServerInfo* pointer) {
         base::CScopedUse use(session.get());
         clients = session->clients;
     }
-    const auto frame = SharedFrame(WriteMessage(CodeMessage(4)));
+    const auto frame = SharedFrame(WriteMessage(CodeMessage(PageCode::kDisconnect)));
     std::vector<int> failed;
     for (int id : clients)
         if (!m_webSocket.SendBuffer(id, frame))

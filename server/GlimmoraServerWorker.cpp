@@ -17,23 +17,15 @@ namespace {
 
 using Prompts = ISessionPromptService;
 
-constexpr unsigned kYesNoWarning = 0x20010034;
-constexpr unsigned kOkWarning = 0x20010030;
 constexpr size_t kShownPathLength = 1024;
 
-Prompts::MessageBox Box(const std::string& text, unsigned style) {
-    Prompts::MessageBox box;
-    box.text = text;
-    box.caption = "Glimmora";
-    box.style = style;
-    return box;
+Prompts::MessageBox OkBox(const std::string& text) {
+    return MakeSessionBox(kSessionBoxCaption, text, SessionBoxStyle::kOkWarning);
 }
 
 Prompts::MessageBox YesNoBox(const std::string& text, const std::string& yes, const std::string& no) {
-    Prompts::MessageBox box = Box(text, kYesNoWarning);
-    box.buttonCaptions[Prompts::kYes] = yes;
-    box.buttonCaptions[Prompts::kNo] = no;
-    return box;
+    return MakeSessionBox(kSessionBoxCaption, text, SessionBoxStyle::kYesNoWarning,
+                          {{Prompts::kYes, yes}, {Prompts::kNo, no}});
 }
 
 bool IsFile(const std::string& path) {
@@ -63,7 +55,7 @@ int EffectivePort(int port, int protocol) {
 
 }  // namespace
 
-void CGlimmoraServer::RunPass(int eventIndex) {
+void CGlimmoraServer::RunPass(WorkerPass pass) {
     std::optional<PendingConnect> record = m_pending.Pop();
     if (!record)
         return;
@@ -80,19 +72,19 @@ void CGlimmoraServer::RunPass(int eventIndex) {
     // The next pending connect gets its own pass. Signalling a worker that stops is harmless,
     // and the worker never asks whether it runs itself.
     if (!m_pending.IsEmpty())
-        SignalEvent(eventIndex);
+        SignalEvent(PassEvent(pass));
 }
 
 void CGlimmoraServer::ProcessRemoteConnect() {
-    RunPass(0);
+    RunPass(WorkerPass::kRemoteConnect);
 }
 
 void CGlimmoraServer::ProcessFileConnect() {
-    RunPass(1);
+    RunPass(WorkerPass::kFileConnect);
 }
 
 void CGlimmoraServer::ProcessSmbConnect() {
-    RunPass(2);
+    RunPass(WorkerPass::kSmbConnect);
 }
 
 void CGlimmoraServer::RemoteConnect(const PendingConnect& record, const SessionRef& session) {
@@ -104,15 +96,14 @@ void CGlimmoraServer::RemoteConnect(const PendingConnect& record, const SessionR
     if (conn->type == ConnectionRecord::kFtp) {
         root = CRemoteCache::FindFolder(siteBase);
         if (root.empty()) {
-            Ask(Box("Unable to create the cache folder for the files of " + SanitizeForPrompt(siteBase),
-                    kOkWarning));
+            Ask(OkBox("Unable to create the cache folder for the files of " + SanitizeForPrompt(siteBase)));
             return;
         }
         if (!DownloadRemoteFiles(root, session, *conn, record)) {
             const Prompts::MessageBox box = YesNoBox(
                 "Failed to connect to " + SanitizeForPrompt(conn->ftp_server), "Re-Configure", "Cancel");
             if (Ask(box) == Prompts::kYes && AskConnectionType(siteBase, conn))
-                SendCode(record.clientId, 3);
+                SendCode(record.clientId, PageCode::kReconnect);
             return;
         }
     } else if (conn->type == ConnectionRecord::kLocal) {
@@ -122,7 +113,7 @@ void CGlimmoraServer::RemoteConnect(const PendingConnect& record, const SessionR
     } else {
         return;
     }
-    if (CheckConnectFiles(root, *conn, session, record) == 1)
+    if (CheckConnectFiles(root, *conn, session, record) == ConnectCheck::kWatchFound)
         WatchConnectFiles(root, record, session);
 }
 
@@ -135,7 +126,7 @@ std::shared_ptr<IFtpBase> CGlimmoraServer::LinkFor(const SessionRef& session, co
     // A link to the server the record names (it may have been re-configured since) is kept.
     if (link) {
         base::CScopedLock lock(link.get());
-        if (link->GetHost() == conn.ftp_server && link->GetType() == conn.protocol + 1 &&
+        if (link->GetHost() == conn.ftp_server && link->GetType() == LinkTypeOfProtocol(conn.protocol) &&
             EffectivePort(link->GetPort(), conn.protocol) == EffectivePort(conn.port, conn.protocol))
             return link;
     }
@@ -167,19 +158,19 @@ bool CGlimmoraServer::DownloadRemoteFiles(const std::string& root, const Session
     const CRemoteCache::RefreshResult result = link ? cache->Refresh(*link, conn.base_dir, record.files)
                                                     : CRemoteCache::RefreshResult::kReconnectFailed;
     if (result == CRemoteCache::RefreshResult::kReconnectFailed) {
-        Ask(Box("Unable to re-connect to the FTP server: " + SanitizeForPrompt(conn.ftp_server), kOkWarning));
+        Ask(OkBox("Unable to re-connect to the FTP server: " + SanitizeForPrompt(conn.ftp_server)));
         return false;
     }
     return result == CRemoteCache::RefreshResult::kDone;
 }
 
-int CGlimmoraServer::CheckConnectFiles(const std::string& root, const ConnectionRecord& conn,
-                                       const SessionRef& session, const PendingConnect& record) {
-    SendCode(record.clientId, 1);
+ConnectCheck CGlimmoraServer::CheckConnectFiles(const std::string& root, const ConnectionRecord& conn,
+                                                const SessionRef& session, const PendingConnect& record) {
+    SendCode(record.clientId, PageCode::kCheckingFiles);
     std::vector<std::string> found, missing;
     FindSessionFiles(root, record.files, found, missing);
     if (missing.empty())
-        return 1;
+        return ConnectCheck::kWatchFound;
 
     for (std::string& file : missing)
         file = SanitizeForPrompt(file, kShownPathLength);
@@ -188,18 +179,18 @@ int CGlimmoraServer::CheckConnectFiles(const std::string& root, const Connection
                                            : "Unable to locate some files on the server.";
     const std::string question = noneFound ? "You will need to re-configure the connection to the server."
                                            : "Are you sure that this is the correct configuration.";
-    const int noAnswer = noneFound ? 0 : 1;
+    const ConnectCheck noAnswer = noneFound ? ConnectCheck::kNothing : ConnectCheck::kWatchFound;
     const std::string prefix = SanitizeForPrompt(conn.base_dir, kShownPathLength);
     const std::string text = headline + "\n\nServer: " + SanitizeForPrompt(conn.name) + "\nPath: " + prefix +
                              "\n\nFiles:\n" + FormatMissingFiles(prefix, missing) + "\n\n" + question;
     const int answer = Ask(YesNoBox(text, "Re-Configure", noneFound ? "Cancel" : "Yes"));
     if (answer == Prompts::kYes) {
         if (!AskConnectionType(session->base, conn))
-            return 0;
-        SendCode(record.clientId, 3);
-        return 2;
+            return ConnectCheck::kNothing;
+        SendCode(record.clientId, PageCode::kReconnect);
+        return ConnectCheck::kReconfigured;
     }
-    return answer == Prompts::kNo ? noAnswer : 0;
+    return answer == Prompts::kNo ? noAnswer : ConnectCheck::kNothing;
 }
 
 bool CGlimmoraServer::WatchConnectFiles(const std::string& root, const PendingConnect& record,

@@ -20,6 +20,7 @@ public:
     enum Style : unsigned {
         kStyleOk = 0x0,
         kStyleYesNo = 0x4,
+        kStyleButtonsMask = 0xf,  // the bits that choose the buttons
         kStyleWarning = 0x30,
         kStyleForeground = 0x10000,
         kStyleBoxFlag1 = 0x20000000,

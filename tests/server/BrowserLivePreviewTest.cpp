@@ -28,6 +28,7 @@
 #include "server/GlimmoraServer.h"
 #include "server/GlimmoraServerHandler.h"
 #include "server/HttpResourceServer.h"
+#include "server/SessionCodes.h"
 
 extern char** environ;
 
@@ -273,7 +274,7 @@ protected:
             server.Stop();
             answer["ok"] = server.Start();
         } else if (cmd == "code") {
-            server.SendCode(client, command["code"].asInt());
+            server.SendCode(client, static_cast<PageCode>(command["code"].asInt()));
         } else if (cmd == "waitCreateRule") {
             std::string rule;
             answer["ok"] = handler.Take(handler.rules, rule);

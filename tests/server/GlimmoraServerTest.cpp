@@ -21,6 +21,7 @@
 #include "core/comm/CommServerSocket.h"
 #include "core/remote/FtpBase.h"
 #include "server/GlimmoraServerHandler.h"
+#include "server/SessionCodes.h"
 
 namespace {
 
@@ -234,8 +235,8 @@ size_t ThreadCount() {
     return count;
 }
 
-std::string CodeText(int code) {
-    return "{\"context\":{\"code\":" + std::to_string(code) + "},\"event\":\"code\"}";
+std::string CodeText(PageCode code) {
+    return "{\"context\":{\"code\":" + std::to_string(static_cast<int>(code)) + "},\"event\":\"code\"}";
 }
 
 // ---- replies to each event
@@ -266,7 +267,7 @@ TEST_F(SessionServerTest, EveryMessageGetsItsReply) {
         EXPECT_EQ(c.reply, Send(*page, c.message)) << c.message;
     EXPECT_TRUE(
         page->SendText("{\"event\":\"connect\",\"context\":{\"base\":\"site.test\",\"protocol\":\"\"}}"));
-    EXPECT_EQ(CodeText(4), page->ReadText());
+    EXPECT_EQ(CodeText(PageCode::kDisconnect), page->ReadText());
     EXPECT_EQ(ErrorReply("No protocol given"), page->ReadText());
 }
 
@@ -650,9 +651,9 @@ TEST_F(SessionServerTest, ConfigureConnectionAsksWithoutLocksAndReconnectsThePag
 
     prompts.QueueChoice(Prompts::Local(folder / "other/"));
     EXPECT_TRUE(a->SendText(EventMessage("configure_connection")));
-    EXPECT_EQ(CodeText(3), a->ReadText());
+    EXPECT_EQ(CodeText(PageCode::kReconnect), a->ReadText());
     EXPECT_EQ(kConnected, a->ReadText());
-    EXPECT_EQ(CodeText(3), b->ReadText());
+    EXPECT_EQ(CodeText(PageCode::kReconnect), b->ReadText());
     auto questions = prompts.GetQuestions();
     ASSERT_EQ(2u, questions.size());
     ASSERT_TRUE(questions[1].existing);
@@ -689,7 +690,7 @@ TEST_F(SessionServerTest, WrongPasswordThenRightOneKeepsWhatWasTyped) {
     EXPECT_EQ("box", questions[1].kind);
     EXPECT_EQ("Failed to login to site.test\n\nUsername or password is incorrect.", questions[1].text);
     EXPECT_EQ("Glimmora - FTP Connection Error", questions[1].caption);
-    EXPECT_EQ(0x60010034u, questions[1].style);
+    EXPECT_EQ(StyleBits(SessionBoxStyle::kFtpErrorYesNo), questions[1].style);
     EXPECT_EQ((std::map<int, std::string>{{Prompts::kYes, "Try Again"}, {Prompts::kNo, "Cancel"}}),
               questions[1].buttons);
     EXPECT_EQ("ftp login", questions[2].kind);
@@ -727,7 +728,7 @@ TEST_F(SessionServerTest, RefusedServerIsReportedThenTheDialogFixesIt) {
     auto questions = prompts.GetQuestions();
     ASSERT_EQ(2u, questions.size());
     EXPECT_EQ("Failed to connect to site.test", questions[0].text);
-    EXPECT_EQ(0x60010030u, questions[0].style);
+    EXPECT_EQ(StyleBits(SessionBoxStyle::kFtpErrorOk), questions[0].style);
     EXPECT_EQ((std::map<int, std::string>{{Prompts::kOk, "Try Again"}}), questions[0].buttons);
     EXPECT_EQ("connection type", questions[1].kind);
     ASSERT_TRUE(questions[1].existing);
@@ -788,7 +789,7 @@ TEST_F(SessionServerTest, RemoveSessionTellsHandlersInOrderAndClosesPages) {
               handler.Events());
     EXPECT_EQ(3u, second.Events().size());
     for (auto* page : {a.get(), b.get()}) {
-        EXPECT_EQ(CodeText(4), page->ReadText());
+        EXPECT_EQ(CodeText(PageCode::kDisconnect), page->ReadText());
         CWsTestClient::Frame frame;
         ASSERT_TRUE(page->WaitFor(8, &frame));
         EXPECT_EQ(std::string("\x03\xe8Requested shutdown", 20), frame.payload.substr(0, 20));

@@ -96,7 +96,7 @@ int CScriptedSessionPrompts::ShowMessageBox(const MessageBox& box) {
         m_boxAnswers.pop_front();
         return answer;
     }
-    return (box.style & 0xf) == kStyleOk ? kOk : kNo;
+    return (box.style & kStyleButtonsMask) == kStyleOk ? kOk : kNo;
 }
 
 std::optional<ConnectionRecord> CScriptedSessionPrompts::AskConnectionType(

@@ -25,6 +25,7 @@
 #include "server/GlimmoraServer.h"
 #include "server/GlimmoraServerHandler.h"
 #include "server/RemoteCache.h"
+#include "server/SessionCodes.h"
 #include "tests/remote/PeerProcess.h"
 #include "tests/remote/SshdServer.h"
 #include "tests/remote/VsftpdServer.h"
@@ -57,8 +58,8 @@ std::string ConnectMessage(const std::string& siteBase, const std::string& proto
     return CGlimmoraServer::WriteMessage(message);
 }
 
-std::string CodeText(int code) {
-    return "{\"context\":{\"code\":" + std::to_string(code) + "},\"event\":\"code\"}";
+std::string CodeText(PageCode code) {
+    return "{\"context\":{\"code\":" + std::to_string(static_cast<int>(code)) + "},\"event\":\"code\"}";
 }
 
 std::string FileModifiedText(const std::string& file, const std::string& path) {
@@ -166,7 +167,8 @@ protected:
     // Joins and reads the reply, the worker's code and the other frames that the join brings
     // to the page (notices of the files it downloads), which may come in any order.
     void JoinChecked(CWsTestClient& page, const std::string& siteBase, const std::string& protocol,
-                     const std::string& css, int code = 1, const std::vector<std::string>& alsoSent = {}) {
+                     const std::string& css, PageCode code = PageCode::kCheckingFiles,
+                     const std::vector<std::string>& alsoSent = {}) {
         EXPECT_TRUE(page.SendText(ConnectMessage(siteBase, protocol, css)));
         std::multiset<std::string> expected(alsoSent.begin(), alsoSent.end());
         expected.insert(kConnected);
@@ -291,9 +293,9 @@ TEST_F(SessionWorkerTest, PendingConnectsQueuedTogetherAreAllHandled) {
     two.AddFile("b.css");
     server.GetPendingConnects().Push(std::move(one));
     server.GetPendingConnects().Push(std::move(two));
-    server.SignalEvent(0);
-    EXPECT_EQ(CodeText(1), first->ReadText(kWaitMs));
-    EXPECT_EQ(CodeText(1), second->ReadText(kWaitMs));
+    server.SignalEvent(PassEvent(WorkerPass::kRemoteConnect));
+    EXPECT_EQ(CodeText(PageCode::kCheckingFiles), first->ReadText(kWaitMs));
+    EXPECT_EQ(CodeText(PageCode::kCheckingFiles), second->ReadText(kWaitMs));
     ASSERT_TRUE(WaitWatched("site.test", 2));
 }
 
@@ -316,8 +318,8 @@ TEST_F(SessionWorkerTest, TraversalPathsTouchNothing) {
     hostile.AddFile("../sentinel.css");
     hostile.AddFile("a.css/../../sentinel.css");
     server.GetPendingConnects().Push(std::move(hostile));
-    server.SignalEvent(0);
-    EXPECT_EQ(CodeText(1), page->ReadText(kWaitMs));
+    server.SignalEvent(PassEvent(WorkerPass::kRemoteConnect));
+    EXPECT_EQ(CodeText(PageCode::kCheckingFiles), page->ReadText(kWaitMs));
     ASSERT_TRUE(WaitUntil([&] { return BoxTexts().size() == 1; }));
     EXPECT_EQ(0u, BoxTexts()[0].find("Unable to locate any files on the server."));
     EXPECT_EQ(1u, Session("site.test")->watcher->GetFileCount());
@@ -422,7 +424,8 @@ TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerI
     PutRemote("www/top.css", "body{margin:0}");
     const int64_t changedOnServer = RemoteTime("www/top.css");
     auto second = Page("http://site.test");
-    JoinChecked(*second, "site.test", "http", sheets, 1, {FileModifiedText("top.css", "/")});
+    JoinChecked(*second, "site.test", "http", sheets, PageCode::kCheckingFiles,
+                {FileModifiedText("top.css", "/")});
     EXPECT_EQ(FileModifiedText("top.css", "/"), page->ReadText(kWaitMs));
     EXPECT_EQ("body{margin:0}", peers::ReadFile(m_cache + "top.css"));
     // The notice follows any upload, so none happened.
@@ -443,7 +446,7 @@ TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerI
     EXPECT_EQ("Failed to connect to 127.0.0.1", BoxTexts()[2]);
     const auto questions = prompts.GetQuestions();
     EXPECT_EQ("Re-Configure", questions.back().buttons.at(ISessionPromptService::kYes));
-    EXPECT_EQ(0x20010034u, questions.back().style);
+    EXPECT_EQ(StyleBits(SessionBoxStyle::kYesNoWarning), questions.back().style);
     EXPECT_EQ("h1{color:blue}", peers::ReadFile(m_cache + "Css/Main.css"));
     EXPECT_EQ("body{margin:0}", peers::ReadFile(m_cache + "top.css"));
 
@@ -452,7 +455,7 @@ TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerI
     prompts.QueueBoxAnswer(ISessionPromptService::kOk);
     prompts.QueueBoxAnswer(ISessionPromptService::kYes);
     prompts.QueueChoice(Prompts::Local(m_folder.Path() + "/"));
-    JoinChecked(*page, "site.test", "http", sheets, 3);
+    JoinChecked(*page, "site.test", "http", sheets, PageCode::kReconnect);
     const auto asked = prompts.GetQuestions().back();
     EXPECT_EQ("connection type", asked.kind);
     ASSERT_TRUE(asked.existing);
@@ -494,5 +497,32 @@ INSTANTIATE_TEST_SUITE_P(
                : info.param == ConnectionRecord::kProtocolFtpsImplicit ? std::string("ImplicitTls")
                                                                        : std::string("Sftp");
     });
+
+// The named numbers keep the values that pages, the worker and the prompt service expect.
+TEST(SessionCodesTest, NamesKeepTheirValues) {
+    EXPECT_EQ(1, static_cast<int>(PageCode::kCheckingFiles));
+    EXPECT_EQ(3, static_cast<int>(PageCode::kReconnect));
+    EXPECT_EQ(4, static_cast<int>(PageCode::kDisconnect));
+    EXPECT_EQ(0, PassEvent(WorkerPass::kRemoteConnect));
+    EXPECT_EQ(1, PassEvent(WorkerPass::kFileConnect));
+    EXPECT_EQ(2, PassEvent(WorkerPass::kSmbConnect));
+    EXPECT_EQ(3, kWorkerPassCount);
+    EXPECT_EQ(0x20010030u, StyleBits(SessionBoxStyle::kOkWarning));
+    EXPECT_EQ(0x20010034u, StyleBits(SessionBoxStyle::kYesNoWarning));
+    EXPECT_EQ(0x60010030u, StyleBits(SessionBoxStyle::kFtpErrorOk));
+    EXPECT_EQ(0x60010034u, StyleBits(SessionBoxStyle::kFtpErrorYesNo));
+}
+
+// Each record protocol maps to the type that its link class reports.
+TEST(SessionCodesTest, LinkTypeOfProtocolMatchesTheLinkClasses) {
+    CFtp ftp;
+    CFtpImplictSSL implicitTls;
+    CFtpExplictSSL explicitTls;
+    CFtpSSH sftp;
+    EXPECT_EQ(ftp.GetType(), LinkTypeOfProtocol(ConnectionRecord::kProtocolFtp));
+    EXPECT_EQ(implicitTls.GetType(), LinkTypeOfProtocol(ConnectionRecord::kProtocolFtpsImplicit));
+    EXPECT_EQ(explicitTls.GetType(), LinkTypeOfProtocol(ConnectionRecord::kProtocolFtpsExplicit));
+    EXPECT_EQ(sftp.GetType(), LinkTypeOfProtocol(ConnectionRecord::kProtocolSftp));
+}
 
 }  // namespace
