@@ -26,20 +26,27 @@ const CssColorList& FuzzColors() {
     return *list;
 }
 
-// Whether a rule or declaration holds "*/" as it is written: inside disabled markers it takes
-// the inner form, which reads back as text.
-bool HoldsCommentEnd(const css_node_tag* node) {
+// Whether text holds "*/" or the inner disabled markers "[--" and "--]".
+bool HoldsMarker(const std::string& text) {
+    return text.find("*/") != std::string::npos || text.find("[--") != std::string::npos ||
+           text.find("--]") != std::string::npos;
+}
+
+// Whether a rule or declaration holds "*/" or an inner marker as it is written (a value may
+// come to hold one when its blanks are dropped, as "[- -" does): inside disabled markers "*/"
+// takes the inner form, and the inner forms read back as comment text.
+bool HoldsMarkerText(const css_node_tag* node) {
     for (const auto* child : node->children) {
         if (child->type == CSS_NODE_RULE) {
             for (const auto& selector : static_cast<const css_rule_tag*>(child)->selectors)
-                if (selector.find("*/") != std::string::npos)
+                if (HoldsMarker(selector))
                     return true;
         } else if (child->type == CSS_NODE_DECLARATION) {
             auto* d = static_cast<const css_attribute_tag*>(child);
-            if (d->name.find("*/") != std::string::npos || FormatCssValue(d).find("*/") != std::string::npos)
+            if (HoldsMarker(d->name) || HoldsMarker(FormatCssValue(d)))
                 return true;
         }
-        if (HoldsCommentEnd(child))
+        if (HoldsMarkerText(child))
             return true;
     }
     return false;
@@ -62,10 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!csstest::TreeIsSound(again.root, 0, CCSSParser::kMaxNesting + 2))
         std::abort();
     // The written text reads back as the same tree, except where the text itself holds the
-    // inner disabled markers, a comment that reads like one, or an item holding "*/", which the
-    // format cannot tell from its own.
+    // inner disabled markers, a comment that reads like one, or an item holding "*/" or an inner
+    // marker, which the format cannot tell from its own.
     const bool markers = text.find("[--") != std::string::npos || text.find("--]") != std::string::npos ||
-                         csstest::HasCommentLikeDisabled(doc.root) || HoldsCommentEnd(doc.root);
+                         csstest::HasCommentLikeDisabled(doc.root) || HoldsMarkerText(doc.root);
     const csstest::DumpOptions opt{true, (doc.flags & 0x44) == 0, false, true};
     if (!markers && csstest::DumpChildren(doc.root, opt) != csstest::DumpChildren(again.root, opt))
         std::abort();
