@@ -23,6 +23,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,7 +82,9 @@ inline bool WriteFile(const std::string& path, const std::string& content, unsig
 // The bytes of path; empty when it cannot be read.
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();  // a read error (a /proc file whose process ended) ends the text, never throws
+    return text.str();
 }
 
 // A file holding content in a temporary folder of its own; both are removed by the destructor.
