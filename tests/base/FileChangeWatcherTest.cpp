@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "core/base/Event.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Waits.h"
 
 using namespace base;
 namespace fs = std::filesystem;
@@ -83,34 +85,20 @@ struct Recorder {
 // Runs body on its own thread; a body that does not end in time is a deadlock, so the whole
 // test program stops rather than hanging.
 void RunBounded(int seconds, const std::function<void()>& body) {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread runner([&] {
-        body();
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        cv.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return done; })) {
-        std::fprintf(stderr, "deadlock: the watcher did not finish within %d s\n", seconds);
-        std::abort();
-    }
-    lock.unlock();
-    runner.join();
+    testutil::EndsWhileStalled(
+        body,
+        [seconds] {
+            std::fprintf(stderr, "deadlock: the watcher did not finish within %d s\n", seconds);
+            std::abort();
+        },
+        seconds * 1000);
 }
 
 class FileChangeWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "watcher-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern + "/";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+        ASSERT_FALSE(m_folder.Path().empty());
+        root = m_folder.Path();
     }
 
     std::string Folder(const std::string& name) {
@@ -120,7 +108,7 @@ protected:
     }
     // Creates the file with a last-write time far in the past, so that any later write is a change.
     static void Create(const std::string& path, const std::string& text = "a{}") {
-        std::ofstream(path, std::ios::binary) << text;
+        ASSERT_TRUE(testutil::WriteFile(path, text));
         SetOldTime(path);
     }
     static void SetOldTime(const std::string& path) {
@@ -128,17 +116,13 @@ protected:
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
     static void Write(const std::string& path, const std::string& text = "b{color:red}") {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        ASSERT_TRUE(testutil::WriteFile(path, text));
     }
     static bool WaitForFileCount(const CFileChangeWatcher& watcher, size_t count) {
-        for (int i = 0; i < kWaitMs / 10; ++i) {
-            if (watcher.GetFileCount() == count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return testutil::WaitUntil([&] { return watcher.GetFileCount() == count; }, kWaitMs);
     }
 
+    testutil::TempFolder m_folder;
     std::string root;
 };
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <set>
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using namespace base;
 using testutil::Exists;

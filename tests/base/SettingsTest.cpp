@@ -14,49 +14,20 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "TempFolder.h"
 #include "core/base/Rc4.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/settings-test-XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(m_path.c_str())) {
-            while (dirent* entry = readdir(dir))
-                if (entry->d_name[0] != '.')
-                    names.push_back(entry->d_name);
-            closedir(dir);
-        }
-        return names;
-    }
-
-private:
-    std::string m_path;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testutil::ReadFile;
+using testutil::TempFolder;
+using testutil::WriteFile;
 
 std::string Hex(const std::string& bytes) {
     static const char kDigits[] = "0123456789abcdef";
@@ -101,7 +72,7 @@ TEST(SettingsTest, SavesTheFileFormat) {
     settings.SetString(settings.GetSection("a"), "p1", "Plaintext", true);
     settings.SetString(settings.GetSection("a"), "site\xE9", "50% \xE9");
     settings.SetString(settings.GetSection(std::string(1, '\x01') + "c"), "blank", " ");
-    ASSERT_TRUE(settings.Save(folder.File("settings.xml"))) << settings.GetLastError();
+    ASSERT_TRUE(settings.Save(folder / "settings.xml")) << settings.GetLastError();
 
     // The second enciphered property of a section runs on in the key stream; each section starts anew.
     base::CRc4 stream("Key");
@@ -129,13 +100,13 @@ TEST(SettingsTest, SavesTheFileFormat) {
         "        <property name=\"plain\">x &lt;&amp;&quot; y</property>\n"
         "    </section>\n"
         "</settings>\n";
-    EXPECT_EQ(ReadFile(folder.File("settings.xml")), expected);
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"settings.xml"});
+    EXPECT_EQ(ReadFile(folder / "settings.xml"), expected);
+    EXPECT_EQ(testutil::ListFolder(folder.Path()), std::set<std::string>{"settings.xml"});
 }
 
 TEST(SettingsTest, RoundTripOfEveryKind) {
     TempFolder folder;
-    const std::string path = folder.File("settings.xml");
+    const std::string path = folder / "settings.xml";
     const std::vector<std::pair<std::string, std::string>> texts = {
         {"path", "/home/u/My  Sites/ café/"},
         {"spaced", "  leading and trailing  "},
@@ -218,7 +189,7 @@ TEST(SettingsTest, AnyBytesReadBackAsTheyWere) {
                         std::string(1, static_cast<char>(byte)));
 
     TempFolder folder;
-    const std::string path = folder.File("settings.xml");
+    const std::string path = folder / "settings.xml";
     CSettings settings("Key");
     for (size_t i = 0; i < texts.size(); ++i) {
         CSettingsSection* plain = settings.GetSection("s" + texts[i]);
@@ -253,7 +224,7 @@ TEST(SettingsTest, ReadsHandWrittenFiles) {
     std::string secret = "Plaintext";
     stream.Process(secret);
     const std::string hex = Hex(secret);  // bbf316e8d940af0ad3
-    const std::string path = folder.File("hand.xml");
+    const std::string path = folder / "hand.xml";
     WriteFile(path,
               "<?xml version=\"1.0\"?>\n<settings>\n"
               "  <section name=\"upper\"><property name=\"p\" encrypted=\"1\">BBF316E8D9\n"
@@ -286,7 +257,7 @@ TEST(SettingsTest, ReadsHandWrittenFiles) {
 
 TEST(SettingsTest, LoadMergesIntoTheStore) {
     TempFolder folder;
-    const std::string path = folder.File("merge.xml");
+    const std::string path = folder / "merge.xml";
     WriteFile(path,
               "<settings><section name=\"s\"><property name=\"a\">from file</property></section></settings>");
     CSettings settings("Key");
@@ -315,7 +286,7 @@ TEST(SettingsTest, FailedLoadsChangeNothing) {
          "no \"settings\" root"},
     };
     for (const Case& c : cases) {
-        const std::string path = folder.File(c.name);
+        const std::string path = folder / c.name;
         if (c.text)
             WriteFile(path, c.text);
         CSettings settings("Key");
@@ -333,12 +304,12 @@ TEST(SettingsTest, FailedLoadsChangeNothing) {
             EXPECT_NE(access(path.c_str(), F_OK), 0) << c.name;
         }
     }
-    EXPECT_EQ(access(folder.File("missing.xml.unreadable").c_str(), F_OK), -1);
+    EXPECT_EQ(access((folder / "missing.xml.unreadable").c_str(), F_OK), -1);
 }
 
 TEST(SettingsTest, EachFileThatDoesNotLoadIsKeptUnderItsOwnName) {
     TempFolder folder;
-    const std::string path = folder.File("settings.xml");
+    const std::string path = folder / "settings.xml";
     const std::string damaged[] = {"<settings><section name=\"a\">", "<settings>\xE9</settings", "x"};
     for (const std::string& text : damaged) {
         WriteFile(path, text);
@@ -350,10 +321,9 @@ TEST(SettingsTest, EachFileThatDoesNotLoadIsKeptUnderItsOwnName) {
     EXPECT_EQ(ReadFile(path + ".unreadable"), damaged[0]);
     EXPECT_EQ(ReadFile(path + ".unreadable.1"), damaged[1]);
     EXPECT_EQ(ReadFile(path + ".unreadable.2"), damaged[2]);
-    std::vector<std::string> names = folder.Names();
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"settings.xml", "settings.xml.unreadable",
-                                               "settings.xml.unreadable.1", "settings.xml.unreadable.2"}));
+    EXPECT_EQ(testutil::ListFolder(folder.Path()),
+              (std::set<std::string>{"settings.xml", "settings.xml.unreadable", "settings.xml.unreadable.1",
+                                     "settings.xml.unreadable.2"}));
     CSettings settings("Key");
     ASSERT_TRUE(settings.Load(path)) << settings.GetLastError();
     EXPECT_EQ(settings.GetLong(settings.GetSection("s"), "n", 0), 1);
@@ -361,7 +331,7 @@ TEST(SettingsTest, EachFileThatDoesNotLoadIsKeptUnderItsOwnName) {
 
 TEST(SettingsTest, FailedSaveKeepsTheOldFile) {
     TempFolder folder;
-    const std::string path = folder.File("settings.xml");
+    const std::string path = folder / "settings.xml";
     WriteFile(path, "<settings />\n");
     CSettings settings("Key");
     settings.SetString(settings.GetSection("s"), "big", std::string(64 * 1024, 'x'));
@@ -380,15 +350,16 @@ TEST(SettingsTest, FailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(saved);
     EXPECT_NE(settings.GetLastError().find("cannot write"), std::string::npos) << settings.GetLastError();
     EXPECT_EQ(ReadFile(path), "<settings />\n");
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"settings.xml"}) << "no temporary file is left";
+    EXPECT_EQ(testutil::ListFolder(folder.Path()), std::set<std::string>{"settings.xml"})
+        << "no temporary file is left";
 
-    EXPECT_FALSE(settings.Save(folder.File("no/such/folder/settings.xml")));
+    EXPECT_FALSE(settings.Save(folder / "no/such/folder/settings.xml"));
     EXPECT_NE(settings.GetLastError().find("No such file"), std::string::npos) << settings.GetLastError();
 }
 
 TEST(SettingsTest, KilledSaveLeavesAWholeFileAndTheNextSaveCleansUp) {
     TempFolder folder, sources;
-    const std::string path = folder.File("settings.xml");
+    const std::string path = folder / "settings.xml";
     // A child saves two large stores in turn and is killed at varied moments of its saves; it
     // loads them from files, as a loaded store (every flag false) saves them.
     std::string files[2], bytes[3];
@@ -399,7 +370,7 @@ TEST(SettingsTest, KilledSaveLeavesAWholeFileAndTheNextSaveCleansUp) {
             store.SetString(section, ("site" + std::to_string(k)).c_str(), std::string(5000, 'a' + i), k % 2);
         store.SetInt(section, "which", i);
         if (i < 2) {
-            files[i] = sources.File(std::to_string(i) + ".xml");
+            files[i] = sources / std::to_string(i) + ".xml";
             ASSERT_TRUE(store.Save(files[i])) << store.GetLastError();
             CSettings loaded;
             ASSERT_TRUE(loaded.Load(files[i])) << loaded.GetLastError();
@@ -419,9 +390,9 @@ TEST(SettingsTest, KilledSaveLeavesAWholeFileAndTheNextSaveCleansUp) {
     ASSERT_TRUE(last.Save(path));
     auto tempSize = [&] {
         std::intmax_t size = -1;
-        for (const std::string& name : folder.Names()) {
+        for (const std::string& name : testutil::ListFolder(folder.Path())) {
             struct stat st {};
-            if (name != "settings.xml" && stat(folder.File(name).c_str(), &st) == 0)
+            if (name != "settings.xml" && stat((folder / name).c_str(), &st) == 0)
                 size = std::max<std::intmax_t>(size, st.st_size);
         }
         return size;
@@ -451,7 +422,7 @@ TEST(SettingsTest, KilledSaveLeavesAWholeFileAndTheNextSaveCleansUp) {
         EXPECT_TRUE(after == bytes[0] || after == bytes[1] || after == bytes[2])
             << "the file holds " << after.size() << " bytes, none of the saved texts";
         ASSERT_TRUE(last.Save(path)) << last.GetLastError();
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"settings.xml"});
+        EXPECT_EQ(testutil::ListFolder(folder.Path()), std::set<std::string>{"settings.xml"});
         if (HasFailure())
             break;
     }
@@ -459,15 +430,15 @@ TEST(SettingsTest, KilledSaveLeavesAWholeFileAndTheNextSaveCleansUp) {
 
 TEST(SettingsTest, SaveThroughASymbolicLinkReplacesItsTarget) {
     TempFolder folder;
-    WriteFile(folder.File("real.xml"), "<settings />");
-    ASSERT_EQ(symlink(folder.File("real.xml").c_str(), folder.File("link.xml").c_str()), 0);
+    WriteFile(folder / "real.xml", "<settings />");
+    ASSERT_EQ(symlink((folder / "real.xml").c_str(), (folder / "link.xml").c_str()), 0);
     CSettings settings("Key");
     settings.SetInt(settings.GetSection("s"), "n", 1);
-    ASSERT_TRUE(settings.Save(folder.File("link.xml"))) << settings.GetLastError();
+    ASSERT_TRUE(settings.Save(folder / "link.xml")) << settings.GetLastError();
     char target[4096] = {};
-    ASSERT_GT(readlink(folder.File("link.xml").c_str(), target, sizeof target - 1), 0);
-    EXPECT_EQ(std::string(target), folder.File("real.xml"));
-    EXPECT_NE(ReadFile(folder.File("real.xml")).find("<property name=\"n\">1</property>"), std::string::npos);
+    ASSERT_GT(readlink((folder / "link.xml").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), folder / "real.xml");
+    EXPECT_NE(ReadFile(folder / "real.xml").find("<property name=\"n\">1</property>"), std::string::npos);
 }
 
 TEST(SettingsTest, NumbersReadLikeAStream) {

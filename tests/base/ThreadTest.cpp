@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/Event.h"
+#include "tests/support/Waits.h"
 
 using namespace base;
 using namespace std::chrono_literals;
@@ -72,7 +73,7 @@ TEST(Thread, StopNeverStartedDoesNothing) {
 TEST(Thread, TimeoutsAreReported) {
     Worker w;
     w.Start(0, 5);
-    for (int i = 0; i < 400 && w.timeouts < 3; ++i) std::this_thread::sleep_for(5ms);
+    testutil::WaitUntil([&] { return w.timeouts >= 3; });
     w.Stop();
     EXPECT_GE(w.timeouts, 3);
 }
@@ -98,7 +99,7 @@ TEST(Thread, StopBeatsUserEventSignalledTogether) {
     ASSERT_FALSE(w.gotEvent.Wait(50));  // handler is blocked inside the first event
     w.SignalEvent(0);                   // a second event while the first one runs
     std::thread stopper([&] { w.Stop(); });
-    for (int i = 0; i < 1000 && !w.StopRequested(); ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(testutil::WaitUntil([&] { return w.StopRequested(); }));
     w.release.Set();
     stopper.join();
     EXPECT_EQ(w.events.size(), 1u);  // the pending user event lost to the stop event
@@ -110,7 +111,7 @@ TEST(Thread, FalseFromEventEndsLoopThroughExit) {
     w.Start(1, -1);
     w.SignalEvent(0);
     ASSERT_TRUE(w.gotEvent.Wait(5000));
-    for (int i = 0; i < 400 && w.exits == 0; ++i) std::this_thread::sleep_for(5ms);
+    testutil::WaitUntil([&] { return w.exits != 0; });
     EXPECT_EQ(w.exits, 1);
     EXPECT_TRUE(w.IsRunning());
     w.Stop();

@@ -24,6 +24,7 @@
 #include "tests/support/Waits.h"
 
 using testutil::EndsWhileStalled;
+using testutil::WaitUntil;
 
 using namespace comm;
 using namespace std::chrono_literals;
@@ -167,21 +168,9 @@ int OpenDescriptors() {
     return n;
 }
 
-// Polls until done() holds (true) or the bound passed (false).
-template <typename Done>
-bool WaitFor(Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 // The busy count drops just after a response went out: wait for it, bounded.
 bool WaitIdle(const CCommServerBase& server) {
-    return WaitFor([&] { return server.GetBusyCount() == 0; });
+    return WaitUntil([&] { return server.GetBusyCount() == 0; }, kWaitMs);
 }
 
 struct ServerFixture : ::testing::Test {
@@ -330,7 +319,7 @@ TEST_F(ServerFixture, QuietConnectionsEndByTheIdleRule) {
     handler.idleEnds = false;
     handler.idleCalls = 0;
     Peer kept(server.GetPort());
-    ASSERT_TRUE(WaitFor([&] { return handler.idleCalls >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return handler.idleCalls >= 3; }, kWaitMs));
     ASSERT_TRUE(kept.SendText("still\n"));
     EXPECT_EQ(kept.ReadLine(), "echo:still");
 }
@@ -349,7 +338,7 @@ TEST_F(ServerFixture, SendsToAPeerThatStopsReadingAreBounded) {
     EXPECT_TRUE(failed);
     EXPECT_TRUE(handler.WaitCount("disconnect 10000", 1));
     EXPECT_FALSE(server.SendToClient(10000, "x", 1));
-    EXPECT_TRUE(WaitFor([&] { return server.GetConnectionCount() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 0; }, kWaitMs));
     EXPECT_EQ(server.GetClientSocket(10000), -1);
 }
 
@@ -388,7 +377,7 @@ TEST_F(ServerFixture, SendsNeverWaitForPeersThatStopReading) {
         ASSERT_TRUE(stalled.back()->connected);
     }
     Peer healthy(server.GetPort());
-    ASSERT_TRUE(WaitFor([&] { return server.GetConnectionCount() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 4; }, kWaitMs));
 
     constexpr int kBlocks = 16;
     constexpr int kBlock = 256 * 1024;
@@ -430,7 +419,7 @@ TEST_F(ServerFixture, AQueuePastItsBoundEndsTheConnection) {
     ASSERT_TRUE(server.Start(0));
     StalledPeer stalled(server.GetPort());
     ASSERT_TRUE(stalled.connected);
-    ASSERT_TRUE(WaitFor([&] { return server.GetConnectionCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 1; }, kWaitMs));
     const std::string block(1 << 20, 'q');
     bool refused = false;
     const bool returned = EndsWhileStalled(
@@ -514,7 +503,7 @@ TEST_F(ServerFixture, ConnectionsOverTheCapAreClosedAtAccept) {
     over.SendText("out\n");
     EXPECT_TRUE(over.Ended());
     peers.pop_back();
-    ASSERT_TRUE(WaitFor([&] { return server.GetConnectionCount() < 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() < 3; }, kWaitMs));
     Peer next(server.GetPort());
     ASSERT_TRUE(next.SendText("in\n"));
     EXPECT_EQ(next.ReadLine(), "echo:in");

@@ -23,6 +23,7 @@
 #include "core/base/StringHelpers.h"
 #include "core/comm/CommClientSocket.h"
 #include "core/comm/DataReader.h"
+#include "tests/support/Waits.h"
 
 using namespace comm;
 
@@ -329,10 +330,7 @@ TEST(Socket, ConnectInterruptedByASignalIsStillMade) {
     g_holdHandler = true;
     g_posixConnect = true;
     std::thread connecting([&] { connected = CreateSocket(Address(port), false); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!HasPendingConnect(port) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(HasPendingConnect(port));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return HasPendingConnect(port); }));
     pthread_kill(connecting.native_handle(), SIGUSR1);
     // While the handler holds, the queue is emptied and the retransmitted handshake completes.
     const int first = AcceptWithin(listener, 30000);

@@ -15,6 +15,7 @@
 #include "core/base/StringHelpers.h"
 #include "css/CssColors.h"
 #include "css/CssPropertyCatalog.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,10 +23,7 @@ namespace {
 
 const fs::path kAssets = fs::path(GLIMMORA_SOURCE_DIR) / "assets";
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testutil::ReadFile;
 
 // True when a pattern of the option holds more than the CSS-wide "{inherit}".
 bool HasOwnPatterns(const CssOption& option) {
@@ -92,15 +90,14 @@ std::vector<std::string> TopLevelKeywords(const std::string& syntax) {
 }  // namespace
 
 TEST(CssAssets, CommittedFilesAreWhatTheGeneratorWrites) {
-    char name[] = "/tmp/css-assets-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
+    const testutil::TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
     const std::string command = "node '" + std::string(GLIMMORA_SOURCE_DIR) +
-                                "/scripts/generate-css-assets.mjs' '" + name + "' > /dev/null";
+                                "/scripts/generate-css-assets.mjs' '" + folder.Path() + "' > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << "the generator failed (npm packages installed?)";
     for (const char* file : {"css-properties.xml", "css-colors.dat"})
-        EXPECT_TRUE(ReadBytes(fs::path(name) / file) == ReadBytes(kAssets / file))
+        EXPECT_TRUE(ReadFile(folder / file) == ReadFile(kAssets / file))
             << file << " is stale: run npm run generate-css-assets";
-    fs::remove_all(name);
 }
 
 TEST(CssAssets, CatalogueLoadsWithTheCommonProperties) {
@@ -138,7 +135,7 @@ TEST(CssAssets, EveryPropertyAndOptionHasValuePatterns) {
     // the keywords its syntax offers as alternatives.
     Json::Value properties;
     std::istringstream json(
-        ReadBytes(fs::path(GLIMMORA_SOURCE_DIR) / "node_modules/mdn-data/css/properties.json"));
+        ReadFile(fs::path(GLIMMORA_SOURCE_DIR) / "node_modules/mdn-data/css/properties.json"));
     std::string errors;
     ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), json, &properties, &errors))
         << errors << " (npm packages installed?)";
@@ -231,7 +228,7 @@ TEST(CssAssets, PropertiesTheValueEditorLeansOnHaveSoundPatterns) {
 TEST(CssAssets, EveryColourOfTheColourFileIsKnown) {
     CssColorList list;
     ASSERT_TRUE(LoadCssColorList(list, (kAssets / "css-colors.dat").string()));
-    std::istringstream lines(ReadBytes(kAssets / "css-colors.dat"));
+    std::istringstream lines(ReadFile(kAssets / "css-colors.dat"));
     std::string colorText, name;
     int count = 0, builtIn = 0;
     while (lines >> colorText >> name) {

@@ -6,23 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/TempFolder.h"
+
 namespace {
 
-class TempFile {
-public:
-    explicit TempFile(const std::string& content) {
-        char name[] = "/tmp/css-colors-XXXXXX";
-        const int fd = mkstemp(name);
-        close(fd);
-        path_ = name;
-        std::ofstream(path_, std::ios::binary) << content;
-    }
-    ~TempFile() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using testutil::TempFile;
 
 std::vector<std::string> Names(const CssColorList& list) {
     std::vector<std::string> out;
@@ -82,7 +70,7 @@ TEST(CssColors, LoadSkipsShortWordsAndLaterDuplicates) {
     TempFile file("#abc ab\n  #abc abc extra words\nred Red\nred RED\n\tfoo Unknown\n" + longLine +
                   "#F0F8FF AliceBlue\n");
     CssColorList list;
-    ASSERT_TRUE(LoadCssColorList(list, file.path()));
+    ASSERT_TRUE(LoadCssColorList(list, file.Path()));
     // The long line is read in pieces of 255 bytes: its tail is a line of its own.
     const std::vector<std::string> names = Names(list);
     ASSERT_GE(names.size(), 4u);
@@ -101,7 +89,7 @@ TEST(CssColors, LoadSkipsShortWordsAndLaterDuplicates) {
 TEST(CssColors, FailedLoadKeepsTheList) {
     TempFile file("#F0F8FF AliceBlue\n");
     CssColorList list;
-    ASSERT_TRUE(LoadCssColorList(list, file.path()));
+    ASSERT_TRUE(LoadCssColorList(list, file.Path()));
     EXPECT_FALSE(LoadCssColorList(list, "/nonexistent/css-colors.dat"));
     EXPECT_EQ(Names(list), std::vector<std::string>{"AliceBlue"});
     DestroyCssColorList(list);
@@ -111,7 +99,7 @@ TEST(CssColors, FailedLoadKeepsTheList) {
 TEST(CssColors, FindExactAndByPrefixInListOrder) {
     TempFile file("#808080 Grey\n#008000 Green\n#ADFF2F GreenYellow\n");
     CssColorList list;
-    ASSERT_TRUE(LoadCssColorList(list, file.path()));
+    ASSERT_TRUE(LoadCssColorList(list, file.Path()));
     EXPECT_EQ(FindCssColor(&list, "Gre", false)->name, "Grey");  // list order, not alphabetical
     EXPECT_EQ(FindCssColor(&list, "GREEN", false)->name, "Green");
     EXPECT_EQ(FindCssColor(&list, "greenyellow", true)->name, "GreenYellow");

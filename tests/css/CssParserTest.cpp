@@ -8,6 +8,7 @@
 
 #include "css/CssColors.h"
 #include "tests/css/CssTreeDump.h"
+#include "tests/support/TempFolder.h"
 
 using csstest::ParseDump;
 
@@ -36,14 +37,6 @@ CssColorList ListOf(std::initializer_list<const char*> names) {
         list.entries.push_back(std::move(e));
     }
     return list;
-}
-
-std::string WriteTemp(const std::string& bytes) {
-    char name[] = "/tmp/css-parse-XXXXXX";
-    const int fd = mkstemp(name);
-    close(fd);
-    std::ofstream(name, std::ios::binary) << bytes;
-    return name;
 }
 
 }  // namespace
@@ -237,18 +230,17 @@ TEST(CssParser, ParseAppendsAndParseIntoTakesAnyParent) {
 
 TEST(CssParser, LoadFile) {
     CCSSParser doc;
-    const std::string bomOnly = WriteTemp("\xEF\xBB\xBF");
+    const testutil::TempFile bomFile("\xEF\xBB\xBF");
+    const std::string& bomOnly = bomFile.Path();
     ASSERT_TRUE(doc.LoadFile(bomOnly, nullptr));
     EXPECT_EQ(doc.filePath, bomOnly);
     ASSERT_NE(doc.root, nullptr);
     EXPECT_TRUE(doc.root->children.empty());
-    std::remove(bomOnly.c_str());
 
     doc.FreeDocument();
-    const std::string crlf = WriteTemp("\xEF\xBB\xBF/* a\r\nb */\r\nh1,\r\nh2\r\n{ x: 1;\r\n}\r\n\rp{}");
-    ASSERT_TRUE(doc.LoadFile(crlf, nullptr));
+    const testutil::TempFile crlf("\xEF\xBB\xBF/* a\r\nb */\r\nh1,\r\nh2\r\n{ x: 1;\r\n}\r\n\rp{}");
+    ASSERT_TRUE(doc.LoadFile(crlf.Path(), nullptr));
     EXPECT_EQ(csstest::DumpChildren(doc.root, {false, true}), "C<a\r\nb> R[h1|h2]{Dx=1} R[p]{}");
-    std::remove(crlf.c_str());
 
     // A file that cannot be read leaves the document unbound to it.
     doc.FreeDocument();

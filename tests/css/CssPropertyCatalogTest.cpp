@@ -7,23 +7,9 @@
 #include <fstream>
 
 #include "css/CssAssets.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
-
-class TempXml {
-public:
-    explicit TempXml(const std::string& content) {
-        char name[] = "/tmp/css-catalog-XXXXXX";
-        close(mkstemp(name));
-        path_ = name;
-        std::ofstream(path_, std::ios::binary) << content;
-    }
-    ~TempXml() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::string Tokens(const CssOptionValue& value) {
     std::string out;
@@ -65,9 +51,9 @@ const char* const kFixture = R"(<?xml version="1.0"?>
 }  // namespace
 
 TEST(CssPropertyCatalog, ReadsOptionsAndProperties) {
-    TempXml file(kFixture);
+    testutil::TempFile file(kFixture);
     CssPropertyCatalog catalog;
-    ASSERT_TRUE(catalog.LoadCssPropertyCatalog(file.path())) << catalog.ErrorText();
+    ASSERT_TRUE(catalog.LoadCssPropertyCatalog(file.Path())) << catalog.ErrorText();
 
     const auto& options = catalog.Options();
     ASSERT_EQ(options.count("length"), 1u);
@@ -110,28 +96,28 @@ TEST(CssPropertyCatalog, ReadsOptionsAndProperties) {
 }
 
 TEST(CssPropertyCatalog, FailedLoadsKeepTheContent) {
-    TempXml good(kFixture);
-    TempXml wrongRoot("<catalog><properties/></catalog>");
-    TempXml broken("<css><options>");
-    TempXml other(
+    testutil::TempFile good(kFixture);
+    testutil::TempFile wrongRoot("<catalog><properties/></catalog>");
+    testutil::TempFile broken("<css><options>");
+    testutil::TempFile other(
         "<css><options><option name='x'>a</option></options>"
         "<properties><property name='b a'><options>x</options></property></properties></css>");
     CssPropertyCatalog catalog;
-    ASSERT_TRUE(catalog.LoadCssPropertyCatalog(good.path()));
+    ASSERT_TRUE(catalog.LoadCssPropertyCatalog(good.Path()));
     const auto before = Names(catalog);
 
-    EXPECT_FALSE(catalog.LoadCssPropertyCatalog(wrongRoot.path()));
+    EXPECT_FALSE(catalog.LoadCssPropertyCatalog(wrongRoot.Path()));
     EXPECT_EQ(catalog.ErrorText(), "the xml root node `css` node was not found");
     EXPECT_EQ(Names(catalog), before);
-    EXPECT_FALSE(catalog.LoadCssPropertyCatalog(broken.path()));
+    EXPECT_FALSE(catalog.LoadCssPropertyCatalog(broken.Path()));
     EXPECT_FALSE(catalog.ErrorText().empty());
     EXPECT_FALSE(catalog.LoadCssPropertyCatalog("/nonexistent/css-properties.xml"));
     EXPECT_EQ(Names(catalog), before);
 
     // A good load replaces everything; loading again and clearing frees shared records once.
-    ASSERT_TRUE(catalog.LoadCssPropertyCatalog(other.path()));
+    ASSERT_TRUE(catalog.LoadCssPropertyCatalog(other.Path()));
     EXPECT_EQ(Names(catalog), (std::vector<std::string>{"a", "b"}));
-    ASSERT_TRUE(catalog.LoadCssPropertyCatalog(good.path()));
+    ASSERT_TRUE(catalog.LoadCssPropertyCatalog(good.Path()));
     catalog.ClearCssPropertyCatalog();
     EXPECT_TRUE(Names(catalog).empty());
 }
@@ -164,21 +150,21 @@ TEST(CssPropertyCatalog, PatternWords) {
 }
 
 TEST(CssAssetTable, ReloadSwapsAFreshTableAndKeepsSnapshots) {
-    TempXml first(
+    testutil::TempFile first(
         "<css><options><option name='x'>a</option></options>"
         "<properties><property name='one'><options>x</options></property></properties></css>");
-    TempXml second(
+    testutil::TempFile second(
         "<css><options><option name='y'>b</option></options>"
         "<properties><property name='two'><options>y</options></property></properties></css>");
     CssCatalogTable table = MakeCssCatalogTable();
     EXPECT_EQ(table.Get()->FindCssPropertyDef("one"), nullptr);
-    ASSERT_TRUE(table.Reload(first.path()));
+    ASSERT_TRUE(table.Reload(first.Path()));
     auto held = table.Get();
     const CssPropertyDef* one = held->FindCssPropertyDef("one");
     ASSERT_NE(one, nullptr);
     const CssOption* option = one->groups[0]->options[0];
 
-    ASSERT_TRUE(table.Reload(second.path()));
+    ASSERT_TRUE(table.Reload(second.Path()));
     // The reader's snapshot and the pointers into it are still valid.
     EXPECT_EQ(option->values[0]->tokens[0]->text, "a");
     EXPECT_NE(table.Get()->FindCssPropertyDef("two"), nullptr);

@@ -14,6 +14,7 @@
 #include "css/CssWriter.h"
 #include "tests/css/CssReferenceTest.h"
 #include "tests/css/CssTreeDump.h"
+#include "tests/support/TempFolder.h"
 
 using namespace csstest;
 
@@ -62,15 +63,6 @@ std::vector<Row> LowerCaseForms(std::vector<Row> rows) {
         }
     }
     return rows;
-}
-
-std::string WriteTemp(const std::string& bytes) {
-    char name[] = "/tmp/css-roundtrip-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0)
-        close(fd);
-    std::ofstream(name, std::ios::binary) << bytes;
-    return name;
 }
 
 void ForEachNode(css_node_tag* node, const std::function<void(css_node_tag*)>& visit) {
@@ -178,14 +170,12 @@ TEST(CssRoundTrip, OneLineCasesWriteTheirMeaningAndTheSameTwice) {
         outputs += once + "\n";
     }
     // The reference parser reads the same rules and declarations from what was written.
-    const std::string in = WriteTemp(inputs), out = WriteTemp(outputs);
-    const auto expected = LowerCaseForms(ReferenceRows(in));
-    const auto got = LowerCaseForms(ReferenceRows(out));
+    const testutil::TempFile in(inputs), out(outputs);
+    const auto expected = LowerCaseForms(ReferenceRows(in.Path()));
+    const auto got = LowerCaseForms(ReferenceRows(out.Path()));
     const long at = FirstDifference(got, expected);
     EXPECT_EQ(at, -1) << (at >= 0 && at < static_cast<long>(got.size()) ? got[at].text : "(none)") << " / "
                       << (at >= 0 && at < static_cast<long>(expected.size()) ? expected[at].text : "(none)");
-    std::remove(in.c_str());
-    std::remove(out.c_str());
 }
 
 TEST(CssRoundTrip, RuleOfManySelectorsIsWrittenWhole) {

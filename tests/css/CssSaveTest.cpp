@@ -12,39 +12,25 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "css/CCSSParser.h"
-#include "tests/base/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> Listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    if (fs::exists(folder))
-        for (const auto& e : fs::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testutil::ListFolder;
+using testutil::ReadFile;
+using testutil::WriteFile;
 
 class CssSave : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/css-save-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
+        ASSERT_FALSE(folder_.Path().empty());
+        dir_ = folder_.Path();
         fs::create_directory(dir_ / "temp");
         const char* old = getenv("TEMP");
         oldTemp_ = old ? old : "";
@@ -59,9 +45,9 @@ protected:
         } else {
             unsetenv("TEMP");
         }
-        fs::remove_all(dir_);
     }
 
+    testutil::TempFolder folder_;
     fs::path dir_, target_;
     std::string oldTemp_;
     bool hadTemp_ = false;
@@ -70,32 +56,32 @@ protected:
 }  // namespace
 
 TEST_F(CssSave, WritesCrLfWithoutBomAndLeavesNothingBehind) {
-    WriteBytes(target_, "\xEF\xBB\xBF/* [disabled] a { x: 1 } */\r\nb{y:2}");
-    WriteBytes(dir_ / "site" / "x.css.~bak", "an older backup");
+    WriteFile(target_, "\xEF\xBB\xBF/* [disabled] a { x: 1 } */\r\nb{y:2}");
+    WriteFile(dir_ / "site" / "x.css.~bak", "an older backup");
     CCSSParser doc;
     ASSERT_TRUE(doc.LoadFile(target_.string(), nullptr));
     doc.flags = 0x01;
     ASSERT_TRUE(doc.SaveFile());
-    EXPECT_EQ(ReadBytes(target_), "/* [disabled] a {\r\n\tx: 1;\r\n}*/ \r\nb {\r\n\ty: 2;\r\n}\r\n");
+    EXPECT_EQ(ReadFile(target_), "/* [disabled] a {\r\n\tx: 1;\r\n}*/ \r\nb {\r\n\ty: 2;\r\n}\r\n");
     // The backup went to the next free name and was removed; the older one is untouched.
-    EXPECT_EQ(Listing(dir_ / "site"), (std::vector<std::string>{"x.css", "x.css.~bak"}));
-    EXPECT_EQ(ReadBytes(dir_ / "site" / "x.css.~bak"), "an older backup");
-    EXPECT_TRUE(Listing(dir_ / "temp" / "CssTmp").empty());
+    EXPECT_EQ(ListFolder(dir_ / "site"), (std::set<std::string>{"x.css", "x.css.~bak"}));
+    EXPECT_EQ(ReadFile(dir_ / "site" / "x.css.~bak"), "an older backup");
+    EXPECT_TRUE(ListFolder(dir_ / "temp" / "CssTmp").empty());
 
     // Saved and loaded again: the same tree, the same file.
     CCSSParser again;
     ASSERT_TRUE(again.LoadFile(target_.string(), nullptr));
     again.flags = 0x01;
     ASSERT_TRUE(again.SaveFile());
-    EXPECT_EQ(ReadBytes(target_), "/* [disabled] a {\r\n\tx: 1;\r\n}*/ \r\nb {\r\n\ty: 2;\r\n}\r\n");
+    EXPECT_EQ(ReadFile(target_), "/* [disabled] a {\r\n\tx: 1;\r\n}*/ \r\nb {\r\n\ty: 2;\r\n}\r\n");
 }
 
 TEST_F(CssSave, EmptyDocumentGivesEmptyFile) {
-    WriteBytes(target_, "\xEF\xBB\xBF");
+    WriteFile(target_, "\xEF\xBB\xBF");
     CCSSParser doc;
     ASSERT_TRUE(doc.LoadFile(target_.string(), nullptr));
     ASSERT_TRUE(doc.SaveFile());
-    EXPECT_EQ(ReadBytes(target_), "");
+    EXPECT_EQ(ReadFile(target_), "");
 }
 
 TEST_F(CssSave, UnboundDocumentsRefuseToSave) {
@@ -118,7 +104,7 @@ TEST_F(CssSave, UnboundDocumentsRefuseToSave) {
 
 TEST_F(CssSave, FailedSaveUnderFileSizeLimitKeepsTheFile) {
     const std::string original = "a { color: red }\n";
-    WriteBytes(target_, original);
+    WriteFile(target_, original);
     std::string big;
     for (int i = 0; i < 2000; ++i)
         big += ".r" + std::to_string(i) + " { margin: 1px 2px; }\n";
@@ -140,9 +126,9 @@ TEST_F(CssSave, FailedSaveUnderFileSizeLimitKeepsTheFile) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must report failure";
-    EXPECT_EQ(ReadBytes(target_), original);
-    EXPECT_EQ(Listing(dir_ / "site"), std::vector<std::string>{"x.css"});
-    EXPECT_TRUE(Listing(dir_ / "temp" / "CssTmp").empty());
+    EXPECT_EQ(ReadFile(target_), original);
+    EXPECT_EQ(ListFolder(dir_ / "site"), std::set<std::string>{"x.css"});
+    EXPECT_TRUE(ListFolder(dir_ / "temp" / "CssTmp").empty());
 }
 
 TEST_F(CssSave, KilledSaveLeavesTheOldOrTheNewTextWholeAndTheNextSaveCleansUp) {
@@ -158,14 +144,14 @@ TEST_F(CssSave, KilledSaveLeavesTheOldOrTheNewTextWholeAndTheNextSaveCleansUp) {
     for (int i = 0; i < 3; ++i) {
         if (i < 2) {
             files[i] = (dir_ / (std::to_string(i) + ".css")).string();
-            WriteBytes(files[i], sheets[i]);
+            WriteFile(files[i], sheets[i]);
             ASSERT_TRUE(docs[i].LoadFile(files[i], nullptr));
         } else {
             docs[i].Parse(nullptr, "c { top: 0 }");
         }
         docs[i].filePath = target_.string();
         ASSERT_TRUE(docs[i].SaveFile());
-        bytes[i] = ReadBytes(target_);
+        bytes[i] = ReadFile(target_);
     }
     ASSERT_GT(bytes[0].size(), 2000000u);
     ASSERT_GT(bytes[1].size(), 1900000u);
@@ -223,15 +209,15 @@ TEST_F(CssSave, KilledSaveLeavesTheOldOrTheNewTextWholeAndTheNextSaveCleansUp) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status)) << "the child stopped saving by itself: " << status;
 
-        const std::string after = ReadBytes(target_);
+        const std::string after = ReadFile(target_);
         EXPECT_TRUE(after == bytes[0] || after == bytes[1] || after == bytes[2])
             << "the file holds " << after.size() << " bytes, neither the old nor a new text";
 
         // The next save of the file removes what the killed one left.
         ASSERT_TRUE(docs[2].SaveFile());
-        EXPECT_EQ(ReadBytes(target_), bytes[2]);
-        EXPECT_EQ(Listing(site), std::vector<std::string>{"x.css"});
-        EXPECT_EQ(Listing(cssTmp), std::vector<std::string>{});
+        EXPECT_EQ(ReadFile(target_), bytes[2]);
+        EXPECT_EQ(ListFolder(site), std::set<std::string>{"x.css"});
+        EXPECT_EQ(ListFolder(cssTmp), std::set<std::string>{});
         if (HasFailure())
             break;
     }

@@ -8,6 +8,7 @@
 
 #include "core/comm/HttpSocketClient.h"
 #include "tests/support/HttpTestServers.h"
+#include "tests/support/Waits.h"
 
 using comm::CHttpSocketClient;
 using namespace testsupport;
@@ -19,11 +20,11 @@ namespace {
 class HttpPeers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = new TempFolder();
+        folder = new testutil::TempFolder();
         ASSERT_TRUE(MakeTestCertificates(folder->Path(), certificates))
-            << ReadFile(folder->Path() + "openssl.log");
-        WriteFile(folder->Path() + "www/hello.txt", "Hello from nginx\n");
-        WriteFile(folder->Path() + "www/files/pkg.zip", PatternBytes(100000, 7));
+            << testutil::ReadFile(folder->Path() + "openssl.log");
+        testutil::WriteFile(folder->Path() + "www/hello.txt", "Hello from nginx\n");
+        testutil::WriteFile(folder->Path() + "www/files/pkg.zip", PatternBytes(100000, 7));
         nginx = new NginxServer(folder->Path() + "www", certificates);
     }
     static void TearDownTestSuite() {
@@ -32,12 +33,12 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(nginx && nginx->Running()) << (nginx ? nginx->ErrorText() : ""); }
 
-    static TempFolder* folder;
+    static testutil::TempFolder* folder;
     static TestCertificates certificates;
     static NginxServer* nginx;
 };
 
-TempFolder* HttpPeers::folder = nullptr;
+testutil::TempFolder* HttpPeers::folder = nullptr;
 TestCertificates HttpPeers::certificates;
 NginxServer* HttpPeers::nginx = nullptr;
 
@@ -55,12 +56,12 @@ TEST_F(HttpPeers, FetchesOverHttpAndHttps) {
         EXPECT_EQ(text.status, 200);
         EXPECT_EQ(text.body, "Hello from nginx\n");
 
-        TempFolder downloads;
+        testutil::TempFolder downloads;
         Client::CHttpResquestBinary binaryRequest;
         binaryRequest.caFile = certificates.caFile;
         Client::CHttpResultBinary file(downloads.Path(), "pkg.zip");
         ASSERT_TRUE(client.Request((base + "/files/pkg.zip").c_str(), file, binaryRequest)) << file.outcome;
-        EXPECT_EQ(ReadFile(downloads.Path() + "pkg.zip"), PatternBytes(100000, 7));
+        EXPECT_EQ(testutil::ReadFile(downloads.Path() + "pkg.zip"), PatternBytes(100000, 7));
 
         Client::CHttpResultText missing;
         ASSERT_TRUE(client.Request((base + "/nothing.txt").c_str(), missing, textRequest));
@@ -68,7 +69,7 @@ TEST_F(HttpPeers, FetchesOverHttpAndHttps) {
         Client::CHttpResultBinary missingFile(downloads.Path(), "nothing.zip");
         EXPECT_FALSE(client.Request((base + "/nothing.zip").c_str(), missingFile, binaryRequest));
         EXPECT_EQ(missingFile.outcome, Client::kOutcomeRefused);
-        EXPECT_FALSE(FileExists(downloads.Path() + "nothing.zip.download"));
+        EXPECT_FALSE(testutil::Exists(downloads.Path() + "nothing.zip.download"));
     }
 }
 
@@ -96,19 +97,18 @@ TEST_F(HttpPeers, ResumesABrokenDownloadWithRange) {
         CuttingRelay relay(https ? nginx->HttpsPort() : nginx->HttpPort(), 30000);
         const std::string url = (https ? "https" : "http") + std::string("://127.0.0.1:") +
                                 std::to_string(relay.Port()) + "/files/pkg.zip";
-        TempFolder downloads;
+        testutil::TempFolder downloads;
         Client::CHttpResquestBinary request;
         request.caFile = certificates.caFile;
         Client::CHttpResultBinary file(downloads.Path(), "pkg.zip");
         ASSERT_TRUE(Client().Request(url.c_str(), file, request)) << file.outcome;
-        EXPECT_EQ(ReadFile(downloads.Path() + "pkg.zip"), PatternBytes(100000, 7));
+        EXPECT_EQ(testutil::ReadFile(downloads.Path() + "pkg.zip"), PatternBytes(100000, 7));
         EXPECT_EQ(relay.Connections(), 2);
 
         // nginx answered the resumed request with the part asked for. It logs the cut request
         // when it notices the break, so the two lines may come in either order.
         std::vector<std::string> log;
-        for (int i = 0; i < 250 && (log = nginx->AccessLog()).size() < before + 2; ++i)
-            usleep(20000);
+        testutil::WaitUntil([&] { return (log = nginx->AccessLog()).size() >= before + 2; });
         ASSERT_EQ(log.size(), before + 2);
         int whole = 0, parts = 0;
         for (size_t i = before; i < log.size(); ++i) {

@@ -126,14 +126,14 @@ TEST(HttpClient, ResumesABrokenBodyWithRange) {
                             body.substr(3584));
             }
         });
-        TempFolder folder;
+        testutil::TempFolder folder;
         BinaryResult file(folder.Path(), "package.zip");
         BinaryRequest request;
         Client client(Quick());
         ASSERT_TRUE(client.Request(server.Url("/p/package.zip").c_str(), file, request));
         EXPECT_EQ(file.outcome, 0);
-        EXPECT_EQ(ReadFile(folder.Path() + "package.zip"), body);
-        EXPECT_FALSE(FileExists(folder.Path() + "package.zip.download"));
+        EXPECT_EQ(testutil::ReadFile(folder.Path() + "package.zip"), body);
+        EXPECT_FALSE(testutil::Exists(folder.Path() + "package.zip.download"));
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(HeaderValue(requests[0], "Range"), "");
@@ -174,14 +174,14 @@ TEST(HttpClient, BodyThatNeverCompletesFailsAfterBoundedResumes) {
                 server.Stopping().Wait(2000);
         });
         for (bool binary : {false, true}) {
-            TempFolder folder;
+            testutil::TempFolder folder;
             BinaryResult file(folder.Path(), "x.bin");
             TextResult text;
             BinaryRequest request;
             Client::CHttpResultBase& result = binary ? static_cast<Client::CHttpResultBase&>(file) : text;
             EXPECT_FALSE(Client(Quick()).Request(server.Url("/x.bin").c_str(), result, request));
             EXPECT_EQ(result.outcome, Client::kOutcomeProtocol);
-            EXPECT_FALSE(FileExists(folder.Path() + "x.bin"));
+            EXPECT_FALSE(testutil::Exists(folder.Path() + "x.bin"));
         }
         // One first try and three resumes for each of the two requests.
         EXPECT_EQ(server.Connections(), 8);
@@ -239,10 +239,10 @@ TEST(HttpClient, ChunkedBodies) {
             EXPECT_EQ(text.outcome, Client::kOutcomeProtocol);
         }
         // The binary result never renames a broken body into place.
-        TempFolder folder;
+        testutil::TempFolder folder;
         BinaryResult file(folder.Path(), "c.txt");
         EXPECT_EQ(Client(Quick()).Request(server.Url("/c").c_str(), file, request), c.ok);
-        EXPECT_EQ(FileExists(folder.Path() + "c.txt"), c.ok);
+        EXPECT_EQ(testutil::Exists(folder.Path() + "c.txt"), c.ok);
     }
 }
 
@@ -300,26 +300,26 @@ TEST(HttpClient, HeaderMapAndStatus) {
     EXPECT_FALSE(text.GetHeader("no colon line", value));
 
     // A binary result keeps nothing of an answer that is not 200 or 206.
-    TempFolder folder;
+    testutil::TempFolder folder;
     BinaryResult file(folder.Path(), "m.bin");
     EXPECT_FALSE(Client(Quick()).Request(server.Url("/m").c_str(), file, request));
     EXPECT_EQ(file.outcome, Client::kOutcomeRefused);
-    EXPECT_FALSE(FileExists(folder.Path() + "m.bin.download"));
-    EXPECT_FALSE(FileExists(folder.Path() + "m.bin"));
+    EXPECT_FALSE(testutil::Exists(folder.Path() + "m.bin.download"));
+    EXPECT_FALSE(testutil::Exists(folder.Path() + "m.bin"));
 }
 
 TEST(HttpClient, BinaryResultReplacesOnlyWhenComplete) {
-    TempFolder folder;
-    WriteFile(folder.Path() + "f.bin", "old");
-    WriteFile(folder.Path() + "f.bin.download", "stale partial");
+    testutil::TempFolder folder;
+    testutil::WriteFile(folder.Path() + "f.bin", "old");
+    testutil::WriteFile(folder.Path() + "f.bin.download", "stale partial");
     ScriptedHttpServer server([&](int, const std::string&, int fd) {
         SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew");
     });
     BinaryResult file(folder.Path(), "f.bin");
     BinaryRequest request;
     ASSERT_TRUE(Client(Quick()).Request(server.Url("/f.bin").c_str(), file, request));
-    EXPECT_EQ(ReadFile(folder.Path() + "f.bin"), "new");
-    EXPECT_FALSE(FileExists(folder.Path() + "f.bin.download"));
+    EXPECT_EQ(testutil::ReadFile(folder.Path() + "f.bin"), "new");
+    EXPECT_FALSE(testutil::Exists(folder.Path() + "f.bin.download"));
 
     // An empty body opens no file, so a binary result has nothing to finish.
     ScriptedHttpServer empty([&](int, const std::string&, int fd) {
@@ -327,7 +327,7 @@ TEST(HttpClient, BinaryResultReplacesOnlyWhenComplete) {
     });
     BinaryResult none(folder.Path(), "e.bin");
     EXPECT_FALSE(Client(Quick()).Request(empty.Url("/e.bin").c_str(), none, request));
-    EXPECT_FALSE(FileExists(folder.Path() + "e.bin"));
+    EXPECT_FALSE(testutil::Exists(folder.Path() + "e.bin"));
 }
 
 TEST(HttpClient, CancelStopsTheBody) {
@@ -337,7 +337,7 @@ TEST(HttpClient, CancelStopsTheBody) {
         cancel.Set();
         server.Stopping().Wait(2000);
     });
-    TempFolder folder;
+    testutil::TempFolder folder;
     BinaryResult file(folder.Path(), "big.bin");
     BinaryRequest request;
     request.cancelEvent = &cancel;
@@ -345,7 +345,7 @@ TEST(HttpClient, CancelStopsTheBody) {
     slow.lengthBodyMs = 1000;
     EXPECT_FALSE(Client(slow).Request(server.Url("/big.bin").c_str(), file, request));
     EXPECT_EQ(file.outcome, Client::kOutcomeRefused);
-    EXPECT_FALSE(FileExists(folder.Path() + "big.bin"));
+    EXPECT_FALSE(testutil::Exists(folder.Path() + "big.bin"));
     EXPECT_EQ(server.Connections(), 1);
 }
 

@@ -14,6 +14,7 @@
 
 #include "tests/installer/TestFolder.h"
 #include "tests/installer/ZipBuilder.h"
+#include "tests/support/Waits.h"
 
 extern char** environ;
 
@@ -69,16 +70,6 @@ int WaitExit(pid_t pid, int seconds = 60) {
     return -1;
 }
 
-bool WaitForFile(const std::string& path, int seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (Exists(path))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 }  // namespace
 
 class InstallerProcessTest : public ::testing::Test {
@@ -119,14 +110,14 @@ protected:
 
     // The restarted program's record: its working folder and arguments.
     std::string Restarted() {
-        if (!WaitForFile(m_record))
+        if (!testutil::WaitUntil([&] { return Exists(m_record); }))
             return "(not started)";
         const std::string record = ReadFile(m_record);
         ::unlink(m_record.c_str());
         return record;
     }
 
-    CTempFolder m_root;
+    TempFolder m_root;
     std::string m_program, m_run, m_fake, m_zip, m_record;
     std::vector<std::string> m_env;
 };

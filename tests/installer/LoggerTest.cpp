@@ -7,11 +7,11 @@
 
 #include "tests/installer/TestFolder.h"
 
-using installer_test::CTempFolder;
 using installer_test::ReadFile;
+using installer_test::TempFolder;
 
 TEST(LoggerTest, WritesOutBySizeAndAgeAndAtTheEnd) {
-    CTempFolder folder;
+    TempFolder folder;
     const std::string path = folder / "log.txt";
     uint32_t now = 100000;
     {
@@ -42,7 +42,7 @@ TEST(LoggerTest, WritesOutBySizeAndAgeAndAtTheEnd) {
 }
 
 TEST(LoggerTest, TickCountWrapsWithoutLosingTheAge) {
-    CTempFolder folder;
+    TempFolder folder;
     const std::string path = folder / "log.txt";
     uint32_t now = 0xFFFFFF00u;
     base::CLogger log(path, [&now] { return now; });
@@ -56,7 +56,7 @@ TEST(LoggerTest, TickCountWrapsWithoutLosingTheAge) {
 }
 
 TEST(LoggerTest, LinkAtTheLogPathIsNotFollowedAndFailureLosesOnlyThatBatch) {
-    CTempFolder folder;
+    TempFolder folder;
     installer_test::WriteFile(folder / "target.txt", "untouched");
     ASSERT_EQ(::symlink((folder / "target.txt").c_str(), (folder / "log.txt").c_str()), 0);
     uint32_t now = 10000;
@@ -72,7 +72,7 @@ TEST(LoggerTest, LinkAtTheLogPathIsNotFollowedAndFailureLosesOnlyThatBatch) {
 }
 
 TEST(LoggerTest, DefaultFileLivesInTheCommonFolderFirst) {
-    CTempFolder folder;
+    TempFolder folder;
     const char* saved[] = {std::getenv("ALLUSERSPROFILE"), std::getenv("APPDATA")};
     const std::string savedAll = saved[0] ? saved[0] : "", savedApp = saved[1] ? saved[1] : "";
     char cwd[4096] = {};

@@ -1,62 +1,21 @@
-// Temporary folders and small file helpers for the installer's tests.
+// Checks of modes and whole trees for the installer's tests.
 #pragma once
 
 #include <dirent.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
+#include "tests/support/TempFolder.h"
+
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace installer_test {
 
-class CTempFolder {
-public:
-    CTempFolder() {
-        char pattern[] = "/tmp/installer-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        m_path = made ? made : "";
-    }
-    ~CTempFolder() {
-        if (!m_path.empty())
-            ::nftw(
-                m_path.c_str(),
-                [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
-                FTW_DEPTH | FTW_PHYS);
-    }
-    CTempFolder(const CTempFolder&) = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-inline void WriteFile(const std::string& path, const std::string& data, unsigned mode = 0644) {
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << data;
-    }
-    ::chmod(path.c_str(), mode);
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+using testutil::Exists;
+using testutil::ReadFile;
+using testutil::TempFolder;
+using testutil::WriteFile;
 
 inline unsigned ModeOf(const std::string& path) {
     struct stat st {};
@@ -88,7 +47,7 @@ inline std::map<std::string, std::string> Snapshot(const std::string& root, cons
             for (auto& [path, what] : Snapshot(root, rel))
                 tree[path] = what;
         } else {
-            tree[rel] = "file:" + mode + ":" + ReadFile(full);
+            tree[rel] = "file:" + mode + ":" + testutil::ReadFile(full);
         }
     }
     ::closedir(dir);

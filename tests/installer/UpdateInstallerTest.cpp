@@ -92,7 +92,7 @@ protected:
     }
     Started Restart() const { return {{m_run, "/update_cleanup"}, m_program + "/"}; }
 
-    CTempFolder m_root;
+    TempFolder m_root;
     CFakeSystem m_system;
     std::string m_program, m_run, m_zip, m_out, m_log;
 };
@@ -202,7 +202,7 @@ TEST_F(UpdateInstallerTest, SetupProgramIsRunAndWaitedFor) {
     const std::string setup = m_root / "setup.exe";
     WriteFile(setup, "#!/bin/sh\n", 0644);
     EXPECT_EQ(Run(Args(setup)), 0);
-    EXPECT_EQ(m_system.ran, (std::vector<Started>{{{setup}, m_root.Path() + "/"}}));
+    EXPECT_EQ(m_system.ran, (std::vector<Started>{{{setup}, m_root.Path()}}));
     EXPECT_EQ(ModeOf(setup) & 0100, 0100u);  // made executable for its owner
     EXPECT_NE(m_log.find("Update via setup\r\n"), std::string::npos);
     EXPECT_EQ(m_system.started, std::vector<Started>{Restart()});

@@ -47,7 +47,7 @@ TEST(ZipEntryNameTest, SanitizedNamesStayInsideTheBase) {
 }
 
 TEST(ZipEntryNameTest, NamesThatWouldLeaveTheFolderAreRefused) {
-    CTempFolder base;
+    TempFolder base;
     const std::string refused[] = {"../x",   "/etc/x",   "\\x",  "C:\\x",
                                    "a/../b", "a\\..\\b", "a/..", std::string("x\0y", 3),
                                    "",       "./",       "//"};
@@ -97,8 +97,8 @@ protected:
         return entry;
     }
 
-    CTempFolder m_folder;
-    CTempFolder m_outside;
+    TempFolder m_folder;
+    TempFolder m_outside;
     ZipPtr m_zip;
 };
 
@@ -179,7 +179,7 @@ TEST_F(ZipExtractorTest, RefusedTargetsLeaveEverythingAsItWas) {
 }
 
 TEST(ZipExtractorOpenTest, OpeningTwiceAndOpeningGarbageFail) {
-    CTempFolder folder;
+    TempFolder folder;
     WriteFile(folder / "junk.zip", "this is not an archive");
     EXPECT_EQ(OpenZipArchive(folder / "junk.zip"), nullptr);
     EXPECT_EQ(OpenZipArchive(folder / "missing.zip"), nullptr);
@@ -193,7 +193,7 @@ TEST(ZipExtractorOpenTest, OpeningTwiceAndOpeningGarbageFail) {
 }
 
 TEST(ZipExtractorOpenTest, EncryptedEntryIsRefused) {
-    CTempFolder folder;
+    TempFolder folder;
     ZipItem secret = ZipItem::File("secret.txt", "hidden");
     secret.password = "pw";
     ASSERT_TRUE(WriteZip(folder / "enc.zip", {secret}));

@@ -45,8 +45,8 @@ protected:
     }
 
 public:
-    CTempFolder m_root;
-    CTempFolder m_outside;
+    TempFolder m_root;
+    TempFolder m_outside;
     std::string m_dst;
 };
 

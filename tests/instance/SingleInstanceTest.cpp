@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace {
 
 using platform::CInstanceChannel;
@@ -26,18 +28,7 @@ using platform::InstanceRequest;
 
 constexpr int kWaitMs = 20000;  // bound of every wait for the peer
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/instance-test-XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using testutil::TempFolder;
 
 // The running instance: the peer program, started with its output on a pipe.
 class Peer {

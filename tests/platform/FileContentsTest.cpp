@@ -5,27 +5,22 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 class FileContentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/filecontents-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        file = dir + "/data.bin";
-        std::ofstream(file, std::ios::binary) << std::string("a\0b\r\n\xFF", 6);
-        ASSERT_EQ(symlink(file.c_str(), (dir + "/link").c_str()), 0);
+        ASSERT_FALSE(folder.Path().empty());
+        file = folder / "data.bin";
+        ASSERT_TRUE(testutil::WriteFile(file, std::string("a\0b\r\n\xFF", 6)));
+        ASSERT_EQ(symlink(file.c_str(), (folder / "link").c_str()), 0);
     }
-    void TearDown() override {
-        unlink((dir + "/link").c_str());
-        unlink(file.c_str());
-        rmdir(dir.c_str());
-    }
-    std::string dir, file;
+    testutil::TempFolder folder;
+    std::string file;
 };
 
 }  // namespace
@@ -42,10 +37,10 @@ TEST_F(FileContentsTest, ReadsEveryByteAndHonoursLimitsAndLinks) {
     small.maxBytes = 6;
     EXPECT_TRUE(platform::ReadFileContents(file, bytes, small));
 
-    EXPECT_TRUE(platform::ReadFileContents(dir + "/link", bytes));
+    EXPECT_TRUE(platform::ReadFileContents(folder / "link", bytes));
     platform::ReadFileOptions noLinks;
     noLinks.followLinks = false;
-    EXPECT_FALSE(platform::ReadFileContents(dir + "/link", bytes, noLinks));
-    EXPECT_FALSE(platform::ReadFileContents(dir + "/missing", bytes));
+    EXPECT_FALSE(platform::ReadFileContents(folder / "link", bytes, noLinks));
+    EXPECT_FALSE(platform::ReadFileContents(folder / "missing", bytes));
     EXPECT_EQ(errno, ENOENT);
 }

@@ -5,14 +5,15 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 TEST(StartProgram, PassesArgumentsAsTheyAreInTheGivenFolder) {
-    char name[] = "/tmp/proctest-XXXXXX";
-    const std::string dir = mkdtemp(name);
+    const testutil::TempFolder folder;
+    const std::string& dir = folder.Path();
+    ASSERT_FALSE(dir.empty());
     // Arguments with blanks, quotes and shell characters arrive unchanged, one per line.
     const pid_t pid = platform::StartProgram(
         {"/bin/sh", "-c", "pwd > out.txt; for a in \"$@\"; do echo \"$a\" >> out.txt; done", "sh", "a b",
@@ -22,11 +23,8 @@ TEST(StartProgram, PassesArgumentsAsTheyAreInTheGivenFolder) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::ifstream in(dir + "/out.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), fs::canonical(dir).string() + "\na b\n\"q\"\n$HOME;x\n");
-    fs::remove_all(dir);
+    EXPECT_EQ(testutil::ReadFile(folder / "out.txt"),
+              fs::canonical(dir).string() + "\na b\n\"q\"\n$HOME;x\n");
 }
 
 TEST(StartProgram, ReportsWhatCannotStart) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/TempFolder.h"
+
 using platform::UserValueStore;
 namespace fs = std::filesystem;
 
@@ -15,10 +17,10 @@ namespace {
 class UserValueStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/uvstest-XXXXXX";
-        root = mkdtemp(name);
+        ASSERT_FALSE(folder.Path().empty());
+        root = folder.Path();
     }
-    void TearDown() override { fs::remove_all(root); }
+    testutil::TempFolder folder;
     std::string root;
     const std::string key = "Software\\Orvane Soft\\glimmora\\";
 };

@@ -23,14 +23,14 @@ namespace {
 class FtpHostileServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_temp = m_folder.Path() + "/tmp/";
+        m_temp = m_folder.Path() + "tmp/";
         ::mkdir(m_temp.c_str(), 0700);
         ::setenv("TEMP", m_temp.c_str(), 1);
         m_link.SetTimeouts(1000, 2000);
         m_link.SetMinimumRate(1024, 500);
     }
 
-    peers::TempFolder m_folder;
+    testutil::TempFolder m_folder;
     std::string m_temp;
     CFtp m_link;
 };
@@ -59,10 +59,10 @@ TEST_F(FtpHostileServerTest, DownloadThatDripsOrOverrunsItsSizeStops) {
         server.PutFile("/a.css", std::string(100000, 'a'));
         ASSERT_TRUE(m_link.Connect("127.0.0.1", server.Port()));
         ASSERT_TRUE(m_link.Login("user", "password"));
-        const std::string target = m_folder.Path() + "/a.css";
-        ASSERT_TRUE(peers::WriteFile(target, "the cached copy"));
+        const std::string target = m_folder.Path() + "a.css";
+        ASSERT_TRUE(testutil::WriteFile(target, "the cached copy"));
         EXPECT_FALSE(m_link.Download(target.c_str(), "/a.css"));
-        EXPECT_EQ(peers::ReadFile(target), "the cached copy");
+        EXPECT_EQ(testutil::ReadFile(target), "the cached copy");
         EXPECT_EQ(CountFiles(m_temp), 0u);
         EXPECT_TRUE(WaitUntil([&] { return server.ClientLeftEarly(); }));
         m_link.Disconnect();

@@ -50,9 +50,9 @@ protected:
         if (!peers::IsRoot())
             GTEST_SKIP() << "the FTP server tests need root for a local account";
         ASSERT_FALSE(m_folder.Path().empty());
-        m_home = m_folder.Path() + "/home";
-        m_local = m_folder.Path() + "/local/";
-        m_temp = m_folder.Path() + "/tmp/";
+        m_home = m_folder.Path() + "home";
+        m_local = m_folder.Path() + "local/";
+        m_temp = m_folder.Path() + "tmp/";
         ::mkdir(m_local.c_str(), 0755);
         ::mkdir(m_temp.c_str(), 0700);
         ::setenv("TEMP", m_temp.c_str(), 1);
@@ -64,7 +64,7 @@ protected:
         if (!m_servers[mode]) {
             std::string cert, key;
             if (mode != VsftpdServer::kPlain) {
-                std::string certs = m_folder.Path() + "/certs";
+                std::string certs = m_folder.Path() + "certs";
                 if (!m_ca) {
                     ::mkdir(certs.c_str(), 0700);
                     m_ca = std::make_unique<peers::TestCa>(certs);
@@ -118,11 +118,11 @@ protected:
 
     void PutRemote(const std::string& name, const std::string& content) {
         std::string path = m_home + "/" + name;
-        ASSERT_TRUE(peers::WriteFile(path, content));
+        ASSERT_TRUE(testutil::WriteFile(path, content));
         m_user->Own(path);
     }
 
-    peers::TempFolder m_folder;
+    testutil::TempFolder m_folder;
     std::string m_home, m_local, m_temp;
     std::unique_ptr<peers::TestUser> m_user;
     std::unique_ptr<peers::TestCa> m_ca;
@@ -176,22 +176,22 @@ TEST_P(FtpLinkKinds, LogsInListsDownloadsAndUploads) {
     Progress progress;
     link->SetProgressCallback(&Progress::Callback, &progress);
     const std::string target = m_local + "sheet.css";
-    ASSERT_TRUE(peers::WriteFile(target, "old content"));
+    ASSERT_TRUE(testutil::WriteFile(target, "old content"));
     ASSERT_TRUE(link->Download(target.c_str(), "/Style Sheet \xc3\xa9.CSS"));
-    EXPECT_EQ(peers::ReadFile(target), sheet);
+    EXPECT_EQ(testutil::ReadFile(target), sheet);
     EXPECT_GT(progress.calls, 1);
     EXPECT_EQ(progress.lastDone, static_cast<int64_t>(sheet.size()));
     EXPECT_EQ(progress.lastTotal, static_cast<int64_t>(sheet.size()));
 
     const std::string upload = Bytes(50000) + "\n\r\n\0";
-    ASSERT_TRUE(peers::WriteFile(m_local + "up.css", upload));
+    ASSERT_TRUE(testutil::WriteFile(m_local + "up.css", upload));
     ASSERT_TRUE(link->Upload((m_local + "up.css").c_str(), "/css/up loaded \xc3\xbc.css"));
-    EXPECT_EQ(peers::ReadFile(m_home + "/css/up loaded \xc3\xbc.css"), upload);
+    EXPECT_EQ(testutil::ReadFile(m_home + "/css/up loaded \xc3\xbc.css"), upload);
     EXPECT_FALSE(link->Upload((m_local + "missing.css").c_str(), "/css/missing.css"));
 
     // A refused retrieve fails and leaves the local file alone.
     EXPECT_FALSE(link->Download(target.c_str(), "/no such file.css"));
-    EXPECT_EQ(peers::ReadFile(target), sheet);
+    EXPECT_EQ(testutil::ReadFile(target), sheet);
     EXPECT_FALSE(link->IsLoggedIn());
 
     ASSERT_TRUE(link->Reconnect(nullptr, nullptr));
@@ -223,10 +223,10 @@ TEST_P(FtpLinkKinds, TransferCutByTheServerLeavesTheTargetIntact) {
     } cut{&Server(mode)};
     link->SetProgressCallback(&Cut::Callback, &cut);
     const std::string target = m_local + "big.css";
-    ASSERT_TRUE(peers::WriteFile(target, "the cached copy"));
+    ASSERT_TRUE(testutil::WriteFile(target, "the cached copy"));
     EXPECT_FALSE(link->Download(target.c_str(), "/big.css"));
     EXPECT_TRUE(cut.done);
-    EXPECT_EQ(peers::ReadFile(target), "the cached copy");
+    EXPECT_EQ(testutil::ReadFile(target), "the cached copy");
     EXPECT_TRUE(FilesIn(m_temp).empty());
     EXPECT_FALSE(link->IsLoggedIn());
 
@@ -250,7 +250,7 @@ TEST_P(FtpLinkKinds, UploadCutShortLeavesTheRemoteFileWhole) {
     PutRemote("site.css", old);
     ::chmod((m_home + "/site.css").c_str(), 0664);
     const std::string fresh = Bytes((3 << 20) + 1).substr(1);
-    ASSERT_TRUE(peers::WriteFile(m_local + "site.css", fresh));
+    ASSERT_TRUE(testutil::WriteFile(m_local + "site.css", fresh));
     auto link = LoggedIn(mode);
     struct Cut {
         VsftpdServer* server;
@@ -267,13 +267,13 @@ TEST_P(FtpLinkKinds, UploadCutShortLeavesTheRemoteFileWhole) {
     EXPECT_FALSE(link->Upload((m_local + "site.css").c_str(), "/site.css"));
     EXPECT_TRUE(cut.done);
     EXPECT_FALSE(link->IsLoggedIn());
-    EXPECT_TRUE(peers::ReadFile(m_home + "/site.css") == old);
+    EXPECT_TRUE(testutil::ReadFile(m_home + "/site.css") == old);
 
     link->SetProgressCallback(nullptr, nullptr);
     ASSERT_TRUE(link->Reconnect(nullptr, nullptr));
     ASSERT_TRUE(link->Upload((m_local + "site.css").c_str(), "/site.css"));
     EXPECT_FALSE(link->WasUploadDirect());
-    EXPECT_TRUE(peers::ReadFile(m_home + "/site.css") == fresh);
+    EXPECT_TRUE(testutil::ReadFile(m_home + "/site.css") == fresh);
     EXPECT_EQ(ModeOf(m_home + "/site.css"), 0664u);
     EXPECT_EQ(FilesIn(m_home), std::vector<std::string>{"site.css"});
 }
@@ -348,7 +348,7 @@ TEST_F(FtpLinkTest, NamesWithLineBreaksOrNulAreRefusedBeforeAnyCommand) {
     PutRemote("keep.css", "keep");
     auto link = LoggedIn(VsftpdServer::kPlain);
     const std::string target = m_local + "t.css";
-    ASSERT_TRUE(peers::WriteFile(target, "t"));
+    ASSERT_TRUE(testutil::WriteFile(target, "t"));
     const std::string bad[] = {"/x\r\nDELE keep.css", "/x\nDELE keep.css",
                                std::string("/x\0DELE keep.css", 16)};
     for (const std::string& name : bad) {
@@ -362,9 +362,9 @@ TEST_F(FtpLinkTest, NamesWithLineBreaksOrNulAreRefusedBeforeAnyCommand) {
     FtpFileTimeMap files;
     ASSERT_TRUE(link->List("/", files));
     EXPECT_EQ(files.count("keep.css"), 1u);
-    EXPECT_TRUE(peers::FileExists(m_home + "/keep.css"));
+    EXPECT_TRUE(testutil::Exists(m_home + "/keep.css"));
     EXPECT_EQ(Server(VsftpdServer::kPlain).Log().find("DELE"), std::string::npos);
-    EXPECT_EQ(peers::ReadFile(target), "t");
+    EXPECT_EQ(testutil::ReadFile(target), "t");
 }
 
 // A server that refuses renames gets the file written in place, and the link says so.
@@ -376,26 +376,26 @@ TEST_F(FtpLinkTest, ServerThatRefusesRenamesGetsTheFileWrittenInPlace) {
     auto link = MakeLink(VsftpdServer::kPlain);
     ASSERT_TRUE(link->Connect("127.0.0.1", server.Port()));
     ASSERT_TRUE(link->Login(m_user->Name().c_str(), m_user->Password().c_str()));
-    ASSERT_TRUE(peers::WriteFile(m_local + "site.css", "new"));
+    ASSERT_TRUE(testutil::WriteFile(m_local + "site.css", "new"));
     ASSERT_TRUE(link->Upload((m_local + "site.css").c_str(), "/site.css"));
     EXPECT_TRUE(link->WasUploadDirect());
-    EXPECT_EQ(peers::ReadFile(m_home + "/site.css"), "new");
+    EXPECT_EQ(testutil::ReadFile(m_home + "/site.css"), "new");
     EXPECT_EQ(FilesIn(m_home), std::vector<std::string>{"site.css"});
     EXPECT_TRUE(link->IsLoggedIn());
     EXPECT_NE(server.Log().find("RNFR"), std::string::npos);
 }
 
 TEST(FtpLinkOffline, FailsWithoutAConnectionAndTouchesNoFile) {
-    peers::TempFolder folder;
-    const std::string target = folder.Path() + "/keep.css";
-    ASSERT_TRUE(peers::WriteFile(target, "keep"));
+    testutil::TempFolder folder;
+    const std::string target = folder.Path() + "keep.css";
+    ASSERT_TRUE(testutil::WriteFile(target, "keep"));
     CFtp link;
     FtpFileTimeMap files;
     EXPECT_FALSE(link.Download(target.c_str(), "/a.css"));
     EXPECT_FALSE(link.Upload(target.c_str(), "/a.css"));
     EXPECT_FALSE(link.List("/", files));
     EXPECT_FALSE(link.Login("user", "password"));
-    EXPECT_EQ(peers::ReadFile(target), "keep");
+    EXPECT_EQ(testutil::ReadFile(target), "keep");
     // Port 0 means 21, any other port is kept.
     link.SetTimeouts(500, 500);
     link.Connect("127.0.0.1", 0);

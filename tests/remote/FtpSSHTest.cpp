@@ -32,10 +32,10 @@ protected:
         if (!peers::IsRoot())
             GTEST_SKIP() << "the SSH server tests need root for a local account";
         ASSERT_FALSE(m_folder.Path().empty());
-        m_home = m_folder.Path() + "/home";
-        m_local = m_folder.Path() + "/local/";
-        m_temp = m_folder.Path() + "/tmp/";
-        m_appData = m_folder.Path() + "/appdata/";
+        m_home = m_folder.Path() + "home";
+        m_local = m_folder.Path() + "local/";
+        m_temp = m_folder.Path() + "tmp/";
+        m_appData = m_folder.Path() + "appdata/";
         ::mkdir(m_local.c_str(), 0755);
         ::mkdir(m_temp.c_str(), 0700);
         ::mkdir(m_appData.c_str(), 0700);
@@ -55,7 +55,9 @@ protected:
     }
 
     std::string KnownHostsFile() const { return m_appData + "shh_known_hosts.dat"; }
-    void TrustServer() { ASSERT_TRUE(peers::WriteFile(KnownHostsFile(), m_server->KnownHostsLine(), 0600)); }
+    void TrustServer() {
+        ASSERT_TRUE(testutil::WriteFile(KnownHostsFile(), m_server->KnownHostsLine(), 0600));
+    }
 
     std::unique_ptr<CFtpSSH> LoggedIn() {
         auto link = MakeLink();
@@ -66,11 +68,11 @@ protected:
     }
 
     void PutRemote(const std::string& name, const std::string& content) {
-        ASSERT_TRUE(peers::WriteFile(m_home + "/" + name, content));
+        ASSERT_TRUE(testutil::WriteFile(m_home + "/" + name, content));
         m_user->Own(m_home + "/" + name);
     }
 
-    peers::TempFolder m_folder;
+    testutil::TempFolder m_folder;
     std::string m_home, m_local, m_temp, m_appData;
     std::unique_ptr<peers::TestUser> m_user;
     std::unique_ptr<peers::SshdServer> m_server;
@@ -89,7 +91,7 @@ TEST_F(FtpSSHTest, UnknownHostAcceptedIsAddedAndThenTrusted) {
     EXPECT_EQ(questions[0].port, m_server->Port());
     EXPECT_EQ(questions[0].keyType, "ssh-ed25519");
     EXPECT_EQ(questions[0].fingerprint, m_server->Fingerprint());
-    EXPECT_EQ(peers::ReadFile(KnownHostsFile()), m_server->KnownHostsLine());
+    EXPECT_EQ(testutil::ReadFile(KnownHostsFile()), m_server->KnownHostsLine());
     struct stat info {};
     ASSERT_EQ(::stat(KnownHostsFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -107,18 +109,18 @@ TEST_F(FtpSSHTest, UnknownHostRefusedIsNotAdded) {
     EXPECT_FALSE(link->Connect("127.0.0.1", m_server->Port()));
     EXPECT_EQ(m_prompts.GetQuestions().size(), 1u);
     EXPECT_EQ(link->GetSocket(), -1);
-    EXPECT_FALSE(peers::FileExists(KnownHostsFile()));
+    EXPECT_FALSE(testutil::Exists(KnownHostsFile()));
     EXPECT_FALSE(link->Login(m_user->Name().c_str(), m_user->Password().c_str()));
 
     // Without a prompt service an unknown host is refused as well.
     CFtpSSH silent;
     EXPECT_FALSE(silent.Connect("127.0.0.1", m_server->Port()));
-    EXPECT_FALSE(peers::FileExists(KnownHostsFile()));
+    EXPECT_FALSE(testutil::Exists(KnownHostsFile()));
 }
 
 TEST_F(FtpSSHTest, ChangedHostKeyIsRefused) {
     TrustServer();
-    const std::string listed = peers::ReadFile(KnownHostsFile());
+    const std::string listed = testutil::ReadFile(KnownHostsFile());
     const int port = m_server->Port();
     m_server->Stop();
     ASSERT_TRUE(m_server->MakeHostKey());
@@ -131,7 +133,7 @@ TEST_F(FtpSSHTest, ChangedHostKeyIsRefused) {
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].kind, "host key changed");
     EXPECT_EQ(questions[0].fingerprint, m_server->Fingerprint());
-    EXPECT_EQ(peers::ReadFile(KnownHostsFile()), listed);
+    EXPECT_EQ(testutil::ReadFile(KnownHostsFile()), listed);
 }
 
 TEST_F(FtpSSHTest, WrongPasswordEndsTheSessionAndTheRightOneLogsIn) {
@@ -169,24 +171,24 @@ TEST_F(FtpSSHTest, ListsDownloadsAndUploads) {
     } progress;
     link->SetProgressCallback(&Progress::Callback, &progress);
     const std::string target = m_local + "sheet.css";
-    ASSERT_TRUE(peers::WriteFile(target, "old"));
+    ASSERT_TRUE(testutil::WriteFile(target, "old"));
     ASSERT_TRUE(link->Download(target.c_str(), (m_home + "/Style Sheet \xc3\xa9.css").c_str()))
         << link->GetLastErrorText();
-    EXPECT_EQ(peers::ReadFile(target), sheet);
+    EXPECT_EQ(testutil::ReadFile(target), sheet);
     EXPECT_EQ(progress.done, static_cast<int64_t>(sheet.size()));
     EXPECT_EQ(progress.total, static_cast<int64_t>(sheet.size()));
     EXPECT_EQ(CountFiles(m_temp), 0u);
 
     const std::string upload = Bytes(100000) + "\r\n";
-    ASSERT_TRUE(peers::WriteFile(m_local + "up.css", upload));
+    ASSERT_TRUE(testutil::WriteFile(m_local + "up.css", upload));
     ASSERT_TRUE(link->Upload((m_local + "up.css").c_str(), (m_home + "/Up \xc3\xbc.css").c_str()))
         << link->GetLastErrorText();
-    EXPECT_EQ(peers::ReadFile(m_home + "/Up \xc3\xbc.css"), upload);
+    EXPECT_EQ(testutil::ReadFile(m_home + "/Up \xc3\xbc.css"), upload);
 
     // A missing remote file fails and keeps the link.
     EXPECT_FALSE(link->Download(target.c_str(), (m_home + "/missing.css").c_str()));
     EXPECT_TRUE(link->IsLoggedIn());
-    EXPECT_EQ(peers::ReadFile(target), sheet);
+    EXPECT_EQ(testutil::ReadFile(target), sheet);
 
     ASSERT_TRUE(link->Reconnect(nullptr, nullptr)) << link->GetLastErrorText();
     files.clear();
@@ -201,7 +203,7 @@ TEST_F(FtpSSHTest, ListsDownloadsAndUploads) {
     EXPECT_TRUE(link->IsLoggedIn());
     EXPECT_FALSE(link->Download(target.c_str(), (m_home + "/Hello.TXT").c_str()));
     EXPECT_FALSE(link->IsLoggedIn());
-    EXPECT_EQ(peers::ReadFile(target), sheet);
+    EXPECT_EQ(testutil::ReadFile(target), sheet);
 
     ASSERT_TRUE(link->Reconnect(nullptr, nullptr)) << link->GetLastErrorText();
     link->Disconnect();
@@ -224,15 +226,15 @@ TEST_F(FtpSSHTest, CancelledTransfersStopAndLeaveTheLocalFile) {
     } half{&cancel};
     link->SetProgressCallback(&Half::Callback, &half);
     const std::string target = m_local + "big.css";
-    ASSERT_TRUE(peers::WriteFile(target, "the cached copy"));
+    ASSERT_TRUE(testutil::WriteFile(target, "the cached copy"));
     EXPECT_FALSE(link->Download(target.c_str(), (m_home + "/big.css").c_str()));
     EXPECT_TRUE(cancel.IsSet());
-    EXPECT_EQ(peers::ReadFile(target), "the cached copy");
+    EXPECT_EQ(testutil::ReadFile(target), "the cached copy");
     EXPECT_EQ(CountFiles(m_temp), 0u);
     EXPECT_TRUE(link->IsLoggedIn());
 
     cancel.Reset();
-    ASSERT_TRUE(peers::WriteFile(m_local + "up.css", Bytes(1024 * 1024)));
+    ASSERT_TRUE(testutil::WriteFile(m_local + "up.css", Bytes(1024 * 1024)));
     EXPECT_FALSE(link->Upload((m_local + "up.css").c_str(), (m_home + "/up.css").c_str()));
     EXPECT_TRUE(cancel.IsSet());
 
@@ -250,7 +252,7 @@ TEST_F(FtpSSHTest, ServerThatGoesAwayOrStallsMidTransferDropsTheLink) {
     TrustServer();
     PutRemote("big.css", Bytes(8 * 1024 * 1024));
     const std::string target = m_local + "big.css";
-    ASSERT_TRUE(peers::WriteFile(target, "the cached copy"));
+    ASSERT_TRUE(testutil::WriteFile(target, "the cached copy"));
     struct Action {
         peers::SshdServer* server;
         bool pause;
@@ -276,7 +278,7 @@ TEST_F(FtpSSHTest, ServerThatGoesAwayOrStallsMidTransferDropsTheLink) {
         EXPECT_TRUE(action.done);
         EXPECT_FALSE(link->IsLoggedIn());
         EXPECT_EQ(link->GetSocket(), -1);
-        EXPECT_EQ(peers::ReadFile(target), "the cached copy");
+        EXPECT_EQ(testutil::ReadFile(target), "the cached copy");
         EXPECT_EQ(CountFiles(m_temp), 0u);
         m_server->PauseSessions(false);
         m_server->DropSessions();
@@ -288,7 +290,7 @@ TEST_F(FtpSSHTest, ServerThatGoesAwayOrStallsMidTransferDropsTheLink) {
     auto link = LoggedIn();
     Action action{m_server.get(), false};
     link->SetProgressCallback(&Action::Callback, &action);
-    ASSERT_TRUE(peers::WriteFile(m_local + "up.css", Bytes(8 * 1024 * 1024)));
+    ASSERT_TRUE(testutil::WriteFile(m_local + "up.css", Bytes(8 * 1024 * 1024)));
     EXPECT_FALSE(link->Upload((m_local + "up.css").c_str(), (m_home + "/up.css").c_str()));
     EXPECT_FALSE(link->IsLoggedIn());
     EXPECT_EQ(link->GetSocket(), -1);
@@ -305,7 +307,7 @@ TEST_F(FtpSSHTest, UploadCutShortLeavesTheRemoteFileWhole) {
     PutRemote("www/site.css", old);
     ::chmod((m_home + "/www/site.css").c_str(), 0664);
     const std::string fresh = Bytes((3 << 20) + 1).substr(1);
-    ASSERT_TRUE(peers::WriteFile(m_local + "site.css", fresh));
+    ASSERT_TRUE(testutil::WriteFile(m_local + "site.css", fresh));
     const std::string local = m_local + "site.css", remote = m_home + "/www/site.css";
     auto link = LoggedIn();
     base::CEvent cancel;
@@ -330,7 +332,7 @@ TEST_F(FtpSSHTest, UploadCutShortLeavesTheRemoteFileWhole) {
     EXPECT_FALSE(link->Upload(local.c_str(), remote.c_str()));
     EXPECT_TRUE(cancelled.done);
     EXPECT_TRUE(link->IsLoggedIn());
-    EXPECT_TRUE(peers::ReadFile(remote) == old);
+    EXPECT_TRUE(testutil::ReadFile(remote) == old);
     EXPECT_EQ(CountFiles(m_home + "/www"), 1u);
     cancel.Reset();
 
@@ -340,14 +342,14 @@ TEST_F(FtpSSHTest, UploadCutShortLeavesTheRemoteFileWhole) {
     EXPECT_FALSE(link->Upload(local.c_str(), remote.c_str()));
     EXPECT_TRUE(killed.done);
     EXPECT_FALSE(link->IsLoggedIn());
-    EXPECT_TRUE(peers::ReadFile(remote) == old);
+    EXPECT_TRUE(testutil::ReadFile(remote) == old);
 
     ASSERT_TRUE(m_server->Start(port)) << m_server->Log();
     link->SetProgressCallback(nullptr, nullptr);
     ASSERT_TRUE(link->Reconnect(nullptr, nullptr)) << link->GetLastErrorText();
     ASSERT_TRUE(link->Upload(local.c_str(), remote.c_str())) << link->GetLastErrorText();
     EXPECT_FALSE(link->WasUploadDirect());
-    EXPECT_TRUE(peers::ReadFile(remote) == fresh);
+    EXPECT_TRUE(testutil::ReadFile(remote) == fresh);
     struct stat info {};
     ASSERT_EQ(::stat(remote.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0664u);
@@ -355,16 +357,16 @@ TEST_F(FtpSSHTest, UploadCutShortLeavesTheRemoteFileWhole) {
 }
 
 TEST(FtpSSHOffline, FailsWithoutASessionAndDefaultsToPort22) {
-    peers::TempFolder folder;
-    const std::string target = folder.Path() + "/keep.css";
-    ASSERT_TRUE(peers::WriteFile(target, "keep"));
+    testutil::TempFolder folder;
+    const std::string target = folder.Path() + "keep.css";
+    ASSERT_TRUE(testutil::WriteFile(target, "keep"));
     CFtpSSH link;
     FtpFileTimeMap files;
     EXPECT_FALSE(link.Download(target.c_str(), "/a.css"));
     EXPECT_FALSE(link.Upload(target.c_str(), "/a.css"));
     EXPECT_FALSE(link.List("/", files));
     EXPECT_FALSE(link.Login("user", "password"));
-    EXPECT_EQ(peers::ReadFile(target), "keep");
+    EXPECT_EQ(testutil::ReadFile(target), "keep");
     link.SetTimeout(500);
     link.Connect("127.0.0.1", 0);
     EXPECT_EQ(link.GetPort(), 22);

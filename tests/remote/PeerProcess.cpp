@@ -72,62 +72,6 @@ bool IsRoot() {
     return ::geteuid() == 0;
 }
 
-TempFolder::TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/glimmora-peer-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data())) {
-        m_path = buffer.data();
-        ::chmod(m_path.c_str(), 0755);
-    }
-}
-
-TempFolder::~TempFolder() {
-    if (!m_path.empty())
-        RemoveTree(m_path);
-}
-
-bool WriteFile(const std::string& path, const std::string& content, int mode) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
-        return false;
-    bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    ::fchmod(fd, static_cast<mode_t>(mode));
-    return ::close(fd) == 0 && ok;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool FileExists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-void RemoveTree(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return;
-    if (S_ISDIR(info.st_mode)) {
-        if (DIR* dir = ::opendir(path.c_str())) {
-            while (dirent* entry = ::readdir(dir)) {
-                std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    RemoveTree(path + "/" + name);
-            }
-            ::closedir(dir);
-        }
-        ::rmdir(path.c_str());
-    } else {
-        ::unlink(path.c_str());
-    }
-}
-
 int RunProgram(const std::vector<std::string>& argv, const std::string& input, const std::string& logFile) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -190,7 +134,7 @@ std::vector<pid_t> Descendants(pid_t pid) {
                 pid_t child = static_cast<pid_t>(std::atoi(entry->d_name));
                 if (child <= 0)
                     continue;
-                std::string stat = ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
+                std::string stat = testutil::ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
                 size_t close = stat.rfind(')');
                 if (close == std::string::npos)
                     continue;
@@ -319,7 +263,8 @@ bool TestCa::MakeServerCertificate(const std::string& name, const std::string& a
     keyFile = m_folder + "/" + name + ".key";
     std::string request = m_folder + "/" + name + ".csr";
     std::string extensions = m_folder + "/" + name + ".ext";
-    if (!WriteFile(extensions, "subjectAltName=" + altNames + "\nbasicConstraints=CA:FALSE\n", 0600))
+    if (!testutil::WriteFile(extensions, "subjectAltName=" + altNames + "\nbasicConstraints=CA:FALSE\n",
+                             0600))
         return false;
     return RunProgram({"/usr/bin/openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name,
                        "-keyout", keyFile, "-out", request}) == 0 &&

@@ -1,4 +1,4 @@
-// Helpers for tests that run a real server on loopback: temporary folders, free ports, programs
+// Helpers for tests that run a real server on loopback: free ports, programs
 // started and stopped by their process id, a throw-away local account and a throw-away CA.
 #pragma once
 
@@ -7,28 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace peers {
 
 // Whether the tests run as root (needed for local accounts and the servers).
 bool IsRoot();
-
-// A new folder (mode 0755) under the system's temporary folder; removed by its destructor.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-bool WriteFile(const std::string& path, const std::string& content, int mode = 0644);
-std::string ReadFile(const std::string& path);
-bool FileExists(const std::string& path);
-void RemoveTree(const std::string& path);
 
 // Runs argv to its end with input on its standard input; its output goes to logFile ("" drops
 // it). Returns the exit code, -1 when it could not run or was killed.

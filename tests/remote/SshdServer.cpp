@@ -30,14 +30,14 @@ std::string SshdServer::Fingerprint() const {
     std::string out = m_folder + "/fingerprint.txt";
     ::unlink(out.c_str());
     RunProgram({"/usr/bin/ssh-keygen", "-E", "sha256", "-lf", m_key + ".pub"}, "", out);
-    std::istringstream words(ReadFile(out));
+    std::istringstream words(testutil::ReadFile(out));
     std::string bits, fingerprint;
     words >> bits >> fingerprint;
     return fingerprint;
 }
 
 std::string SshdServer::KnownHostsLine() const {
-    std::istringstream words(ReadFile(m_key + ".pub"));
+    std::istringstream words(testutil::ReadFile(m_key + ".pub"));
     std::string type, key;
     words >> type >> key;
     return "[127.0.0.1]:" + std::to_string(m_port) + " " + type + " " + key + "\n";
@@ -45,7 +45,7 @@ std::string SshdServer::KnownHostsLine() const {
 
 bool SshdServer::Start(int port) {
     ::mkdir("/run/sshd", 0755);
-    if (!FileExists(m_key) && !MakeHostKey())
+    if (!testutil::Exists(m_key) && !MakeHostKey())
         return false;
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = port > 0 ? port : FreePort();
@@ -59,17 +59,17 @@ bool SshdServer::Start(int port) {
                              "\nStrictModes no\nMaxStartups 100:30:200\nLogLevel INFO\n"
                              "Subsystem sftp internal-sftp\n";
         std::string configFile = m_folder + "/sshd_config";
-        if (!WriteFile(configFile, config, 0600))
+        if (!testutil::WriteFile(configFile, config, 0600))
             return false;
         m_pid = StartProgram({"/usr/sbin/sshd", "-D", "-e", "-f", configFile}, m_folder + "/sshd.log");
         // The pid file appears once the port listens.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (m_pid > 0 && !FileExists(pidFile) && std::chrono::steady_clock::now() < deadline) {
+        while (m_pid > 0 && !testutil::Exists(pidFile) && std::chrono::steady_clock::now() < deadline) {
             if (::kill(m_pid, 0) != 0)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (FileExists(pidFile))
+        if (testutil::Exists(pidFile))
             return true;
         Stop();
         if (port > 0)
@@ -97,7 +97,7 @@ void SshdServer::PauseSessions(bool pause) {
 }
 
 std::string SshdServer::Log() const {
-    return ReadFile(m_folder + "/sshd.log");
+    return testutil::ReadFile(m_folder + "/sshd.log");
 }
 
 }  // namespace peers

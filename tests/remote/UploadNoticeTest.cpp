@@ -38,9 +38,9 @@ std::string ConnectMessage(const std::string& siteBase, const std::string& folde
 TEST(UploadNotice, ServerThatRefusesRenamesIsReportedAndTheFileStillSent) {
     if (!peers::IsRoot())
         GTEST_SKIP() << "the FTP server tests need root for a local account";
-    peers::TempFolder folder;
-    const std::string data = folder.Path() + "/data/", temp = folder.Path() + "/tmp/";
-    const std::string home = folder.Path() + "/home";
+    testutil::TempFolder folder;
+    const std::string data = folder.Path() + "data/", temp = folder.Path() + "tmp/";
+    const std::string home = folder.Path() + "home";
     ::mkdir(data.c_str(), 0755);
     ::mkdir(temp.c_str(), 0700);
     ::setenv("APPDATA", data.c_str(), 1);
@@ -51,7 +51,7 @@ TEST(UploadNotice, ServerThatRefusesRenamesIsReportedAndTheFileStillSent) {
         ::mkdir((home + sub).c_str(), 0755);
         user.Own(home + sub);
     }
-    ASSERT_TRUE(peers::WriteFile(home + "/www/css/main.css", "a{color:red}"));
+    ASSERT_TRUE(testutil::WriteFile(home + "/www/css/main.css", "a{color:red}"));
     user.Own(home + "/www/css/main.css");
     peers::VsftpdServer ftp(folder.Path(), peers::VsftpdServer::kPlain);
     ftp.AddConfig("cmds_denied=RNFR,RNTO\n");
@@ -85,12 +85,12 @@ TEST(UploadNotice, ServerThatRefusesRenamesIsReportedAndTheFileStillSent) {
         }));
         const std::string copy = data + "Orvane Soft/Glimmora/ftp/cache/" +
                                  CRemoteCache::MakeFolderName("site.test") + "/css/main.css";
-        ASSERT_EQ("a{color:red}", peers::ReadFile(copy));
+        ASSERT_EQ("a{color:red}", testutil::ReadFile(copy));
 
         // Saved as an editor does, through a file renamed over the copy, with a later time.
         struct stat before {};
         ::stat(copy.c_str(), &before);
-        ASSERT_TRUE(peers::WriteFile(copy + ".saving", "a{color:green}"));
+        ASSERT_TRUE(testutil::WriteFile(copy + ".saving", "a{color:green}"));
         struct timespec times[2]{};
         times[0].tv_sec = times[1].tv_sec = before.st_mtim.tv_sec + 7;
         ::utimensat(AT_FDCWD, (copy + ".saving").c_str(), times, 0);
@@ -98,7 +98,7 @@ TEST(UploadNotice, ServerThatRefusesRenamesIsReportedAndTheFileStillSent) {
 
         EXPECT_EQ("{\"context\":{\"file\":\"main.css\",\"path\":\"/css/\"},\"event\":\"file_modified\"}",
                   page.ReadText());
-        EXPECT_EQ("a{color:green}", peers::ReadFile(home + "/www/css/main.css"));
+        EXPECT_EQ("a{color:green}", testutil::ReadFile(home + "/www/css/main.css"));
         std::vector<std::string> boxes;
         for (const auto& question : prompts.GetQuestions())
             if (question.kind == "box")

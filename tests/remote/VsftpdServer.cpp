@@ -44,7 +44,7 @@ bool VsftpdServer::Start() {
         }
         config += m_extraConfig;
         std::string configFile = m_folder + "/" + m_name + ".conf";
-        if (!WriteFile(configFile, config, 0600))
+        if (!testutil::WriteFile(configFile, config, 0600))
             return false;
         m_pid = StartProgram({"/usr/sbin/vsftpd", configFile}, m_folder + "/log/" + m_name + ".out");
         if (m_pid > 0 && WaitForPort(m_port, 10000))
@@ -66,7 +66,7 @@ void VsftpdServer::DropSessions() {
 }
 
 std::string VsftpdServer::Log() const {
-    return ReadFile(m_folder + "/log/" + m_name + ".log");
+    return testutil::ReadFile(m_folder + "/log/" + m_name + ".log");
 }
 
 }  // namespace peers

@@ -3,39 +3,25 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/base/Settings.h"
 #include "server/ConnectionTypeManager.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 class ConnectionRecordSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "records-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        path = folder + "/settings.xml";
+        ASSERT_FALSE(folder.Path().empty());
+        path = folder / "settings.xml";
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    std::string FileText() {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string FileText() { return testutil::ReadFile(path); }
 
-    std::string folder, path;
+    testutil::TempFolder folder;
+    std::string path;
 };
 
 }  // namespace

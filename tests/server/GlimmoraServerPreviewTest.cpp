@@ -229,8 +229,7 @@ TEST(GlimmoraServerPreview, PageWhoseSendFailsIsDroppedAndClosed) {
     }
     EXPECT_EQ(clients(), 1u);
     comm::CCommServerSocketBase* transport = server.GetWebSocketServer().GetServer();
-    for (int i = 0; i < 200 && transport->GetConnectionCount() > 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    testutil::WaitUntil([&] { return transport->GetConnectionCount() <= 1; });
     EXPECT_EQ(transport->GetConnectionCount(), 1);
 
     session.reset();

@@ -15,13 +15,14 @@
 #include <random>
 #include <thread>
 
-#include "../base/TempFolder.h"
 #include "ScriptedSessionPrompts.h"
 #include "WsTestClient.h"
 #include "core/comm/CommServerSocket.h"
 #include "core/remote/FtpBase.h"
 #include "server/GlimmoraServerHandler.h"
 #include "server/SessionCodes.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -482,9 +483,7 @@ TEST_F(SessionServerTest, NewSiteIsAskedOnceAndPagesShareItsSession) {
     EXPECT_TRUE(handler.WaitFor("left site.test c2"));
     EXPECT_EQ(1u, server.GetSessions().size());
     // The id leaves the list right after the handlers were told.
-    for (int i = 0; i < 200 && server.FindSessionOfClient(c2); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(server.FindSessionOfClient(c2));
+    EXPECT_TRUE(testutil::WaitUntil([&] { return !server.FindSessionOfClient(c2); }));
     EXPECT_TRUE(server.FindSessionOfClient(c1));
 }
 
@@ -845,9 +844,7 @@ TEST_F(SessionServerTest, WorkerReapsRetiredSessionsOnItsOwn) {
     EXPECT_EQ(kConnected, Join(*page));
     std::weak_ptr<ServerInfo> weak = Session("site.test");
     EXPECT_TRUE(server.RemoveSession(weak.lock().get()));
-    for (int i = 0; i < 200 && !weak.expired(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(testutil::WaitUntil([&] { return weak.expired(); }));
 }
 
 TEST_F(SessionServerTest, CloseAllSessionsAndStopWithConnectedPages) {

@@ -22,10 +22,10 @@ protected:
     void SetUp() override {
         if (!peers::IsRoot())
             GTEST_SKIP() << "the FTP server tests need root for a local account";
-        m_home = m_folder.Path() + "/home";
-        m_cacheFolder = m_folder.Path() + "/cache/";
+        m_home = m_folder.Path() + "home";
+        m_cacheFolder = m_folder.Path() + "cache/";
         ::mkdir(m_cacheFolder.c_str(), 0755);
-        const std::string temp = m_folder.Path() + "/tmp/";
+        const std::string temp = m_folder.Path() + "tmp/";
         ::mkdir(temp.c_str(), 0700);
         ::setenv("TEMP", temp.c_str(), 1);
         m_user = std::make_unique<peers::TestUser>(m_home);
@@ -33,7 +33,7 @@ protected:
 
         std::string cert, key;
         if (GetParam() != VsftpdServer::kPlain) {
-            const std::string certs = m_folder.Path() + "/certs";
+            const std::string certs = m_folder.Path() + "certs";
             ::mkdir(certs.c_str(), 0700);
             m_ca = std::make_unique<peers::TestCa>(certs);
             ASSERT_TRUE(m_ca->IsValid());
@@ -67,11 +67,11 @@ protected:
             ::mkdir(path.c_str(), 0755);
             m_user->Own(path);
         }
-        ASSERT_TRUE(peers::WriteFile(m_home + "/" + relative, content));
+        ASSERT_TRUE(testutil::WriteFile(m_home + "/" + relative, content));
         m_user->Own(m_home + "/" + relative);
     }
 
-    peers::TempFolder m_folder;
+    testutil::TempFolder m_folder;
     std::string m_home, m_cacheFolder;
     std::unique_ptr<peers::TestUser> m_user;
     std::unique_ptr<peers::TestCa> m_ca;
@@ -90,16 +90,16 @@ TEST_P(RemoteCachePeerTest, DownloadsEditsUploadsAndSurvivesTheServerGoingDown) 
     CRemoteCache::Report report;
     ASSERT_EQ(CRemoteCache::RefreshResult::kDone, m_cache->Refresh(*m_link, "/www/", files, &report));
     EXPECT_EQ((std::vector<std::string>{"Styles/Main.css", "root.css", "Styles/old.css"}), report.downloaded);
-    EXPECT_EQ("h1{color:red}", peers::ReadFile(m_cacheFolder + "Styles/Main.css"));
-    EXPECT_EQ("body{}", peers::ReadFile(m_cacheFolder + "root.css"));
-    EXPECT_FALSE(peers::FileExists(m_cacheFolder + "Styles/none.css"));
+    EXPECT_EQ("h1{color:red}", testutil::ReadFile(m_cacheFolder + "Styles/Main.css"));
+    EXPECT_EQ("body{}", testutil::ReadFile(m_cacheFolder + "root.css"));
+    EXPECT_FALSE(testutil::Exists(m_cacheFolder + "Styles/none.css"));
 
     // An edit of the cached copy goes back to the server.
     const std::string copy = m_cacheFolder + "Styles/Main.css";
-    ASSERT_TRUE(peers::WriteFile(copy, "h1{color:green}"));
+    ASSERT_TRUE(testutil::WriteFile(copy, "h1{color:green}"));
     EXPECT_FALSE(m_cache->IsOwnWrite(copy));
     ASSERT_EQ(CRemoteCache::UploadResult::kUploaded, m_cache->Upload(*m_link, copy, "/www/Styles/Main.css"));
-    EXPECT_EQ("h1{color:green}", peers::ReadFile(m_home + "/www/Styles/Main.css"));
+    EXPECT_EQ("h1{color:green}", testutil::ReadFile(m_home + "/www/Styles/Main.css"));
     EXPECT_TRUE(m_cache->IsOwnWrite(copy));
 
     // A file removed from the server loses its copy; the rest is as on the server.
@@ -108,14 +108,14 @@ TEST_P(RemoteCachePeerTest, DownloadsEditsUploadsAndSurvivesTheServerGoingDown) 
     ASSERT_EQ(CRemoteCache::RefreshResult::kDone, m_cache->Refresh(*m_link, "/www/", files, &report));
     EXPECT_EQ((std::vector<std::string>{"Styles/old.css"}), report.removed);
     EXPECT_EQ((std::vector<std::string>{"Styles/Main.css", "root.css"}), report.unchanged);
-    EXPECT_FALSE(peers::FileExists(m_cacheFolder + "Styles/old.css"));
+    EXPECT_FALSE(testutil::Exists(m_cacheFolder + "Styles/old.css"));
 
     // The server goes away: nothing in the cache changes, and an edit stays to be sent.
-    ASSERT_TRUE(peers::WriteFile(copy, "h1{color:blue}"));
+    ASSERT_TRUE(testutil::WriteFile(copy, "h1{color:blue}"));
     m_server->Stop();
     EXPECT_NE(CRemoteCache::RefreshResult::kDone, m_cache->Refresh(*m_link, "/www/", files));
-    EXPECT_EQ("h1{color:blue}", peers::ReadFile(copy));
-    EXPECT_EQ("body{}", peers::ReadFile(m_cacheFolder + "root.css"));
+    EXPECT_EQ("h1{color:blue}", testutil::ReadFile(copy));
+    EXPECT_EQ("body{}", testutil::ReadFile(m_cacheFolder + "root.css"));
     EXPECT_EQ(CRemoteCache::UploadResult::kReconnectFailed,
               m_cache->Upload(*m_link, copy, "/www/Styles/Main.css"));
     EXPECT_FALSE(m_cache->IsOwnWrite(copy));

@@ -11,8 +11,8 @@
 #include <ctime>
 
 #include "server/SessionFileSearch.h"
-#include "tests/base/TempFolder.h"
 #include "tests/server/FakeFtpLink.h"
+#include "tests/support/TempFolder.h"
 
 using testutil::ReadFile;
 using testutil::TempFolder;

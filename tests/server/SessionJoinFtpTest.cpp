@@ -28,11 +28,11 @@ protected:
         if (!peers::IsRoot())
             GTEST_SKIP() << "the FTP server tests need root for a local account";
         ASSERT_FALSE(m_folder.Path().empty());
-        m_user = std::make_unique<peers::TestUser>(m_folder.Path() + "/home");
+        m_user = std::make_unique<peers::TestUser>(m_folder.Path() + "home");
         ASSERT_TRUE(m_user->IsValid());
         m_ftp = std::make_unique<peers::VsftpdServer>(m_folder.Path(), peers::VsftpdServer::kPlain);
         ASSERT_TRUE(m_ftp->Start()) << m_ftp->Log();
-        m_appData = m_folder.Path() + "/appdata";
+        m_appData = m_folder.Path() + "appdata";
         ASSERT_EQ(0, ::mkdir(m_appData.c_str(), 0700));
         ::setenv("APPDATA", m_appData.c_str(), 1);  // the known-hosts file of the SFTP link
         m_server.SetPort(0);
@@ -59,7 +59,7 @@ protected:
         return false;
     }
 
-    peers::TempFolder m_folder;
+    testutil::TempFolder m_folder;
     std::string m_appData;
     std::unique_ptr<peers::TestUser> m_user;
     std::unique_ptr<peers::VsftpdServer> m_ftp;

@@ -97,7 +97,7 @@ void Rewrite(const std::string& path, const std::string& content) {
     struct stat before {};
     ::stat(path.c_str(), &before);
     const std::string temp = path + ".saving";
-    ASSERT_TRUE(peers::WriteFile(temp, content));
+    ASSERT_TRUE(testutil::WriteFile(temp, content));
     struct timespec times[2]{};
     times[0].tv_sec = times[1].tv_sec = before.st_mtim.tv_sec + 7;
     ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
@@ -107,8 +107,8 @@ void Rewrite(const std::string& path, const std::string& content) {
 class SessionWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_data = m_folder.Path() + "/data/";
-        const std::string temp = m_folder.Path() + "/tmp/";
+        m_data = m_folder.Path() + "data/";
+        const std::string temp = m_folder.Path() + "tmp/";
         ::mkdir(m_data.c_str(), 0755);
         ::mkdir(temp.c_str(), 0700);
         ::setenv("APPDATA", m_data.c_str(), 1);
@@ -205,7 +205,7 @@ protected:
         return texts;
     }
 
-    peers::TempFolder m_folder;
+    testutil::TempFolder m_folder;
     std::string m_data;
     std::unique_ptr<peers::TestCa> m_ca;
     FileHandler handler;
@@ -214,11 +214,11 @@ protected:
 };
 
 TEST_F(SessionWorkerTest, LocalFolderSiteFindsWatchesAndAnnounces) {
-    const std::string site = m_folder.Path() + "/Site/";
+    const std::string site = m_folder.Path() + "Site/";
     ::mkdir(site.c_str(), 0755);
     ::mkdir((site + "Css").c_str(), 0755);
-    ASSERT_TRUE(peers::WriteFile(site + "Css/Main.css", "h1{}"));
-    ASSERT_TRUE(peers::WriteFile(site + "top.css", "body{}"));
+    ASSERT_TRUE(testutil::WriteFile(site + "Css/Main.css", "h1{}"));
+    ASSERT_TRUE(testutil::WriteFile(site + "top.css", "body{}"));
     server.GetConnections().SetLocalConnection("site.test", site);
 
     auto page = Page("http://site.test");
@@ -234,10 +234,10 @@ TEST_F(SessionWorkerTest, LocalFolderSiteFindsWatchesAndAnnounces) {
               handler.Changes());
 
     // The site moves to another folder: its files are found and reported there.
-    const std::string moved = m_folder.Path() + "/Moved/";
+    const std::string moved = m_folder.Path() + "Moved/";
     ::mkdir(moved.c_str(), 0755);
     ::mkdir((moved + "Css").c_str(), 0755);
-    ASSERT_TRUE(peers::WriteFile(moved + "Css/Main.css", "h1{}"));
+    ASSERT_TRUE(testutil::WriteFile(moved + "Css/Main.css", "h1{}"));
     server.GetConnections().SetLocalConnection("site.test", moved);
     JoinChecked(*page, "site.test", "http:", R"({"/Css/":["Main.css"]})");
     ASSERT_TRUE(WaitWatched("site.test", 3));
@@ -247,26 +247,26 @@ TEST_F(SessionWorkerTest, LocalFolderSiteFindsWatchesAndAnnounces) {
 }
 
 TEST_F(SessionWorkerTest, FilePageWatchesItsFolderWhateverTheCaseOfItsKey) {
-    const std::string site = m_folder.Path() + "/My Site/";
+    const std::string site = m_folder.Path() + "My Site/";
     ::mkdir(site.c_str(), 0755);
-    ASSERT_TRUE(peers::WriteFile(site + "Style.css", "a{}"));
+    ASSERT_TRUE(testutil::WriteFile(site + "Style.css", "a{}"));
     // Pages report their folder as a URL; the session key is lower case. The user is asked
     // about the folder as it is on disk.
     prompts.QueueFolderAnswer(true);
     auto page = Page("null");
     EXPECT_EQ(kConnected,
-              Join(*page, "file://" + m_folder.Path() + "/my%20site", "file:", R"({"/":["Style.css"]})"));
+              Join(*page, "file://" + m_folder.Path() + "my%20site", "file:", R"({"/":["Style.css"]})"));
     ASSERT_EQ(1u, prompts.CountQuestions("file folder"));
     EXPECT_EQ(site, prompts.GetQuestions().back().site);
-    ASSERT_TRUE(WaitWatched(base::ToLowerCopy("file://" + m_folder.Path() + "/my site"), 1));
+    ASSERT_TRUE(WaitWatched(base::ToLowerCopy("file://" + m_folder.Path() + "my site"), 1));
     Rewrite(site + "Style.css", "a{color:red}");
     EXPECT_EQ(FileModifiedText("Style.css", "/"), page->ReadText(kWaitMs));
     EXPECT_EQ((std::vector<std::string>{site + "Style.css /Style.css"}), handler.Changes());
 }
 
 TEST_F(SessionWorkerTest, FileOpenedOnThisComputerIsReportedToTheHandlersOnly) {
-    const std::string file = m_folder.Path() + "/Local Sheet.css";
-    ASSERT_TRUE(peers::WriteFile(file, "a{}"));
+    const std::string file = m_folder.Path() + "Local Sheet.css";
+    ASSERT_TRUE(testutil::WriteFile(file, "a{}"));
     ASSERT_EQ(1, server.OpenLocalFile(file.c_str()));
     ASSERT_TRUE(WaitWatched("Computer", 1));
     Rewrite(file, "a{color:red}");
@@ -275,10 +275,10 @@ TEST_F(SessionWorkerTest, FileOpenedOnThisComputerIsReportedToTheHandlersOnly) {
 }
 
 TEST_F(SessionWorkerTest, PendingConnectsQueuedTogetherAreAllHandled) {
-    const std::string site = m_folder.Path() + "/site/";
+    const std::string site = m_folder.Path() + "site/";
     ::mkdir(site.c_str(), 0755);
-    ASSERT_TRUE(peers::WriteFile(site + "a.css", "a{}"));
-    ASSERT_TRUE(peers::WriteFile(site + "b.css", "b{}"));
+    ASSERT_TRUE(testutil::WriteFile(site + "a.css", "a{}"));
+    ASSERT_TRUE(testutil::WriteFile(site + "b.css", "b{}"));
     server.GetConnections().SetLocalConnection("site.test", site);
     auto first = Page("http://site.test");
     auto second = Page("http://site.test");
@@ -300,11 +300,11 @@ TEST_F(SessionWorkerTest, PendingConnectsQueuedTogetherAreAllHandled) {
 }
 
 TEST_F(SessionWorkerTest, TraversalPathsTouchNothing) {
-    const std::string site = m_folder.Path() + "/site/";
+    const std::string site = m_folder.Path() + "site/";
     ::mkdir(site.c_str(), 0755);
-    ASSERT_TRUE(peers::WriteFile(site + "a.css", "a{}"));
-    const std::string sentinel = m_folder.Path() + "/sentinel.css";
-    ASSERT_TRUE(peers::WriteFile(sentinel, "keep"));
+    ASSERT_TRUE(testutil::WriteFile(site + "a.css", "a{}"));
+    const std::string sentinel = m_folder.Path() + "sentinel.css";
+    ASSERT_TRUE(testutil::WriteFile(sentinel, "keep"));
     server.GetConnections().SetLocalConnection("site.test", site);
 
     auto page = Page("http://site.test");
@@ -325,7 +325,7 @@ TEST_F(SessionWorkerTest, TraversalPathsTouchNothing) {
     EXPECT_EQ(1u, Session("site.test")->watcher->GetFileCount());
     Rewrite(sentinel, "still kept");
     EXPECT_EQ("<none>", page->ReadText(600));
-    EXPECT_EQ("still kept", peers::ReadFile(sentinel));
+    EXPECT_EQ("still kept", testutil::ReadFile(sentinel));
     EXPECT_TRUE(handler.Changes().empty());
 }
 
@@ -337,21 +337,21 @@ protected:
         if (!peers::IsRoot())
             GTEST_SKIP() << "the server tests need root for a local account";
         SessionWorkerTest::SetUp();
-        m_home = m_folder.Path() + "/home";
+        m_home = m_folder.Path() + "home";
         m_user = std::make_unique<peers::TestUser>(m_home);
         ASSERT_TRUE(m_user->IsValid());
         int port = 0;
         if (GetParam() == ConnectionRecord::kProtocolSftp) {
             m_sshd = std::make_unique<peers::SshdServer>(m_folder.Path(), m_user->Name());
             ASSERT_TRUE(m_sshd->Start()) << m_sshd->Log();
-            ASSERT_TRUE(peers::WriteFile(m_data + "shh_known_hosts.dat", m_sshd->KnownHostsLine(), 0600));
+            ASSERT_TRUE(testutil::WriteFile(m_data + "shh_known_hosts.dat", m_sshd->KnownHostsLine(), 0600));
             port = m_sshd->Port();
             m_remoteRoot = m_home + "/www/";  // SFTP sees the whole file system
         } else {
             std::string cert, key;
             VsftpdServer::Mode mode = VsftpdServer::kPlain;
             if (GetParam() != ConnectionRecord::kProtocolFtp) {
-                const std::string certs = m_folder.Path() + "/certs";
+                const std::string certs = m_folder.Path() + "certs";
                 ::mkdir(certs.c_str(), 0700);
                 m_ca = std::make_unique<peers::TestCa>(certs);
                 ASSERT_TRUE(m_ca->MakeServerCertificate("server", "IP:127.0.0.1,DNS:localhost", cert, key));
@@ -384,7 +384,7 @@ protected:
             ::mkdir(path.c_str(), 0755);
             m_user->Own(path);
         }
-        ASSERT_TRUE(peers::WriteFile(m_home + "/" + relative, content));
+        ASSERT_TRUE(testutil::WriteFile(m_home + "/" + relative, content));
         m_user->Own(m_home + "/" + relative);
     }
 
@@ -410,13 +410,13 @@ TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerI
     auto page = Page("http://site.test");
     JoinChecked(*page, "site.test", "http", sheets);
     ASSERT_TRUE(WaitWatched("site.test", 2));
-    EXPECT_EQ("h1{color:red}", peers::ReadFile(m_cache + "Css/Main.css"));
-    EXPECT_EQ("body{}", peers::ReadFile(m_cache + "top.css"));
+    EXPECT_EQ("h1{color:red}", testutil::ReadFile(m_cache + "Css/Main.css"));
+    EXPECT_EQ("body{}", testutil::ReadFile(m_cache + "top.css"));
 
     // Saved here: uploaded first, then the page is told.
     Rewrite(m_cache + "Css/Main.css", "h1{color:green}");
     EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText(kWaitMs));
-    EXPECT_EQ("h1{color:green}", peers::ReadFile(m_home + "/www/Css/Main.css"));
+    EXPECT_EQ("h1{color:green}", testutil::ReadFile(m_home + "/www/Css/Main.css"));
     EXPECT_EQ((std::vector<std::string>{m_cache + "Css/Main.css /Css/Main.css"}), handler.Changes());
 
     // Changed on the server: the next connect brings it in, and that download is not sent back.
@@ -427,7 +427,7 @@ TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerI
     JoinChecked(*second, "site.test", "http", sheets, PageCode::kCheckingFiles,
                 {FileModifiedText("top.css", "/")});
     EXPECT_EQ(FileModifiedText("top.css", "/"), page->ReadText(kWaitMs));
-    EXPECT_EQ("body{margin:0}", peers::ReadFile(m_cache + "top.css"));
+    EXPECT_EQ("body{margin:0}", testutil::ReadFile(m_cache + "top.css"));
     // The notice follows any upload, so none happened.
     EXPECT_EQ(changedOnServer, RemoteTime("www/top.css"));
     EXPECT_TRUE(prompts.GetQuestions().empty());
@@ -447,14 +447,14 @@ TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerI
     const auto questions = prompts.GetQuestions();
     EXPECT_EQ("Re-Configure", questions.back().buttons.at(ISessionPromptService::kYes));
     EXPECT_EQ(StyleBits(SessionBoxStyle::kYesNoWarning), questions.back().style);
-    EXPECT_EQ("h1{color:blue}", peers::ReadFile(m_cache + "Css/Main.css"));
-    EXPECT_EQ("body{margin:0}", peers::ReadFile(m_cache + "top.css"));
+    EXPECT_EQ("h1{color:blue}", testutil::ReadFile(m_cache + "Css/Main.css"));
+    EXPECT_EQ("body{margin:0}", testutil::ReadFile(m_cache + "top.css"));
 
     // "Re-Configure": the connection-type dialog shows the record, and a confirmed change makes
     // the page connect again.
     prompts.QueueBoxAnswer(ISessionPromptService::kOk);
     prompts.QueueBoxAnswer(ISessionPromptService::kYes);
-    prompts.QueueChoice(Prompts::Local(m_folder.Path() + "/"));
+    prompts.QueueChoice(Prompts::Local(m_folder.Path()));
     JoinChecked(*page, "site.test", "http", sheets, PageCode::kReconnect);
     const auto asked = prompts.GetQuestions().back();
     EXPECT_EQ("connection type", asked.kind);
@@ -483,8 +483,8 @@ TEST_P(RemoteSiteTest, FilesMissingOnTheServerAreListedAndTheOthersWatched) {
     JoinChecked(*page, "site.test", "http", R"({"/css/":["b.css"]})");
     ASSERT_TRUE(WaitUntil([&] { return BoxTexts().size() == 2; }));
     EXPECT_EQ(0u, BoxTexts()[1].find("Unable to locate any files on the server."));
-    EXPECT_FALSE(peers::FileExists(m_cache + "css/b.css"));
-    EXPECT_TRUE(peers::FileExists(m_cache + "css/a.css"));
+    EXPECT_FALSE(testutil::Exists(m_cache + "css/b.css"));
+    EXPECT_TRUE(testutil::Exists(m_cache + "css/a.css"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

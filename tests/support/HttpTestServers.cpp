@@ -18,6 +18,9 @@
 
 namespace testsupport {
 
+using testutil::ReadFile;
+using testutil::WriteFile;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -78,36 +81,6 @@ int ConnectLoopback(const std::string& host, int port) {
 }
 
 }  // namespace
-
-// ---- files ----
-
-TempFolder::TempFolder() {
-    char name[] = "/tmp/glimmora-test-XXXXXX";
-    m_path = std::string(mkdtemp(name)) + "/";
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool FileExists(const std::string& path) {
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(path, ignored));
-}
 
 std::string PatternBytes(size_t size, unsigned seed) {
     std::string bytes(size, '\0');

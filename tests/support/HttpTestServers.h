@@ -14,25 +14,10 @@
 #include <vector>
 
 #include "core/base/Event.h"
+#include "tests/support/TempFolder.h"
 
 namespace testsupport {
 
-// A folder under /tmp removed with everything in it at destruction.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return m_path; }  // ends with '/'
-
-private:
-    std::string m_path;
-};
-
-void WriteFile(const std::string& path, const std::string& content);
-std::string ReadFile(const std::string& path);
-bool FileExists(const std::string& path);
 // Bytes that differ from position to position, so that a misplaced block shows.
 std::string PatternBytes(size_t size, unsigned seed = 1);
 
@@ -122,7 +107,7 @@ private:
     bool Start(const std::string& root, const TestCertificates& certificates);
     void Stop();
 
-    TempFolder m_folder;
+    testutil::TempFolder m_folder;
     pid_t m_pid = -1;
     int m_httpPort = 0;
     int m_httpsPort = 0;

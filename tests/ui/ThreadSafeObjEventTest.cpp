@@ -20,6 +20,7 @@
 
 #include "core/base/SingleInstance.h"
 #include "core/ui/WxCallDispatcher.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -201,8 +202,9 @@ private:
 };
 
 TEST(WxCallDispatcherTest, HandedOverTextsReachTheListenerOnTheUserInterfaceThread) {
-    char pattern[] = "/tmp/ui-instance-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    const testutil::TempFolder temp;
+    const std::string& folder = temp.Path();
+    ASSERT_FALSE(folder.empty());
     base::CWxCallDispatcher ui;
     Recorder recorder;
     {
@@ -221,7 +223,6 @@ TEST(WxCallDispatcherTest, HandedOverTextsReachTheListenerOnTheUserInterfaceThre
     }
     EXPECT_EQ(recorder.line, "/home/u/my site/a.css");
     EXPECT_TRUE(recorder.onUiThread);
-    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/base/PathHelpers.h"
 #include "platform/UserValueStore.h"
 #include "tests/support/HttpTestServers.h"
+#include "tests/support/Waits.h"
 
 using base::CUpdater;
 using namespace testsupport;
@@ -41,14 +42,10 @@ struct Reports {
     }
     // Waits (bounded) until count results came; the results so far.
     std::vector<int> WaitFor(size_t count) {
-        for (int i = 0; i < 3000; ++i) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (results.size() >= count)
-                    return results;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        testutil::WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return results.size() >= count;
+        });
         std::lock_guard<std::mutex> lock(mutex);
         return results;
     }
@@ -57,7 +54,7 @@ struct Reports {
 class Updates : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        suite = new TempFolder();
+        suite = new testutil::TempFolder();
         ASSERT_TRUE(MakeTestCertificates(suite->Path(), certificates));
         fs::create_directories(suite->Path() + "www");
         nginx = new NginxServer(suite->Path() + "www", certificates);
@@ -98,7 +95,7 @@ protected:
 
     // Publishes a text file on the host.
     void Publish(const std::string& path, const std::string& content) {
-        WriteFile(suite->Path() + "www" + path, content);
+        testutil::WriteFile(suite->Path() + "www" + path, content);
     }
     // Publishes version 1.3.0 of kind zip with its package and, unless told otherwise, its checksum.
     std::string PublishZip(const std::string& checksum = "<right>") {
@@ -125,16 +122,16 @@ protected:
         return n;
     }
 
-    static TempFolder* suite;
+    static testutil::TempFolder* suite;
     static TestCertificates certificates;
     static NginxServer* nginx;
-    TempFolder home;
+    testutil::TempFolder home;
     std::string updateFolder;
     size_t logStart = 0;
     Reports reports;
 };
 
-TempFolder* Updates::suite = nullptr;
+testutil::TempFolder* Updates::suite = nullptr;
 TestCertificates Updates::certificates;
 NginxServer* Updates::nginx = nullptr;
 
@@ -199,9 +196,9 @@ TEST_F(Updates, DownloadsVerifiesAndAnnounces) {
         EXPECT_EQ(reports.WaitFor(1), std::vector<int>{CUpdater::kResultReady});
         EXPECT_EQ(updater.GetNewVersion(), "1.3.0");
     }
-    EXPECT_EQ(ReadFile(updateFolder + "glimmora-1.3.0.zip"), package);
-    EXPECT_EQ(ReadFile(updateFolder + "update-ready.dat"), "glimmora-1.3.0.zip");
-    EXPECT_EQ(ReadFile(updateFolder + "update-clenup.dat"),
+    EXPECT_EQ(testutil::ReadFile(updateFolder + "glimmora-1.3.0.zip"), package);
+    EXPECT_EQ(testutil::ReadFile(updateFolder + "update-ready.dat"), "glimmora-1.3.0.zip");
+    EXPECT_EQ(testutil::ReadFile(updateFolder + "update-clenup.dat"),
               updateFolder + "glimmora-1.3.0.zip.download\n" + updateFolder + "glimmora-1.3.0.zip\n");
     EXPECT_TRUE(CUpdater::IsUpdateReady());
     EXPECT_EQ(CountRequests("/1000/zip/glimmora-1.3.0.zip"), 1);
@@ -243,8 +240,8 @@ TEST_F(Updates, PackageIsHandedOnOnlyWhenItsChecksumMatches) {
         CUpdater updater(config);
         updater.RequestDownload();
         EXPECT_EQ(local.WaitFor(1), std::vector<int>{c.result});
-        EXPECT_EQ(FileExists(updateFolder + "glimmora-1.3.0.zip"), c.packageKept);
-        EXPECT_EQ(FileExists(updateFolder + "update-ready.dat"), c.result == CUpdater::kResultReady);
+        EXPECT_EQ(testutil::Exists(updateFolder + "glimmora-1.3.0.zip"), c.packageKept);
+        EXPECT_EQ(testutil::Exists(updateFolder + "update-ready.dat"), c.result == CUpdater::kResultReady);
         EXPECT_EQ(CUpdater::IsUpdateReady(), c.result == CUpdater::kResultReady);
     }
 }
@@ -261,7 +258,7 @@ TEST_F(Updates, ASecondDownloadRunsAfterTheFirstEnded) {
 
 TEST_F(Updates, ReportsAFolderThatCannotBeWrittenAndAnUnreachableHost) {
     PublishZip();
-    WriteFile(home.Path() + "a-file", "x");
+    testutil::WriteFile(home.Path() + "a-file", "x");
     CUpdater::SetUpdateFolder(home.Path() + "a-file/Update/");
     {
         CUpdater updater(Config());
@@ -294,24 +291,23 @@ TEST_F(Updates, StopsADownloadInProgressWhenDestroyed) {
     {
         CUpdater updater(config);
         updater.RequestDownload();
-        for (int i = 0; i < 500 && !FileExists(updateFolder + "glimmora-1.3.0.zip.download"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(FileExists(updateFolder + "glimmora-1.3.0.zip.download"));
+        ASSERT_TRUE(testutil::WaitUntil(
+            [&] { return testutil::Exists(updateFolder + "glimmora-1.3.0.zip.download"); }));
     }
     // The download stopped without a package; it made one connection for the package only.
     EXPECT_EQ(reports.WaitFor(1), std::vector<int>{CUpdater::kResultFailed});
-    EXPECT_FALSE(FileExists(updateFolder + "glimmora-1.3.0.zip"));
+    EXPECT_FALSE(testutil::Exists(updateFolder + "glimmora-1.3.0.zip"));
     EXPECT_EQ(host.Connections(), 3);
 }
 
 TEST_F(Updates, ReadyMarkerMustNameAPackageInTheFolder) {
     for (const std::string name : {"gone.zip", "../outside.zip", ""}) {
         SCOPED_TRACE(name);
-        WriteFile(home.Path() + "outside.zip", "x");
-        WriteFile(updateFolder + "update-ready.dat", name);
+        testutil::WriteFile(home.Path() + "outside.zip", "x");
+        testutil::WriteFile(updateFolder + "update-ready.dat", name);
         EXPECT_FALSE(CUpdater::IsUpdateReady());
-        EXPECT_FALSE(FileExists(updateFolder + "update-ready.dat"));
-        EXPECT_TRUE(FileExists(home.Path() + "outside.zip"));
+        EXPECT_FALSE(testutil::Exists(updateFolder + "update-ready.dat"));
+        EXPECT_TRUE(testutil::Exists(home.Path() + "outside.zip"));
     }
     EXPECT_FALSE(CUpdater::IsUpdateReady());  // no marker at all
 }
@@ -320,58 +316,61 @@ TEST_F(Updates, RunInstallerStartsACopyWithThePackage) {
     const std::string program = home.Path() + "program/";
     const std::string output = home.Path() + "installer-args.txt";
     const std::string installer = home.Path() + "bin/OrvaneUpdateInstaller";
-    WriteFile(installer, "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > '" + output +
-                             ".tmp'\nmv '" + output + ".tmp' '" + output + "'\n");
+    testutil::WriteFile(installer, "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > '" + output +
+                                       ".tmp'\nmv '" + output + ".tmp' '" + output + "'\n");
     chmod(installer.c_str(), 0755);
 
     // Nothing ready: nothing starts.
     fs::create_directories(updateFolder);
     EXPECT_FALSE(CUpdater::RunInstaller(program, installer));
 
-    WriteFile(updateFolder + "glimmora-1.3.0.zip", "package");
-    WriteFile(updateFolder + "update-ready.dat", "glimmora-1.3.0.zip");
+    testutil::WriteFile(updateFolder + "glimmora-1.3.0.zip", "package");
+    testutil::WriteFile(updateFolder + "update-ready.dat", "glimmora-1.3.0.zip");
     // An installer that cannot be read leaves the update ready and no copy behind.
     EXPECT_FALSE(CUpdater::RunInstaller(program, home.Path() + "bin/missing"));
-    EXPECT_TRUE(FileExists(updateFolder + "update-ready.dat"));
-    EXPECT_FALSE(FileExists(updateFolder + "OrvaneUpdateInstaller"));
+    EXPECT_TRUE(testutil::Exists(updateFolder + "update-ready.dat"));
+    EXPECT_FALSE(testutil::Exists(updateFolder + "OrvaneUpdateInstaller"));
 
     ASSERT_TRUE(CUpdater::RunInstaller(program, installer));
-    for (int i = 0; i < 1000 && !FileExists(output); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The script's last line ends its output.
+    EXPECT_TRUE(testutil::WaitUntil(
+        [&] { return testutil::ReadFile(output).find("/update_cleanup\n") != std::string::npos; }));
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     const std::string folder = updateFolder.substr(0, updateFolder.size() - 1);
-    EXPECT_EQ(ReadFile(output), folder + "\n-src\n" + updateFolder + "glimmora-1.3.0.zip\n-dst\n" + program +
-                                    "\n-run\n" + base::GetModulePath() + "\n-run_args\n/update_cleanup\n");
+    EXPECT_EQ(testutil::ReadFile(output), folder + "\n-src\n" + updateFolder + "glimmora-1.3.0.zip\n-dst\n" +
+                                              program + "\n-run\n" + base::GetModulePath() +
+                                              "\n-run_args\n/update_cleanup\n");
     struct stat st {};
     ASSERT_EQ(stat((updateFolder + "OrvaneUpdateInstaller").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_FALSE(FileExists(updateFolder + "update-ready.dat"));
-    EXPECT_EQ(ReadFile(updateFolder + "update-clenup.dat"), updateFolder + "OrvaneUpdateInstaller\n");
+    EXPECT_FALSE(testutil::Exists(updateFolder + "update-ready.dat"));
+    EXPECT_EQ(testutil::ReadFile(updateFolder + "update-clenup.dat"),
+              updateFolder + "OrvaneUpdateInstaller\n");
 }
 
 TEST_F(Updates, CleanupDeletesTheListedFilesAndTheList) {
     EXPECT_FALSE(CUpdater::CleanupAfterUpdate());  // no list
     const std::string outside = home.Path() + "keep.txt";
-    WriteFile(outside, "keep");
-    WriteFile(updateFolder + "a.zip", "a");
-    WriteFile(updateFolder + "b.zip.download", "b");
-    WriteFile(updateFolder + "late.txt", "late");
+    testutil::WriteFile(outside, "keep");
+    testutil::WriteFile(updateFolder + "a.zip", "a");
+    testutil::WriteFile(updateFolder + "b.zip.download", "b");
+    testutil::WriteFile(updateFolder + "late.txt", "late");
     fs::create_symlink(outside, updateFolder + "link");
     fs::create_directories(updateFolder + "sub");
     std::string list = updateFolder + "a.zip\n\n  " + updateFolder + "b.zip.download \r\n" + updateFolder +
                        "missing.zip\n" + updateFolder + "link\n" + updateFolder + "sub\n";
     list += std::string(102, '\n') + updateFolder + "late.txt\n";  // the 102nd empty line ends the list
-    WriteFile(updateFolder + "update-clenup.dat", list);
+    testutil::WriteFile(updateFolder + "update-clenup.dat", list);
 
     EXPECT_TRUE(CUpdater::CleanupAfterUpdate());
-    EXPECT_FALSE(FileExists(updateFolder + "a.zip"));
-    EXPECT_FALSE(FileExists(updateFolder + "b.zip.download"));
-    EXPECT_TRUE(FileExists(updateFolder + "link"));  // not a regular file
-    EXPECT_EQ(ReadFile(outside), "keep");
-    EXPECT_TRUE(FileExists(updateFolder + "sub"));
-    EXPECT_TRUE(FileExists(updateFolder + "late.txt"));
-    EXPECT_FALSE(FileExists(updateFolder + "update-clenup.dat"));
+    EXPECT_FALSE(testutil::Exists(updateFolder + "a.zip"));
+    EXPECT_FALSE(testutil::Exists(updateFolder + "b.zip.download"));
+    EXPECT_TRUE(testutil::Exists(updateFolder + "link"));  // not a regular file
+    EXPECT_EQ(testutil::ReadFile(outside), "keep");
+    EXPECT_TRUE(testutil::Exists(updateFolder + "sub"));
+    EXPECT_TRUE(testutil::Exists(updateFolder + "late.txt"));
+    EXPECT_FALSE(testutil::Exists(updateFolder + "update-clenup.dat"));
 }
 
 TEST_F(Updates, DaysSinceLastCheck) {
