@@ -53,40 +53,6 @@ std::string FromHex(const std::string& text) {
 // control characters, a text made only of white space, the marks TinyXML skips) are written with the
 // attribute escaped="1" on their element: its "name" and its text then hold every byte outside '!'..'~', and
 // '%' itself, as "%XX" (upper-case hex; UrlDecode undoes it). Other elements are written as they always were.
-bool IsUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length = 1;
-        unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 bool NeedsEscape(const std::string& text) {
     bool blank = true;
     for (unsigned char c : text) {
@@ -101,7 +67,7 @@ bool NeedsEscape(const std::string& text) {
     for (const char* skipped : {"\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF"})
         if (text.find(skipped) != std::string::npos)
             return true;
-    return !IsUtf8(text);
+    return !base::IsValidUtf8(text.data(), text.size());
 }
 
 std::string Escape(const std::string& text) {

@@ -165,6 +165,48 @@ std::string WideToAnsi(const std::wstring& text) {
     return out;
 }
 
+size_t Utf8SequenceLength(const char* text, size_t size, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char b0 = byte(at);
+    if (b0 < 0x80)
+        return 1;
+    size_t length;
+    unsigned cp;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        cp = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > size)
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        cp = cp << 6 | (byte(at + i) & 0x3F);
+    }
+    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        return 0;
+    return length;
+}
+
+bool IsValidUtf8(const char* text, size_t size) {
+    for (size_t at = 0; at < size;) {
+        const size_t n = Utf8SequenceLength(text, size, at);
+        if (n == 0)
+            return false;
+        at += n;
+    }
+    return true;
+}
+
 std::wstring AnsiToWide(const std::string& text) {
     std::wstring out;
     out.reserve(text.size());

@@ -34,6 +34,10 @@ std::string& ReplaceAll(std::string& text, const std::string& from, const std::s
 // (U+10FF80..U+10FFFF) and back, so a round trip never loses a byte.
 std::string WideToAnsi(const std::wstring& text);
 std::wstring AnsiToWide(const std::string& text);
+// The length of the valid UTF-8 sequence at text[at] (at < size), 0 when there is none (a
+// stray byte, an overlong form, a surrogate, a code point past U+10FFFF, a cut sequence).
+size_t Utf8SequenceLength(const char* text, size_t size, size_t at);
+bool IsValidUtf8(const char* text, size_t size);
 
 // The value of a hexadecimal digit (either case); -1 for any other character.
 int HexDigitValue(char c);

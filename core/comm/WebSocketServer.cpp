@@ -38,39 +38,6 @@ void AppendUtf8(std::string& out, unsigned cp) {
     }
 }
 
-// Length of the valid UTF-8 sequence at text[at], 0 when there is none.
-size_t ValidSequence(const char* text, size_t size, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char b0 = byte(at);
-    if (b0 < 0x80)
-        return 1;
-    size_t length;
-    unsigned cp;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > size)
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        cp = cp << 6 | (byte(at + i) & 0x3F);
-    }
-    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    return length;
-}
-
 // Cuts text to at most limit bytes without splitting a UTF-8 sequence.
 std::string CutUtf8(const std::string& text, size_t limit) {
     if (text.size() <= limit)
@@ -108,20 +75,10 @@ CWebSocketServer::~CWebSocketServer() {
     m_peers.clear();
 }
 
-bool CWebSocketServer::IsUtf8(const char* text, size_t length) {
-    for (size_t at = 0; at < length;) {
-        const size_t n = ValidSequence(text, length, at);
-        if (n == 0)
-            return false;
-        at += n;
-    }
-    return true;
-}
-
 std::string CWebSocketServer::ToUtf8Text(const std::string& text) {
     size_t at = 0;
     while (at < text.size()) {
-        const size_t n = ValidSequence(text.data(), text.size(), at);
+        const size_t n = base::Utf8SequenceLength(text.data(), text.size(), at);
         if (n == 0)
             break;
         at += n;
@@ -130,7 +87,7 @@ std::string CWebSocketServer::ToUtf8Text(const std::string& text) {
         return text;
     std::string out = text.substr(0, at);
     while (at < text.size()) {
-        const size_t n = ValidSequence(text.data(), text.size(), at);
+        const size_t n = base::Utf8SequenceLength(text.data(), text.size(), at);
         if (n > 0) {
             out.append(text, at, n);
             at += n;
@@ -144,7 +101,7 @@ std::string CWebSocketServer::ToUtf8Text(const std::string& text) {
 
 void CWebSocketServer::WriteFrame(CDataBuffer& out, const void* data, unsigned length, int opcode) {
     std::string text;
-    if (opcode == kText && length > 0 && !IsUtf8(static_cast<const char*>(data), length)) {
+    if (opcode == kText && length > 0 && !base::IsValidUtf8(static_cast<const char*>(data), length)) {
         text = ToUtf8Text(std::string(static_cast<const char*>(data), length));
         data = text.data();
         length = static_cast<unsigned>(text.size());

@@ -69,7 +69,6 @@ public:
     // text unchanged when it is valid UTF-8; otherwise every byte that is not part of a valid
     // sequence is taken as Windows-1252.
     static std::string ToUtf8Text(const std::string& text);
-    static bool IsUtf8(const char* text, size_t length);
 
     // Queues a whole frame for the connection (see CCommServerBase::SendToClient: the call
     // never waits for the peer); false for an unknown or ending connection and after the
