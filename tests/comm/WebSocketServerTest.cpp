@@ -14,6 +14,7 @@
 #include "EchoListener.h"
 #include "core/comm/SocketIo.h"
 #include "tests/support/SlowPeers.h"
+#include "tests/support/Waits.h"
 
 using namespace comm;
 using namespace std::chrono_literals;
@@ -512,10 +513,10 @@ TEST_F(WebSocketFixture, TrickledHandshakesCannotHoldEverySlot) {
     // More trickling peers than there are slots; each would take minutes to finish its head.
     testutil::SlowPeers slow(port, 6, "GET / HTTP/1.1\r\nUpgrade: websocket\r\nX-Pad: ");
     ASSERT_EQ(slow.Count(), 6);
-    EXPECT_TRUE(testutil::Eventually(served, kWaitMs));
+    EXPECT_TRUE(testutil::WaitUntil(served, kWaitMs));
     EXPECT_TRUE(slow.Present());
     slow.Release();
-    EXPECT_TRUE(testutil::Eventually(served, kWaitMs));
+    EXPECT_TRUE(testutil::WaitUntil(served, kWaitMs));
 }
 
 TEST_F(WebSocketFixture, StopTellsTheListener) {

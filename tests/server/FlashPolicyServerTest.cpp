@@ -11,6 +11,7 @@
 
 #include "tests/server/LoopbackClient.h"
 #include "tests/support/SlowPeers.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -94,10 +95,10 @@ TEST(FlashPolicyServerTest, SlowAndIdlePeersCannotHoldEverySlot) {
         SCOPED_TRACE(*start ? "sending on and on" : "idle");
         testutil::SlowPeers slow(server.GetPort(), 6, start);
         ASSERT_EQ(slow.Count(), 6);
-        EXPECT_TRUE(testutil::Eventually(served));
+        EXPECT_TRUE(testutil::WaitUntil(served));
         EXPECT_TRUE(slow.Present());
         slow.Release();
-        EXPECT_TRUE(testutil::Eventually(served));
+        EXPECT_TRUE(testutil::WaitUntil(served));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "resources/EmbeddedResources.h"
 #include "tests/server/LoopbackClient.h"
 #include "tests/support/SlowPeers.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -246,10 +247,10 @@ TEST_F(HttpResourceServerTest, SlowAndIdlePeersCannotHoldEverySlot) {
         SCOPED_TRACE(*start ? "trickling" : "idle");
         testutil::SlowPeers slow(server.GetPort(), 6, start);
         ASSERT_EQ(slow.Count(), 6);
-        EXPECT_TRUE(testutil::Eventually(served));
+        EXPECT_TRUE(testutil::WaitUntil(served));
         EXPECT_TRUE(slow.Present());
         slow.Release();
-        EXPECT_TRUE(testutil::Eventually(served));
+        EXPECT_TRUE(testutil::WaitUntil(served));
     }
 }
 

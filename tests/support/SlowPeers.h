@@ -68,17 +68,4 @@ private:
     bool m_released = false;
 };
 
-// Tries until attempt() succeeds (true) or limitMs passed (false).
-template <typename Attempt>
-bool Eventually(Attempt attempt, int limitMs = 30000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (;;) {
-        if (attempt())
-            return true;
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
 }  // namespace testutil
