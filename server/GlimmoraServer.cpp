@@ -1,48 +1,112 @@
 #include "server/GlimmoraServer.h"
 
+#include <json/json.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 
-#include "core/remote/FtpBase.h"
+#include "core/base/FailureLog.h"
+#include "core/base/PathHelpers.h"
+#include "core/comm/DataBuffer.h"
+#include "core/remote/Ftp.h"
+#include "core/remote/FtpSSH.h"
+#include "core/remote/FtpSSL.h"
+#include "platform/DesktopOpener.h"
 #include "server/GlimmoraServerHandler.h"
-
-const char* const CGlimmoraServer::kNoBase = "No base given";
-const char* const CGlimmoraServer::kNoProtocol = "No protocol given";
-const char* const CGlimmoraServer::kCancelled = "Cancelled";
-const char* const CGlimmoraServer::kNotConnected = "Not connected to server properly";
-const char* const CGlimmoraServer::kCannotEdit =
-    "Unable to open the css file for editing, ensure you have an editor associated with the css file "
-    "extension "
-    "and the file exists";
-const char* const CGlimmoraServer::kUnknownAction = "Unknown action";
-const char* const CGlimmoraServer::kWrongOrigin = "The page may not act for this site";
-const char* const CGlimmoraServer::kBadSheetList = "Invalid style sheet list";
+#include "server/PageInput.h"
+#include "server/PageMessages.h"
 
 namespace {
+
 const char* const kShutdownReason = "Requested shutdown";
+const char* const kLogSource = "session server";
 // Pages send small messages; at this size every page may send its largest at once.
 constexpr uint64_t kMaxPageMessage = 1u << 20;
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The session file without its leading separators.
+std::string StripLeadingSeparators(const char* file) {
+    std::string text = file ? file : "";
+    const size_t first = text.find_first_not_of("/\\");
+    text.erase(0, first == std::string::npos ? text.size() : first);
+    return text;
+}
+
+// One frame for all the pages it goes to: each page's queue holds the same block.
+std::shared_ptr<const comm::CDataBuffer> SharedFrame(const std::string& text) {
+    auto frame = std::make_shared<comm::CDataBuffer>();
+    comm::CWebSocketServer::WriteTextFrame(*frame, text);
+    return frame;
+}
+
 }  // namespace
 
 CGlimmoraServer::CGlimmoraServer(ISessionPromptService* prompts)
     : m_webSocket(this),
-      m_prompts(prompts),
+      m_sessions(*this),
+      m_questions(m_connections, prompts),
       m_linkFactory([this](int protocol) { return CreateLink(protocol); }),
-      m_fileOpener(&CGlimmoraServer::OpenWithDesktop) {
+      m_fileOpener(&CGlimmoraServer::OpenWithDesktop),
+      m_join(
+          m_sessions, m_connections, m_questions, m_linkFactory,
+          [this](const std::string& siteBase, const std::string& protocol, std::unique_ptr<IFtpBase> link) {
+              return MakeSession(siteBase, protocol, std::move(link));
+          }),
+      m_worker(m_sessions, m_pending, m_connections, m_questions, m_linkFactory, m_stopEvent,
+               {[this](int clientId, PageCode code) { SendCode(clientId, code); },
+                [this](WorkerPass pass) { SignalEvent(PassEvent(pass)); }}),
+      m_fileChanges(m_sessions, m_connections, m_questions,
+                    {[this](ServerInfo* session, const SessionFileChanges::Change& change) {
+                         NotifyHandlers([&](CGlimmoraServerHandler* h) {
+                             h->OnFileModified(session, change.full.c_str(), change.relative.c_str());
+                         });
+                     },
+                     [this](const Json::Value& message, const std::vector<int>& clients) {
+                         Broadcast(message, clients);
+                     }}) {
     m_webSocket.SetMaxMessageSize(kMaxPageMessage);
 }
 
 CGlimmoraServer::~CGlimmoraServer() {
     Stop();
     // Nothing runs any more: free what the shutdown sequence left without telling anyone.
-    std::list<SessionRef> sessions;
-    {
-        base::CScopedLock lock(this);
-        sessions.swap(m_sessions);
-        sessions.splice(sessions.end(), m_retired);
-    }
-    for (const SessionRef& session : sessions)
+    for (const SessionRef& session : m_sessions.TakeEverything())
         DisposeSession(session);
 }
+
+// ---- Links and files of the desktop ----
+
+std::unique_ptr<IFtpBase> CGlimmoraServer::CreateLink(int protocol) {
+    switch (protocol) {
+        case ConnectionRecord::kProtocolFtp:
+            return std::make_unique<CFtp>();
+        case ConnectionRecord::kProtocolFtpsImplicit:
+            return std::make_unique<CFtpImplictSSL>();
+        case ConnectionRecord::kProtocolFtpsExplicit:
+            return std::make_unique<CFtpExplictSSL>();
+        case ConnectionRecord::kProtocolSftp: {
+            auto link = std::make_unique<CFtpSSH>();
+            link->SetPromptService(m_questions.GetPromptService());  // asks about hosts not yet known
+            return link;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+bool CGlimmoraServer::OpenWithDesktop(const std::string& path) {
+    std::string reason;
+    if (platform::OpenWithDefaultApplication(path, reason) == platform::OpenResult::kOpened)
+        return true;
+    base::LogFailure(kLogSource, "cannot open " + path + " for editing", reason);
+    return false;
+}
+
+// ---- Lifecycle ----
 
 int CGlimmoraServer::GetListenPort() {
     return m_webSocket.GetServer()->GetPort();
@@ -50,11 +114,12 @@ int CGlimmoraServer::GetListenPort() {
 
 bool CGlimmoraServer::Start() {
     Stop();
-    if (m_prompts)
-        m_prompts->Resume();
+    m_questions.Resume();
     m_stopEvent.Reset();
     base::CThread::Start(kWorkerPassCount, m_reapIntervalMs);
     const bool listening = m_webSocket.GetServer()->Start(m_port);
+    if (!listening)
+        base::LogFailure(kLogSource, "cannot listen for pages on port " + std::to_string(m_port));
     NotifyHandlers([listening](CGlimmoraServerHandler* h) { h->OnServerStarted(listening); });
     return listening;
 }
@@ -62,12 +127,24 @@ bool CGlimmoraServer::Start() {
 void CGlimmoraServer::Stop() {
     // Questions that wait would keep connection threads and the worker from ending; they stay
     // cancelled until the next Start.
-    if (m_prompts)
-        m_prompts->CancelAll();
+    m_questions.CancelAll();
     m_stopEvent.Set();
     if (m_webSocket.GetServer()->IsRunning())
         m_webSocket.GetServer()->Stop();  // reaches OnStop
     base::CThread::Stop();
+}
+
+CGlimmoraServer::SessionRef CGlimmoraServer::MakeSession(const std::string& siteBase,
+                                                         const std::string& protocol,
+                                                         std::unique_ptr<IFtpBase> link) {
+    auto session = std::make_shared<ServerInfo>(protocol, siteBase, &m_webSocket, this);
+    ServerInfo::Use use(*session);
+    use->watcher = std::make_unique<base::CFileChangeWatcher>(m_watcherDelayMs);
+    use->watcher->Start(&CGlimmoraServer::OnFileChangedCallback, session.get());
+    if (link)
+        link->SetCancelEvent(&m_stopEvent);
+    use->link = std::move(link);
+    return session;
 }
 
 void CGlimmoraServer::DisposeSession(const SessionRef& session) {
@@ -76,35 +153,23 @@ void CGlimmoraServer::DisposeSession(const SessionRef& session) {
 }
 
 void CGlimmoraServer::ReapRetiredSessions() {
-    std::list<SessionRef> retired;
-    {
-        base::CScopedLock lock(this);
-        retired.swap(m_retired);
-    }
     // Waits happen without the server lock, so a user of a retired session that asks for the
     // server lock can finish.
-    for (const SessionRef& session : retired)
+    for (const SessionRef& session : m_sessions.TakeRetired())
         DisposeSession(session);
 }
 
 void CGlimmoraServer::CloseAllSessions() {
     // The sessions' users must not wait for the user while their sessions end.
-    if (m_prompts)
-        m_prompts->CancelAll();
-    std::list<SessionRef> sessions;
+    m_questions.CancelAll();
     std::vector<int> clients;
-    {
-        base::CScopedLock lock(this);
-        for (const SessionRef& session : m_sessions) {
-            // Client lists change under the server lock too, so they can be read here.
-            for (int id : session->clients) {
-                clients.push_back(id);
-                NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), id); });
-            }
-            NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnSessionRemoved(session.get()); });
+    const std::list<SessionRef> sessions = m_sessions.TakeAll([&](const SessionRef& session) {
+        for (int id : session->Clients()) {
+            clients.push_back(id);
+            NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), id); });
         }
-        sessions.swap(m_sessions);
-    }
+        NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnSessionRemoved(session.get()); });
+    });
     for (const SessionRef& session : sessions)
         DisposeSession(session);
     for (int id : clients)
@@ -115,19 +180,13 @@ bool CGlimmoraServer::RemoveSession(ServerInfo* pointer) {
     SessionRef session = ValidateSession(pointer);
     if (!session)
         return false;
-    std::vector<int> clients;
-    {
-        base::CScopedUse use(session.get());
-        SendCodeToSession(session.get());
-        base::CScopedLock lock(this);
-        auto it = std::find(m_sessions.begin(), m_sessions.end(), session);
-        if (it == m_sessions.end())
-            return false;
-        m_sessions.erase(it);
+    ServerInfo::Use use(*session);
+    SendCodeToSession(session.get());
+    return m_sessions.Retire(session, [&] {
         if (session->protocol == "local") {
             NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), LocalClientId); });
         } else {
-            clients = session->clients;
+            const std::vector<int> clients = session->Clients();
             for (int id : clients)
                 NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), id); });
             // Queued for each page's own thread: a page that does not read holds nothing up.
@@ -135,69 +194,46 @@ bool CGlimmoraServer::RemoveSession(ServerInfo* pointer) {
                 m_webSocket.Close(id, 1000, std::string(kShutdownReason));
         }
         NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnSessionRemoved(session.get()); });
-        m_retired.push_back(session);
-    }
-    return true;
+    });
 }
+
+// ---- Sessions and clients ----
 
 CGlimmoraServer::SessionRef CGlimmoraServer::ValidateSession(ServerInfo* pointer) {
-    if (!pointer)
-        return nullptr;
-    base::CScopedLock lock(this);
-    for (const SessionRef& session : m_sessions)
-        if (session.get() == pointer)
-            return session;
-    return nullptr;
-}
-
-bool CGlimmoraServer::IsListed(const ServerInfo* pointer) {
-    base::CScopedLock lock(this);
-    return std::any_of(m_sessions.begin(), m_sessions.end(),
-                       [pointer](const SessionRef& s) { return s.get() == pointer; });
+    return m_sessions.Validate(pointer);
 }
 
 std::vector<CGlimmoraServer::SessionRef> CGlimmoraServer::GetSessions() {
-    base::CScopedLock lock(this);
-    return {m_sessions.begin(), m_sessions.end()};
+    return m_sessions.Snapshot();
 }
 
 CGlimmoraServer::SessionRef CGlimmoraServer::FindSessionOfClient(int clientId) {
-    base::CScopedLock lock(this);
-    for (const SessionRef& session : m_sessions) {
-        // A client list changes under its session lock and the server lock (AddClient,
-        // RemoveClient), so reading it under the server lock alone is consistent.
-        if (std::find(session->clients.begin(), session->clients.end(), clientId) != session->clients.end())
-            return session;
-    }
-    return nullptr;
+    return m_sessions.FindOfClient(clientId);
+}
+
+CGlimmoraServer::SessionRef CGlimmoraServer::FindOrCreateSession(const std::string& siteBase,
+                                                                 const std::string& protocol) {
+    return m_join.FindOrCreate(siteBase, protocol);
 }
 
 void CGlimmoraServer::RemoveClient(int clientId) {
     SessionRef session = FindSessionOfClient(clientId);
     if (!session)
         return;
-    base::CScopedUse use(session.get());
-    auto it = std::find(session->clients.begin(), session->clients.end(), clientId);
-    if (it == session->clients.end())
+    // The session's use keeps two removals of one client from both telling the handlers.
+    ServerInfo::Use use(*session);
+    if (!session->HasClient(clientId))
         return;
     NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), clientId); });
-    base::CScopedLock lock(this);
-    it = std::find(session->clients.begin(), session->clients.end(), clientId);
-    if (it != session->clients.end())
-        session->clients.erase(it);
-}
-
-void CGlimmoraServer::AddClient(ServerInfo* session, int clientId) {
-    base::CScopedUse use(session);
-    base::CScopedLock lock(this);
-    if (std::find(session->clients.begin(), session->clients.end(), clientId) == session->clients.end())
-        session->clients.push_back(clientId);
+    session->EraseClient(clientId);
 }
 
 void CGlimmoraServer::NotifyClientJoined(ServerInfo* session, int clientId) {
-    base::CScopedUse use(session);
+    ServerInfo::Use use(*session);
     NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientJoined(session, clientId); });
 }
+
+// ---- Handlers ----
 
 void CGlimmoraServer::AddHandler(CGlimmoraServerHandler* handler) {
     std::unique_lock<std::shared_mutex> lock(m_handlerLock);
@@ -217,6 +253,173 @@ void CGlimmoraServer::NotifyHandlers(const HandlerCall& call) {
         call(handler);
 }
 
+// ---- Queries and local files ----
+
+std::string CGlimmoraServer::MappedPath(ServerInfo::Fields& fields, const std::string& text) {
+    if (!PageInput::IsAcceptableSheetPath(text))
+        return "";
+    std::string folder;
+    if (!fields.FindLocalPath(base::GetFolderPart(text), folder))
+        return "";
+    return folder + base::GetFileNamePart(text);
+}
+
+int CGlimmoraServer::OpenLocalFile(const char* path) {
+    if (!path || !*path)
+        return 0;
+    std::string folder = base::GetFolderPart(path);
+    const std::string name = base::GetFileNamePart(path);
+    if (folder.empty() || folder[0] != '/') {
+        while (folder.compare(0, 2, "./") == 0)
+            folder.erase(0, 2);
+        folder = base::GetCurrentFolder() + folder;
+    }
+    base::NormalizePath(folder);
+    const std::string full = folder + name;
+    if (name.empty() || !IsRegularFile(full))
+        return 0;
+    SessionRef session = FindOrCreateSession("Computer", "local");
+    if (!session)
+        return 0;
+    ServerInfo::Use use(*session);
+    if (AddUniqueString(use->files, full)) {
+        use->MapFile(folder, folder);
+        if (use->watcher)
+            use->watcher->AddFile(name, folder);
+        NotifyClientJoined(session.get(), LocalClientId);
+    }
+    return 1;
+}
+
+int CGlimmoraServer::GetSessionFiles(ServerInfo* pointer, std::vector<std::string>& files) {
+    SessionRef session = ValidateSession(pointer);
+    if (!session)
+        return 0;
+    files = ServerInfo::Use(*session)->files;
+    return static_cast<int>(files.size());
+}
+
+std::string CGlimmoraServer::GetLocalFilePath(ServerInfo* pointer, const char* file) {
+    const std::string text = StripLeadingSeparators(file);
+    SessionRef session = ValidateSession(pointer);
+    if (!session)
+        return "";
+    return MappedPath(*ServerInfo::Use(*session), text);
+}
+
+bool CGlimmoraServer::OpenFileInEditor(ServerInfo* pointer, const char* file) {
+    const std::string text = StripLeadingSeparators(file);
+    if (base::GetFileExtension(text) != "css")
+        return false;
+    SessionRef session = ValidateSession(pointer);
+    if (!session)
+        return false;
+    const std::string local = MappedPath(*ServerInfo::Use(*session), text);
+    if (!IsRegularFile(local))
+        return false;
+    return m_fileOpener && m_fileOpener(local);
+}
+
+std::string CGlimmoraServer::GetServerName(ServerInfo* pointer) {
+    SessionRef session = ValidateSession(pointer);
+    return session ? session->base : "";
+}
+
+std::string CGlimmoraServer::GetConnectionFolder(ServerInfo* pointer) {
+    SessionRef session = ValidateSession(pointer);
+    if (!session)
+        return "";
+    const std::optional<ConnectionRecord> record = m_connections.FindConnection(session->base);
+    return record ? record->base_dir : "";
+}
+
+// ---- Outgoing events ----
+
+bool CGlimmoraServer::SendFrame(int clientId, const std::string& text) {
+    comm::CDataBuffer frame;
+    comm::CWebSocketServer::WriteTextFrame(frame, text);
+    return m_webSocket.SendBuffer(clientId, frame);
+}
+
+void CGlimmoraServer::SendCode(int clientId, PageCode code) {
+    SessionRef session = FindSessionOfClient(clientId);
+    if (!session)
+        return;
+    bool sent;
+    {
+        ServerInfo::Use use(*session);
+        sent = SendFrame(clientId, PageMessages::Write(PageMessages::Code(code)));
+    }
+    if (!sent) {
+        base::LogFailure(kLogSource, "a code to page " + std::to_string(clientId) + " could not be sent",
+                         "the page leaves its session");
+        RemoveClient(clientId);
+    }
+}
+
+void CGlimmoraServer::SendCodeToSession(ServerInfo* pointer) {
+    SessionRef session = ValidateSession(pointer);
+    if (!session)
+        return;
+    Broadcast(PageMessages::Code(PageCode::kDisconnect), session->Clients());
+}
+
+void CGlimmoraServer::Broadcast(const Json::Value& message, const std::vector<int>& clientIds) {
+    const auto frame = SharedFrame(PageMessages::Write(message));
+    std::vector<int> failed;
+    for (int id : clientIds)
+        if (!m_webSocket.SendBuffer(id, frame))
+            failed.push_back(id);
+    for (int id : failed) {
+        base::LogFailure(kLogSource, "a message to page " + std::to_string(id) + " could not be sent",
+                         "the page leaves its session");
+        RemoveClient(id);
+    }
+}
+
+bool CGlimmoraServer::BroadcastToSession(ServerInfo* pointer,
+                                         const std::function<bool(Json::Value&)>& build) {
+    SessionRef session = ValidateSession(pointer);
+    if (!session)
+        return false;
+    Json::Value message;
+    std::vector<int> clients;
+    {
+        ServerInfo::Use use(*session);
+        if (!build(message))
+            return false;
+        clients = session->Clients();
+    }
+    Broadcast(message, clients);
+    return true;
+}
+
+bool CGlimmoraServer::PreviewCss(ServerInfo* session, const std::string& filePath, const css_node_tag* node) {
+    return BroadcastToSession(
+        session, [&](Json::Value& message) { return PageMessages::Preview(filePath, node, message); });
+}
+
+bool CGlimmoraServer::PreviewCssRemove(ServerInfo* session, const std::string& file) {
+    return BroadcastToSession(session, [&](Json::Value& message) {
+        message = PageMessages::PreviewRemove(file);
+        return true;
+    });
+}
+
+bool CGlimmoraServer::CssRemove(ServerInfo* session, const std::string& filePath, const css_node_tag* node) {
+    return BroadcastToSession(
+        session, [&](Json::Value& message) { return PageMessages::CssRemove(filePath, node, message); });
+}
+
+bool CGlimmoraServer::EnableTargeting(ServerInfo* session, bool enabled) {
+    return BroadcastToSession(session, [&](Json::Value& message) {
+        message = PageMessages::EnableTargeting(enabled);
+        return true;
+    });
+}
+
+// ---- The listener, the worker and the watchers ----
+
 bool CGlimmoraServer::OnOpen(int) {
     return true;
 }
@@ -232,23 +435,23 @@ void CGlimmoraServer::OnStop() {
 }
 
 bool CGlimmoraServer::OnEvent(int index) {
-    switch (index) {
-        case PassEvent(WorkerPass::kRemoteConnect):
-            ProcessRemoteConnect();
-            break;
-        case PassEvent(WorkerPass::kFileConnect):
-            ProcessFileConnect();
-            break;
-        case PassEvent(WorkerPass::kSmbConnect):
-            ProcessSmbConnect();
-            break;
-        default:
-            break;
-    }
+    if (index >= 0 && index < kWorkerPassCount)
+        m_worker.RunPass(static_cast<WorkerPass>(index));
     return true;
 }
 
 bool CGlimmoraServer::OnTimeout() {
     ReapRetiredSessions();
     return true;
+}
+
+void CGlimmoraServer::OnFileChanged(const std::string& folder, const std::string& name, ServerInfo* session) {
+    m_fileChanges.OnFileChanged(folder, name, session);
+}
+
+void CGlimmoraServer::OnFileChangedCallback(const std::string& folder, const std::string& name,
+                                            void* context) {
+    auto* session = static_cast<ServerInfo*>(context);
+    if (session && session->server)
+        session->server->OnFileChanged(folder, name, session);
 }

@@ -12,44 +12,45 @@
 //   server.Stop();
 //   server.GetPendingConnects().Clear();
 //
-// Locks: the server lock (the CLockable part) guards the session and retired lists; a session's
-// own lock (one use of its CLockObject) guards its clients, files, folder map and link. A thread
+// This class is the front: its parts do the work. SessionList keeps the sessions under the
+// server lock (the CLockable part); SessionJoin finds or makes a site's session; SessionWorker
+// runs the worker's passes; SessionFileChanges follows a changed file to the site's server and
+// the pages; PageInput and PageMessages check what pages send and build what they receive;
+// SessionQuestions asks the user.
+//
+// Locks: a session's own lock (ServerInfo::Use) guards its files, folder map and link. A thread
 // that holds a session lock may take the server lock, never the other way round. Sessions are
 // shared: every lookup hands out a counted reference taken under the server lock, so a session
 // found is never freed under its user; a removed session is deleted only once idle. No lock is
-// held while a question to the user waits; a per-site latch makes two pages of one new site
-// produce one question and one session.
+// held while a question to the user waits.
 #pragma once
 
-#include <condition_variable>
 #include <functional>
-#include <list>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <set>
 #include <shared_mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/base/Event.h"
-#include "core/base/FileChangeWatcher.h"
 #include "core/base/Lockable.h"
 #include "core/base/Thread.h"
 #include "core/comm/WebSocketServer.h"
 #include "server/ConnectionTypeManager.h"
 #include "server/PendingConnectQueue.h"
+#include "server/ServerInfo.h"
 #include "server/SessionCodes.h"
+#include "server/SessionFileChanges.h"
+#include "server/SessionJoin.h"
+#include "server/SessionList.h"
 #include "server/SessionPromptService.h"
+#include "server/SessionQuestions.h"
+#include "server/SessionWorker.h"
 
 namespace Json {
 class Value;
 }
 
 class IFtpBase;
-class CRemoteCache;
 struct css_node_tag;
 class CGlimmoraServerHandler;
 
@@ -59,11 +60,7 @@ public:
     static constexpr int LocalClientId = 16777120;
     static constexpr int kDefaultPort = 2525;
     static constexpr int kReapIntervalMs = 10000;
-    // Limits on what a page may send with its "connect".
-    static constexpr size_t kMaxSheetsPerConnect = 256;
-    static constexpr size_t kMaxSheetPathLength = 1024;
-    // At most this many sessions for pages; the local session is not counted.
-    static constexpr size_t kMaxSessions = 64;
+    static constexpr size_t kMaxSessions = SessionJoin::kMaxSessions;
 
     // Error texts of the replies.
     static const char* const kNoBase;
@@ -75,55 +72,25 @@ public:
     static const char* const kWrongOrigin;
     static const char* const kBadSheetList;
 
-    // One session: the pages of one site (base and protocol, compared exactly).
-    class ServerInfo : public base::CLockObject {
-    public:
-        ServerInfo(std::string protocol, std::string base, CGlimmoraServer* server);
-        ~ServerInfo() override;
-
-        // Deletes the watcher (which stops its thread) and then the link.
-        void Release() override { ReleaseLinks(); }
-        void ReleaseLinks();
-
-        // Folder map, relative folder -> local folder, both in comparison form; called under
-        // the session lock. An existing entry keeps its folder.
-        void MapFile(const std::string& relativeFolder, const std::string& localFolder);
-        bool FindLocalPath(const std::string& relativeFolder, std::string& localFolder) const;
-        // The first relative folder (in key order) mapped to localFolder.
-        bool FindRelativePath(const std::string& localFolder, std::string& relativeFolder) const;
-
-        const std::string protocol;  // "http", "https", "file", "smb" or "local"
-        const std::string base;      // the site key, "Computer" for the local session
-        std::unique_ptr<base::CFileChangeWatcher> watcher;
-        std::vector<int> clients;        // connection ids, each once; never LocalClientId
-        std::vector<std::string> files;  // the session's style sheets, each once
-        comm::CWebSocketServer* const webSocketServer;
-        CGlimmoraServer* const server;
-        // Null unless the site is remote; shared with a transfer that runs without the lock.
-        std::shared_ptr<IFtpBase> link;
-        std::map<std::string, std::string> folderMap;
-        // The folder under which the session's files live on this computer ("" until the worker
-        // found it), and the site's cache when the files come from its server.
-        std::string localRoot;
-        std::shared_ptr<CRemoteCache> cache;
-    };
-    using SessionRef = std::shared_ptr<ServerInfo>;
+    using ServerInfo = ::ServerInfo;
+    using SessionRef = ::SessionRef;
 
     // Creates the link of a remote site for a record's protocol code (null: none).
-    using LinkFactory = std::function<std::unique_ptr<IFtpBase>(int protocol)>;
+    using LinkFactory = SessionLinkFactory;
     // Opens a local file with the application the desktop associates with it.
     using FileOpener = std::function<bool(const std::string& path)>;
 
     // The link for a record's protocol code; null for an unknown code.
     std::unique_ptr<IFtpBase> CreateLink(int protocol);
-    // Opens the file with the application the desktop associates with it.
+    // Opens the file with the application the desktop associates with it; false (and the
+    // reason logged) when none is set for its type or it could not be started.
     static bool OpenWithDesktop(const std::string& path);
 
     // prompts is not owned and must outlive the server; null answers every question with cancel.
     explicit CGlimmoraServer(ISessionPromptService* prompts = nullptr);
     ~CGlimmoraServer() override;
 
-    void SetPromptService(ISessionPromptService* prompts) { m_prompts = prompts; }
+    void SetPromptService(ISessionPromptService* prompts) { m_questions.SetPromptService(prompts); }
     void SetLinkFactory(LinkFactory factory) { m_linkFactory = std::move(factory); }
     void SetFileOpener(FileOpener opener) { m_fileOpener = std::move(opener); }
     // Tuning for tests: the worker's wait time-out and the watchers' report delay.
@@ -177,28 +144,15 @@ public:
     void SendCode(int clientId, PageCode code);
     void SendCodeToSession(ServerInfo* session);
     void Broadcast(const Json::Value& message, const std::vector<int>& clientIds);
-    // The wire text of an outgoing message: compact JSON, members sorted, ends trimmed.
-    static std::string WriteMessage(const Json::Value& message);
 
-    // ---- Previews and targeting (GlimmoraServerPreview.cpp), called by the views ----
-    // Each validates the session, builds its message under the session lock and sends it to
-    // the session's pages after the lock is released; false for an unknown session or a node
-    // that gives no message.
+    // Previews and targeting, called by the views. Each validates the session, builds its message under the
+    // session lock and sends it to the session's pages after the lock is released; false for an unknown
+    // session or a node that gives no message.
     bool PreviewCss(ServerInfo* session, const std::string& filePath, const css_node_tag* node);
     // Withdraws every preview of the file; the pages put back what its previews changed.
     bool PreviewCssRemove(ServerInfo* session, const std::string& file);
     bool CssRemove(ServerInfo* session, const std::string& filePath, const css_node_tag* node);
     bool EnableTargeting(ServerInfo* session, bool enabled);
-    // The messages themselves. "path" and "file" from a session-relative path:
-    // css\site\main.css gives /css/site/ and main.css, main.css gives / and main.css.
-    static bool BuildPreviewMessage(const std::string& filePath, const css_node_tag* node,
-                                    Json::Value& message);
-    static bool BuildCssRemoveMessage(const std::string& filePath, const css_node_tag* node,
-                                      Json::Value& message);
-    static void SplitFilePath(const std::string& filePath, std::string& path, std::string& file);
-    // "/" for an empty text, otherwise the text with '/' added at either end where it lacks one.
-    static std::string MakeUrlFolder(const std::string& folder);
-
     // A counted reference to the session when it is in the session list, else null.
     SessionRef ValidateSession(ServerInfo* session);
 
@@ -210,18 +164,8 @@ public:
     bool OnUtf8Text(int connectionId, std::string& reply, std::string text) override;
     void OnStop() override;
 
-    // Text that came from a page, made fit to show in a question: control characters removed,
-    // at most maxLength bytes (cut on a character boundary).
-    static std::string SanitizeForPrompt(const std::string& text, size_t maxLength = 200);
-    // The selector list at the start of text: cut before the first '{', '}', ';', '<', "/*" or
-    // control character, trimmed, at most kMaxSheetPathLength bytes.
-    static std::string CutToSelectorList(const std::string& text);
-    // Whether a decoded, trimmed style-sheet path from a page may be used: bounded length, no
-    // NUL or control character, no "." or ".." segment, no drive or absolute form.
-    static bool IsAcceptableSheetPath(const std::string& path);
-    // Whether a page whose handshake carried origin may act for the site (base, protocol).
-    static bool OriginMatchesSite(const std::string& origin, const std::string& base,
-                                  const std::string& protocol);
+    // The watcher's report that a watched copy changed (on the watcher's thread).
+    void OnFileChanged(const std::string& folder, const std::string& name, ServerInfo* session);
 
 protected:
     // base::CThread: the worker.
@@ -232,22 +176,11 @@ private:
     using HandlerCall = std::function<void(CGlimmoraServerHandler*)>;
 
     void NotifyHandlers(const HandlerCall& call);
-    SessionRef FindSession(const std::string& base, const std::string& protocol);
-    SessionRef CreateSession(const std::string& base, const std::string& protocol);
-    bool IsListed(const ServerInfo* session);
-    // Adds the client to the session's list unless it is there (session lock, then server lock).
-    void AddClient(ServerInfo* session, int clientId);
-    SessionRef AppendSession(const std::string& base, const std::string& protocol,
-                             std::unique_ptr<IFtpBase> link);
-    int Ask(const ISessionPromptService::MessageBox& box);
-    std::optional<ConnectionRecord> AskConnectionType(const std::string& siteName,
-                                                      const std::optional<ConnectionRecord>& existing);
-    // Whether pages opened from files may use the folder of siteBase: the user's kept answer, or
-    // the user is asked (a question left unanswered refuses and is asked again next time).
-    bool MayUseFileFolder(const std::string& siteBase, const std::string& protocol);
-    // Sessions for pages, made or being made; called under the creation latch's mutex.
-    size_t CountPageSessions();
+    SessionRef MakeSession(const std::string& siteBase, const std::string& protocol,
+                           std::unique_ptr<IFtpBase> link);
     void DisposeSession(const SessionRef& session);
+    // The session's local path of a session file; "" when unknown. Session lock held.
+    static std::string MappedPath(ServerInfo::Fields& fields, const std::string& file);
 
     // The events of a page (on its connection thread); each returns its error text.
     std::string Dispatch(int connectionId, const Json::Value& root);
@@ -259,25 +192,7 @@ private:
     std::string HandleClose(int connectionId);
     static bool AddUniqueString(std::vector<std::string>& list, const std::string& text);
 
-    // The worker's passes over the pending connects.
-    void ProcessRemoteConnect();
-    void ProcessFileConnect();
-    void ProcessSmbConnect();
-    void RunPass(WorkerPass pass);
-    void RemoteConnect(const PendingConnect& record, const SessionRef& session);
-    void FileConnect(const PendingConnect& record, const SessionRef& session);
-    void SmbConnect(const PendingConnect& record, const SessionRef& session);
-    // The session's link to the server that the record names, made (and logged in) when the
-    // session has none or one to another server; null when that fails.
-    std::shared_ptr<IFtpBase> LinkFor(const SessionRef& session, const ConnectionRecord& conn);
-    bool DownloadRemoteFiles(const std::string& root, const SessionRef& session, const ConnectionRecord& conn,
-                             const PendingConnect& record);
-    ConnectCheck CheckConnectFiles(const std::string& root, const ConnectionRecord& conn,
-                                   const SessionRef& session, const PendingConnect& record);
-    bool WatchConnectFiles(const std::string& root, const PendingConnect& record, const SessionRef& session);
     static void OnFileChangedCallback(const std::string& folder, const std::string& name, void* context);
-    void OnFileChanged(const std::string& folder, const std::string& name, ServerInfo* session);
-
     bool SendFrame(int clientId, const std::string& text);
     // Builds a message under the session lock and sends it to the session's pages after it.
     bool BroadcastToSession(ServerInfo* session, const std::function<bool(Json::Value&)>& build);
@@ -285,22 +200,18 @@ private:
     CConnectionTypeManager m_connections;
     comm::CWebSocketServer m_webSocket;
     PendingConnectQueue m_pending;
-    std::list<SessionRef> m_sessions;  // in creation order
+    SessionList m_sessions;
     int m_port = kDefaultPort;
     std::vector<CGlimmoraServerHandler*> m_handlers;
-    std::list<SessionRef> m_retired;
-
     mutable std::shared_mutex m_handlerLock;  // shared while handlers are called
 
-    // Sites whose session is being created (base, protocol), guarded by m_createMutex.
-    std::mutex m_createMutex;
-    std::condition_variable m_createCv;
-    std::set<std::pair<std::string, std::string>> m_creating;
-
-    ISessionPromptService* m_prompts;
+    SessionQuestions m_questions;
     LinkFactory m_linkFactory;
     FileOpener m_fileOpener;
     base::CEvent m_stopEvent;  // set while the server stops: long transfers end
     int m_reapIntervalMs = kReapIntervalMs;
     int m_watcherDelayMs = 1000;
+    SessionJoin m_join;
+    SessionWorker m_worker;
+    SessionFileChanges m_fileChanges;
 };

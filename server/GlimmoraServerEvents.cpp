@@ -2,125 +2,60 @@
 #include <json/json.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 
+#include "core/base/FailureLog.h"
 #include "core/base/StringHelpers.h"
 #include "server/GlimmoraServer.h"
 #include "server/GlimmoraServerHandler.h"
+#include "server/PageInput.h"
+#include "server/PageMessages.h"
+
+const char* const CGlimmoraServer::kNoBase = "No base given";
+const char* const CGlimmoraServer::kNoProtocol = "No protocol given";
+const char* const CGlimmoraServer::kCancelled = "Cancelled";
+const char* const CGlimmoraServer::kNotConnected = "Not connected to server properly";
+const char* const CGlimmoraServer::kCannotEdit =
+    "Unable to open the css file for editing, ensure you have an editor associated with the css file "
+    "extension "
+    "and the file exists";
+const char* const CGlimmoraServer::kUnknownAction = "Unknown action";
+const char* const CGlimmoraServer::kWrongOrigin = "The page may not act for this site";
+const char* const CGlimmoraServer::kBadSheetList = "Invalid style sheet list";
 
 namespace {
 
-// The member of an object, or null for anything else.
-const Json::Value& Member(const Json::Value& value, const char* name) {
-    if (!value.isObject())
-        return Json::Value::nullSingleton();
-    const Json::Value* member = value.find(name, name + std::char_traits<char>::length(name));
-    return member ? *member : Json::Value::nullSingleton();
-}
+const char* const kLogSource = "session server";
 
-// A value as text: strings as they are, numbers and booleans written out, anything else "".
-std::string Text(const Json::Value& value) {
-    if (value.isString() || value.isNumeric() || value.isBool())
-        return value.asString();
-    return "";
-}
-
-bool IsControl(unsigned char c) {
-    return c < 0x20 || c == 0x7f;
-}
-
-// Cuts text to at most maxLength bytes without splitting a UTF-8 sequence.
-void CutAtCharacter(std::string& text, size_t maxLength) {
-    if (text.size() <= maxLength)
-        return;
-    size_t end = maxLength;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    text.resize(end);
-}
-
-// The reader's tree costs tens of bytes a value: a message of more values than any page
-// sends (a connect of 256 sheets holds a few hundred) is no message, so that 1 MiB of
-// "[0,0,0,…]" cannot cost a hundred times its size.
-constexpr size_t kMaxMessageValues = 16384;
-
-// Counts the values that text would make: each '[', '{' and ',' outside strings starts one.
-bool HasAtMostValues(const std::string& text, size_t limit) {
-    size_t count = 0;
-    bool quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if ((c == '[' || c == '{' || c == ',') && ++count > limit) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string WriteCompact(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
+std::string Page(int connectionId) {
+    return "page " + std::to_string(connectionId);
 }
 
 }  // namespace
-
-std::string CGlimmoraServer::WriteMessage(const Json::Value& message) {
-    std::string text = WriteCompact(message);
-    return base::Trim(text, " \n\r\t");
-}
 
 bool CGlimmoraServer::OnText(int connectionId, std::string& reply, std::wstring text) {
     return OnUtf8Text(connectionId, reply, base::WideToAnsi(text));
 }
 
-bool CGlimmoraServer::OnUtf8Text(int connectionId, std::string& reply, std::string narrow) {
-    // Nothing a page sends may end its connection: text that does not parse (or nests deeper
-    // than the reader allows) is no message and gets an empty reply.
+bool CGlimmoraServer::OnUtf8Text(int connectionId, std::string& reply, std::string text) {
+    // Nothing a page sends may end its connection: text that is no message gets an empty reply.
     reply.clear();
-    if (!HasAtMostValues(narrow, kMaxMessageValues))
-        return true;
     try {
         Json::Value root;
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        std::string errors;
-        bool parsed = false;
-        try {
-            parsed = reader->parse(narrow.data(), narrow.data() + narrow.size(), &root, &errors);
-        } catch (const Json::Exception&) {
-            parsed = false;
-        }
-        if (!parsed)
+        if (!PageInput::Parse(text, root)) {
+            base::LogFailure(kLogSource, "a message of " + Page(connectionId) + " is no message", text);
             return true;
-        const std::string error = Dispatch(connectionId, root);
-        Json::Value answer(Json::objectValue);
-        if (!error.empty()) {
-            answer["error"] = "1";
-            answer["error_msg"] = error;
-        } else {
-            answer["connected"] = true;
         }
-        reply = WriteCompact(answer) + "\n";
+        reply = PageMessages::Reply(Dispatch(connectionId, root));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Glimmora: a page's message on connection %d failed: %s\n", connectionId,
-                     e.what());
+        base::LogFailure(kLogSource, "a message of " + Page(connectionId) + " failed", e.what());
         reply.clear();
     }
     return true;
 }
 
 std::string CGlimmoraServer::Dispatch(int connectionId, const Json::Value& root) {
-    const std::string event = Text(Member(root, "event"));
-    const Json::Value& context = Member(root, "context");
+    const std::string event = PageInput::Text(PageInput::Member(root, "event"));
+    const Json::Value& context = PageInput::Member(root, "context");
     if (event == "connect" || event == "manage")
         return HandleConnect(connectionId, context);
     if (event == "edit")
@@ -133,77 +68,48 @@ std::string CGlimmoraServer::Dispatch(int connectionId, const Json::Value& root)
         return HandleCreateRule(connectionId, context);
     if (event == "close")
         return HandleClose(connectionId);
+    base::LogFailure(kLogSource, "unknown event from " + Page(connectionId), event);
     return kUnknownAction;
 }
 
-namespace {
-
-// The style sheets of a "connect": folder -> names (an object, members in name order) or a list
-// of name lists. False when an entry may not be used or there are too many.
-bool CollectSheets(const Json::Value& css, std::vector<std::string>& paths) {
-    if (!css.isObject() && !css.isArray())
-        return true;
-    for (auto member = css.begin(); member != css.end(); ++member) {
-        const std::string folder = css.isObject() ? member.name() : std::string();
-        const Json::Value& names = *member;
-        if (!names.isArray() && !names.isObject())
-            continue;
-        for (auto element = names.begin(); element != names.end(); ++element) {
-            std::string path = base::UrlDecode(folder + Text(*element));
-            base::Trim(path, "\\/");
-            if (path.empty())
-                continue;
-            if (!CGlimmoraServer::IsAcceptableSheetPath(path))
-                return false;
-            if (std::find(paths.begin(), paths.end(), path) != paths.end())
-                continue;
-            if (paths.size() >= CGlimmoraServer::kMaxSheetsPerConnect)
-                return false;
-            paths.push_back(path);
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 std::string CGlimmoraServer::HandleConnect(int connectionId, const Json::Value& context) {
-    std::string siteBase = Text(Member(context, "base"));
-    base::ToLower(siteBase);
-    siteBase = base::UrlDecode(siteBase);
+    const std::string siteBase = PageInput::SiteBase(context);
     if (siteBase.empty())
         return kNoBase;
-    std::string protocol = Text(Member(context, "protocol"));
-    base::ToLower(protocol);
-    while (!protocol.empty() && protocol.back() == ':')
-        protocol.pop_back();
+    const std::string protocol = PageInput::SiteProtocol(context);
     if (protocol.empty()) {
         SendCode(connectionId, PageCode::kDisconnect);
         return kNoProtocol;
     }
-    if (!OriginMatchesSite(m_webSocket.GetOrigin(connectionId), siteBase, protocol)) {
+    const std::string origin = m_webSocket.GetOrigin(connectionId);
+    if (!PageInput::OriginMatchesSite(origin, siteBase, protocol)) {
+        base::LogFailure(kLogSource, Page(connectionId) + " may not act for " + protocol + "://" + siteBase,
+                         "its origin is " + origin);
         SendCode(connectionId, PageCode::kDisconnect);
         return kWrongOrigin;
     }
     std::vector<std::string> paths;
-    if (!CollectSheets(Member(context, "css"), paths))
+    if (!PageInput::CollectSheets(PageInput::Member(context, "css"), paths)) {
+        base::LogFailure(kLogSource, "the style sheets of " + Page(connectionId) + " were refused",
+                         "a path that may not be used, or too many");
         return kBadSheetList;
+    }
 
     // A session removed between the lookup and its lock is looked up (or made) again.
     for (int attempt = 0; attempt < 3; ++attempt) {
         SessionRef session = FindOrCreateSession(siteBase, protocol);
         if (!session)
             break;
-        base::CScopedUse use(session.get());
-        if (!IsListed(session.get()))
+        ServerInfo::Use use(*session);
+        if (!m_sessions.Contains(session.get()))
             continue;
-        AddClient(session.get(), connectionId);
+        session->AddClient(connectionId);
         // The record is filled before it is queued, so the worker never sees it half-made.
         PendingConnect record(connectionId);
-        session->files.clear();
+        use->files.clear();
         for (const std::string& path : paths) {
             record.AddFile(path);
-            AddUniqueString(session->files, path);
+            AddUniqueString(use->files, path);
         }
         m_pending.Push(std::move(record));
         SignalEvent(PassEvent(protocol == "smb"    ? WorkerPass::kSmbConnect
@@ -217,7 +123,7 @@ std::string CGlimmoraServer::HandleConnect(int connectionId, const Json::Value& 
 }
 
 std::string CGlimmoraServer::HandleEdit(const Json::Value& context, int connectionId) {
-    const std::string file = Text(Member(context, "file"));
+    const std::string file = PageInput::Text(PageInput::Member(context, "file"));
     SessionRef session = FindSessionOfClient(connectionId);
     if (!session)
         return kNotConnected;
@@ -228,21 +134,11 @@ std::string CGlimmoraServer::HandleConfigureConnection(int connectionId) {
     SessionRef session = FindSessionOfClient(connectionId);
     if (!session)
         return "";
-    std::string siteBase;
-    {
-        base::CScopedUse use(session.get());
-        siteBase = session->base;
-    }
     // The question waits without any lock.
-    const std::optional<ConnectionRecord> existing = m_connections.FindConnection(siteBase);
-    if (!AskConnectionType(siteBase, existing))
+    const std::optional<ConnectionRecord> existing = m_connections.FindConnection(session->base);
+    if (!m_questions.AskConnectionType(session->base, existing))
         return "";
-    std::vector<int> clients;
-    {
-        base::CScopedUse use(session.get());
-        clients = session->clients;
-    }
-    for (int id : clients)
+    for (int id : session->Clients())
         SendCode(id, PageCode::kReconnect);
     return "";
 }
@@ -251,8 +147,8 @@ std::string CGlimmoraServer::HandleApplyFilter(int connectionId, const Json::Val
     SessionRef session = FindSessionOfClient(connectionId);
     if (!session)
         return "";
-    base::CScopedUse use(session.get());
-    const std::string text = Text(Member(context, "filter"));
+    ServerInfo::Use use(*session);
+    const std::string text = PageInput::Text(PageInput::Member(context, "filter"));
     NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnApplyFilter(session.get(), text.c_str()); });
     return "";
 }
@@ -261,8 +157,9 @@ std::string CGlimmoraServer::HandleCreateRule(int connectionId, const Json::Valu
     SessionRef session = FindSessionOfClient(connectionId);
     if (!session)
         return "";
-    base::CScopedUse use(session.get());
-    const std::string text = CutToSelectorList(Text(Member(context, "rule")));
+    ServerInfo::Use use(*session);
+    const std::string text =
+        PageInput::CutToSelectorList(PageInput::Text(PageInput::Member(context, "rule")));
     NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnCreateRule(session.get(), text.c_str()); });
     return "";
 }
@@ -277,71 +174,4 @@ bool CGlimmoraServer::AddUniqueString(std::vector<std::string>& list, const std:
         return false;
     list.push_back(text);
     return true;
-}
-
-std::string CGlimmoraServer::SanitizeForPrompt(const std::string& text, size_t maxLength) {
-    std::string shown;
-    for (char c : text)
-        if (!IsControl(static_cast<unsigned char>(c)))
-            shown += c;
-    CutAtCharacter(shown, maxLength);
-    return shown;
-}
-
-std::string CGlimmoraServer::CutToSelectorList(const std::string& text) {
-    std::string selectors;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '{' || c == '}' || c == ';' || c == '<' ||
-            (c == '/' && i + 1 < text.size() && text[i + 1] == '*'))
-            break;
-        if (c == '\t' || c == '\n' || c == '\r') {
-            selectors += ' ';
-            continue;
-        }
-        if (IsControl(static_cast<unsigned char>(c)))
-            break;
-        selectors += c;
-    }
-    base::Trim(selectors);
-    CutAtCharacter(selectors, kMaxSheetPathLength);
-    return selectors;
-}
-
-bool CGlimmoraServer::IsAcceptableSheetPath(const std::string& path) {
-    if (path.empty() || path.size() > kMaxSheetPathLength)
-        return false;
-    if (std::any_of(path.begin(), path.end(),
-                    [](char c) { return IsControl(static_cast<unsigned char>(c)); }))
-        return false;
-    if (path[0] == '/' || path[0] == '\\')
-        return false;
-    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
-        return false;  // a drive
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string segment = path.substr(start, end - start);
-        if (segment == "." || segment == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-bool CGlimmoraServer::OriginMatchesSite(const std::string& origin, const std::string& siteBase,
-                                        const std::string& protocol) {
-    // Schemes and host names compare without case.
-    std::string lowered = origin;
-    base::ToLower(lowered);
-    std::string site = siteBase;
-    base::ToLower(site);
-    if (protocol == "file" || protocol == "smb") {
-        // Pages opened from files send "null" and may act only for file sites.
-        return (lowered == "null" || lowered.compare(0, 7, "file://") == 0) &&
-               site.compare(0, 5, "file:") == 0;
-    }
-    return !lowered.empty() && lowered == protocol + "://" + site;
 }

@@ -15,6 +15,7 @@
 
 #include "core/remote/Ftp.h"
 #include "server/GlimmoraServer.h"
+#include "server/PageMessages.h"
 #include "server/RemoteCache.h"
 #include "tests/remote/PeerProcess.h"
 #include "tests/remote/VsftpdServer.h"
@@ -32,7 +33,7 @@ std::string ConnectMessage(const std::string& siteBase, const std::string& folde
     message["context"]["base"] = siteBase;
     message["context"]["protocol"] = "http";
     message["context"]["css"][folder].append(file);
-    return CGlimmoraServer::WriteMessage(message);
+    return PageMessages::Write(message);
 }
 
 TEST(UploadNotice, ServerThatRefusesRenamesIsReportedAndTheFileStillSent) {
@@ -77,8 +78,8 @@ TEST(UploadNotice, ServerThatRefusesRenamesIsReportedAndTheFileStillSent) {
         EXPECT_EQ(1u, frames.count("{\"connected\":true}\n"));
         ASSERT_TRUE(WaitUntil([&] {
             for (const auto& session : server.GetSessions()) {
-                base::CScopedUse use(session.get());
-                if (session->base == "site.test" && session->watcher && session->watcher->GetFileCount() == 1)
+                CGlimmoraServer::ServerInfo::Use use(*session);
+                if (session->base == "site.test" && use->watcher && use->watcher->GetFileCount() == 1)
                     return true;
             }
             return false;

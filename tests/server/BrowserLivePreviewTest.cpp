@@ -48,7 +48,7 @@ public:
     };
 
     void OnClientJoined(ServerInfo* session, int clientId) override {
-        Join join{session, clientId, session->base, session->protocol, session->files};
+        Join join{session, clientId, session->base, session->protocol, ServerInfo::Use(*session)->files};
         std::sort(join.files.begin(), join.files.end());
         Push([&] { joins.push_back(join); });
     }
@@ -245,9 +245,11 @@ protected:
             client = join.client;
             // The worker watches the page's files after the join; changes count from then on.
             const auto until = std::chrono::steady_clock::now() + 10s;
-            while (join.session && join.session->watcher &&
-                   join.session->watcher->GetFileCount() < join.files.size() &&
-                   std::chrono::steady_clock::now() < until)
+            const auto watched = [&] {
+                CGlimmoraServer::ServerInfo::Use use(*join.session);
+                return use->watcher ? use->watcher->GetFileCount() : join.files.size();
+            };
+            while (join.session && watched() < join.files.size() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(20ms);
             answer["base"] = join.base;
             answer["protocol"] = join.protocol;

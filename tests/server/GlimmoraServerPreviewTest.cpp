@@ -12,6 +12,7 @@
 
 #include "css/CCSSParser.h"
 #include "server/GlimmoraServer.h"
+#include "server/PageMessages.h"
 #include "tests/server/WsTestClient.h"
 #include "tests/support/Waits.h"
 
@@ -53,16 +54,16 @@ css_node_tag* OfType(CCSSParser& document, int type) {
 
 std::string Preview(const std::string& file, css_node_tag* node) {
     Json::Value message;
-    if (!CGlimmoraServer::BuildPreviewMessage(file, node, message))
+    if (!PageMessages::Preview(file, node, message))
         return "<none>";
-    return CGlimmoraServer::WriteMessage(message);
+    return PageMessages::Write(message);
 }
 
 std::string Remove(const std::string& file, css_node_tag* node) {
     Json::Value message;
-    if (!CGlimmoraServer::BuildCssRemoveMessage(file, node, message))
+    if (!PageMessages::CssRemove(file, node, message))
         return "<none>";
-    return CGlimmoraServer::WriteMessage(message);
+    return PageMessages::Write(message);
 }
 
 TEST(GlimmoraServerPreview, PathAndFileOfASessionFile) {
@@ -80,7 +81,7 @@ TEST(GlimmoraServerPreview, PathAndFileOfASessionFile) {
     };
     for (const Case& c : cases) {
         std::string path, file;
-        CGlimmoraServer::SplitFilePath(c.filePath, path, file);
+        PageMessages::SplitFilePath(c.filePath, path, file);
         EXPECT_EQ(path, c.path) << c.filePath;
         EXPECT_EQ(file, c.file) << c.filePath;
     }
@@ -208,10 +209,7 @@ TEST(GlimmoraServerPreview, PageWhoseSendFailsIsDroppedAndClosed) {
         ASSERT_EQ(page->ReadText(), "{\"connected\":true}\n");
     }
     CGlimmoraServer::SessionRef session = server.GetSessions().front();
-    auto clients = [&] {
-        base::CScopedUse use(session.get());
-        return session->clients.size();
-    };
+    auto clients = [&] { return session->Clients().size(); };
     ASSERT_EQ(clients(), 2u);
 
     CCSSParser document;
@@ -265,10 +263,7 @@ TEST(GlimmoraServerPreview, PagesThatStopReadingNeverHoldTheCaller) {
         ASSERT_EQ(pages[i].ReadText(), "{\"connected\":true}\n");
     }
     CGlimmoraServer::SessionRef session = server.GetSessions().front();
-    {
-        base::CScopedUse use(session.get());
-        ASSERT_EQ(session->clients.size(), 4u);
-    }
+    ASSERT_EQ(session->Clients().size(), 4u);
 
     CCSSParser document;
     document.Parse(nullptr, "h1 { content: none; }");

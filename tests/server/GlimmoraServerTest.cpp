@@ -20,6 +20,8 @@
 #include "core/comm/CommServerSocket.h"
 #include "core/remote/FtpBase.h"
 #include "server/GlimmoraServerHandler.h"
+#include "server/PageInput.h"
+#include "server/PageMessages.h"
 #include "server/SessionCodes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"
@@ -47,7 +49,7 @@ std::string ConnectMessage(const std::string& siteBase, const std::string& proto
     std::string errors;
     EXPECT_TRUE(reader->parse(css.data(), css.data() + css.size(), &cssValue, &errors)) << css;
     message["context"]["css"] = cssValue;
-    return CGlimmoraServer::WriteMessage(message);
+    return PageMessages::Write(message);
 }
 
 std::string EventMessage(const std::string& event, const std::string& member = "",
@@ -57,7 +59,7 @@ std::string EventMessage(const std::string& event, const std::string& member = "
     message["context"] = Json::Value(Json::objectValue);
     if (!member.empty())
         message["context"][member] = value;
-    return CGlimmoraServer::WriteMessage(message);
+    return PageMessages::Write(message);
 }
 
 // Writes down every notification as one line of text.
@@ -195,8 +197,8 @@ protected:
     int LastClient(const std::string& siteBase) {
         for (const auto& session : server.GetSessions())
             if (session->base == siteBase) {
-                base::CScopedUse use(session.get());
-                return session->clients.empty() ? -1 : session->clients.back();
+                const std::vector<int> clients = session->Clients();
+                return clients.empty() ? -1 : clients.back();
             }
         return -1;
     }
@@ -390,7 +392,7 @@ TEST_F(SessionServerTest, PageActsOnlyForItsOrigin) {
         {"null", "file:///home/u/site", "http", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.accepted, CGlimmoraServer::OriginMatchesSite(c.origin, c.siteBase, c.protocol))
+        EXPECT_EQ(c.accepted, PageInput::OriginMatchesSite(c.origin, c.siteBase, c.protocol))
             << c.origin << " " << c.siteBase << " " << c.protocol;
 
     auto evil = Page("http://evil.test");
@@ -431,19 +433,19 @@ TEST_F(SessionServerTest, HostileSheetListsAreRefusedWholeBeforeAnyQuestion) {
 }
 
 TEST(SessionServerText, PageTextIsMadeSafe) {
-    EXPECT_EQ("h1 .a", CGlimmoraServer::CutToSelectorList("  h1 .a{color:red}"));
-    EXPECT_EQ("h1", CGlimmoraServer::CutToSelectorList("h1;} body{background:url(x)}"));
-    EXPECT_EQ("a", CGlimmoraServer::CutToSelectorList("a/* comment */ b"));
-    EXPECT_EQ("div p", CGlimmoraServer::CutToSelectorList("div\np"));
-    EXPECT_EQ("H1#t.a", CGlimmoraServer::CutToSelectorList("H1#t.a"));
-    EXPECT_EQ("x", CGlimmoraServer::CutToSelectorList("x<script>"));
-    EXPECT_EQ(1024u, CGlimmoraServer::CutToSelectorList(std::string(5000, 'a')).size());
+    EXPECT_EQ("h1 .a", PageInput::CutToSelectorList("  h1 .a{color:red}"));
+    EXPECT_EQ("h1", PageInput::CutToSelectorList("h1;} body{background:url(x)}"));
+    EXPECT_EQ("a", PageInput::CutToSelectorList("a/* comment */ b"));
+    EXPECT_EQ("div p", PageInput::CutToSelectorList("div\np"));
+    EXPECT_EQ("H1#t.a", PageInput::CutToSelectorList("H1#t.a"));
+    EXPECT_EQ("x", PageInput::CutToSelectorList("x<script>"));
+    EXPECT_EQ(1024u, PageInput::CutToSelectorList(std::string(5000, 'a')).size());
 
-    EXPECT_EQ("evil.testFake login", CGlimmoraServer::SanitizeForPrompt("evil.test\n\nFake login\x07"));
-    EXPECT_EQ("%s %n", CGlimmoraServer::SanitizeForPrompt("%s %n"));
+    EXPECT_EQ("evil.testFake login", PageInput::SanitizeForPrompt("evil.test\n\nFake login\x07"));
+    EXPECT_EQ("%s %n", PageInput::SanitizeForPrompt("%s %n"));
     // Cut on a character boundary: "é" is two bytes.
-    EXPECT_EQ("a", CGlimmoraServer::SanitizeForPrompt("a\xc3\xa9", 2));
-    EXPECT_EQ(200u, CGlimmoraServer::SanitizeForPrompt(std::string(500, 'x')).size());
+    EXPECT_EQ("a", PageInput::SanitizeForPrompt("a\xc3\xa9", 2));
+    EXPECT_EQ(200u, PageInput::SanitizeForPrompt(std::string(500, 'x')).size());
 }
 
 TEST_F(SessionServerTest, CreateRuleIsCutAndFilterPassesAsItIs) {
@@ -474,7 +476,7 @@ TEST_F(SessionServerTest, NewSiteIsAskedOnceAndPagesShareItsSession) {
     EXPECT_EQ("site.test", prompts.GetQuestions()[0].site);
     EXPECT_FALSE(prompts.GetQuestions()[0].existing);
     ASSERT_EQ(1u, server.GetSessions().size());
-    EXPECT_EQ(2u, server.GetSessions()[0]->clients.size());
+    EXPECT_EQ(2u, server.GetSessions()[0]->Clients().size());
     EXPECT_EQ(folder.Path(), server.GetConnectionFolder(server.GetSessions()[0].get()));
     EXPECT_EQ(2u, handler.Events().size());
 
@@ -535,7 +537,7 @@ TEST_F(SessionServerTest, FileFolderIsUsedOnlyOnceTheUserAllowedIt) {
     EXPECT_EQ(Access::kAllowed, server.GetConnections().GetFolderAccess("file:///home/u/allowed"));
     ASSERT_TRUE(Session("file:///home/u/allowed"));
     EXPECT_EQ("file", Session("file:///home/u/allowed")->protocol);
-    EXPECT_EQ(2u, Session("file:///home/u/allowed")->clients.size());
+    EXPECT_EQ(2u, Session("file:///home/u/allowed")->Clients().size());
 
     // Network folders are asked about the same way; a folder that cannot be shown as it is is
     // refused without a question.
@@ -610,7 +612,7 @@ TEST_F(SessionServerTest, TwoPagesOfOneNewSiteAtOnceGiveOneQuestionAndOneSession
     EXPECT_EQ(kConnected, second->ReadText());
     EXPECT_EQ(1u, prompts.CountQuestions("connection type"));
     ASSERT_TRUE(Session("site.test"));
-    EXPECT_EQ(2u, Session("site.test")->clients.size());
+    EXPECT_EQ(2u, Session("site.test")->Clients().size());
     EXPECT_EQ(2u, server.GetSessions().size());
 }
 
@@ -669,8 +671,9 @@ TEST_F(SessionServerTest, RemoteSiteLogsInWithItsRecord) {
     EXPECT_EQ(kConnected, Join(*page));
     ASSERT_TRUE(Session("site.test"));
     base::CScopedUse use(Session("site.test").get());
-    ASSERT_TRUE(Session("site.test")->link);
-    EXPECT_TRUE(Session("site.test")->link->IsLoggedIn());
+    std::shared_ptr<IFtpBase> link = CGlimmoraServer::ServerInfo::Use(*Session("site.test"))->link;
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->IsLoggedIn());
     EXPECT_EQ(0u, prompts.GetQuestions().size());
 }
 
@@ -733,7 +736,7 @@ TEST_F(SessionServerTest, RefusedServerIsReportedThenTheDialogFixesIt) {
     ASSERT_TRUE(questions[1].existing);
     EXPECT_EQ("127.0.0.1", questions[1].existing->ftp_server);
     ASSERT_TRUE(Session("site.test"));
-    EXPECT_FALSE(Session("site.test")->link);
+    EXPECT_FALSE(CGlimmoraServer::ServerInfo::Use(*Session("site.test"))->link);
 }
 
 TEST_F(SessionServerTest, CancelledLoginIsReportedAsFailedLogin) {
@@ -825,11 +828,12 @@ TEST_F(SessionServerTest, RetiredSessionIsDeletedOnlyAfterItsLastUse) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(reaped);  // cannot end while the use is open
-    EXPECT_TRUE(ref->watcher);
+    EXPECT_TRUE(CGlimmoraServer::ServerInfo::Use(*ref)->watcher);
     ref->Unlock();
     reaper.join();
     EXPECT_TRUE(reaped);
-    EXPECT_FALSE(ref->watcher);  // links released; the memory stays while referenced
+    EXPECT_FALSE(CGlimmoraServer::ServerInfo::Use(*ref)
+                     ->watcher);  // links released; the memory stays while referenced
     EXPECT_FALSE(weak.expired());
     ref.reset();
     EXPECT_TRUE(weak.expired());
@@ -950,10 +954,7 @@ TEST_F(SessionServerTest, SessionFilesResolveThroughTheFolderMap) {
     auto page = Page();
     EXPECT_EQ(kConnected, Join(*page, "site.test", "http", R"({"/css/":["MAIN.CSS"]})"));
     auto session = Session("site.test");
-    {
-        base::CScopedUse use(session.get());
-        session->MapFile("/css/", folder / "css/");
-    }
+    CGlimmoraServer::ServerInfo::Use(*session)->MapFile("/css/", folder / "css/");
     EXPECT_EQ(folder / "css/MAIN.CSS", server.GetLocalFilePath(session.get(), "/css/MAIN.CSS"));
     EXPECT_EQ(folder / "css/MAIN.CSS", server.GetLocalFilePath(session.get(), "css/MAIN.CSS"));
     EXPECT_EQ("", server.GetLocalFilePath(session.get(), "img/MAIN.CSS"));
@@ -968,19 +969,20 @@ TEST_F(SessionServerTest, SessionFilesResolveThroughTheFolderMap) {
 }
 
 TEST(SessionFolderMap, KeysLoseLeadingSeparatorsAndKeepTheFirstFolder) {
-    CGlimmoraServer::ServerInfo session("http", "site.test", nullptr);
-    session.MapFile("/css/", "/srv/site/css/");
-    session.MapFile("css/", "/elsewhere/");
-    session.MapFile("", "/srv/site/");
+    CGlimmoraServer::ServerInfo info("http", "site.test", nullptr, nullptr);
+    CGlimmoraServer::ServerInfo::Use session(info);
+    session->MapFile("/css/", "/srv/site/css/");
+    session->MapFile("css/", "/elsewhere/");
+    session->MapFile("", "/srv/site/");
     std::string local;
-    ASSERT_TRUE(session.FindLocalPath("//css/", local));
+    ASSERT_TRUE(session->FindLocalPath("//css/", local));
     EXPECT_EQ("/srv/site/css/", local);
-    ASSERT_TRUE(session.FindLocalPath("", local));
+    ASSERT_TRUE(session->FindLocalPath("", local));
     EXPECT_EQ("/srv/site/", local);
     std::string relative;
-    ASSERT_TRUE(session.FindRelativePath("/srv/site//css/", relative));
+    ASSERT_TRUE(session->FindRelativePath("/srv/site//css/", relative));
     EXPECT_EQ("css/", relative);
-    EXPECT_FALSE(session.FindRelativePath("/srv/other/", relative));
+    EXPECT_FALSE(session->FindRelativePath("/srv/other/", relative));
 }
 
 // ---- many pages coming and going

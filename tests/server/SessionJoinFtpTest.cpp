@@ -52,9 +52,9 @@ protected:
     }
     bool LoggedIn() {
         for (const auto& session : m_server.GetSessions()) {
-            base::CScopedUse use(session.get());
+            CGlimmoraServer::ServerInfo::Use use(*session);
             if (session->base == "site.test")
-                return session->link && session->link->IsLoggedIn();
+                return use->link && use->link->IsLoggedIn();
         }
         return false;
     }

@@ -24,6 +24,7 @@
 #include "core/remote/FtpSSL.h"
 #include "server/GlimmoraServer.h"
 #include "server/GlimmoraServerHandler.h"
+#include "server/PageMessages.h"
 #include "server/RemoteCache.h"
 #include "server/SessionCodes.h"
 #include "tests/remote/PeerProcess.h"
@@ -55,7 +56,7 @@ std::string ConnectMessage(const std::string& siteBase, const std::string& proto
     std::string errors;
     EXPECT_TRUE(reader->parse(css.data(), css.data() + css.size(), &sheets, &errors)) << css;
     message["context"]["css"] = sheets;
-    return CGlimmoraServer::WriteMessage(message);
+    return PageMessages::Write(message);
 }
 
 std::string CodeText(PageCode code) {
@@ -192,8 +193,8 @@ protected:
             auto session = Session(siteBase);
             if (!session)
                 return false;
-            base::CScopedUse use(session.get());
-            return session->watcher && session->watcher->GetFileCount() == count;
+            CGlimmoraServer::ServerInfo::Use use(*session);
+            return use->watcher && use->watcher->GetFileCount() == count;
         });
     }
 
@@ -286,7 +287,7 @@ TEST_F(SessionWorkerTest, PendingConnectsQueuedTogetherAreAllHandled) {
     JoinChecked(*second, "site.test", "http", R"({"/":["a.css"]})");
 
     // Two records wait before the worker wakes once: the pass signals itself for the second.
-    const auto clients = Session("site.test")->clients;
+    const auto clients = Session("site.test")->Clients();
     ASSERT_EQ(2u, clients.size());
     PendingConnect one(clients[0]), two(clients[1]);
     one.AddFile("a.css");
@@ -314,7 +315,7 @@ TEST_F(SessionWorkerTest, TraversalPathsTouchNothing) {
     ASSERT_TRUE(WaitWatched("site.test", 1));
 
     // A record that got past the page's checks still reaches nothing outside the site.
-    PendingConnect hostile(Session("site.test")->clients.front());
+    PendingConnect hostile(Session("site.test")->Clients().front());
     hostile.AddFile("../sentinel.css");
     hostile.AddFile("a.css/../../sentinel.css");
     server.GetPendingConnects().Push(std::move(hostile));
@@ -322,7 +323,7 @@ TEST_F(SessionWorkerTest, TraversalPathsTouchNothing) {
     EXPECT_EQ(CodeText(PageCode::kCheckingFiles), page->ReadText(kWaitMs));
     ASSERT_TRUE(WaitUntil([&] { return BoxTexts().size() == 1; }));
     EXPECT_EQ(0u, BoxTexts()[0].find("Unable to locate any files on the server."));
-    EXPECT_EQ(1u, Session("site.test")->watcher->GetFileCount());
+    EXPECT_EQ(1u, CGlimmoraServer::ServerInfo::Use(*Session("site.test"))->watcher->GetFileCount());
     Rewrite(sentinel, "still kept");
     EXPECT_EQ("<none>", page->ReadText(600));
     EXPECT_EQ("still kept", testutil::ReadFile(sentinel));

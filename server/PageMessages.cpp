@@ -1,13 +1,20 @@
-// The events the views send to a session's pages: previews of an edited rule, their
-// withdrawal, and targeting.
+#include "server/PageMessages.h"
+
 #include <json/json.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "core/base/StringHelpers.h"
 #include "css/CssWriter.h"
-#include "server/GlimmoraServer.h"
 
 namespace {
+
+std::string WriteCompact(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
 
 Json::Value Message(const char* event, const Json::Value& context) {
     Json::Value message(Json::objectValue);
@@ -35,7 +42,29 @@ void AppendRuleSelectors(const css_node_tag* node, Json::Value& rules) {
 
 }  // namespace
 
-std::string CGlimmoraServer::MakeUrlFolder(const std::string& folder) {
+std::string PageMessages::Write(const Json::Value& message) {
+    std::string text = WriteCompact(message);
+    return base::Trim(text, " \n\r\t");
+}
+
+std::string PageMessages::Reply(const std::string& error) {
+    Json::Value answer(Json::objectValue);
+    if (!error.empty()) {
+        answer["error"] = "1";
+        answer["error_msg"] = error;
+    } else {
+        answer["connected"] = true;
+    }
+    return WriteCompact(answer) + "\n";
+}
+
+Json::Value PageMessages::Code(PageCode code) {
+    Json::Value context(Json::objectValue);
+    context["code"] = static_cast<int>(code);
+    return Message("code", context);
+}
+
+std::string PageMessages::MakeUrlFolder(const std::string& folder) {
     if (folder.empty())
         return "/";
     std::string out = folder;
@@ -46,7 +75,7 @@ std::string CGlimmoraServer::MakeUrlFolder(const std::string& folder) {
     return out;
 }
 
-void CGlimmoraServer::SplitFilePath(const std::string& filePath, std::string& path, std::string& file) {
+void PageMessages::SplitFilePath(const std::string& filePath, std::string& path, std::string& file) {
     std::string text = filePath;
     std::replace(text.begin(), text.end(), '\\', '/');
     if (text.find('/') == std::string::npos)
@@ -56,8 +85,7 @@ void CGlimmoraServer::SplitFilePath(const std::string& filePath, std::string& pa
     path = MakeUrlFolder(text.substr(0, slash + 1));
 }
 
-bool CGlimmoraServer::BuildPreviewMessage(const std::string& filePath, const css_node_tag* node,
-                                          Json::Value& message) {
+bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node, Json::Value& message) {
     if (!node)
         return false;
     if (node->type == CSS_NODE_DECLARATION && static_cast<const css_attribute_tag*>(node)->name.empty())
@@ -93,8 +121,7 @@ bool CGlimmoraServer::BuildPreviewMessage(const std::string& filePath, const css
     return true;
 }
 
-bool CGlimmoraServer::BuildCssRemoveMessage(const std::string& filePath, const css_node_tag* node,
-                                            Json::Value& message) {
+bool PageMessages::CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message) {
     if (!node)
         return false;
     Json::Value context(Json::objectValue);
@@ -118,50 +145,21 @@ bool CGlimmoraServer::BuildCssRemoveMessage(const std::string& filePath, const c
     return true;
 }
 
-bool CGlimmoraServer::BroadcastToSession(ServerInfo* pointer,
-                                         const std::function<bool(Json::Value&)>& build) {
-    SessionRef session = ValidateSession(pointer);
-    if (!session)
-        return false;
-    Json::Value message;
-    std::vector<int> clients;
-    {
-        base::CScopedUse use(session.get());
-        if (!build(message))
-            return false;
-        clients = session->clients;
-    }
-    Broadcast(message, clients);
-    return true;
+Json::Value PageMessages::PreviewRemove(const std::string& file) {
+    Json::Value context(Json::objectValue);
+    context["file"] = file;
+    return Message("preview_css_remove", context);
 }
 
-bool CGlimmoraServer::PreviewCss(ServerInfo* session, const std::string& filePath, const css_node_tag* node) {
-    if (node && node->type == CSS_NODE_DECLARATION &&
-        static_cast<const css_attribute_tag*>(node)->name.empty())
-        return false;
-    return BroadcastToSession(
-        session, [&](Json::Value& message) { return BuildPreviewMessage(filePath, node, message); });
+Json::Value PageMessages::EnableTargeting(bool enabled) {
+    Json::Value context(Json::objectValue);
+    context["enabled"] = enabled;
+    return Message("enable_targeting", context);
 }
 
-bool CGlimmoraServer::PreviewCssRemove(ServerInfo* session, const std::string& file) {
-    return BroadcastToSession(session, [&](Json::Value& message) {
-        Json::Value context(Json::objectValue);
-        context["file"] = file;
-        message = Message("preview_css_remove", context);
-        return true;
-    });
-}
-
-bool CGlimmoraServer::CssRemove(ServerInfo* session, const std::string& filePath, const css_node_tag* node) {
-    return BroadcastToSession(
-        session, [&](Json::Value& message) { return BuildCssRemoveMessage(filePath, node, message); });
-}
-
-bool CGlimmoraServer::EnableTargeting(ServerInfo* session, bool enabled) {
-    return BroadcastToSession(session, [&](Json::Value& message) {
-        Json::Value context(Json::objectValue);
-        context["enabled"] = enabled;
-        message = Message("enable_targeting", context);
-        return true;
-    });
+Json::Value PageMessages::FileModified(const std::string& name, const std::string& relativeFolder) {
+    Json::Value context(Json::objectValue);
+    context["file"] = name;
+    context["path"] = MakeUrlFolder(relativeFolder);
+    return Message("file_modified", context);
 }

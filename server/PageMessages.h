@@ -1,0 +1,37 @@
+// The messages the session server writes to pages: the reply to each event, the "code" messages,
+// the previews the views ask for and the reload notice of a changed file, and their wire text.
+#pragma once
+
+#include <string>
+
+#include "server/SessionCodes.h"
+
+namespace Json {
+class Value;
+}
+struct css_node_tag;
+
+class PageMessages {
+public:
+    // The wire text of an outgoing message: compact JSON, members sorted, ends trimmed.
+    static std::string Write(const Json::Value& message);
+    // The reply to a page's event: {"connected":true}, or the error object when error is not
+    // empty; compact, with a line feed.
+    static std::string Reply(const std::string& error);
+
+    static Json::Value Code(PageCode code);
+    // False for a node that gives no message.
+    static bool Preview(const std::string& filePath, const css_node_tag* node, Json::Value& message);
+    static bool CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message);
+    // The file as given.
+    static Json::Value PreviewRemove(const std::string& file);
+    static Json::Value EnableTargeting(bool enabled);
+    // A changed file: its name and its folder in the site ("" or "css/").
+    static Json::Value FileModified(const std::string& name, const std::string& relativeFolder);
+
+    // "path" and "file" from a session-relative path: css\site\main.css gives /css/site/ and
+    // main.css, main.css gives / and main.css.
+    static void SplitFilePath(const std::string& filePath, std::string& path, std::string& file);
+    // "/" for an empty text, otherwise the text with '/' added at either end where it lacks one.
+    static std::string MakeUrlFolder(const std::string& folder);
+};

@@ -1,0 +1,102 @@
+#include "server/SessionFileChanges.h"
+
+#include <json/json.h>
+
+#include "core/base/ContainedPath.h"
+#include "core/base/FailureLog.h"
+#include "core/base/FileChangeWatcher.h"
+#include "core/base/PathHelpers.h"
+#include "core/remote/FtpBase.h"
+#include "server/PageInput.h"
+#include "server/PageMessages.h"
+#include "server/RemoteCache.h"
+
+namespace {
+
+constexpr size_t kShownPathLength = 1024;
+const char* const kLogSource = "session server";
+
+}  // namespace
+
+std::optional<SessionFileChanges::Change> SessionFileChanges::Resolve(const std::string& folder,
+                                                                      const std::string& name,
+                                                                      const std::string& relativeFolder,
+                                                                      const std::string& root) {
+    Change change;
+    change.relativeFolder = relativeFolder == "./" ? std::string() : relativeFolder;  // the site's top folder
+    if (root.empty() || !base::JoinUnderRoot(root, change.relativeFolder + name, change.full) ||
+        base::CFileChangeWatcher::MakeFolderKey(base::GetFolderPart(change.full)) !=
+            base::CFileChangeWatcher::MakeFolderKey(folder))
+        return std::nullopt;
+    change.relative = "/" + change.relativeFolder + name;
+    return change;
+}
+
+SessionFileChanges::SessionFileChanges(SessionList& sessions, CConnectionTypeManager& connections,
+                                       SessionQuestions& questions, Host host)
+    : m_sessions(sessions), m_connections(connections), m_questions(questions), m_host(std::move(host)) {}
+
+void SessionFileChanges::OnFileChanged(const std::string& folder, const std::string& name,
+                                       ServerInfo* pointer) {
+    SessionRef session = m_sessions.Validate(pointer);
+    if (!session)
+        return;
+    std::string relativeFolder, root;
+    std::vector<int> clients;
+    std::shared_ptr<IFtpBase> link;
+    std::shared_ptr<CRemoteCache> cache;
+    {
+        ServerInfo::Use use(*session);
+        if (!use->FindRelativePath(folder, relativeFolder))
+            return;  // a folder the session does not know
+        clients = session->Clients();
+        link = use->link;
+        cache = use->cache;
+        // Files opened on this computer are mapped by their absolute folder.
+        root = session->protocol == "local" ? "/" : use->localRoot;
+    }
+    const std::optional<Change> change = Resolve(folder, name, relativeFolder, root);
+    if (!change)
+        return;
+
+    if (m_host.notifyModified)
+        m_host.notifyModified(session.get(), *change);
+
+    const std::optional<ConnectionRecord> conn = m_connections.FindConnection(session->base);
+    // A copy that the worker itself just downloaded is the server's own text: nothing to send.
+    if (conn && conn->type == ConnectionRecord::kFtp && link && cache && cache->GetFolder() == root &&
+        !cache->IsOwnWrite(change->full))
+        Upload(session, *change, *link, *cache, *conn);
+
+    // Sent in any case, so that the pages show whatever their server has.
+    if (m_host.broadcast)
+        m_host.broadcast(PageMessages::FileModified(name, change->relativeFolder), clients);
+}
+
+void SessionFileChanges::Upload(const SessionRef& session, const Change& change, IFtpBase& link,
+                                CRemoteCache& cache, const ConnectionRecord& conn) {
+    const std::string remotePath = CRemoteCache::RemotePath(conn.base_dir, change.relative.substr(1));
+    const std::string server = PageInput::SanitizeForPrompt(conn.ftp_server);
+    const std::string shownPath = PageInput::SanitizeForPrompt(remotePath, kShownPathLength);
+    switch (cache.Upload(link, change.full, remotePath)) {
+        case CRemoteCache::UploadResult::kUploadFailed:
+            base::LogFailure(kLogSource, "upload of " + remotePath + " to " + conn.ftp_server + " failed",
+                             "for " + session->base);
+            m_questions.Warn("Unable to upload file to the FTP server: " + server + "\n\nFile: " + shownPath);
+            break;
+        case CRemoteCache::UploadResult::kReconnectFailed:
+            base::LogFailure(kLogSource, "cannot reach " + conn.ftp_server + " to upload " + remotePath);
+            m_questions.Warn("Unable to re-connect to the FTP server: " + server);
+            break;
+        case CRemoteCache::UploadResult::kUploaded:
+            // Sent, but written over the old file in place: a cut transfer would have cut it short.
+            if (link.WasUploadDirect())
+                m_questions.Warn(
+                    "The FTP server refused to rename the uploaded file over the old one, "
+                    "so the file was uploaded directly: " +
+                    server + "\n\nFile: " + shownPath);
+            break;
+        default:
+            break;
+    }
+}

@@ -1,0 +1,89 @@
+#include "server/SessionList.h"
+
+#include <algorithm>
+
+SessionRef SessionList::Validate(const ServerInfo* pointer) const {
+    if (!pointer)
+        return nullptr;
+    base::CScopedLock lock(&m_serverLock);
+    for (const SessionRef& session : m_sessions)
+        if (session.get() == pointer)
+            return session;
+    return nullptr;
+}
+
+bool SessionList::Contains(const ServerInfo* pointer) const {
+    return Validate(pointer) != nullptr;
+}
+
+SessionRef SessionList::Find(const std::string& siteBase, const std::string& protocol) const {
+    base::CScopedLock lock(&m_serverLock);
+    for (const SessionRef& session : m_sessions)
+        if (session->base == siteBase && session->protocol == protocol)
+            return session;
+    return nullptr;
+}
+
+SessionRef SessionList::FindOfClient(int clientId) const {
+    base::CScopedLock lock(&m_serverLock);
+    for (const SessionRef& session : m_sessions)
+        if (session->HasClient(clientId))
+            return session;
+    return nullptr;
+}
+
+std::vector<SessionRef> SessionList::Snapshot() const {
+    base::CScopedLock lock(&m_serverLock);
+    return {m_sessions.begin(), m_sessions.end()};
+}
+
+std::set<std::pair<std::string, std::string>> SessionList::PageSites() const {
+    std::set<std::pair<std::string, std::string>> sites;
+    base::CScopedLock lock(&m_serverLock);
+    for (const SessionRef& session : m_sessions)
+        if (session->protocol != "local")
+            sites.emplace(session->base, session->protocol);
+    return sites;
+}
+
+void SessionList::Append(SessionRef session) {
+    base::CScopedLock lock(&m_serverLock);
+    m_sessions.push_back(std::move(session));
+}
+
+bool SessionList::Retire(const SessionRef& session, const std::function<void()>& underLock) {
+    base::CScopedLock lock(&m_serverLock);
+    auto it = std::find(m_sessions.begin(), m_sessions.end(), session);
+    if (it == m_sessions.end())
+        return false;
+    m_sessions.erase(it);
+    if (underLock)
+        underLock();
+    m_retired.push_back(session);
+    return true;
+}
+
+std::list<SessionRef> SessionList::TakeRetired() {
+    std::list<SessionRef> retired;
+    base::CScopedLock lock(&m_serverLock);
+    retired.swap(m_retired);
+    return retired;
+}
+
+std::list<SessionRef> SessionList::TakeAll(const Visit& underLock) {
+    std::list<SessionRef> sessions;
+    base::CScopedLock lock(&m_serverLock);
+    if (underLock)
+        for (const SessionRef& session : m_sessions)
+            underLock(session);
+    sessions.swap(m_sessions);
+    return sessions;
+}
+
+std::list<SessionRef> SessionList::TakeEverything() {
+    std::list<SessionRef> sessions;
+    base::CScopedLock lock(&m_serverLock);
+    sessions.swap(m_sessions);
+    sessions.splice(sessions.end(), m_retired);
+    return sessions;
+}

@@ -1,0 +1,56 @@
+// The worker's passes over the pending connects: each finds where a page's style sheets live on
+// this computer, fetches those of remote sites into the site's cache folder, tells the user about
+// files that cannot be found and has the session's watcher watch the rest.
+//
+// A pass holds its session's lock only while it reads or changes the session; transfers and
+// questions to the user run without it, so that nothing waits on the session while the user does.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/base/Event.h"
+#include "server/ConnectionTypeManager.h"
+#include "server/PendingConnectQueue.h"
+#include "server/ServerInfo.h"
+#include "server/SessionCodes.h"
+#include "server/SessionList.h"
+#include "server/SessionQuestions.h"
+
+class SessionWorker {
+public:
+    // What a pass needs of the server: a code sent to a page, and its own event signalled again.
+    struct Host {
+        std::function<void(int clientId, PageCode code)> sendCode;
+        std::function<void(WorkerPass pass)> signal;
+    };
+
+    // links is read at each pass, so that it may be replaced later; stopEvent ends long transfers.
+    SessionWorker(SessionList& sessions, PendingConnectQueue& pending, CConnectionTypeManager& connections,
+                  SessionQuestions& questions, const SessionLinkFactory& links, base::CEvent& stopEvent,
+                  Host host);
+
+    // Handles the pending connect at the front of the queue; the next one gets its own pass.
+    void RunPass(WorkerPass pass);
+
+private:
+    void RemoteConnect(const PendingConnect& record, const SessionRef& session);
+    void FileConnect(const PendingConnect& record, const SessionRef& session);
+    // The session's link to the server that the record names, made (and logged in) when the
+    // session has none or one to another server; null when that fails.
+    std::shared_ptr<IFtpBase> LinkFor(const SessionRef& session, const ConnectionRecord& conn);
+    bool DownloadRemoteFiles(const std::string& root, const SessionRef& session, const ConnectionRecord& conn,
+                             const PendingConnect& record);
+    ConnectCheck CheckConnectFiles(const std::string& root, const ConnectionRecord& conn,
+                                   const SessionRef& session, const PendingConnect& record);
+    bool WatchConnectFiles(const std::string& root, const PendingConnect& record, const SessionRef& session);
+
+    SessionList& m_sessions;
+    PendingConnectQueue& m_pending;
+    CConnectionTypeManager& m_connections;
+    SessionQuestions& m_questions;
+    const SessionLinkFactory& m_links;
+    base::CEvent& m_stopEvent;
+    Host m_host;
+};
