@@ -1,7 +1,8 @@
 #include "server/FlashPolicyServer.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "core/base/FailureLog.h"
 
 const char CFlashPolicyServer::kPolicy[] =
     "<cross-domain-policy><allow-access-from domain=\"*\" to-ports=\"*\" /></cross-domain-policy>";
@@ -29,8 +30,8 @@ CFlashPolicyServer::CFlashPolicyServer(int port)
     : m_handler(new CFlashPolicyServerHandler), m_server(new comm::CCommServerSocketBase(m_handler.get())) {
     m_listening = m_server->Start(port);
     if (!m_listening)
-        std::fprintf(stderr,
-                     "Glimmora: the Flash policy server cannot listen on port %d; it is not started\n", port);
+        base::LogFailure("Flash policy server", "cannot listen on port " + std::to_string(port),
+                         "the server is not started");
 }
 
 CFlashPolicyServer::~CFlashPolicyServer() {

@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include "core/base/FailureLog.h"
+
 #include "core/base/StringHelpers.h"
 #include "core/comm/HttpLine.h"
 #include "resources/EmbeddedResources.h"
@@ -146,10 +148,27 @@ std::string CHTTPResourceServer::BuildBookmarkletPage() const {
     return page;
 }
 
-bool CHTTPResourceServer::Process(int, comm::CDataStreamReader& reader, comm::CDataBuffer& response) {
+namespace {
+
+const char* const kLogSource = "HTTP resource server";
+
+}  // namespace
+
+bool CHTTPResourceServer::Start(int port) {
+    const bool started = m_server->Start(port);
+    if (!started)
+        base::LogFailure(kLogSource, "cannot listen on port " + std::to_string(port),
+                         "the server is not started");
+    return started;
+}
+
+bool CHTTPResourceServer::Process(int connectionId, comm::CDataStreamReader& reader,
+                                  comm::CDataBuffer& response) {
     try {
         Serve(reader, response);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        base::LogFailure(kLogSource, "a request on connection " + std::to_string(connectionId) + " failed",
+                         e.what());
         response.Free();
         response.length = 0;
     }
@@ -164,12 +183,12 @@ void CHTTPResourceServer::Serve(comm::CDataStreamReader& reader, comm::CDataBuff
         return;
     std::vector<std::string> parts;
     base::Split(requestLine, " ", 0, parts);
-    if (parts.size() < 3)
+    std::string method = parts.empty() ? std::string() : parts[0];
+    std::string protocol = parts.size() < 3 ? std::string() : parts[2].substr(0, 5);
+    if (base::ToUpper(method) != "GET" || base::ToUpper(protocol) != "HTTP/") {
+        base::LogFailure(kLogSource, "a request was not answered", "not a GET request: " + requestLine);
         return;
-    std::string method = parts[0];
-    std::string protocol = parts[2].substr(0, 5);
-    if (base::ToUpper(method) != "GET" || base::ToUpper(protocol) != "HTTP/")
-        return;
+    }
     std::string path = base::ToLowerCopy(parts[1]);
     const size_t query = path.find('?');
     if (query != std::string::npos)
@@ -177,8 +196,11 @@ void CHTTPResourceServer::Serve(comm::CDataStreamReader& reader, comm::CDataBuff
 
     // The header lines are read and not used; a request with too many of them gets no answer.
     for (int lines = 0;; ++lines) {
-        if (lines >= kMaxHeaderLines)
+        if (lines >= kMaxHeaderLines) {
+            base::LogFailure(kLogSource, "a request was not answered",
+                             "more than " + std::to_string(kMaxHeaderLines) + " header lines");
             return;
+        }
         if (comm::ReadHttpLine(reader).empty())
             break;
     }

@@ -32,7 +32,7 @@ public:
 
     // The connection server: Start(port) (0 picks a free port), Stop(), GetPort().
     comm::CCommServerSocketBase* GetServer() { return m_server.get(); }
-    bool Start(int port) { return m_server->Start(port); }
+    bool Start(int port);
     bool Stop() { return m_server->Stop(); }
     int GetPort() const { return m_server->GetPort(); }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/base/FailureLog.h"
 #include "core/comm/SocketIo.h"
 
 namespace comm {
@@ -305,7 +306,7 @@ int CCommServerBase::WaitForWork(CConnection& connection, int timeoutMs) {
 }
 
 CCommServerBase::Queued CCommServerBase::Enqueue(CConnection& connection, Block block, bool last) {
-    std::lock_guard<std::mutex> lock(connection.mutex);
+    std::unique_lock<std::mutex> lock(connection.mutex);
     if (connection.closed)
         return Queued::kEnded;
     if (connection.last)
@@ -315,6 +316,11 @@ CCommServerBase::Queued CCommServerBase::Enqueue(CConnection& connection, Block 
         connection.overflow = true;
         connection.closed = true;
         connection.Wake();
+        const size_t queued = connection.queued;
+        lock.unlock();
+        base::LogFailure("connection server", "a connection's send queue passed its bound; it ends",
+                         std::to_string(queued) + " bytes queued, " + std::to_string(block->length) +
+                             " more, bound " + std::to_string(m_queueLimit.load()));
         return Queued::kEnded;
     }
     connection.queued += block->length;

@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
+#include "core/base/FailureLog.h"
 #include "core/base/StringHelpers.h"
 #include "core/comm/SocketIo.h"
 
@@ -71,10 +73,16 @@ bool CCommServerSocketBase::Listen() {
         m_address = address;
     }
     const int fd = CreateSocket(address, true);
-    if (fd < 0)
+    if (fd < 0) {
+        base::LogFailure("connection server", "cannot listen on port " + std::to_string(GetPort()),
+                         std::strerror(errno));
         return false;
+    }
     if (listen(fd, kBacklog) != 0) {
+        const int error = errno;
         close(fd);
+        base::LogFailure("connection server", "cannot listen on port " + std::to_string(GetPort()),
+                         std::strerror(error));
         return false;
     }
     sockaddr_in bound{};

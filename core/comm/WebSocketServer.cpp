@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/FailureLog.h"
 #include "core/base/StringHelpers.h"
 #include "core/comm/Base64.h"
 #include "core/comm/HttpLine.h"
@@ -18,6 +19,18 @@ constexpr unsigned kReadChunk = 64 * 1024;
 constexpr size_t kMaxCloseReason = 122;  // code + reason + zero byte within 125
 
 enum Opcode { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
+
+const char* const kLogSource = "WebSocket server";
+
+void LogRefusal(int connectionId, const std::string& reason) {
+    base::LogFailure(kLogSource,
+                     "the handshake of connection " + std::to_string(connectionId) + " was refused", reason);
+}
+
+void LogTooBig(int connectionId, uint64_t length, uint64_t limit) {
+    base::LogFailure(kLogSource, "a message on connection " + std::to_string(connectionId) + " was too big",
+                     std::to_string(length) + " bytes, at most " + std::to_string(limit));
+}
 
 // Windows-1252 0x80..0x9F; the five unassigned bytes keep their C1 code points.
 const unsigned short kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -205,8 +218,10 @@ bool CWebSocketServer::OnConnect(int connectionId, const wchar_t*) {
 
     std::map<std::string, std::string> headers;
     for (int lines = 0;; ++lines) {
-        if (lines >= kMaxHeaderLines)
+        if (lines >= kMaxHeaderLines) {
+            LogRefusal(connectionId, "more than " + std::to_string(kMaxHeaderLines) + " header lines");
             return false;
+        }
         const std::string line = ReadHttpLine(reader);
         if (line.empty())
             break;
@@ -226,11 +241,13 @@ bool CWebSocketServer::OnConnect(int connectionId, const wchar_t*) {
 
     const std::string upgrade = header("upgrade");
     if (HeadOf(upgrade) != "websocket") {
+        LogRefusal(connectionId, "no WebSocket upgrade: \"" + upgrade + "\"");
         Close(connectionId, 1002, "invalid Upgrade: " + upgrade);
         return false;
     }
     const std::string key = header("sec-websocket-key");
     if (key.empty()) {
+        LogRefusal(connectionId, "no Sec-WebSocket-Key");
         Close(
             connectionId, 1002,
             "The WebSocket server speaks old WebSocket protocol, which is not supported by web-socket-js. It "
@@ -243,6 +260,7 @@ bool CWebSocketServer::OnConnect(int connectionId, const wchar_t*) {
         std::all_of(versionText.begin(), versionText.end(), [](char c) { return c >= '0' && c <= '9'; }))
         version = std::stol(versionText);
     if (version < 8) {
+        LogRefusal(connectionId, "WebSocket version \"" + versionText + "\" is older than 8");
         SendRaw(connectionId,
                 "HTTP/1.1 400 Bad Request\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                 "Sec-WebSocket-Version: 13\r\n\r\n",
@@ -308,6 +326,7 @@ bool CWebSocketServer::Process(int connectionId, CDataStreamReader& reader, CDat
             return false;
         const uint64_t limit = m_maxMessage;
         if (length > limit) {
+            LogTooBig(connectionId, length, limit);
             Close(connectionId, 1009, "Message too big");
             return false;
         }
@@ -332,6 +351,7 @@ bool CWebSocketServer::Process(int connectionId, CDataStreamReader& reader, CDat
                 return false;
             }
             if (message->data.size() + length > limit) {
+                LogTooBig(connectionId, message->data.size() + length, limit);
                 Close(connectionId, 1009, "Message too big");
                 return false;
             }
