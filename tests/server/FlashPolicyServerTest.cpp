@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/server/LoopbackClient.h"
+#include "tests/support/RecordingLogSink.h"
 #include "tests/support/SlowPeers.h"
 #include "tests/support/Waits.h"
 
@@ -59,6 +60,7 @@ TEST(FlashPolicyServerTest, AnswersThePolicyRequestOnly) {
 }
 
 TEST(FlashPolicyServerTest, PortInUseLeavesItSilent) {
+    testutil::ScopedLogCapture log;
     const int port = FreePort();
     const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -72,6 +74,10 @@ TEST(FlashPolicyServerTest, PortInUseLeavesItSilent) {
         EXPECT_FALSE(server.IsListening());
     }
     close(holder);
+    // The failed bind is logged with its reason, and the program goes on.
+    const std::string listen = "cannot listen on port " + std::to_string(port);
+    EXPECT_TRUE(log.Sink().Has({"Flash policy server", listen}));
+    EXPECT_TRUE(log.Sink().Has({"connection server", listen, "Address already in use"}));
 }
 
 // Idle peers end by the idle rule and a request must end within its bound, so peers beyond the
