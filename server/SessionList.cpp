@@ -1,6 +1,7 @@
 #include "server/SessionList.h"
 
 #include <algorithm>
+#include <utility>
 
 SessionRef SessionList::Validate(const ServerInfo* pointer) const {
     if (!pointer)
@@ -64,26 +65,21 @@ bool SessionList::Retire(const SessionRef& session, const std::function<void()>&
 }
 
 std::list<SessionRef> SessionList::TakeRetired() {
-    std::list<SessionRef> retired;
     base::CScopedLock lock(&m_serverLock);
-    retired.swap(m_retired);
-    return retired;
+    return std::exchange(m_retired, {});
 }
 
 std::list<SessionRef> SessionList::TakeAll(const Visit& underLock) {
-    std::list<SessionRef> sessions;
     base::CScopedLock lock(&m_serverLock);
     if (underLock)
         for (const SessionRef& session : m_sessions)
             underLock(session);
-    sessions.swap(m_sessions);
-    return sessions;
+    return std::exchange(m_sessions, {});
 }
 
 std::list<SessionRef> SessionList::TakeEverything() {
-    std::list<SessionRef> sessions;
     base::CScopedLock lock(&m_serverLock);
-    sessions.swap(m_sessions);
-    sessions.splice(sessions.end(), m_retired);
+    std::list<SessionRef> sessions = TakeAll(nullptr);
+    sessions.splice(sessions.end(), TakeRetired());
     return sessions;
 }

@@ -1,12 +1,11 @@
 // What the session server logs when a page's handshake or message fails, or a file cannot be
 // opened for editing: the failure with its reason, page text cleaned.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include "platform/Process.h"
 #include "server/GlimmoraServer.h"
 #include "tests/server/LoopbackClient.h"
 #include "tests/server/WsTestClient.h"
+#include "tests/support/PrivateDesktop.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"
@@ -36,7 +35,8 @@ TEST_F(ServerFailureLogTest, RefusedHandshakesAreLoggedWithTheirReason) {
         std::string reason;
     } cases[] = {
         {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", "no WebSocket upgrade"},
-        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: a2V5\r\nSec-WebSocket-Version: 7\r\n\r\n",
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: a2V5\r\nSec-WebSocket-Version: "
+         "7\r\n\r\n",
          "WebSocket version \"7\" is older than 8"},
     };
     for (const Case& c : cases) {
@@ -45,8 +45,9 @@ TEST_F(ServerFailureLogTest, RefusedHandshakesAreLoggedWithTheirReason) {
         bool closed = false;
         client.ReadUntilClosed(closed);
         EXPECT_TRUE(closed);
-        EXPECT_TRUE(testutil::WaitUntil([&] { return log.Sink().Has({"WebSocket server", "refused", c.reason}); }))
-            << c.reason;
+        EXPECT_TRUE(testutil::WaitUntil([&] {
+            return log.Sink().Has({"WebSocket server", "refused", c.reason});
+        })) << c.reason;
     }
 }
 
@@ -62,22 +63,19 @@ TEST_F(ServerFailureLogTest, MessageThatIsNoMessageIsLoggedCleaned) {
 // with the reply the page knows, and the log says why. GIO reads its folders once, so the
 // opening runs in a child of its own.
 TEST(ServerFailureLog, FileWithoutApplicationIsLoggedWithWhy) {
-    testutil::TempFolder root;
-    const std::string sheet = root / "main.css";
+    const testutil::PrivateDesktop desktop;
+    ASSERT_TRUE(desktop.IsReady());
+    const std::string sheet = desktop.Root() / "main.css";
     ASSERT_TRUE(testutil::WriteFile(sheet, "h1{}"));
-    ASSERT_TRUE(testutil::WriteFile(root / "system/.keep", ""));
-    ASSERT_EQ(::symlink("/usr/share/mime", (root / "system/mime").c_str()), 0);
     const int code = testutil::RunInChild([&] {
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ::setenv("XDG_DATA_DIRS", (root / "system").c_str(), 1);
-        ::setenv("XDG_CONFIG_DIRS", (root / "system").c_str(), 1);
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        desktop.Enter();
         testutil::ScopedLogCapture log;
         if (CGlimmoraServer::OpenWithDesktop(sheet))
             return 1;
-        return log.Sink().Has({"session server", "cannot open " + sheet, "no application is set for text/css"}) ? 0
-                                                                                                                 : 2;
+        return log.Sink().Has(
+                   {"session server", "cannot open " + sheet, "no application is set for text/css"})
+                   ? 0
+                   : 2;
     });
     EXPECT_EQ(code, 0);
 }

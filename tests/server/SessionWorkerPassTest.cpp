@@ -42,20 +42,21 @@ protected:
     base::CEvent stopEvent;
     std::vector<std::pair<int, int>> codes;  // client, code
     std::vector<WorkerPass> signals;
-    SessionWorker worker{sessions,
-                         pending,
-                         connections,
-                         questions,
-                         links,
-                         stopEvent,
-                         {[this](int client, PageCode code) { codes.emplace_back(client, static_cast<int>(code)); },
-                          [this](WorkerPass pass) { signals.push_back(pass); }}};
+    SessionWorker worker{
+        sessions,
+        pending,
+        connections,
+        questions,
+        links,
+        stopEvent,
+        {[this](int client, PageCode code) { codes.emplace_back(client, static_cast<int>(code)); },
+         [this](WorkerPass pass) { signals.push_back(pass); }}};
     SessionRef session;
 };
 
 TEST_F(SessionWorkerPassTest, FoundFilesAreMappedAndWatchedAfterTheUserAgrees) {
     Queue(5, {"css/found.css", "css/missing.css"});
-    Queue(99, {"css/found.css"});  // a page that left before its pass
+    Queue(99, {"css/found.css"});                        // a page that left before its pass
     prompts.QueueBoxAnswer(ISessionPromptService::kNo);  // "Yes": this is the right configuration
 
     worker.RunPass(WorkerPass::kRemoteConnect);
