@@ -353,7 +353,13 @@ bool CCommServerBase::Flush(CConnection& connection) {
         if (connection.headSent < head->length) {
             // A peer that takes nothing within the send time-out has stalled.
             const int timeout = m_sendTimeout;
-            return timeout < 0 || now - connection.headSince <= timeout;
+            if (timeout < 0 || now - connection.headSince <= timeout)
+                return true;
+            base::LogFailure("connection server",
+                             "a peer took nothing within the send time-out; its connection ends",
+                             std::to_string(rest - static_cast<size_t>(sent)) + " bytes waiting, time-out " +
+                                 std::to_string(timeout) + " ms");
+            return false;
         }
         connection.headSent = 0;
         connection.headSince = 0;

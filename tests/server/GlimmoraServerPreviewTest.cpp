@@ -14,6 +14,7 @@
 #include "server/GlimmoraServer.h"
 #include "server/PageMessages.h"
 #include "tests/server/WsTestClient.h"
+#include "tests/support/RecordingLogSink.h"
 #include "tests/support/Waits.h"
 
 using testutil::EndsWhileStalled;
@@ -137,36 +138,66 @@ TEST(GlimmoraServerPreview, RemoveMessages) {
     EXPECT_EQ(Remove("main.css", OfType(document, CSS_NODE_COMMENT)), "<none>");
 }
 
-TEST(GlimmoraServerPreview, EventsReachEveryPageOfTheSession) {
-    CGlimmoraServer server;
-    server.SetPort(0);
-    ASSERT_TRUE(server.Start());
-    const int port = server.GetListenPort();
-    server.GetConnections().SetLocalConnection("127.0.0.1:1", "/tmp");
-    CWsTestClient pages[2];
-    for (CWsTestClient& page : pages) {
-        ASSERT_TRUE(page.Connect(port, "http://127.0.0.1:1"));
-        ASSERT_TRUE(
-            page.SendText("{\"event\":\"connect\",\"context\":{\"base\":\"127.0.0.1:1\",\"protocol\":\"http:"
-                          "\",\"css\":{}}}"));
-        ASSERT_EQ(page.ReadText(), "{\"connected\":true}\n");
+// A started server with one local-folder site, and pages that join its session.
+class PreviewSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.SetPort(0);
+        server.GetConnections().SetLocalConnection("127.0.0.1:1", "/tmp");
     }
-    ASSERT_EQ(server.GetSessions().size(), 1u);
-    CGlimmoraServer::ServerInfo* session = server.GetSessions().front().get();
+    void TearDown() override {
+        session.reset();
+        server.CloseAllSessions();
+        server.ReapRetiredSessions();
+        server.Stop();
+        server.GetPendingConnects().Clear();
+    }
+
+    // Starts the server with the send time-out sendTimeoutMs and joins count pages, of which the
+    // first stalled stop reading once they joined (a receive buffer of 4 KiB).
+    void Join(CWsTestClient* pages, int count, int sendTimeoutMs, int stalled = 0) {
+        server.GetWebSocketServer().GetServer()->SetSendTimeout(sendTimeoutMs);
+        ASSERT_TRUE(server.Start());
+        for (int i = 0; i < count; ++i) {
+            if (i < stalled)
+                pages[i].SetReceiveBuffer(4096);
+            ASSERT_TRUE(pages[i].Connect(server.GetListenPort(), "http://127.0.0.1:1"));
+            ASSERT_TRUE(
+                pages[i].SendText("{\"event\":\"connect\",\"context\":{\"base\":\"127.0.0.1:1\",\"protocol\":"
+                                  "\"http:\",\"css\":{}}}"));
+            ASSERT_EQ(pages[i].ReadText(), "{\"connected\":true}\n");
+        }
+        ASSERT_EQ(server.GetSessions().size(), 1u);
+        session = server.GetSessions().front();
+        ASSERT_EQ(session->Clients().size(), static_cast<size_t>(count));
+    }
+
+    // The page's next text past the worker's check notice (code 1).
+    static std::string NextEvent(CWsTestClient& page, int timeoutMs = 5000) {
+        std::string text = page.ReadText(timeoutMs);
+        while (text.rfind("{\"context\":{\"code\":1}", 0) == 0)
+            text = page.ReadText(timeoutMs);
+        return text;
+    }
+
+    CGlimmoraServer server;
+    CGlimmoraServer::SessionRef session;
+};
+
+TEST_F(PreviewSessionTest, EventsReachEveryPageOfTheSession) {
+    CWsTestClient pages[2];
+    ASSERT_NO_FATAL_FAILURE(Join(pages, 2, comm::CCommServerBase::kDefaultSendTimeoutMs));
 
     CCSSParser document;
     document.Parse(nullptr, "h1 { color: red; }");
-    ASSERT_TRUE(server.PreviewCss(session, "css\\a.css", Declaration(document, "color")));
-    ASSERT_TRUE(server.CssRemove(session, "css\\a.css", Declaration(document, "color")));
-    ASSERT_TRUE(server.PreviewCssRemove(session, "css\\a.css"));
-    ASSERT_TRUE(server.EnableTargeting(session, true));
+    ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", Declaration(document, "color")));
+    ASSERT_TRUE(server.CssRemove(session.get(), "css\\a.css", Declaration(document, "color")));
+    ASSERT_TRUE(server.PreviewCssRemove(session.get(), "css\\a.css"));
+    ASSERT_TRUE(server.EnableTargeting(session.get(), true));
     for (CWsTestClient& page : pages) {
         std::string texts[4];
-        for (std::string& text : texts) {
-            text = page.ReadText();
-            while (text.rfind("{\"context\":{\"code\":1}", 0) == 0)  // the worker's check notice
-                text = page.ReadText();
-        }
+        for (std::string& text : texts)
+            text = NextEvent(page);
         EXPECT_EQ(texts[0], Preview("css\\a.css", Declaration(document, "color")));
         EXPECT_EQ(texts[1], Remove("css\\a.css", Declaration(document, "color")));
         EXPECT_EQ(texts[2], "{\"context\":{\"file\":\"css\\\\a.css\"},\"event\":\"preview_css_remove\"}");
@@ -180,37 +211,17 @@ TEST(GlimmoraServerPreview, EventsReachEveryPageOfTheSession) {
     EXPECT_FALSE(server.PreviewCssRemove(stranger, "a.css"));
     EXPECT_FALSE(server.EnableTargeting(stranger, false));
     EXPECT_EQ(pages[0].Read(300).opcode, -1);
-
-    server.CloseAllSessions();
-    server.ReapRetiredSessions();
-    server.Stop();
-    server.GetPendingConnects().Clear();
 }
 
-}  // namespace
-
-namespace {
-
 // A page that stops reading: once a preview cannot go out whole, the page leaves the session and
-// its connection is closed, while the page that reads keeps getting every preview.
-TEST(GlimmoraServerPreview, PageWhoseSendFailsIsDroppedAndClosed) {
-    CGlimmoraServer server;
-    server.SetPort(0);
-    server.GetWebSocketServer().GetServer()->SetSendTimeout(200);
-    ASSERT_TRUE(server.Start());
-    const int port = server.GetListenPort();
-    server.GetConnections().SetLocalConnection("127.0.0.1:1", "/tmp");
-    CWsTestClient reader, stalled;
-    for (CWsTestClient* page : {&reader, &stalled}) {
-        ASSERT_TRUE(page->Connect(port, "http://127.0.0.1:1"));
-        ASSERT_TRUE(
-            page->SendText("{\"event\":\"connect\",\"context\":{\"base\":\"127.0.0.1:1\",\"protocol\":\"http:"
-                           "\",\"css\":{}}}"));
-        ASSERT_EQ(page->ReadText(), "{\"connected\":true}\n");
-    }
-    CGlimmoraServer::SessionRef session = server.GetSessions().front();
-    auto clients = [&] { return session->Clients().size(); };
-    ASSERT_EQ(clients(), 2u);
+// its connection is closed (and the log says why), while the page that reads keeps getting every
+// preview.
+TEST_F(PreviewSessionTest, PageWhoseSendFailsIsDroppedAndClosed) {
+    testutil::ScopedLogCapture log;
+    CWsTestClient pages[2];  // the second stops reading
+    ASSERT_NO_FATAL_FAILURE(Join(pages, 2, 200));
+    CWsTestClient& reader = pages[0];
+    const auto clients = [&] { return session->Clients().size(); };
 
     CCSSParser document;
     document.Parse(nullptr, "h1 { content: \"" + std::string(1 << 20, 'x') + "\"; }");
@@ -220,50 +231,22 @@ TEST(GlimmoraServerPreview, PageWhoseSendFailsIsDroppedAndClosed) {
     int previews = 0;
     for (; previews < 64 && clients() == 2u; ++previews) {
         ASSERT_TRUE(server.PreviewCss(session.get(), "a.css", content));
-        std::string text = reader.ReadText(10000);
-        while (text.rfind("{\"context\":{\"code\":1}", 0) == 0)
-            text = reader.ReadText(10000);
-        ASSERT_EQ(text, expected);
+        ASSERT_EQ(NextEvent(reader, 10000), expected);
     }
     EXPECT_EQ(clients(), 1u);
     comm::CCommServerSocketBase* transport = server.GetWebSocketServer().GetServer();
     testutil::WaitUntil([&] { return transport->GetConnectionCount() <= 1; });
     EXPECT_EQ(transport->GetConnectionCount(), 1);
-
-    session.reset();
-    server.CloseAllSessions();
-    server.ReapRetiredSessions();
-    server.Stop();
-    server.GetPendingConnects().Clear();
+    EXPECT_TRUE(log.Sink().Has({"connection server", "within the send time-out", "200 ms"}));
 }
-
-}  // namespace
-
-namespace {
 
 // Previews and the removal of a session return at once to the thread that calls them, whatever
 // the pages do: three pages that stopped reading hold nothing up, and the page that reads gets
 // every preview in order, then its code and its close frame.
-TEST(GlimmoraServerPreview, PagesThatStopReadingNeverHoldTheCaller) {
-    CGlimmoraServer server;
-    server.SetPort(0);
-    // A send time-out that no test waits for: only queued sends can return while pages stall.
-    server.GetWebSocketServer().GetServer()->SetSendTimeout(300000);
-    ASSERT_TRUE(server.Start());
-    const int port = server.GetListenPort();
-    server.GetConnections().SetLocalConnection("127.0.0.1:1", "/tmp");
+TEST_F(PreviewSessionTest, PagesThatStopReadingNeverHoldTheCaller) {
     CWsTestClient pages[4];  // the first three stop reading after they joined
-    for (int i = 0; i < 4; ++i) {
-        if (i < 3)
-            pages[i].SetReceiveBuffer(4096);
-        ASSERT_TRUE(pages[i].Connect(port, "http://127.0.0.1:1"));
-        ASSERT_TRUE(
-            pages[i].SendText("{\"event\":\"connect\",\"context\":{\"base\":\"127.0.0.1:1\",\"protocol\":"
-                              "\"http:\",\"css\":{}}}"));
-        ASSERT_EQ(pages[i].ReadText(), "{\"connected\":true}\n");
-    }
-    CGlimmoraServer::SessionRef session = server.GetSessions().front();
-    ASSERT_EQ(session->Clients().size(), 4u);
+    // A send time-out that no test waits for: only queued sends can return while pages stall.
+    ASSERT_NO_FATAL_FAILURE(Join(pages, 4, 300000, 3));
 
     CCSSParser document;
     document.Parse(nullptr, "h1 { content: none; }");
@@ -288,25 +271,12 @@ TEST(GlimmoraServerPreview, PagesThatStopReadingNeverHoldTheCaller) {
     EXPECT_TRUE(returned);
 
     CWsTestClient& reader = pages[3];
-    for (int n = 0; n < kPreviews; ++n) {
-        std::string text = reader.ReadText(30000);
-        while (text.rfind("{\"context\":{\"code\":1}", 0) == 0)
-            text = reader.ReadText(30000);
-        ASSERT_EQ(text, expected[n]) << "preview " << n;
-    }
-    std::string text = reader.ReadText(30000);
-    while (text.rfind("{\"context\":{\"code\":1}", 0) == 0)
-        text = reader.ReadText(30000);
-    EXPECT_EQ(text, "{\"context\":{\"code\":4},\"event\":\"code\"}");
+    for (int n = 0; n < kPreviews; ++n)
+        ASSERT_EQ(NextEvent(reader, 30000), expected[n]) << "preview " << n;
+    EXPECT_EQ(NextEvent(reader, 30000), "{\"context\":{\"code\":4},\"event\":\"code\"}");
     CWsTestClient::Frame close;
     ASSERT_TRUE(reader.WaitFor(8, &close, 30000));
     EXPECT_EQ(close.payload.substr(0, 2), "\x03\xe8");
-
-    session.reset();
-    server.CloseAllSessions();
-    server.ReapRetiredSessions();
-    server.Stop();
-    server.GetPendingConnects().Clear();
 }
 
 }  // namespace
