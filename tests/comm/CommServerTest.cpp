@@ -21,6 +21,7 @@
 
 #include "core/base/StringHelpers.h"
 #include "core/comm/SocketIo.h"
+#include "tests/support/RecordingLogSink.h"
 #include "tests/support/Waits.h"
 
 using testutil::EndsWhileStalled;
@@ -413,6 +414,7 @@ TEST_F(ServerFixture, SendsNeverWaitForPeersThatStopReading) {
 }
 
 TEST_F(ServerFixture, AQueuePastItsBoundEndsTheConnection) {
+    testutil::ScopedLogCapture log;
     server.Stop();
     server.SetSendTimeout(10 * kWaitMs);
     server.SetSendQueueLimit(4 << 20);
@@ -432,6 +434,7 @@ TEST_F(ServerFixture, AQueuePastItsBoundEndsTheConnection) {
     EXPECT_TRUE(refused);
     EXPECT_TRUE(handler.WaitCount("disconnect 10000", 1));
     EXPECT_FALSE(server.SendToClient(10000, "x", 1));
+    EXPECT_TRUE(log.Sink().Has({"connection server", "send queue passed its bound", "bound 4194304"}));
 }
 
 TEST_F(ServerFixture, SendsFromSeveralThreadsNeverInterleave) {
