@@ -832,8 +832,8 @@ TEST_F(SessionServerTest, RetiredSessionIsDeletedOnlyAfterItsLastUse) {
     ref->Unlock();
     reaper.join();
     EXPECT_TRUE(reaped);
-    EXPECT_FALSE(CGlimmoraServer::ServerInfo::Use(*ref)
-                     ->watcher);  // links released; the memory stays while referenced
+    // Links released; the memory stays while referenced.
+    EXPECT_FALSE(CGlimmoraServer::ServerInfo::Use(*ref)->watcher);
     EXPECT_FALSE(weak.expired());
     ref.reset();
     EXPECT_TRUE(weak.expired());
