@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/remote/Ftp.h"
-#include "tests/remote/PeerProcess.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/remote/ScriptedFtpServer.h"
 #include "tests/support/Waits.h"
 

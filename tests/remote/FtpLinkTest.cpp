@@ -10,8 +10,8 @@
 
 #include "core/remote/Ftp.h"
 #include "core/remote/FtpSSL.h"
-#include "tests/remote/PeerProcess.h"
-#include "tests/remote/VsftpdServer.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/VsftpdServer.h"
 
 using peers::VsftpdServer;
 

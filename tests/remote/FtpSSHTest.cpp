@@ -10,8 +10,8 @@
 
 #include "core/base/Event.h"
 #include "core/base/ScriptedPromptService.h"
-#include "tests/remote/PeerProcess.h"
-#include "tests/remote/SshdServer.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/SshdServer.h"
 #include "tests/support/Waits.h"
 
 using testutil::CountFiles;

@@ -16,10 +16,10 @@
 #include "core/remote/Ftp.h"
 #include "server/GlimmoraServer.h"
 #include "server/RemoteCache.h"
-#include "tests/remote/PeerProcess.h"
-#include "tests/remote/VsftpdServer.h"
-#include "tests/server/ScriptedSessionPrompts.h"
-#include "tests/server/WsTestClient.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/VsftpdServer.h"
+#include "tests/support/ScriptedSessionPrompts.h"
+#include "tests/support/WsTestClient.h"
 #include "tests/support/Waits.h"
 
 using testutil::WaitUntil;

@@ -12,7 +12,7 @@
 
 #include "css/CCSSParser.h"
 #include "server/GlimmoraServer.h"
-#include "tests/server/WsTestClient.h"
+#include "tests/support/WsTestClient.h"
 #include "tests/support/Waits.h"
 
 using testutil::EndsWhileStalled;

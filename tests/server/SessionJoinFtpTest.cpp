@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "ScriptedSessionPrompts.h"
-#include "WsTestClient.h"
+#include "tests/support/ScriptedSessionPrompts.h"
+#include "tests/support/WsTestClient.h"
 #include "core/remote/FtpBase.h"
 #include "server/GlimmoraServer.h"
-#include "tests/remote/PeerProcess.h"
-#include "tests/remote/SshdServer.h"
-#include "tests/remote/VsftpdServer.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/SshdServer.h"
+#include "tests/support/VsftpdServer.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <set>
 #include <thread>
 
-#include "ScriptedSessionPrompts.h"
-#include "WsTestClient.h"
+#include "tests/support/ScriptedSessionPrompts.h"
+#include "tests/support/WsTestClient.h"
 #include "core/base/StringHelpers.h"
 #include "core/remote/Ftp.h"
 #include "core/remote/FtpSSH.h"
@@ -26,9 +26,9 @@
 #include "server/GlimmoraServerHandler.h"
 #include "server/RemoteCache.h"
 #include "server/SessionCodes.h"
-#include "tests/remote/PeerProcess.h"
-#include "tests/remote/SshdServer.h"
-#include "tests/remote/VsftpdServer.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/SshdServer.h"
+#include "tests/support/VsftpdServer.h"
 #include "tests/support/Waits.h"
 
 using testutil::WaitUntil;

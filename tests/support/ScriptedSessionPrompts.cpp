@@ -1,4 +1,4 @@
-#include "ScriptedSessionPrompts.h"
+#include "tests/support/ScriptedSessionPrompts.h"
 
 #include <algorithm>
 #include <chrono>
