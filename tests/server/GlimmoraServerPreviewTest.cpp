@@ -12,8 +12,8 @@
 
 #include "css/CCSSParser.h"
 #include "server/GlimmoraServer.h"
-#include "tests/support/WsTestClient.h"
 #include "tests/support/Waits.h"
+#include "tests/support/WsTestClient.h"
 
 using testutil::EndsWhileStalled;
 

@@ -29,15 +29,18 @@ std::string RandomText(size_t length) {
     return text;
 }
 
-bool PortBindable(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
+// Binds a fresh socket to host:port, or connects it there; whether that worked.
+bool TryPort(int port, const std::string& host, bool connect) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const auto use = connect ? ::connect : ::bind;
+    const bool ok = use(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     ::close(fd);
     return ok;
 }
@@ -45,19 +48,7 @@ bool PortBindable(int port) {
 }  // namespace
 
 bool PortAccepts(int port, const std::string& host) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
-        ::close(fd);
-        return false;
-    }
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return ok;
+    return TryPort(port, host, true);
 }
 
 bool IsRoot() {
@@ -92,7 +83,7 @@ int FreePortRange(int count) {
         int first = 20000 + static_cast<int>(device() % 20000);
         bool free = true;
         for (int p = first; p < first + count && free; ++p)
-            free = PortBindable(p);
+            free = TryPort(p, "127.0.0.1", false);
         if (free)
             return first;
     }
