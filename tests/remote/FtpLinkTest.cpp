@@ -6,10 +6,12 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
 #include "core/remote/Ftp.h"
+#include "core/remote/FtpSSH.h"
 #include "core/remote/FtpSSL.h"
 #include "tests/support/FtpLinks.h"
 #include "tests/support/LoopbackPeers.h"
@@ -336,24 +338,51 @@ TEST_F(FtpLinkTest, ServerThatRefusesRenamesGetsTheFileWrittenInPlace) {
     EXPECT_NE(server.Log().find("RNFR"), std::string::npos);
 }
 
-TEST(FtpLinkOffline, FailsWithoutAConnectionAndTouchesNoFile) {
-    testutil::TempFolder folder;
-    const std::string target = folder.Path() + "keep.css";
-    ASSERT_TRUE(testutil::WriteFile(target, "keep"));
-    CFtp link;
-    FtpFileTimeMap files;
-    EXPECT_FALSE(link.Download(target.c_str(), "/a.css"));
-    EXPECT_FALSE(link.Upload(target.c_str(), "/a.css"));
-    EXPECT_FALSE(link.List("/", files));
-    EXPECT_FALSE(link.Login("user", "password"));
-    EXPECT_EQ(testutil::ReadFile(target), "keep");
-    // Port 0 means 21, any other port is kept.
-    link.SetTimeouts(500, 500);
-    link.Connect("127.0.0.1", 0);
-    EXPECT_EQ(link.GetPort(), 21);
-    link.Connect("127.0.0.1", peers::FreePort());
-    EXPECT_NE(link.GetPort(), 21);
-    EXPECT_FALSE(link.IsLoggedIn());
+// Both kinds of link, FTP and SFTP, before any connection.
+TEST(RemoteLinkOffline, FailsWithoutAConnectionTouchesNoFileAndDefaultsItsPort) {
+    struct Case {
+        const char* kind;
+        std::function<std::unique_ptr<IFtpBase>()> make;
+        int defaultPort;
+        int type;
+    };
+    const Case cases[] = {
+        {"ftp",
+         [] {
+             auto link = std::make_unique<CFtp>();
+             link->SetTimeouts(500, 500);
+             return std::unique_ptr<IFtpBase>(std::move(link));
+         },
+         21, 1},
+        {"sftp",
+         [] {
+             auto link = std::make_unique<CFtpSSH>();
+             link->SetTimeout(500);
+             return std::unique_ptr<IFtpBase>(std::move(link));
+         },
+         22, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        testutil::TempFolder folder;
+        const std::string target = folder.Path() + "keep.css";
+        ASSERT_TRUE(testutil::WriteFile(target, "keep"));
+        std::unique_ptr<IFtpBase> link = c.make();
+        FtpFileTimeMap files;
+        EXPECT_FALSE(link->Download(target.c_str(), "/a.css"));
+        EXPECT_FALSE(link->Upload(target.c_str(), "/a.css"));
+        EXPECT_FALSE(link->List("/", files));
+        EXPECT_FALSE(link->Login("user", "password"));
+        EXPECT_EQ(testutil::ReadFile(target), "keep");
+        EXPECT_EQ(link->GetType(), c.type);
+        // Port 0 means the kind's own port, any other port is kept.
+        link->Connect("127.0.0.1", 0);
+        EXPECT_EQ(link->GetPort(), c.defaultPort);
+        const int port = peers::FreePort();
+        link->Connect("127.0.0.1", port);
+        EXPECT_EQ(link->GetPort(), port);
+        EXPECT_FALSE(link->IsLoggedIn());
+    }
 }
 
 }  // namespace

@@ -338,21 +338,4 @@ TEST_F(FtpSSHTest, UploadCutShortLeavesTheRemoteFileWhole) {
     EXPECT_EQ(CountFiles(m_home + "/www"), 1u);
 }
 
-TEST(FtpSSHOffline, FailsWithoutASessionAndDefaultsToPort22) {
-    testutil::TempFolder folder;
-    const std::string target = folder.Path() + "keep.css";
-    ASSERT_TRUE(testutil::WriteFile(target, "keep"));
-    CFtpSSH link;
-    FtpFileTimeMap files;
-    EXPECT_FALSE(link.Download(target.c_str(), "/a.css"));
-    EXPECT_FALSE(link.Upload(target.c_str(), "/a.css"));
-    EXPECT_FALSE(link.List("/", files));
-    EXPECT_FALSE(link.Login("user", "password"));
-    EXPECT_EQ(testutil::ReadFile(target), "keep");
-    link.SetTimeout(500);
-    link.Connect("127.0.0.1", 0);
-    EXPECT_EQ(link.GetPort(), 22);
-    EXPECT_EQ(link.GetType(), 4);
-}
-
 }  // namespace
