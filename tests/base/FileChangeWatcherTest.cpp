@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -296,9 +297,12 @@ TEST_F(FileChangeWatcherTest, StopWaitsForARunningCallback) {
     Recorder recorder;
     CEvent entered, release;
     std::atomic<bool> returned{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> stoppedBeforeReturn{false};
     recorder.during = [&] {
         entered.Set();
         release.Wait(kWaitMs);
+        stoppedBeforeReturn = stopped.load();
         returned = true;
     };
     CFileChangeWatcher watcher(kShortDelayMs);
@@ -307,16 +311,20 @@ TEST_F(FileChangeWatcherTest, StopWaitsForARunningCallback) {
     Write(dir + "a.css");
     ASSERT_TRUE(entered.Wait(kWaitMs));
 
-    std::atomic<bool> stopped{false};
+    std::atomic<pid_t> stopperId{0};
     std::thread stopper([&] {
+        stopperId = ::gettid();
         watcher.Stop();
         stopped = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Stop has come to wait for the watcher's thread (or, wrongly, has returned).
+    ASSERT_TRUE(testutil::WaitUntil(
+        [&] { return stopped || (stopperId != 0 && testutil::SleepsInWait(stopperId)); }));
     EXPECT_FALSE(stopped.load());
     release.Set();
     stopper.join();
     EXPECT_TRUE(returned.load());
+    EXPECT_FALSE(stoppedBeforeReturn.load());
     EXPECT_FALSE(watcher.IsStarted());
     EXPECT_EQ(watcher.GetFileCount(), 0u);
 }

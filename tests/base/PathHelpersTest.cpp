@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 using namespace base;
@@ -476,11 +477,9 @@ TEST(PathHelpers, SaveThatFailsPartWayKeepsTheOriginal) {
 
 TEST(PathHelpers, ReplaceRemovesWhatAnInterruptedReplaceLeft) {
     // A process that has ended: its temporary files are stale.
-    const pid_t dead = ::fork();
-    ASSERT_GE(dead, 0);
-    if (dead == 0)
-        ::_exit(0);
-    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    testutil::ChildProcess ended([] { return 0; });
+    ASSERT_TRUE(ended.WaitExit());  // reaped
+    const pid_t dead = ended.Pid();
     const std::string staleName = "tmp-42-7-" + std::to_string(dead) + ".~tmp";
     const std::string liveName = "tmp-42-7-" + std::to_string(::getpid()) + ".~tmp";
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "core/base/Rc4.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -400,8 +402,10 @@ TEST(SettingsTest, KilledSaveLeavesAWholeFileAndTheNextSaveCleansUp) {
 
     for (int run = 0; run < 12; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        const pid_t child = testutil::StartWhenReady({SETTINGS_SAVE_LOOP, files[0], files[1], path});
-        ASSERT_GT(child, 0);
+        testutil::ChildProcess::Options piped;
+        piped.pipeOutput = true;
+        testutil::ChildProcess child({SETTINGS_SAVE_LOOP, files[0], files[1], path}, piped);
+        ASSERT_TRUE(child.WaitReady());  // it says "ready" as it starts saving
         // The moment: once the temporary file has reached a share of its size, or a while after
         // the child started saving.
         const int share = (run * 37) % 100;
@@ -413,10 +417,10 @@ TEST(SettingsTest, KilledSaveLeavesAWholeFileAndTheNextSaveCleansUp) {
             while (tempSize() < wanted && std::chrono::steady_clock::now() < deadline) {
             }
         }
-        ASSERT_EQ(kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status)) << "the child stopped saving by itself: " << status;
+        ASSERT_EQ(kill(child.Pid(), SIGKILL), 0);
+        const std::optional<int> code = child.WaitExit();
+        ASSERT_TRUE(code);
+        EXPECT_TRUE(child.EndedBySignal()) << "the child stopped saving by itself: " << *code;
 
         const std::string after = ReadFile(path);
         EXPECT_TRUE(after == bytes[0] || after == bytes[1] || after == bytes[2])

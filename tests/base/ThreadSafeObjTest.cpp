@@ -16,6 +16,8 @@
 
 #include "platform/RegisteredMessages.h"
 
+#include "tests/support/ChildProcess.h"
+
 namespace {
 
 using base::CThreadSafeObj;
@@ -124,24 +126,19 @@ private:
 };
 
 TEST(ThreadSafeObjTest, UndeliveredObjectsAreDeletedAtExit) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        new Reported(fds[1]);
-        new Reported(fds[1]);
-        std::exit(0);  // runs the exit clean-up
-    }
-    close(fds[1]);
-    std::string output;
-    char chunk[64];
-    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
-        output.append(chunk, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    testutil::ChildProcess::Options piped;
+    piped.pipeOutput = true;
+    testutil::ChildProcess child(
+        [] {
+            new Reported(STDOUT_FILENO);
+            new Reported(STDOUT_FILENO);
+            std::exit(0);  // runs the exit clean-up
+            return 0;
+        },
+        piped);
+    const std::string output = child.ReadAll();
+    EXPECT_EQ(child.WaitExit(), 0);
+    EXPECT_FALSE(child.EndedBySignal());
     EXPECT_EQ(output, "deleted\ndeleted\n");
 }
 

@@ -11,7 +11,6 @@
 #include "tests/support/Waits.h"
 
 using namespace base;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -23,15 +22,25 @@ public:
     bool eventResult = true;
     std::atomic<int> timeouts{0};
     std::atomic<int> exits{0};
+    std::atomic<int> starts{0};
     std::mutex mutex;
     std::vector<int> events;
     CEvent gotEvent;
+    CEvent inEvent;              // set when OnEvent begins
     CEvent release{true, true};  // OnEvent waits on it
+    CEvent threadEnded;          // set as the worker thread ends, after every handler
 
 protected:
-    bool OnStart() override { return startResult; }
+    bool OnStart() override {
+        // Destroyed at the end of this thread, once the body has returned.
+        thread_local EndMark mark;
+        mark.ended = &threadEnded;
+        ++starts;
+        return startResult;
+    }
     bool OnEvent(int index) override {
-        release.Wait(5000);
+        inEvent.Set();
+        release.Wait(testutil::kGenerousWaitMs);
         {
             std::lock_guard<std::mutex> lock(mutex);
             events.push_back(index);
@@ -44,6 +53,15 @@ protected:
         return true;
     }
     void OnExit() override { ++exits; }
+
+private:
+    struct EndMark {
+        CEvent* ended = nullptr;
+        ~EndMark() {
+            if (ended)
+                ended->Set();
+        }
+    };
 };
 
 }  // namespace
@@ -53,7 +71,7 @@ TEST(Thread, EventsReachHandlerAndStopEnds) {
     w.Start(2, -1);
     EXPECT_TRUE(w.IsRunning());
     w.SignalEvent(1);
-    ASSERT_TRUE(w.gotEvent.Wait(5000));
+    ASSERT_TRUE(w.gotEvent.Wait(testutil::kGenerousWaitMs));
     w.SignalEvent(7);  // out of range: ignored
     w.SignalEvent(-1);
     w.Stop();
@@ -82,10 +100,13 @@ TEST(Thread, StartFalseSkipsLoopAndExitButStaysRunningUntilStop) {
     Worker w;
     w.startResult = false;
     w.Start(1, 10);
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(w.threadEnded.Wait(testutil::kGenerousWaitMs));  // no loop kept it alive
     EXPECT_TRUE(w.IsRunning());
+    EXPECT_EQ(w.exits, 0);
+    EXPECT_EQ(w.timeouts, 0);
     w.Start(1, 10);  // ended but not stopped: nothing happens
     w.Stop();
+    EXPECT_EQ(w.starts, 1);  // Stop joined every thread there was
     EXPECT_EQ(w.exits, 0);
     EXPECT_EQ(w.timeouts, 0);
     EXPECT_FALSE(w.IsRunning());
@@ -96,8 +117,8 @@ TEST(Thread, StopBeatsUserEventSignalledTogether) {
     w.release.Reset();
     w.Start(1, -1);
     w.SignalEvent(0);
-    ASSERT_FALSE(w.gotEvent.Wait(50));  // handler is blocked inside the first event
-    w.SignalEvent(0);                   // a second event while the first one runs
+    ASSERT_TRUE(w.inEvent.Wait(testutil::kGenerousWaitMs));  // the handler holds the first event
+    w.SignalEvent(0);                                        // a second event while the first one runs
     std::thread stopper([&] { w.Stop(); });
     EXPECT_TRUE(testutil::WaitUntil([&] { return w.StopRequested(); }));
     w.release.Set();
@@ -110,7 +131,7 @@ TEST(Thread, FalseFromEventEndsLoopThroughExit) {
     w.eventResult = false;
     w.Start(1, -1);
     w.SignalEvent(0);
-    ASSERT_TRUE(w.gotEvent.Wait(5000));
+    ASSERT_TRUE(w.gotEvent.Wait(testutil::kGenerousWaitMs));
     testutil::WaitUntil([&] { return w.exits != 0; });
     EXPECT_EQ(w.exits, 1);
     EXPECT_TRUE(w.IsRunning());
@@ -123,6 +144,6 @@ TEST(Thread, CanRestartAfterStop) {
     w.Stop();
     w.Start(1, -1);
     w.SignalEvent(0);
-    EXPECT_TRUE(w.gotEvent.Wait(5000));
+    EXPECT_TRUE(w.gotEvent.Wait(testutil::kGenerousWaitMs));
     w.Stop();
 }

@@ -1,23 +1,16 @@
 // The WebSocket server against real peers on loopback: the ws client library and headless
 // Chromium, each driven by a node script under peers/.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "EchoListener.h"
 #include "core/comm/WebSocketServer.h"
-
-extern char** environ;
+#include "tests/support/NodeScript.h"
 
 namespace {
 
@@ -27,71 +20,20 @@ struct Outcome {
     std::string output;
 };
 
-// Runs node with a script of peers/ in a process group of its own; past the limit the
-// group is ended (TERM, then KILL).
+// Runs node with a script of peers/; past the limit it is ended with its process group.
 Outcome RunNode(const std::string& script, const std::vector<std::string>& args, int limitMs) {
     Outcome outcome;
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+    testutil::NodeScript node(std::string(GLIMMORA_SOURCE_DIR) + "/tests/comm/peers/" + script, args);
+    if (!node.Started())
         return outcome;
-    const std::string path = std::string(GLIMMORA_SOURCE_DIR) + "/tests/comm/peers/" + script;
-    std::vector<std::string> argv = {"node", path};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (auto& a : argv)
-        raw.push_back(&a[0]);
-    raw.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "node", &actions, &attributes, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-        close(pipeFds[0]);
-        return outcome;
-    }
-
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    char buffer[4096];
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd p{pipeFds[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 200))) <= 0)
-            continue;
-        const ssize_t n = read(pipeFds[0], buffer, sizeof(buffer));
-        if (n <= 0)
-            break;
-        outcome.output.append(buffer, static_cast<size_t>(n));
+    outcome.output = node.ReadAll(limitMs);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (const std::optional<int> code = node.WaitExit(static_cast<int>(std::max<int64_t>(left.count(), 0)))) {
+        outcome.finished = true;
+        outcome.exitCode = *code;
     }
-    close(pipeFds[0]);
-
-    int status = 0;
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            outcome.finished = std::chrono::steady_clock::now() < until;
-            outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return outcome;
-        }
-        if (std::chrono::steady_clock::now() >= until)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(-pid, SIGTERM);
-    for (int i = 0; i < 30 && waitpid(pid, &status, WNOHANG) != pid; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    kill(-pid, SIGKILL);
-    waitpid(pid, &status, 0);
     return outcome;
 }
 

@@ -23,6 +23,7 @@
 #include "core/base/StringHelpers.h"
 #include "core/comm/CommClientSocket.h"
 #include "core/comm/DataReader.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Waits.h"
 
 using namespace comm;
@@ -120,20 +121,16 @@ TEST(Socket, BadAddressesFailToConnect) {
 
 TEST(Socket, UnresolvableNameFailsToConnect) {
     // Looked up in a network namespace of its own, so that no query leaves the machine.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int code = testutil::RunInChild([] {
         if (unshare(CLONE_NEWNET) != 0)
-            _exit(2);
+            return 2;
         CCommClientSocketBase probe;
-        _exit(probe.Connect(L"no-such-host.invalid:80") ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2)
+        return probe.Connect(L"no-such-host.invalid:80") ? 1 : 0;
+    });
+    ASSERT_NE(code, -1) << "the looking-up child died or hung";
+    if (code == 2)
         GTEST_SKIP() << "no network namespace for the look-up";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(code, 0);
 }
 
 TEST(Socket, ListeningOnAPortInUseFails) {

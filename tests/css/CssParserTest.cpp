@@ -47,12 +47,12 @@ TEST(CssParser, WorkedExample) {
         "a:hover, .nav  a { color: #F00; margin: 0 1.5em }\n"
         "/* [disabled] b { font: 12px Arial; } */";
     EXPECT_EQ(ParseDump(text),
-              "C<Site colours> R[a:hover|.nav  a]{Dcolor=#F00[20:F00] Dmargin=0 1.5em[6:0,8:1.5]} "
-              "R-[b]{Dfont=12px Arial[15:12,26:Arial]}");
+              "C<Site colours> R[a:hover|.nav  a]{Dcolor=#F00[hash:F00] Dmargin=0 1.5em[number:0,em:1.5]} "
+              "R-[b]{Dfont=12px Arial[px:12,word:Arial]}");
     const CssColorList colors = ListOf({"Arial"});
     EXPECT_EQ(ParseDump(text, &colors),
-              "C<Site colours> R[a:hover|.nav  a]{Dcolor=#F00[20:F00] Dmargin=0 1.5em[6:0,8:1.5]} "
-              "R-[b]{Dfont=12px Arial[15:12,24:Arial]}");
+              "C<Site colours> R[a:hover|.nav  a]{Dcolor=#F00[hash:F00] Dmargin=0 1.5em[number:0,em:1.5]} "
+              "R-[b]{Dfont=12px Arial[px:12,named:Arial]}");
 }
 
 TEST(CssParser, RulesAndStatements) {
@@ -63,28 +63,28 @@ TEST(CssParser, RulesAndStatements) {
         {"@import url(x.css);", "R[@import url(x.css)]{}"},
         {"a , ,b{}", "R[a||b]{}"},
         {"a, {}", "R[a|]{}"},
-        {"@media print { a:hover { color: red } }", "R[@media print]{R[a:hover]{Dcolor=red[26:red]}}"},
-        {"a { color: red; b { x: 1 } }", "R[a]{Dcolor=red[26:red] R[b]{Dx=1[6:1]}}"},
+        {"@media print { a:hover { color: red } }", "R[@media print]{R[a:hover]{Dcolor=red[word:red]}}"},
+        {"a { color: red; b { x: 1 } }", "R[a]{Dcolor=red[word:red] R[b]{Dx=1[number:1]}}"},
         {"@supports (display: grid) { @media (min-width: 2px) { a { x: 1 } } }",
-         "R[@supports (display: grid)]{R[@media (min-width: 2px)]{R[a]{Dx=1[6:1]}}}"},
+         "R[@supports (display: grid)]{R[@media (min-width: 2px)]{R[a]{Dx=1[number:1]}}}"},
         {"a { font-family: \"Bob's Font\", serif; }",
-         "R[a]{Dfont-family=\"Bob's Font\", serif[26:\"Bob's Font\",2:,,26:serif]}"},
-        {"a { content: 'x;y' }", "R[a]{Dcontent='x;y'[26:'x;y']}"},
+         "R[a]{Dfont-family=\"Bob's Font\", serif[word:\"Bob's Font\",comma:,,word:serif]}"},
+        {"a { content: 'x;y' }", "R[a]{Dcontent='x;y'[word:'x;y']}"},
         {"a { color: red", "R[a]{}"},
-        {"a { color: red; ", "R[a]{Dcolor=red[26:red]}"},
+        {"a { color: red; ", "R[a]{Dcolor=red[word:red]}"},
         {"a { x; }", "R[a]{Dx=[]}"},
-        {"a { ; ; x: 1 }", "R[a]{Dx=1[6:1]}"},
+        {"a { ; ; x: 1 }", "R[a]{Dx=1[number:1]}"},
         // Stray text at the top level: a declaration becomes a statement rule, a stray '}'
         // joins the next selector; nothing is lost.
         {"color: red; a{}", "R[color: red]{} R[a]{}"},
-        {"a { x: 1 } } b { y: 2 }", "R[a]{Dx=1[6:1]} R[} b]{Dy=2[6:2]}"},
-        {"a { b { x: 1 }", "R[a]{R[b]{Dx=1[6:1]}}"},
+        {"a { x: 1 } } b { y: 2 }", "R[a]{Dx=1[number:1]} R[} b]{Dy=2[number:2]}"},
+        {"a { b { x: 1 }", "R[a]{R[b]{Dx=1[number:1]}}"},
         // Commas inside strings, brackets and parentheses do not split selectors; strings keep
         // their braces; '@' items inside blocks are rules.
         {"a[title=\"a,b\"], p {}", "R[a[title=\"a,b\"]|p]{}"},
         {":is(h1, h2) a, b {}", "R[:is(h1, h2) a|b]{}"},
         {"@media print { a[x=\"{;\"] { y: 1 } @layer base; @page {} }",
-         "R[@media print]{R[a[x=\"{;\"]]{Dy=1[6:1]} R[@layer base]{} R[@page]{}}"},
+         "R[@media print]{R[a[x=\"{;\"]]{Dy=1[number:1]} R[@layer base]{} R[@page]{}}"},
     });
 }
 
@@ -96,25 +96,26 @@ TEST(CssParser, Comments) {
         {"/***/", "C<>"},
         {"/* one\n   two  \n\n*/", "C<one\r\ntwo>"},
         {"/* open", "C<open>"},
-        {"a { /* in */ x: 1 /* after */; }", "R[a]{C<in> Dx=1 /* after */[6:1,26:/*,26:after,26:*/]}"},
+        {"a { /* in */ x: 1 /* after */; }",
+         "R[a]{C<in> Dx=1 /* after */[number:1,word:/*,word:after,word:*/]}"},
     });
 }
 
 TEST(CssParser, DisabledItems) {
     ExpectTrees({
-        {"a { /* [DISABLED] color: red; */ }", "R[a]{D-color=red[26:red]}"},
-        {"/* [DISABLED] color: red; */", "D-color=red[26:red]"},
-        {"/* [disabled] a { x: 1; [-- [disabled] y: 2; --] } */", "R-[a]{Dx=1[6:1] D-y=2[6:2]}"},
-        {"/* [disabled] a { x: 1; [-- note --] } */", "R-[a]{Dx=1[6:1] C<note>}"},
+        {"a { /* [DISABLED] color: red; */ }", "R[a]{D-color=red[word:red]}"},
+        {"/* [DISABLED] color: red; */", "D-color=red[word:red]"},
+        {"/* [disabled] a { x: 1; [-- [disabled] y: 2; --] } */", "R-[a]{Dx=1[number:1] D-y=2[number:2]}"},
+        {"/* [disabled] a { x: 1; [-- note --] } */", "R-[a]{Dx=1[number:1] C<note>}"},
         // Three levels of disabled items, as the writer nests them, come back whole.
         {"/* [disabled] m { [-- [disabled] a { [-- [disabled] x: 1; --] } --] }*/",
-         "R-[m]{R-[a]{D-x=1[6:1]}}"},
+         "R-[m]{R-[a]{D-x=1[number:1]}}"},
         // Disabled statement rules and rules the classifier calls comments.
         {"/* [disabled] @import url(a.css);*/ ", "R-[@import url(a.css)]{}"},
         {"/* [disabled] @charset \"x\";*/", "R-[@charset \"x\"]{}"},
-        {"/* [disabled] a:hover { color: red; } */", "R-[a:hover]{Dcolor=red[26:red]}"},
+        {"/* [disabled] a:hover { color: red; } */", "R-[a:hover]{Dcolor=red[word:red]}"},
         {"/* [disabled] a {} */", "R-[a]{}"},
-        {"/* [disabled] a{color:red} */", "R-[a]{Dcolor=red[26:red]}"},
+        {"/* [disabled] a{color:red} */", "R-[a]{Dcolor=red[word:red]}"},
         // Content that cannot be placed never runs past its end.
         {"/* [disabled]x */", ""},
         {"/* [disabled]} */", ""},
@@ -127,29 +128,29 @@ TEST(CssParser, QuotesEscapesAndParentheses) {
     ExpectTrees({
         // An escaped quote does not end the string.
         {"a { content: \"\\\"\"; color: red } b { margin: 0 }",
-         "R[a]{Dcontent=\"\\\"\"[26:\"\\\"\"] Dcolor=red[26:red]} R[b]{Dmargin=0[6:0]}"},
+         "R[a]{Dcontent=\"\\\"\"[word:\"\\\"\"] Dcolor=red[word:red]} R[b]{Dmargin=0[number:0]}"},
         // The ':' look-ahead skips quoted strings.
-        {"a { content: \"{\"; color: red }", "R[a]{Dcontent=\"{\"[26:\"{\"] Dcolor=red[26:red]}"},
-        {"a { content: '}'; }", "R[a]{Dcontent='}'[26:'}']}"},
+        {"a { content: \"{\"; color: red }", "R[a]{Dcontent=\"{\"[word:\"{\"] Dcolor=red[word:red]}"},
+        {"a { content: '}'; }", "R[a]{Dcontent='}'[word:'}']}"},
         // Blanks inside quotes are kept.
-        {"a { content: \"a   b\" }", "R[a]{Dcontent=\"a   b\"[26:\"a   b\"]}"},
+        {"a { content: \"a   b\" }", "R[a]{Dcontent=\"a   b\"[word:\"a   b\"]}"},
         // ';' and '}' inside parentheses do not end a value.
         {"a { background: url(data:image/svg+xml;utf8,<svg>}</svg>); color: red }",
-         "R[a]{Dbackground=url(data:image/svg+xml;utf8,<svg>}</svg>)[17:data:image/svg+xml;utf8,<svg>}</"
+         "R[a]{Dbackground=url(data:image/svg+xml;utf8,<svg>}</svg>)[url:data:image/svg+xml;utf8,<svg>}</"
          "svg>] "
-         "Dcolor=red[26:red]}"},
+         "Dcolor=red[word:red]}"},
         // Unbalanced parentheses fall back to the plain reading.
         {"a { width: calc(100% ; color: red } b { x: 1 }",
-         "R[a]{Dwidth=calc(100%[26:calc(100%] Dcolor=red[26:red]} R[b]{Dx=1[6:1]}"},
+         "R[a]{Dwidth=calc(100%[word:calc(100%] Dcolor=red[word:red]} R[b]{Dx=1[number:1]}"},
         // A line break ends an open string; reading resumes on the next line.
-        {"a { content: \"abc\n color: red; }", "R[a]{Dcontent=\"abc[26:\"abc] Dcolor=red[26:red]}"},
-        {"a { content: \"abc;  \n color: red; }", "R[a]{Dcontent=\"abc;[26:\"abc;] Dcolor=red[26:red]}"},
+        {"a { content: \"abc\n color: red; }", "R[a]{Dcontent=\"abc[word:\"abc] Dcolor=red[word:red]}"},
+        {"a { content: \"abc;  \n color: red; }", "R[a]{Dcontent=\"abc;[word:\"abc;] Dcolor=red[word:red]}"},
         // Braces in a custom property's value are part of it; unbalanced ones are not.
         {"a { --json: {\"a\":1}; --b:{x:1;y:2}} c{}",
-         "R[a]{D--json={\"a\":1}[26:{\"a\":1}] D--b={x:1;y:2}[26:{x:1;y:2}]} R[c]{}"},
-        {"a { --x:{;c:d }", "R[a]{R[--x:]{Dc=d[26:d]}}"},
-        {"a { --x: {\n c: d; } }", "R[a]{R[--x:]{Dc=d[26:d]}}"},
-        {"a { --x:hover{c:d} }", "R[a]{D--x=hover{c:d}[26:hover{c:d}]}"},
+         "R[a]{D--json={\"a\":1}[word:{\"a\":1}] D--b={x:1;y:2}[word:{x:1;y:2}]} R[c]{}"},
+        {"a { --x:{;c:d }", "R[a]{R[--x:]{Dc=d[word:d]}}"},
+        {"a { --x: {\n c: d; } }", "R[a]{R[--x:]{Dc=d[word:d]}}"},
+        {"a { --x:hover{c:d} }", "R[a]{D--x=hover{c:d}[word:hover{c:d}]}"},
     });
 }
 
@@ -182,7 +183,7 @@ TEST(CssParser, DeepNestingIsBoundedAndKeepsEverything) {
     }
     EXPECT_EQ(rules, levels + 2);  // the root and z too
     EXPECT_EQ(declarations, levels + 1);
-    EXPECT_EQ(csstest::Dump(doc.root->children.back()), "R[z]{Dy=1[6:1]}");
+    EXPECT_EQ(csstest::Dump(doc.root->children.back()), "R[z]{Dy=1[number:1]}");
 
     // Unclosed blocks and deeply nested disabled markers do not exhaust the stack either.
     std::string open(200000, '{');

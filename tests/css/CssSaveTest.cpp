@@ -12,10 +12,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "css/CCSSParser.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -109,23 +111,19 @@ TEST_F(CssSave, FailedSaveUnderFileSizeLimitKeepsTheFile) {
     for (int i = 0; i < 2000; ++i)
         big += ".r" + std::to_string(i) + " { margin: 1px 2px; }\n";
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int code = testutil::RunInChild([&] {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
         CCSSParser doc;
         if (!doc.LoadFile(target_.string(), nullptr))
-            _exit(2);
+            return 2;
         doc.FreeDocument();
         doc.Parse(nullptr, big);
-        _exit(doc.SaveFile() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must report failure";
+        return doc.SaveFile() ? 1 : 0;
+    });
+    ASSERT_NE(code, -1) << "the saving child died or hung";
+    EXPECT_EQ(code, 0) << "the save must report failure";
     EXPECT_EQ(ReadFile(target_), original);
     EXPECT_EQ(ListFolder(dir_ / "site"), std::set<std::string>{"x.css"});
     EXPECT_TRUE(ListFolder(dir_ / "temp" / "CssTmp").empty());
@@ -177,8 +175,10 @@ TEST_F(CssSave, KilledSaveLeavesTheOldOrTheNewTextWholeAndTheNextSaveCleansUp) {
 
     for (int run = 0; run < 12; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        const pid_t child = testutil::StartWhenReady({CSS_SAVE_LOOP, files[0], files[1], target_.string()});
-        ASSERT_GT(child, 0);
+        testutil::ChildProcess::Options piped;
+        piped.pipeOutput = true;
+        testutil::ChildProcess child({CSS_SAVE_LOOP, files[0], files[1], target_.string()}, piped);
+        ASSERT_TRUE(child.WaitReady());  // it says "ready" as it starts saving
         // The moment: while the temporary text grows to a share of its size; once the copy beside
         // the file exists, or a while after; once the backup exists.
         const int share = (run * 37) % 100;
@@ -204,10 +204,10 @@ TEST_F(CssSave, KilledSaveLeavesTheOldOrTheNewTextWholeAndTheNextSaveCleansUp) {
                 waitFor([&] { return largest(site, ".~bak") >= 0; });
                 break;
         }
-        ASSERT_EQ(kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status)) << "the child stopped saving by itself: " << status;
+        ASSERT_EQ(kill(child.Pid(), SIGKILL), 0);
+        const std::optional<int> code = child.WaitExit();
+        ASSERT_TRUE(code);
+        EXPECT_TRUE(child.EndedBySignal()) << "the child stopped saving by itself: " << *code;
 
         const std::string after = ReadFile(target_);
         EXPECT_TRUE(after == bytes[0] || after == bytes[1] || after == bytes[2])

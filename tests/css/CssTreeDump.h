@@ -1,7 +1,10 @@
-// A compact text form of a document tree, so that parse cases are one line each.
+// A compact text form of a document tree, so that parse cases are one line each. A declaration
+// shows its value tokens as kind:text, for example "Dmargin=0 1.5em[number:0,em:1.5]".
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "css/CCSSParser.h"
 
@@ -18,6 +21,38 @@ struct DumpOptions {
 };
 
 inline std::string Dump(const css_node_tag* node, DumpOptions opt = {});
+
+// The short name of a value token's kind; the number for a kind without one.
+inline std::string TokenKindName(int32_t kind) {
+    static const std::pair<int32_t, const char*> kNames[] = {
+        {CSS_VALUE_NONE, "none"},
+        {CSS_VALUE_COMMA, "comma"},
+        {CSS_VALUE_AUTO, "auto"},
+        {CSS_VALUE_INHERIT, "inherit"},
+        {CSS_VALUE_NUMBER, "number"},
+        {CSS_VALUE_CM, "cm"},
+        {CSS_VALUE_EM, "em"},
+        {CSS_VALUE_EX, "ex"},
+        {CSS_VALUE_IN, "in"},
+        {CSS_VALUE_MM, "mm"},
+        {CSS_VALUE_PC, "pc"},
+        {CSS_VALUE_PERCENT, "percent"},
+        {CSS_VALUE_PT, "pt"},
+        {CSS_VALUE_PX, "px"},
+        {CSS_VALUE_URL, "url"},
+        {CSS_VALUE_COLOR, "color"},
+        {CSS_VALUE_HASH_COLOR, "hash"},
+        {CSS_VALUE_RGB, "rgb"},
+        {CSS_VALUE_RGBA, "rgba"},
+        {CSS_VALUE_TRANSPARENT, "transparent"},
+        {CSS_VALUE_NAMED_COLOR, "named"},
+        {CSS_VALUE_WORD, "word"},
+    };
+    for (const auto& [code, name] : kNames)
+        if (code == kind)
+            return name;
+    return std::to_string(kind);
+}
 
 // Comment ends in their inner form ("--]"), as the writer writes them in comments and inside
 // disabled items.
@@ -117,7 +152,7 @@ inline std::string Dump(const css_node_tag* node, DumpOptions opt) {
             if (opt.tokens) {
                 out += "[";
                 for (size_t i = 0; i < d->parts.size(); ++i) {
-                    out += (i ? "," : "") + std::to_string(d->parts[i]->type) + ":" + d->parts[i]->text;
+                    out += (i ? "," : "") + TokenKindName(d->parts[i]->type) + ":" + d->parts[i]->text;
                     if (!d->parts[i]->arg.empty())
                         out += "/" + d->parts[i]->arg;
                 }

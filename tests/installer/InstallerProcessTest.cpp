@@ -1,22 +1,16 @@
 // The installer as a real process: it waits for a running old program, applies a package and
 // starts the program again; broken packages leave the program folder as it was.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
+#include <optional>
 
 #include "tests/installer/TestFolder.h"
 #include "tests/installer/ZipBuilder.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Waits.h"
-
-extern char** environ;
 
 using namespace installer_test;
 
@@ -25,49 +19,20 @@ namespace {
 const std::string kSeparator = "\r\n" + std::string(106, '=') + "\r\n\r\n";
 
 // Starts args with the test's environment plus overrides ("NAME=value"); stdout goes to output.
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& overrides,
-            const std::string& output = "/dev/null") {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = name == "FAKE_PROGRAM_WAIT_FOR";
-        for (const std::string& o : overrides)
-            replaced = replaced || o.substr(0, o.find('=')) == name;
-        if (!replaced)
-            env.push_back(entry);
-    }
-    env.insert(env.end(), overrides.begin(), overrides.end());
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+testutil::ChildProcess Spawn(const std::vector<std::string>& args, const std::vector<std::string>& overrides,
+                             const std::string& output = "/dev/null") {
+    testutil::ChildProcess::Options options;
+    options.environment = overrides;
+    options.unset = {"FAKE_PROGRAM_WAIT_FOR"};
+    options.outputFile = output;
+    return testutil::ChildProcess(args, options);
 }
 
-// The exit status, or -1 (after killing it) when the process did not end in time.
-int WaitExit(pid_t pid, int seconds = 60) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
+// The exit status, or -1 when the process did not end in time (it is killed).
+int WaitExit(testutil::ChildProcess& process) {
+    const std::optional<int> code = process.WaitExit(60000);
+    process.Stop();
+    return code ? *code : -1;
 }
 
 }  // namespace
@@ -99,9 +64,9 @@ protected:
     int RunInstaller(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv = {}) {
         std::vector<std::string> env = m_env;
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        const pid_t pid = Spawn(command, env, m_root / "out.txt");
-        EXPECT_GT(pid, 0);
-        return pid > 0 ? WaitExit(pid) : -1;
+        testutil::ChildProcess installer = Spawn(command, env, m_root / "out.txt");
+        EXPECT_TRUE(installer.Started());
+        return WaitExit(installer);
     }
 
     std::string Log() const {
@@ -125,16 +90,15 @@ protected:
 TEST_F(InstallerProcessTest, WaitsForTheOldProgramAppliesTheZipAndStartsItAgain) {
     std::vector<std::string> oldEnv = m_env;
     oldEnv.push_back("FAKE_PROGRAM_WAIT_FOR=" + (m_root / "stop"));
-    const pid_t old = Spawn({m_run}, oldEnv);
-    ASSERT_GT(old, 0);
-    std::vector<std::string> env = m_env;
-    const pid_t installer = Spawn(Command(m_zip), env, m_root / "out.txt");
-    ASSERT_GT(installer, 0);
+    testutil::ChildProcess old = Spawn({m_run}, oldEnv);
+    ASSERT_TRUE(old.Started());
+    testutil::ChildProcess installer = Spawn(Command(m_zip), m_env, m_root / "out.txt");
+    ASSERT_TRUE(installer.Started());
 
-    // While the old program runs, the installer waits and changes nothing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    int status = 0;
-    EXPECT_EQ(::waitpid(installer, &status, WNOHANG), 0);
+    // While the old program runs, the installer waits and changes nothing: it sleeps between
+    // looks only once it has seen the program running, and applies nothing before it ends.
+    ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::SleepsInTimer(installer.Pid()); }));
+    EXPECT_FALSE(installer.Ended());
     EXPECT_EQ(ReadFile(m_program + "/data.txt"), "old data");
 
     WriteFile(m_root / "stop", "");

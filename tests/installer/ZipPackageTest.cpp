@@ -10,6 +10,7 @@
 
 #include "tests/installer/TestFolder.h"
 #include "tests/installer/ZipBuilder.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace installer;
 using namespace installer_test;
@@ -140,22 +141,18 @@ TEST_F(ZipPackageTest, FailureWhileWritingUndoesEverything) {
     const std::string archive = m_root / "package.zip";
     ASSERT_TRUE(WriteZip(archive, items));
     const auto before = Snapshot(m_dst);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int code = testutil::RunInChild([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         CZipExtractor zip;
         if (zip.Open(archive) != kZipOk)
-            ::_exit(2);
+            return 2;
         const ZipPackageResult result = ApplyZipPackage(zip, m_dst);
-        ::_exit(result.code == kZipWriteFailed && result.failedEntry == "zz-big.bin" ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return result.code == kZipWriteFailed && result.failedEntry == "zz-big.bin" ? 0 : 1;
+    });
+    ASSERT_NE(code, -1) << "the extracting child died or hung";
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(Snapshot(m_dst), before);
 }
 

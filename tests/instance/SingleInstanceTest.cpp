@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -34,75 +35,34 @@ using testutil::TempFolder;
 class Peer {
 public:
     Peer(const std::string& folder, bool hang = false) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            const char* mode = hang ? "hang" : nullptr;
-            execl(SINGLE_INSTANCE_PEER, SINGLE_INSTANCE_PEER, folder.c_str(), mode,
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        m_out = out[0];
-    }
-    ~Peer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            close(m_out);
+        std::vector<std::string> args{SINGLE_INSTANCE_PEER, folder};
+        if (hang)
+            args.push_back("hang");
+        testutil::ChildProcess::Options options;
+        options.pipeOutput = true;
+        m_process = testutil::ChildProcess(args, options);
     }
 
     // The next line the peer printed; nothing when none comes within the bound.
     std::optional<std::string> ReadLine() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        for (;;) {
-            const size_t end = m_buffer.find('\n');
-            if (end != std::string::npos) {
-                std::string line = m_buffer.substr(0, end);
-                m_buffer.erase(0, end + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{m_out, POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                return std::nullopt;
-            char chunk[512];
-            const ssize_t n = read(m_out, chunk, sizeof chunk);
-            if (n <= 0)
-                return std::nullopt;
-            m_buffer.append(chunk, static_cast<size_t>(n));
-        }
+        std::string line;
+        if (!m_process.ReadLine(line, kWaitMs))
+            return std::nullopt;
+        return line;
     }
 
     // The exit code once the peer has ended by itself within the bound.
     std::optional<int> WaitExit() {
-        for (int i = 0; i < kWaitMs / 10; ++i) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::nullopt;
+        const std::optional<int> code = m_process.WaitExit(kWaitMs);
+        if (code && m_process.EndedBySignal())
+            return -1;
+        return code;
     }
 
-    void Kill() {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
+    void Kill() { m_process.Stop(); }
 
 private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_buffer;
+    testutil::ChildProcess m_process;
 };
 
 // A listener that records what reaches it (for the instance inside the test process).
@@ -230,31 +190,29 @@ TEST(SingleInstanceTest, RefusesAnotherUser) {
     ASSERT_EQ(chmod(channel.GetFolder().c_str(), 0755), 0);
     ASSERT_EQ(chmod(channel.GetSocketPath().c_str(), 0777), 0);
 
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(10);
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, channel.GetSocketPath().c_str(), sizeof address.sun_path - 1);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            _exit(11);
-        close(fd);
-        InstanceRequest close;
-        close.kind = InstanceRequest::kClose;
-        const bool closeAnswered = CInstanceChannel::Call(channel.GetSocketPath(), close, 3000).has_value();
-        const bool dataAnswered =
-            CInstanceChannel::Call(channel.GetSocketPath(), Data(1, std::string("/etc/shadow") + '\0'), 3000)
-                .has_value();
-        _exit(closeAnswered || dataAnswered ? 1 : 0);
-    }
-    int status = -1;
-    for (int i = 0; i < kWaitMs / 10 && waitpid(child, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10/11: the other user could not even connect; 1: it was answered";
-
+    const int code = testutil::RunInChild(
+        [&] {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                return 10;
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, channel.GetSocketPath().c_str(), sizeof address.sun_path - 1);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                return 11;
+            close(fd);
+            InstanceRequest close;
+            close.kind = InstanceRequest::kClose;
+            const bool closeAnswered =
+                CInstanceChannel::Call(channel.GetSocketPath(), close, 3000).has_value();
+            const bool dataAnswered = CInstanceChannel::Call(channel.GetSocketPath(),
+                                                             Data(1, std::string("/etc/shadow") + '\0'), 3000)
+                                          .has_value();
+            return closeAnswered || dataAnswered ? 1 : 0;
+        },
+        kWaitMs / 1000);
+    ASSERT_NE(code, -1) << "the other user's check died or hung";
+    EXPECT_EQ(code, 0) << "10/11: the other user could not even connect; 1: it was answered";
     CSingleInstance second(nullptr, nullptr, folder.Path());
     EXPECT_TRUE(second.SendCommandLine("/mine.css"));
     EXPECT_EQ(first.ReadLine(), "line /mine.css") << "the other user's requests never reached the listener";
@@ -273,7 +231,7 @@ TEST(SingleInstanceTest, UnsafeFoldersAreRefused) {
     ASSERT_EQ(stat(channel.GetFolder().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     channel.Stop();
-    std::system(("rm -rf '" + channel.GetFolder() + "'").c_str());
+    testutil::RemoveTree(channel.GetFolder());
 
     // A symbolic link in its place.
     TempFolder elsewhere;

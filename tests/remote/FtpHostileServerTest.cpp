@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "core/remote/Ftp.h"
-#include "tests/remote/PeerProcess.h"
 #include "tests/remote/ScriptedFtpServer.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/Waits.h"
 
 using testutil::CountFiles;

@@ -6,12 +6,17 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "core/remote/Ftp.h"
+#include "core/remote/FtpSSH.h"
 #include "core/remote/FtpSSL.h"
-#include "tests/remote/PeerProcess.h"
-#include "tests/remote/VsftpdServer.h"
+#include "tests/support/FtpLinks.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/RemoteAccountTest.h"
+#include "tests/support/VsftpdServer.h"
 
 using peers::VsftpdServer;
 
@@ -44,62 +49,22 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
-class FtpLinkTest : public ::testing::Test {
+class FtpLinkTest : public peers::RemoteAccountTest {
 protected:
-    void SetUp() override {
-        if (!peers::IsRoot())
-            GTEST_SKIP() << "the FTP server tests need root for a local account";
-        ASSERT_FALSE(m_folder.Path().empty());
-        m_home = m_folder.Path() + "home";
-        m_local = m_folder.Path() + "local/";
-        m_temp = m_folder.Path() + "tmp/";
-        ::mkdir(m_local.c_str(), 0755);
-        ::mkdir(m_temp.c_str(), 0700);
-        ::setenv("TEMP", m_temp.c_str(), 1);
-        m_user = std::make_unique<peers::TestUser>(m_home);
-        ASSERT_TRUE(m_user->IsValid());
-    }
-
     VsftpdServer& Server(VsftpdServer::Mode mode) {
-        if (!m_servers[mode]) {
-            std::string cert, key;
-            if (mode != VsftpdServer::kPlain) {
-                std::string certs = m_folder.Path() + "certs";
-                if (!m_ca) {
-                    ::mkdir(certs.c_str(), 0700);
-                    m_ca = std::make_unique<peers::TestCa>(certs);
-                }
-                EXPECT_TRUE(m_ca->IsValid());
-                // The implicit server's certificate names only "localhost", so that the name check shows.
-                std::string names =
-                    mode == VsftpdServer::kImplicitTls ? "DNS:localhost" : "IP:127.0.0.1,DNS:localhost";
-                EXPECT_TRUE(m_ca->MakeServerCertificate(
-                    mode == VsftpdServer::kImplicitTls ? "named" : "server", names, cert, key));
-            }
-            // The plain server names another address in its passive replies: the link must not follow it.
-            m_servers[mode] = std::make_unique<VsftpdServer>(
-                m_folder.Path(), mode, cert, key, mode == VsftpdServer::kPlain ? "127.0.0.2" : "127.0.0.1");
-            EXPECT_TRUE(m_servers[mode]->Start()) << m_servers[mode]->Log();
-        }
-        return *m_servers[mode];
+        // The implicit server's certificate names only "localhost", so that the name check shows;
+        // the plain server names another address in its passive replies: the link must not follow it.
+        VsftpdServer* server = m_account->Ftp(
+            mode, mode == VsftpdServer::kImplicitTls ? "DNS:localhost" : "IP:127.0.0.1,DNS:localhost",
+            mode == VsftpdServer::kPlain ? "127.0.0.2" : "127.0.0.1");
+        if (!server)
+            throw std::runtime_error("no FTP server");
+        return *server;
     }
 
     std::unique_ptr<CFtp> MakeLink(VsftpdServer::Mode mode, bool trustCa = true) {
-        std::unique_ptr<CFtp> link;
-        if (mode == VsftpdServer::kPlain) {
-            link = std::make_unique<CFtp>();
-        } else {
-            std::unique_ptr<CFtpBaseSSL> tls;
-            if (mode == VsftpdServer::kExplicitTls)
-                tls = std::make_unique<CFtpExplictSSL>();
-            else
-                tls = std::make_unique<CFtpImplictSSL>();
-            if (trustCa)
-                tls->SetCaFile(m_ca->CaFile());
-            link = std::move(tls);
-        }
-        link->SetTimeouts(3000, 10000);
-        return link;
+        return peers::MakeFtpLink(mode,
+                                  trustCa && mode != VsftpdServer::kPlain ? m_account->Ca().CaFile() : "");
     }
 
     static std::string HostFor(VsftpdServer::Mode mode) {
@@ -115,18 +80,6 @@ protected:
         EXPECT_TRUE(link->IsLoggedIn());
         return link;
     }
-
-    void PutRemote(const std::string& name, const std::string& content) {
-        std::string path = m_home + "/" + name;
-        ASSERT_TRUE(testutil::WriteFile(path, content));
-        m_user->Own(path);
-    }
-
-    testutil::TempFolder m_folder;
-    std::string m_home, m_local, m_temp;
-    std::unique_ptr<peers::TestUser> m_user;
-    std::unique_ptr<peers::TestCa> m_ca;
-    std::unique_ptr<VsftpdServer> m_servers[3];
 };
 
 class FtpLinkKinds : public FtpLinkTest, public ::testing::WithParamInterface<VsftpdServer::Mode> {};
@@ -385,24 +338,51 @@ TEST_F(FtpLinkTest, ServerThatRefusesRenamesGetsTheFileWrittenInPlace) {
     EXPECT_NE(server.Log().find("RNFR"), std::string::npos);
 }
 
-TEST(FtpLinkOffline, FailsWithoutAConnectionAndTouchesNoFile) {
-    testutil::TempFolder folder;
-    const std::string target = folder.Path() + "keep.css";
-    ASSERT_TRUE(testutil::WriteFile(target, "keep"));
-    CFtp link;
-    FtpFileTimeMap files;
-    EXPECT_FALSE(link.Download(target.c_str(), "/a.css"));
-    EXPECT_FALSE(link.Upload(target.c_str(), "/a.css"));
-    EXPECT_FALSE(link.List("/", files));
-    EXPECT_FALSE(link.Login("user", "password"));
-    EXPECT_EQ(testutil::ReadFile(target), "keep");
-    // Port 0 means 21, any other port is kept.
-    link.SetTimeouts(500, 500);
-    link.Connect("127.0.0.1", 0);
-    EXPECT_EQ(link.GetPort(), 21);
-    link.Connect("127.0.0.1", peers::FreePort());
-    EXPECT_NE(link.GetPort(), 21);
-    EXPECT_FALSE(link.IsLoggedIn());
+// Both kinds of link, FTP and SFTP, before any connection.
+TEST(RemoteLinkOffline, FailsWithoutAConnectionTouchesNoFileAndDefaultsItsPort) {
+    struct Case {
+        const char* kind;
+        std::function<std::unique_ptr<IFtpBase>()> make;
+        int defaultPort;
+        int type;
+    };
+    const Case cases[] = {
+        {"ftp",
+         [] {
+             auto link = std::make_unique<CFtp>();
+             link->SetTimeouts(500, 500);
+             return std::unique_ptr<IFtpBase>(std::move(link));
+         },
+         21, 1},
+        {"sftp",
+         [] {
+             auto link = std::make_unique<CFtpSSH>();
+             link->SetTimeout(500);
+             return std::unique_ptr<IFtpBase>(std::move(link));
+         },
+         22, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        testutil::TempFolder folder;
+        const std::string target = folder.Path() + "keep.css";
+        ASSERT_TRUE(testutil::WriteFile(target, "keep"));
+        std::unique_ptr<IFtpBase> link = c.make();
+        FtpFileTimeMap files;
+        EXPECT_FALSE(link->Download(target.c_str(), "/a.css"));
+        EXPECT_FALSE(link->Upload(target.c_str(), "/a.css"));
+        EXPECT_FALSE(link->List("/", files));
+        EXPECT_FALSE(link->Login("user", "password"));
+        EXPECT_EQ(testutil::ReadFile(target), "keep");
+        EXPECT_EQ(link->GetType(), c.type);
+        // Port 0 means the kind's own port, any other port is kept.
+        link->Connect("127.0.0.1", 0);
+        EXPECT_EQ(link->GetPort(), c.defaultPort);
+        const int port = peers::FreePort();
+        link->Connect("127.0.0.1", port);
+        EXPECT_EQ(link->GetPort(), port);
+        EXPECT_FALSE(link->IsLoggedIn());
+    }
 }
 
 }  // namespace

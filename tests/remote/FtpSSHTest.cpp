@@ -10,8 +10,9 @@
 
 #include "core/base/Event.h"
 #include "core/base/ScriptedPromptService.h"
-#include "tests/remote/PeerProcess.h"
-#include "tests/remote/SshdServer.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/RemoteAccountTest.h"
+#include "tests/support/SshdServer.h"
 #include "tests/support/Waits.h"
 
 using testutil::CountFiles;
@@ -26,25 +27,14 @@ std::string Bytes(size_t size) {
     return data;
 }
 
-class FtpSSHTest : public ::testing::Test {
+class FtpSSHTest : public peers::RemoteAccountTest {
 protected:
     void SetUp() override {
-        if (!peers::IsRoot())
-            GTEST_SKIP() << "the SSH server tests need root for a local account";
-        ASSERT_FALSE(m_folder.Path().empty());
-        m_home = m_folder.Path() + "home";
-        m_local = m_folder.Path() + "local/";
-        m_temp = m_folder.Path() + "tmp/";
-        m_appData = m_folder.Path() + "appdata/";
-        ::mkdir(m_local.c_str(), 0755);
-        ::mkdir(m_temp.c_str(), 0700);
-        ::mkdir(m_appData.c_str(), 0700);
-        ::setenv("TEMP", m_temp.c_str(), 1);
-        ::setenv("APPDATA", m_appData.c_str(), 1);
-        m_user = std::make_unique<peers::TestUser>(m_home);
-        ASSERT_TRUE(m_user->IsValid());
-        m_server = std::make_unique<peers::SshdServer>(m_folder.Path(), m_user->Name());
-        ASSERT_TRUE(m_server->Start()) << m_server->Log();
+        RemoteAccountTest::SetUp();
+        if (!Ready())
+            return;
+        m_server = m_account->Sftp();
+        ASSERT_TRUE(m_server);
     }
 
     std::unique_ptr<CFtpSSH> MakeLink() {
@@ -67,15 +57,7 @@ protected:
         return link;
     }
 
-    void PutRemote(const std::string& name, const std::string& content) {
-        ASSERT_TRUE(testutil::WriteFile(m_home + "/" + name, content));
-        m_user->Own(m_home + "/" + name);
-    }
-
-    testutil::TempFolder m_folder;
-    std::string m_home, m_local, m_temp, m_appData;
-    std::unique_ptr<peers::TestUser> m_user;
-    std::unique_ptr<peers::SshdServer> m_server;
+    peers::SshdServer* m_server = nullptr;
     base::CScriptedPromptService m_prompts;
 };
 
@@ -272,7 +254,7 @@ TEST_F(FtpSSHTest, ServerThatGoesAwayOrStallsMidTransferDropsTheLink) {
         SCOPED_TRACE(pause ? "stalled" : "gone");
         auto link = LoggedIn();
         link->SetTimeout(1500);
-        Action action{m_server.get(), pause};
+        Action action{m_server, pause};
         link->SetProgressCallback(&Action::Callback, &action);
         EXPECT_FALSE(link->Download(target.c_str(), (m_home + "/big.css").c_str()));
         EXPECT_TRUE(action.done);
@@ -288,7 +270,7 @@ TEST_F(FtpSSHTest, ServerThatGoesAwayOrStallsMidTransferDropsTheLink) {
 
     // The same for an upload.
     auto link = LoggedIn();
-    Action action{m_server.get(), false};
+    Action action{m_server, false};
     link->SetProgressCallback(&Action::Callback, &action);
     ASSERT_TRUE(testutil::WriteFile(m_local + "up.css", Bytes(8 * 1024 * 1024)));
     EXPECT_FALSE(link->Upload((m_local + "up.css").c_str(), (m_home + "/up.css").c_str()));
@@ -337,7 +319,7 @@ TEST_F(FtpSSHTest, UploadCutShortLeavesTheRemoteFileWhole) {
     cancel.Reset();
 
     const int port = m_server->Port();
-    Cut killed{nullptr, m_server.get()};
+    Cut killed{nullptr, m_server};
     link->SetProgressCallback(&Cut::Callback, &killed);
     EXPECT_FALSE(link->Upload(local.c_str(), remote.c_str()));
     EXPECT_TRUE(killed.done);
@@ -354,23 +336,6 @@ TEST_F(FtpSSHTest, UploadCutShortLeavesTheRemoteFileWhole) {
     ASSERT_EQ(::stat(remote.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0664u);
     EXPECT_EQ(CountFiles(m_home + "/www"), 1u);
-}
-
-TEST(FtpSSHOffline, FailsWithoutASessionAndDefaultsToPort22) {
-    testutil::TempFolder folder;
-    const std::string target = folder.Path() + "keep.css";
-    ASSERT_TRUE(testutil::WriteFile(target, "keep"));
-    CFtpSSH link;
-    FtpFileTimeMap files;
-    EXPECT_FALSE(link.Download(target.c_str(), "/a.css"));
-    EXPECT_FALSE(link.Upload(target.c_str(), "/a.css"));
-    EXPECT_FALSE(link.List("/", files));
-    EXPECT_FALSE(link.Login("user", "password"));
-    EXPECT_EQ(testutil::ReadFile(target), "keep");
-    link.SetTimeout(500);
-    link.Connect("127.0.0.1", 0);
-    EXPECT_EQ(link.GetPort(), 22);
-    EXPECT_EQ(link.GetType(), 4);
 }
 
 }  // namespace

@@ -17,11 +17,12 @@
 #include "server/GlimmoraServer.h"
 #include "server/PageMessages.h"
 #include "server/RemoteCache.h"
-#include "tests/remote/PeerProcess.h"
-#include "tests/remote/VsftpdServer.h"
-#include "tests/server/ScriptedSessionPrompts.h"
-#include "tests/server/WsTestClient.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/RemoteAccount.h"
+#include "tests/support/ScriptedSessionPrompts.h"
+#include "tests/support/VsftpdServer.h"
 #include "tests/support/Waits.h"
+#include "tests/support/WsTestClient.h"
 
 using testutil::WaitUntil;
 
@@ -41,19 +42,16 @@ TEST(UploadNotice, ServerThatRefusesRenamesIsReportedAndTheFileStillSent) {
         GTEST_SKIP() << "the FTP server tests need root for a local account";
     testutil::TempFolder folder;
     const std::string data = folder.Path() + "data/", temp = folder.Path() + "tmp/";
-    const std::string home = folder.Path() + "home";
     ::mkdir(data.c_str(), 0755);
     ::mkdir(temp.c_str(), 0700);
     ::setenv("APPDATA", data.c_str(), 1);
     ::setenv("TEMP", temp.c_str(), 1);
-    peers::TestUser user(home);
-    ASSERT_TRUE(user.IsValid());
-    for (const char* sub : {"/www", "/www/css"}) {
-        ::mkdir((home + sub).c_str(), 0755);
-        user.Own(home + sub);
-    }
-    ASSERT_TRUE(testutil::WriteFile(home + "/www/css/main.css", "a{color:red}"));
-    user.Own(home + "/www/css/main.css");
+    peers::RemoteAccount account(folder.Path());
+    ASSERT_TRUE(account.IsValid());
+    peers::TestUser& user = account.User();
+    const std::string& home = account.Home();
+    ASSERT_TRUE(account.Put("www/css/main.css", "a{color:red}"));
+    // A server of its own: it refuses renames.
     peers::VsftpdServer ftp(folder.Path(), peers::VsftpdServer::kPlain);
     ftp.AddConfig("cmds_denied=RNFR,RNTO\n");
     ASSERT_TRUE(ftp.Start()) << ftp.Log();

@@ -2,13 +2,6 @@
 // real session server and HTTP resource server on loopback. The script asks this test for each
 // server-side step (one JSON command a line on its stdout) and gets one JSON answer a line on
 // its stdin; its last line is its result.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -22,15 +15,15 @@
 #include <thread>
 #include <vector>
 
-#include "ScriptedSessionPrompts.h"
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
 #include "server/GlimmoraServer.h"
 #include "server/GlimmoraServerHandler.h"
 #include "server/HttpResourceServer.h"
 #include "server/SessionCodes.h"
-
-extern char** environ;
+#include "tests/support/NodeScript.h"
+#include "tests/support/ScriptedSessionPrompts.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -91,94 +84,6 @@ private:
         }
         changed.notify_all();
     }
-};
-
-// node with the script, its stdin and stdout on pipes, in a process group of its own.
-class NodeScript {
-public:
-    NodeScript(const std::string& script, const std::vector<std::string>& args) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-            return;
-        std::vector<std::string> argv = {"node", script};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> raw;
-        for (auto& a : argv)
-            raw.push_back(&a[0]);
-        raw.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        if (posix_spawnp(&m_pid, "node", &actions, &attributes, raw.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        close(in[0]);
-        close(out[1]);
-        m_stdin = in[1];
-        m_stdout = out[0];
-    }
-    ~NodeScript() {
-        if (m_stdin >= 0)
-            close(m_stdin);
-        if (m_stdout >= 0)
-            close(m_stdout);
-        if (m_pid <= 0)
-            return;
-        int status = 0;
-        for (int i = 0; i < 50 && waitpid(m_pid, &status, WNOHANG) != m_pid; ++i)
-            std::this_thread::sleep_for(100ms);
-        if (waitpid(m_pid, &status, WNOHANG) == 0) {
-            kill(-m_pid, SIGTERM);
-            for (int i = 0; i < 30 && waitpid(m_pid, &status, WNOHANG) != m_pid; ++i)
-                std::this_thread::sleep_for(100ms);
-            kill(-m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-        }
-    }
-
-    bool Started() const { return m_pid > 0; }
-
-    // The next line the script writes; false when it ends or the time runs out.
-    bool ReadLine(std::string& line, std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const size_t newline = m_buffer.find('\n');
-            if (newline != std::string::npos) {
-                line = m_buffer.substr(0, newline);
-                m_buffer.erase(0, newline + 1);
-                return true;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd p{m_stdout, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                return false;
-            char buffer[4096];
-            const ssize_t n = read(m_stdout, buffer, sizeof(buffer));
-            if (n <= 0)
-                return false;
-            m_buffer.append(buffer, static_cast<size_t>(n));
-        }
-    }
-
-    bool WriteLine(const std::string& line) {
-        const std::string text = line + "\n";
-        return write(m_stdin, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_stdout = -1;
-    std::string m_buffer;
 };
 
 std::string Write(const Json::Value& value) {
@@ -244,13 +149,12 @@ protected:
             session = join.session;
             client = join.client;
             // The worker watches the page's files after the join; changes count from then on.
-            const auto until = std::chrono::steady_clock::now() + 10s;
-            const auto watched = [&] {
+            testutil::WaitUntil([&] {
+                if (!join.session)
+                    return true;
                 CGlimmoraServer::ServerInfo::Use use(*join.session);
-                return use->watcher ? use->watcher->GetFileCount() : join.files.size();
-            };
-            while (join.session && watched() < join.files.size() && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(20ms);
+                return !use->watcher || use->watcher->GetFileCount() >= join.files.size();
+            });
             answer["base"] = join.base;
             answer["protocol"] = join.protocol;
             answer["files"] = Json::Value(Json::arrayValue);
@@ -300,15 +204,16 @@ protected:
 };
 
 TEST_F(BrowserLivePreviewTest, PageJoinsPreviewsReloadsAndPicks) {
-    NodeScript script(std::string(GLIMMORA_SOURCE_DIR) + "/tests/server/browser/live-preview.js",
-                      {std::to_string(resources.GetPort())});
+    testutil::NodeScript script(std::string(GLIMMORA_SOURCE_DIR) + "/tests/server/browser/live-preview.js",
+                                {std::to_string(resources.GetPort())});
     ASSERT_TRUE(script.Started());
     const auto until = std::chrono::steady_clock::now() + 240s;
     Json::Value result;
     std::string line, log;
     while (std::chrono::steady_clock::now() < until &&
-           script.ReadLine(line, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     until - std::chrono::steady_clock::now()))) {
+           script.ReadLine(line, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      until - std::chrono::steady_clock::now())
+                                                      .count()))) {
         log += line + "\n";
         Json::Value message;
         Json::CharReaderBuilder builder;

@@ -11,23 +11,11 @@
 
 #include "tests/server/LoopbackClient.h"
 #include "tests/support/RecordingLogSink.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/SlowPeers.h"
 #include "tests/support/Waits.h"
 
 namespace {
-
-// A free loopback port: bound by the kernel, then released.
-int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t size = sizeof(address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    close(s);
-    return ntohs(address.sin_port);
-}
 
 const std::string kAnswer =
     std::string(
@@ -61,7 +49,7 @@ TEST(FlashPolicyServerTest, AnswersThePolicyRequestOnly) {
 
 TEST(FlashPolicyServerTest, PortInUseLeavesItSilent) {
     testutil::ScopedLogCapture log;
-    const int port = FreePort();
+    const int port = peers::FreePort();
     const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

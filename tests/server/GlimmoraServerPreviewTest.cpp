@@ -13,9 +13,9 @@
 #include "css/CCSSParser.h"
 #include "server/GlimmoraServer.h"
 #include "server/PageMessages.h"
-#include "tests/server/WsTestClient.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/Waits.h"
+#include "tests/support/WsTestClient.h"
 
 using testutil::EndsWhileStalled;
 

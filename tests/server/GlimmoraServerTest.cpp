@@ -10,21 +10,22 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
 
-#include "ScriptedSessionPrompts.h"
-#include "WsTestClient.h"
 #include "core/comm/CommServerSocket.h"
 #include "core/remote/FtpBase.h"
 #include "server/GlimmoraServerHandler.h"
 #include "server/PageInput.h"
 #include "server/PageMessages.h"
 #include "server/SessionCodes.h"
+#include "tests/support/ScriptedSessionPrompts.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"
+#include "tests/support/WsTestClient.h"
 
 namespace {
 
@@ -152,6 +153,35 @@ private:
     FakeSite& m_site;
 };
 
+// The session server, noting which thread takes up each page's connect, by site.
+class ObservedServer : public CGlimmoraServer {
+public:
+    using CGlimmoraServer::CGlimmoraServer;
+
+    bool OnUtf8Text(int connectionId, std::string& reply, std::string text) override {
+        // The connects of these tests name their site as "base":"<site>"; a text is only looked
+        // at, never parsed here, so that hostile ones reach the server as they are.
+        const std::string key = "\"base\":\"";
+        const size_t at = text.find(key);
+        if (text.find("\"event\":\"connect\"") != std::string::npos && at != std::string::npos) {
+            const size_t begin = at + key.size();
+            const size_t end = text.find('"', begin);
+            std::lock_guard<std::mutex> lock(m_readersMutex);
+            m_readers[text.substr(begin, end == std::string::npos ? 0 : end - begin)].push_back(::gettid());
+        }
+        return CGlimmoraServer::OnUtf8Text(connectionId, reply, std::move(text));
+    }
+    // The threads that took up connects of siteBase, in the order they did.
+    std::vector<pid_t> ConnectReaders(const std::string& siteBase) {
+        std::lock_guard<std::mutex> lock(m_readersMutex);
+        return m_readers[siteBase];
+    }
+
+private:
+    std::mutex m_readersMutex;
+    std::map<std::string, std::vector<pid_t>> m_readers;
+};
+
 class SessionServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -220,7 +250,7 @@ protected:
     RecordingHandler handler;  // outlives the server
     Prompts prompts;
     FakeSite ftpSite;
-    CGlimmoraServer server{&prompts};
+    ObservedServer server{&prompts};
     int port = 0;
     std::vector<std::string> codes;
     std::mutex openedMutex;
@@ -606,7 +636,11 @@ TEST_F(SessionServerTest, TwoPagesOfOneNewSiteAtOnceGiveOneQuestionAndOneSession
     EXPECT_EQ(kConnected, Join(*other, "other.test"));
     EXPECT_EQ("other.test", server.GetServerName(Session("other.test").get()));
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // lets the second connect reach the latch
+    // The second connect waits in the server for the first one's question to be answered.
+    ASSERT_TRUE(testutil::WaitUntil([&] {
+        const std::vector<pid_t> readers = server.ConnectReaders("site.test");
+        return readers.size() == 2 && testutil::SleepsInWait(readers[1], &server, sizeof(server));
+    }));
     prompts.Release();
     EXPECT_EQ(kConnected, first->ReadText());
     EXPECT_EQ(kConnected, second->ReadText());
@@ -822,11 +856,16 @@ TEST_F(SessionServerTest, RetiredSessionIsDeletedOnlyAfterItsLastUse) {
     EXPECT_TRUE(server.RemoveSession(pointer));
     ref->Lock();
     std::atomic<bool> reaped{false};
+    std::atomic<pid_t> reaperId{0};
     std::thread reaper([&] {
+        reaperId = ::gettid();
         server.ReapRetiredSessions();
         reaped = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The reaper waits on the session itself (or, wrongly, has ended).
+    ASSERT_TRUE(testutil::WaitUntil([&] {
+        return reaped || (reaperId != 0 && testutil::SleepsInWait(reaperId, pointer, sizeof(ServerInfo)));
+    }));
     EXPECT_FALSE(reaped);  // cannot end while the use is open
     EXPECT_TRUE(CGlimmoraServer::ServerInfo::Use(*ref)->watcher);
     ref->Unlock();

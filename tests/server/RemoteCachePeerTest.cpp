@@ -10,72 +10,36 @@
 #include "core/remote/Ftp.h"
 #include "core/remote/FtpSSL.h"
 #include "server/RemoteCache.h"
-#include "tests/remote/PeerProcess.h"
-#include "tests/remote/VsftpdServer.h"
+#include "tests/support/FtpLinks.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/RemoteAccountTest.h"
+#include "tests/support/VsftpdServer.h"
 
 using peers::VsftpdServer;
 
 namespace {
 
-class RemoteCachePeerTest : public ::testing::TestWithParam<VsftpdServer::Mode> {
+class RemoteCachePeerTest : public peers::RemoteAccountTest,
+                            public ::testing::WithParamInterface<VsftpdServer::Mode> {
 protected:
     void SetUp() override {
-        if (!peers::IsRoot())
-            GTEST_SKIP() << "the FTP server tests need root for a local account";
-        m_home = m_folder.Path() + "home";
+        RemoteAccountTest::SetUp();
+        if (!Ready())
+            return;
         m_cacheFolder = m_folder.Path() + "cache/";
         ::mkdir(m_cacheFolder.c_str(), 0755);
-        const std::string temp = m_folder.Path() + "tmp/";
-        ::mkdir(temp.c_str(), 0700);
-        ::setenv("TEMP", temp.c_str(), 1);
-        m_user = std::make_unique<peers::TestUser>(m_home);
-        ASSERT_TRUE(m_user->IsValid());
+        m_server = m_account->Ftp(GetParam());
+        ASSERT_TRUE(m_server);
 
-        std::string cert, key;
-        if (GetParam() != VsftpdServer::kPlain) {
-            const std::string certs = m_folder.Path() + "certs";
-            ::mkdir(certs.c_str(), 0700);
-            m_ca = std::make_unique<peers::TestCa>(certs);
-            ASSERT_TRUE(m_ca->IsValid());
-            ASSERT_TRUE(m_ca->MakeServerCertificate("server", "IP:127.0.0.1,DNS:localhost", cert, key));
-        }
-        m_server = std::make_unique<VsftpdServer>(m_folder.Path(), GetParam(), cert, key);
-        ASSERT_TRUE(m_server->Start()) << m_server->Log();
-
-        if (GetParam() == VsftpdServer::kPlain) {
-            m_link = std::make_unique<CFtp>();
-        } else {
-            std::unique_ptr<CFtpBaseSSL> tls;
-            if (GetParam() == VsftpdServer::kExplicitTls)
-                tls = std::make_unique<CFtpExplictSSL>();
-            else
-                tls = std::make_unique<CFtpImplictSSL>();
-            tls->SetCaFile(m_ca->CaFile());
-            m_link = std::move(tls);
-        }
-        m_link->SetTimeouts(3000, 10000);
+        m_link = peers::MakeFtpLink(GetParam(),
+                                    GetParam() == VsftpdServer::kPlain ? "" : m_account->Ca().CaFile());
         ASSERT_TRUE(m_link->Connect("127.0.0.1", m_server->Port()));
         ASSERT_TRUE(m_link->Login(m_user->Name().c_str(), m_user->Password().c_str()));
         m_cache = std::make_unique<CRemoteCache>(m_cacheFolder);
     }
 
-    void PutRemote(const std::string& relative, const std::string& content) {
-        std::string path = m_home;
-        size_t start = 0;
-        for (size_t slash; (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
-            path += "/" + relative.substr(start, slash - start);
-            ::mkdir(path.c_str(), 0755);
-            m_user->Own(path);
-        }
-        ASSERT_TRUE(testutil::WriteFile(m_home + "/" + relative, content));
-        m_user->Own(m_home + "/" + relative);
-    }
-
-    testutil::TempFolder m_folder;
-    std::string m_home, m_cacheFolder;
-    std::unique_ptr<peers::TestUser> m_user;
-    std::unique_ptr<peers::TestCa> m_ca;
-    std::unique_ptr<VsftpdServer> m_server;
+    std::string m_cacheFolder;
+    VsftpdServer* m_server = nullptr;
     std::unique_ptr<CFtp> m_link;
     std::unique_ptr<CRemoteCache> m_cache;
 };

@@ -11,7 +11,7 @@
 #include <ctime>
 
 #include "server/SessionFileSearch.h"
-#include "tests/server/FakeFtpLink.h"
+#include "tests/support/FakeFtpLink.h"
 #include "tests/support/TempFolder.h"
 
 using testutil::ReadFile;

@@ -4,7 +4,7 @@
 
 #include "server/GlimmoraServer.h"
 #include "tests/server/LoopbackClient.h"
-#include "tests/server/WsTestClient.h"
+#include "tests/support/WsTestClient.h"
 #include "tests/support/PrivateDesktop.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/TempFolder.h"

@@ -5,13 +5,14 @@
 
 #include <memory>
 
-#include "ScriptedSessionPrompts.h"
-#include "WsTestClient.h"
 #include "core/remote/FtpBase.h"
 #include "server/GlimmoraServer.h"
-#include "tests/remote/PeerProcess.h"
-#include "tests/remote/SshdServer.h"
-#include "tests/remote/VsftpdServer.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/RemoteAccountTest.h"
+#include "tests/support/ScriptedSessionPrompts.h"
+#include "tests/support/SshdServer.h"
+#include "tests/support/VsftpdServer.h"
+#include "tests/support/WsTestClient.h"
 
 namespace {
 
@@ -22,19 +23,14 @@ std::string Connect(const std::string& siteBase) {
            "\",\"protocol\":\"http:\",\"css\":{}}}";
 }
 
-class SessionJoinFtpTest : public ::testing::Test {
+class SessionJoinFtpTest : public peers::RemoteAccountTest {
 protected:
     void SetUp() override {
-        if (!peers::IsRoot())
-            GTEST_SKIP() << "the FTP server tests need root for a local account";
-        ASSERT_FALSE(m_folder.Path().empty());
-        m_user = std::make_unique<peers::TestUser>(m_folder.Path() + "home");
-        ASSERT_TRUE(m_user->IsValid());
-        m_ftp = std::make_unique<peers::VsftpdServer>(m_folder.Path(), peers::VsftpdServer::kPlain);
-        ASSERT_TRUE(m_ftp->Start()) << m_ftp->Log();
-        m_appData = m_folder.Path() + "appdata";
-        ASSERT_EQ(0, ::mkdir(m_appData.c_str(), 0700));
-        ::setenv("APPDATA", m_appData.c_str(), 1);  // the known-hosts file of the SFTP link
+        RemoteAccountTest::SetUp();
+        if (!Ready())
+            return;
+        m_ftp = m_account->Ftp(peers::VsftpdServer::kPlain);
+        ASSERT_TRUE(m_ftp);
         m_server.SetPort(0);
         ASSERT_TRUE(m_server.Start());
     }
@@ -59,10 +55,7 @@ protected:
         return false;
     }
 
-    testutil::TempFolder m_folder;
-    std::string m_appData;
-    std::unique_ptr<peers::TestUser> m_user;
-    std::unique_ptr<peers::VsftpdServer> m_ftp;
+    peers::VsftpdServer* m_ftp = nullptr;
     Prompts m_prompts;
     CGlimmoraServer m_server{&m_prompts};
 };
@@ -101,10 +94,10 @@ TEST_F(SessionJoinFtpTest, ServerThatIsDownIsReportedAndCanBeCancelled) {
 }
 
 TEST_F(SessionJoinFtpTest, SftpSiteAsksAboutItsHostKeyAndLogsIn) {
-    peers::SshdServer sshd(m_folder.Path(), m_user->Name());
-    ASSERT_TRUE(sshd.Start()) << sshd.Log();
+    peers::SshdServer* sshd = m_account->Sftp();
+    ASSERT_TRUE(sshd);
     m_server.GetConnections().SetFtpConnection("site.test", "/", "127.0.0.1", m_user->Name(),
-                                               m_user->Password(), sshd.Port(),
+                                               m_user->Password(), sshd->Port(),
                                                ConnectionRecord::kProtocolSftp, true);
     m_prompts.QueueHostKeyAnswer(true);
     m_prompts.QueueHostKeyAnswer(true);

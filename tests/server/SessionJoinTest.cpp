@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/server/FakeFtpLink.h"
-#include "tests/server/ScriptedSessionPrompts.h"
+#include "tests/support/FakeFtpLink.h"
+#include "tests/support/ScriptedSessionPrompts.h"
 #include "tests/support/RecordingLogSink.h"
 
 namespace {

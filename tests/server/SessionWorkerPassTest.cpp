@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/server/ScriptedSessionPrompts.h"
+#include "tests/support/ScriptedSessionPrompts.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -16,8 +16,6 @@
 #include <set>
 #include <thread>
 
-#include "ScriptedSessionPrompts.h"
-#include "WsTestClient.h"
 #include "core/base/StringHelpers.h"
 #include "core/remote/Ftp.h"
 #include "core/remote/FtpSSH.h"
@@ -27,10 +25,14 @@
 #include "server/PageMessages.h"
 #include "server/RemoteCache.h"
 #include "server/SessionCodes.h"
-#include "tests/remote/PeerProcess.h"
-#include "tests/remote/SshdServer.h"
-#include "tests/remote/VsftpdServer.h"
+#include "tests/support/FtpLinks.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/RemoteAccount.h"
+#include "tests/support/ScriptedSessionPrompts.h"
+#include "tests/support/SshdServer.h"
+#include "tests/support/VsftpdServer.h"
 #include "tests/support/Waits.h"
+#include "tests/support/WsTestClient.h"
 
 using testutil::WaitUntil;
 
@@ -134,23 +136,21 @@ protected:
             ssh->SetTimeout(10000);
             return ssh;
         }
-        std::unique_ptr<CFtp> link;
-        if (protocol == ConnectionRecord::kProtocolFtp) {
-            link = std::make_unique<CFtp>();
-        } else {
-            std::unique_ptr<CFtpBaseSSL> tls;
-            if (protocol == ConnectionRecord::kProtocolFtpsImplicit)
-                tls = std::make_unique<CFtpImplictSSL>();
-            else if (protocol == ConnectionRecord::kProtocolFtpsExplicit)
-                tls = std::make_unique<CFtpExplictSSL>();
-            else
+        VsftpdServer::Mode mode;
+        switch (protocol) {
+            case ConnectionRecord::kProtocolFtp:
+                mode = VsftpdServer::kPlain;
+                break;
+            case ConnectionRecord::kProtocolFtpsImplicit:
+                mode = VsftpdServer::kImplicitTls;
+                break;
+            case ConnectionRecord::kProtocolFtpsExplicit:
+                mode = VsftpdServer::kExplicitTls;
+                break;
+            default:
                 return nullptr;
-            if (m_ca)
-                tls->SetCaFile(m_ca->CaFile());
-            link = std::move(tls);
         }
-        link->SetTimeouts(3000, 10000);
-        return link;
+        return peers::MakeFtpLink(mode, m_ca ? m_ca->CaFile() : "");
     }
 
     std::unique_ptr<CWsTestClient> Page(const std::string& origin) {
@@ -208,7 +208,7 @@ protected:
 
     testutil::TempFolder m_folder;
     std::string m_data;
-    std::unique_ptr<peers::TestCa> m_ca;
+    peers::TestCa* m_ca = nullptr;  // the CA of a TLS site's server
     FileHandler handler;
     Prompts prompts;
     CGlimmoraServer server{&prompts};
@@ -338,29 +338,26 @@ protected:
         if (!peers::IsRoot())
             GTEST_SKIP() << "the server tests need root for a local account";
         SessionWorkerTest::SetUp();
-        m_home = m_folder.Path() + "home";
-        m_user = std::make_unique<peers::TestUser>(m_home);
-        ASSERT_TRUE(m_user->IsValid());
+        m_account = std::make_unique<peers::RemoteAccount>(m_folder.Path());
+        ASSERT_TRUE(m_account->IsValid());
+        m_home = m_account->Home();
+        m_user = &m_account->User();
         int port = 0;
         if (GetParam() == ConnectionRecord::kProtocolSftp) {
-            m_sshd = std::make_unique<peers::SshdServer>(m_folder.Path(), m_user->Name());
-            ASSERT_TRUE(m_sshd->Start()) << m_sshd->Log();
+            m_sshd = m_account->Sftp();
+            ASSERT_TRUE(m_sshd);
             ASSERT_TRUE(testutil::WriteFile(m_data + "shh_known_hosts.dat", m_sshd->KnownHostsLine(), 0600));
             port = m_sshd->Port();
             m_remoteRoot = m_home + "/www/";  // SFTP sees the whole file system
         } else {
-            std::string cert, key;
             VsftpdServer::Mode mode = VsftpdServer::kPlain;
             if (GetParam() != ConnectionRecord::kProtocolFtp) {
-                const std::string certs = m_folder.Path() + "certs";
-                ::mkdir(certs.c_str(), 0700);
-                m_ca = std::make_unique<peers::TestCa>(certs);
-                ASSERT_TRUE(m_ca->MakeServerCertificate("server", "IP:127.0.0.1,DNS:localhost", cert, key));
+                m_ca = &m_account->Ca();
                 mode = GetParam() == ConnectionRecord::kProtocolFtpsImplicit ? VsftpdServer::kImplicitTls
                                                                              : VsftpdServer::kExplicitTls;
             }
-            m_ftp = std::make_unique<VsftpdServer>(m_folder.Path(), mode, cert, key);
-            ASSERT_TRUE(m_ftp->Start()) << m_ftp->Log();
+            m_ftp = m_account->Ftp(mode);
+            ASSERT_TRUE(m_ftp);
             port = m_ftp->Port();
             m_remoteRoot = "/www/";  // the FTP account is locked into its home
         }
@@ -378,29 +375,17 @@ protected:
     }
 
     void PutRemote(const std::string& relative, const std::string& content) {
-        std::string path = m_home;
-        size_t start = 0;
-        for (size_t slash; (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
-            path += "/" + relative.substr(start, slash - start);
-            ::mkdir(path.c_str(), 0755);
-            m_user->Own(path);
-        }
-        ASSERT_TRUE(testutil::WriteFile(m_home + "/" + relative, content));
-        m_user->Own(m_home + "/" + relative);
+        ASSERT_TRUE(m_account->Put(relative, content));
     }
 
     // The remote file's write time in nanoseconds; -1 when it is missing.
-    int64_t RemoteTime(const std::string& relative) {
-        struct stat st {};
-        if (::stat((m_home + "/" + relative).c_str(), &st) != 0)
-            return -1;
-        return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    }
+    int64_t RemoteTime(const std::string& relative) { return m_account->WriteTime(relative); }
 
+    std::unique_ptr<peers::RemoteAccount> m_account;
     std::string m_home, m_cache, m_remoteRoot;
-    std::unique_ptr<peers::TestUser> m_user;
-    std::unique_ptr<VsftpdServer> m_ftp;
-    std::unique_ptr<peers::SshdServer> m_sshd;
+    peers::TestUser* m_user = nullptr;
+    VsftpdServer* m_ftp = nullptr;
+    peers::SshdServer* m_sshd = nullptr;
 };
 
 TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerIsDown) {

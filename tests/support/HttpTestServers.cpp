@@ -14,7 +14,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Process.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/Waits.h"
 
 namespace testsupport {
 
@@ -223,52 +224,13 @@ void CuttingRelay::Relay(int index, int client) {
 // ---- certificates ----
 
 bool MakeTestCertificates(const std::string& folder, TestCertificates& out) {
-    out.caFile = folder + "ca.crt";
-    out.certFile = folder + "server.crt";
-    out.keyFile = folder + "server.key";
-    WriteFile(folder + "server.ext",
-              "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage="
-              "serverAuth\n");
-    const std::string log = " >>'" + folder + "openssl.log' 2>&1";
-    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    const std::string commands[] = {
-        "openssl req -x509" + ec + " -keyout '" + folder + "ca.key' -out '" + out.caFile +
-            "' -days 2 -subj '/CN=Glimmora Test CA' -addext 'basicConstraints=critical,CA:TRUE'"
-            " -addext 'keyUsage=critical,keyCertSign,cRLSign'",
-        "openssl req" + ec + " -keyout '" + out.keyFile + "' -out '" + folder +
-            "server.csr' -subj '/CN=localhost'",
-        "openssl x509 -req -in '" + folder + "server.csr' -CA '" + out.caFile + "' -CAkey '" + folder +
-            "ca.key' -CAcreateserial -out '" + out.certFile + "' -days 2 -extfile '" + folder + "server.ext'",
-    };
-    for (const std::string& command : commands) {
-        if (std::system((command + log).c_str()) != 0)
-            return false;
-    }
-    return true;
+    peers::TestCa ca(folder);
+    out.caFile = ca.CaFile();
+    return ca.IsValid() &&
+           ca.MakeServerCertificate("server", "IP:127.0.0.1,DNS:localhost", out.certFile, out.keyFile);
 }
 
 // ---- nginx ----
-
-int FreePort() {
-    int port = 0;
-    const int fd = ListenLoopback(port);
-    if (fd >= 0)
-        close(fd);
-    return port;
-}
-
-bool WaitForPort(const std::string& host, int port, int timeoutMs) {
-    const int64_t deadline = NowMs() + timeoutMs;
-    while (NowMs() < deadline) {
-        const int fd = ConnectLoopback(host, port);
-        if (fd >= 0) {
-            close(fd);
-            return true;
-        }
-        usleep(20000);
-    }
-    return false;
-}
 
 NginxServer::NginxServer(const std::string& root, const TestCertificates& certificates) {
     for (int attempt = 0; attempt < 3 && !Start(root, certificates); ++attempt) {
@@ -305,23 +267,26 @@ bool NginxServer::Start(const std::string& root, const TestCertificates& certifi
          << "    root " << root << ";\n  }\n}\n";
     WriteFile(dir + "nginx.conf", conf.str());
 
-    m_pid = platform::StartProgram(
-        {"/usr/sbin/nginx", "-e", dir + "error.log", "-p", dir, "-c", dir + "nginx.conf"}, dir);
-    if (m_pid <= 0) {
+    testutil::ChildProcess::Options options;
+    options.ownGroup = true;  // master and workers
+    m_process = testutil::ChildProcess(
+        {"/usr/sbin/nginx", "-e", dir + "error.log", "-p", dir, "-c", dir + "nginx.conf"}, options);
+    if (!m_process.Started()) {
         m_error = "nginx could not be started";
         return false;
     }
-    const int64_t deadline = NowMs() + 10000;
-    while (NowMs() < deadline) {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            m_error = ReadFile(dir + "error.log");
-            return false;
-        }
-        if (WaitForPort("127.0.0.1", m_httpPort, 50) && WaitForPort("127.0.0.1", m_httpsPort, 50) &&
-            WaitForPort("127.0.0.2", m_httpsPort, 50))
-            return true;
+    const bool listening = testutil::WaitUntil(
+        [&] {
+            return m_process.Ended() || (peers::PortAccepts(m_httpPort) && peers::PortAccepts(m_httpsPort) &&
+                                         peers::PortAccepts(m_httpsPort, "127.0.0.2"));
+        },
+        10000);
+    if (listening && !m_process.Ended())
+        return true;
+    if (m_process.Ended()) {
+        m_process.Stop();
+        m_error = ReadFile(dir + "error.log");
+        return false;
     }
     m_error = "nginx did not listen: " + ReadFile(dir + "error.log");
     Stop();
@@ -329,20 +294,10 @@ bool NginxServer::Start(const std::string& root, const TestCertificates& certifi
 }
 
 void NginxServer::Stop() {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGTERM);
-    const int64_t deadline = NowMs() + 10000;
-    int status = 0;
-    while (waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (NowMs() > deadline) {
-            kill(-m_pid, SIGKILL);  // the whole group: master and workers
-            waitpid(m_pid, &status, 0);
-            break;
-        }
-        usleep(10000);
-    }
-    m_pid = -1;
+    // nginx ends on TERM once its workers have; what is left after the bound is killed.
+    m_process.Signal(SIGTERM);
+    m_process.WaitExit(10000);
+    m_process.Stop();
 }
 
 std::string NginxServer::HttpUrl(const std::string& path) const {

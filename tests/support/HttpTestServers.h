@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/base/Event.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackPeers.h"
 #include "tests/support/TempFolder.h"
 
 namespace testsupport {
@@ -94,7 +96,7 @@ class NginxServer {
 public:
     NginxServer(const std::string& root, const TestCertificates& certificates);
     ~NginxServer();
-    bool Running() const { return m_pid > 0; }
+    bool Running() const { return m_process.Started(); }
     int HttpPort() const { return m_httpPort; }
     int HttpsPort() const { return m_httpsPort; }
     std::string HttpUrl(const std::string& path) const;
@@ -108,15 +110,12 @@ private:
     void Stop();
 
     testutil::TempFolder m_folder;
-    pid_t m_pid = -1;
+    testutil::ChildProcess m_process;
     int m_httpPort = 0;
     int m_httpsPort = 0;
     std::string m_error;
 };
 
-// A free TCP port on 127.0.0.1 (bound and released).
-int FreePort();
-// Waits until something accepts on host:port; false after timeoutMs.
-bool WaitForPort(const std::string& host, int port, int timeoutMs);
+using peers::FreePort;
 
 }  // namespace testsupport

@@ -1,32 +1,22 @@
-// Test helpers: a temporary folder removed with its contents, the one file read/write pair, a
-// child process in which a check runs with changed limits or as an unprivileged user, and a
-// helper program started and waited for until it is ready.
+// Test helpers: a temporary folder removed with its contents, the one file read/write pair, and
+// the step a child takes to run a check as an unprivileged user (children: ChildProcess.h).
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
-#include <poll.h>
 #include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace testutil {
 
@@ -116,61 +106,6 @@ inline std::set<std::string> ListFolder(const std::string& folder) {
         ::closedir(dir);
     }
     return names;
-}
-
-// Runs body in a forked child and returns its result (an exit code 0..255), or -1 when the child
-// died or did not end within the bound (it is then killed).
-inline int RunInChild(const std::function<int()>& body, int boundSeconds = 60) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0)
-        ::_exit(body() & 0xFF);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
-    for (;;) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            break;
-        if (r < 0 || std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Starts a program (args[0] is its path) with its output on a pipe and waits, within the bound,
-// for the first byte it writes there: the sign that it is ready. Returns its process id, or -1
-// when it cannot be started or is not ready in time (it is then killed).
-inline pid_t StartWhenReady(const std::vector<std::string>& args, int boundSeconds = 60) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
-    char byte = 0;
-    const bool ok =
-        spawned == 0 && ::poll(&ready, 1, boundSeconds * 1000) == 1 && ::read(fds[0], &byte, 1) == 1;
-    ::close(fds[0]);
-    if (spawned == 0 && !ok) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    return ok ? pid : -1;
 }
 
 // In a child: when running as root, become the unprivileged user "nobody". False on failure.

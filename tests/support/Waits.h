@@ -1,15 +1,23 @@
-// Bounded waits and small folder checks shared by the tests.
+// Bounded waits, checks of where a thread or process sleeps, and small folder checks shared by
+// the tests.
 #pragma once
 
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+
+#include "tests/support/TempFolder.h"
 
 namespace testutil {
 
@@ -49,6 +57,43 @@ bool EndsWhileStalled(Work work, Release release, int timeoutMs = kGenerousWaitM
         release();
     worker.join();
     return early;
+}
+
+// The system call that thread or process id sleeps in and its first argument; false while it
+// runs or when it cannot be read. Where it sleeps is a sign that a test can wait for: a thread
+// asleep in a lock or condition wait has reached that wait.
+inline bool SleepingCall(pid_t id, long& call, uintptr_t& firstArgument) {
+    std::istringstream fields(ReadFile("/proc/" + std::to_string(id) + "/syscall"));
+    std::string number, argument;
+    if (!(fields >> number >> argument) || number == "running" || number.empty() || number[0] == '-')
+        return false;
+    call = std::strtol(number.c_str(), nullptr, 10);
+    firstArgument = static_cast<uintptr_t>(std::strtoull(argument.c_str(), nullptr, 16));
+    return true;
+}
+
+// Whether thread id sleeps in a lock or condition wait; with object given, one whose futex lies
+// within the size bytes at object (a member of that object).
+inline bool SleepsInWait(pid_t id, const void* object = nullptr, size_t size = 0) {
+    long call = -1;
+    uintptr_t address = 0;
+    if (!SleepingCall(id, call, address) || call != SYS_futex)
+        return false;
+    const auto begin = reinterpret_cast<uintptr_t>(object);
+    return !object || (address >= begin && address < begin + size);
+}
+
+// Whether thread or process id sleeps for a time (sleep_for and its kin).
+inline bool SleepsInTimer(pid_t id) {
+    long call = -1;
+    uintptr_t address = 0;
+    if (!SleepingCall(id, call, address))
+        return false;
+#ifdef SYS_nanosleep
+    if (call == SYS_nanosleep)
+        return true;
+#endif
+    return call == SYS_clock_nanosleep;
 }
 
 // The number of entries in folder, "." and ".." aside; 0 when it cannot be read.

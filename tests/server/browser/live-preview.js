@@ -212,7 +212,10 @@ async function main() {
     await host({ cmd: 'code', code: 4 });
     await until(page, () => window.glimmora.status() === 'disconnected');
     await host({ cmd: 'restart' });
-    await page.waitForTimeout(2500);
+    // A page timer set now runs after every timer the page set before it with an earlier end:
+    // a reconnect scheduled at the close (every reconnectTimeout, 2000 ms by default) would have
+    // tried twice by then.
+    await page.evaluate((ms) => new Promise((done) => window.setTimeout(done, ms)), 2 * 2000 + 100);
     check('code 4 stays disconnected', (await page.evaluate(() => window.glimmora.status())) === 'disconnected' &&
           connects() === before + 2);
 

@@ -1,4 +1,4 @@
-#include "tests/remote/SshdServer.h"
+#include "tests/support/SshdServer.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,9 +8,13 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/remote/PeerProcess.h"
+#include "tests/support/LoopbackPeers.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Waits.h"
 
 namespace peers {
+
+using testutil::RunProgram;
 
 SshdServer::SshdServer(const std::string& folder, const std::string& user)
     : m_folder(folder), m_user(user), m_key(folder + "/ssh_host_ed25519_key") {}
@@ -61,14 +65,11 @@ bool SshdServer::Start(int port) {
         std::string configFile = m_folder + "/sshd_config";
         if (!testutil::WriteFile(configFile, config, 0600))
             return false;
-        m_pid = StartProgram({"/usr/sbin/sshd", "-D", "-e", "-f", configFile}, m_folder + "/sshd.log");
+        m_process = testutil::ChildProcess({"/usr/sbin/sshd", "-D", "-e", "-f", configFile},
+                                           ServerOptions(m_folder + "/sshd.log"));
         // The pid file appears once the port listens.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (m_pid > 0 && !testutil::Exists(pidFile) && std::chrono::steady_clock::now() < deadline) {
-            if (::kill(m_pid, 0) != 0)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        testutil::WaitUntil(
+            [&] { return testutil::Exists(pidFile) || !m_process.Started() || m_process.Ended(); }, 10000);
         if (testutil::Exists(pidFile))
             return true;
         Stop();
@@ -79,20 +80,15 @@ bool SshdServer::Start(int port) {
 }
 
 void SshdServer::Stop() {
-    if (m_pid > 0)
-        StopProcess(m_pid);
-    m_pid = -1;
+    m_process.Stop();
 }
 
 void SshdServer::DropSessions() {
-    if (m_pid > 0)
-        KillDescendants(m_pid);
+    m_process.KillDescendants();
 }
 
 void SshdServer::PauseSessions(bool pause) {
-    if (m_pid <= 0)
-        return;
-    for (pid_t child : Descendants(m_pid))
+    for (pid_t child : m_process.Descendants())
         ::kill(child, pause ? SIGSTOP : SIGCONT);
 }
 

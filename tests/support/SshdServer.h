@@ -1,10 +1,10 @@
 // An OpenSSH server on 127.0.0.1 with its own ed25519 host key and configuration in a folder of
-// the test, allowing one account to log in with its password; stopped by its process id.
+// the test, allowing one account to log in with its password.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "tests/support/ChildProcess.h"
 
 namespace peers {
 
@@ -37,7 +37,7 @@ private:
     std::string m_user;
     std::string m_key;
     int m_port = 0;
-    pid_t m_pid = -1;
+    testutil::ChildProcess m_process;
 };
 
 }  // namespace peers

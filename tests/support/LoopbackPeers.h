@@ -1,39 +1,28 @@
-// Helpers for tests that run a real server on loopback: free ports, programs
-// started and stopped by their process id, a throw-away local account and a throw-away CA.
+// What tests that run real servers on loopback need around them: free ports, a wait for a port
+// that listens, a throw-away local account and a throw-away CA. The servers themselves run as
+// testutil::ChildProcess.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
-#include <vector>
 
-#include "tests/support/TempFolder.h"
+#include "tests/support/ChildProcess.h"
 
 namespace peers {
 
 // Whether the tests run as root (needed for local accounts and the servers).
 bool IsRoot();
 
-// Runs argv to its end with input on its standard input; its output goes to logFile ("" drops
-// it). Returns the exit code, -1 when it could not run or was killed.
-int RunProgram(const std::vector<std::string>& argv, const std::string& input = "",
-               const std::string& logFile = "");
-// Starts argv in a session of its own with every standard descriptor on logFile; it is killed
-// when the test process ends without stopping it.
-pid_t StartProgram(const std::vector<std::string>& argv, const std::string& logFile);
-// The live descendants of pid (children first, then theirs).
-std::vector<pid_t> Descendants(pid_t pid);
-// Kills the descendants of pid, deepest first, but not pid itself.
-void KillDescendants(pid_t pid);
-// Kills pid's descendants and pid, and reaps pid.
-void StopProcess(pid_t pid);
+// How a server runs: in a session of its own, every standard descriptor on logFile (appended).
+testutil::ChildProcess::Options ServerOptions(const std::string& logFile);
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int FreePort();
 // A run of count consecutive free ports; returns the first.
 int FreePortRange(int count);
-// Waits (bounded) until something accepts connections on 127.0.0.1:port.
-bool WaitForPort(int port, int timeoutMs);
+// Whether something accepts connections on host:port now.
+bool PortAccepts(int port, const std::string& host = "127.0.0.1");
+// Waits (bounded) until something accepts connections on host:port.
+bool WaitForPort(int port, int timeoutMs = 10000, const std::string& host = "127.0.0.1");
 
 // A local account with a random password and the given home (created, owned by it).
 // Removed by the destructor.
@@ -61,7 +50,8 @@ public:
     explicit TestCa(const std::string& folder);
     bool IsValid() const { return m_valid; }
     const std::string& CaFile() const { return m_caFile; }
-    // Makes name.crt and name.key for the given subjectAltName; false on failure.
+    // Makes name.crt and name.key for the given subjectAltName (a server's), signed by the CA;
+    // false on failure.
     bool MakeServerCertificate(const std::string& name, const std::string& altNames, std::string& certFile,
                                std::string& keyFile);
 

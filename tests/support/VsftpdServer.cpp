@@ -1,8 +1,8 @@
-#include "tests/remote/VsftpdServer.h"
+#include "tests/support/VsftpdServer.h"
 
 #include <sys/stat.h>
 
-#include "tests/remote/PeerProcess.h"
+#include "tests/support/LoopbackPeers.h"
 
 namespace peers {
 
@@ -46,8 +46,9 @@ bool VsftpdServer::Start() {
         std::string configFile = m_folder + "/" + m_name + ".conf";
         if (!testutil::WriteFile(configFile, config, 0600))
             return false;
-        m_pid = StartProgram({"/usr/sbin/vsftpd", configFile}, m_folder + "/log/" + m_name + ".out");
-        if (m_pid > 0 && WaitForPort(m_port, 10000))
+        m_process = testutil::ChildProcess({"/usr/sbin/vsftpd", configFile},
+                                           ServerOptions(m_folder + "/log/" + m_name + ".out"));
+        if (m_process.Started() && WaitForPort(m_port, 10000))
             return true;
         Stop();
     }
@@ -55,14 +56,11 @@ bool VsftpdServer::Start() {
 }
 
 void VsftpdServer::Stop() {
-    if (m_pid > 0)
-        StopProcess(m_pid);
-    m_pid = -1;
+    m_process.Stop();
 }
 
 void VsftpdServer::DropSessions() {
-    if (m_pid > 0)
-        KillDescendants(m_pid);
+    m_process.KillDescendants();
 }
 
 std::string VsftpdServer::Log() const {

@@ -74,6 +74,8 @@ public:
 
 private:
     void Record(Question question);
+    // A host-key question about host (under m_mutex).
+    void RecordHostQuestion(const std::string& kind, const std::string& host);
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cv;

@@ -1,4 +1,4 @@
-#include "WsTestClient.h"
+#include "tests/support/WsTestClient.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

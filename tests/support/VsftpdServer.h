@@ -1,10 +1,10 @@
 // A vsftpd process on 127.0.0.1 for one mode (plain, explicit TLS, implicit TLS), configured in
-// a folder of the test, stopped by its process id.
+// a folder of the test.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "tests/support/ChildProcess.h"
 
 namespace peers {
 
@@ -39,7 +39,7 @@ private:
     std::string m_name;
     std::string m_extraConfig;
     int m_port = 0;
-    pid_t m_pid = -1;
+    testutil::ChildProcess m_process;
 };
 
 }  // namespace peers

@@ -1,4 +1,4 @@
-#include "ScriptedSessionPrompts.h"
+#include "tests/support/ScriptedSessionPrompts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -173,13 +173,17 @@ void CScriptedSessionPrompts::Resume() {
     m_cancelled = false;
 }
 
+void CScriptedSessionPrompts::RecordHostQuestion(const std::string& kind, const std::string& host) {
+    Question question;
+    question.kind = kind;
+    question.site = host;
+    Record(question);
+}
+
 bool CScriptedSessionPrompts::AskUnknownHostKey(const std::string& host, int, const std::string&,
                                                 const std::string&) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Question question;
-    question.kind = "unknown host key";
-    question.site = host;
-    Record(question);
+    RecordHostQuestion("unknown host key", host);
     if (m_cancelled || m_hostKeyAnswers.empty())
         return false;
     const bool trust = m_hostKeyAnswers.front();
@@ -190,8 +194,5 @@ bool CScriptedSessionPrompts::AskUnknownHostKey(const std::string& host, int, co
 void CScriptedSessionPrompts::ShowHostKeyChanged(const std::string& host, int, const std::string&,
                                                  const std::string&) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Question question;
-    question.kind = "host key changed";
-    question.site = host;
-    Record(question);
+    RecordHostQuestion("host key changed", host);
 }
