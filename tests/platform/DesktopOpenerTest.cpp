@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PrivateDesktop.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"

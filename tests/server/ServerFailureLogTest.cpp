@@ -5,6 +5,7 @@
 #include "server/GlimmoraServer.h"
 #include "tests/server/LoopbackClient.h"
 #include "tests/support/WsTestClient.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PrivateDesktop.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/TempFolder.h"
