@@ -83,7 +83,7 @@ int ConnectResolved(const std::string& host, const std::string& port, int flags,
         host.empty() ? EAI_NONAME : getaddrinfo(host.c_str(), port.c_str(), &hints, &results);
     if (resolved != 0) {
         if (error)
-            *error = "cannot resolve " + host + ": " + gai_strerror(resolved);
+            *error = std::string("cannot resolve the name: ") + gai_strerror(resolved);
         return -1;
     }
     int fd = -1;
