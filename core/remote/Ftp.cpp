@@ -109,8 +109,12 @@ int CFtp::Login(const char* user, const char* password) {
         return NotConnected("logging in to " + Server());
     m_user = user ? user : "";
     m_password = password ? password : "";
+    if (!BeforeLogin())
+        return 0;
     if (!m_connection->Login(m_user, m_password))
         return Failed("logging in to " + Server());
+    if (!AfterLogin())
+        return 0;
     m_loggedIn = 1;
     return 1;
 }

@@ -39,6 +39,10 @@ protected:
     // byte). The port is 21 when 0 or less.
     int OpenConnection(const char* host, int port, bool tls, bool implicitTls, const std::string& caFile);
     bool HasConnection() const;
+    // Steps of Login around "USER"/"PASS": before them on the control connection, after them for
+    // the data connections. Each returns 0 once it has reported its failure, else 1.
+    virtual int BeforeLogin() { return 1; }
+    virtual int AfterLogin() { return 1; }
     // Logs what failed with reason (the connection's last failure when empty); returns 0.
     int Failed(const std::string& what, const std::string& reason = "");
     // "host:port" of the server, for the log.
