@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "core/base/MonotonicClock.h"
+
 namespace base {
 
 namespace {
@@ -170,18 +172,16 @@ size_t CFileChangeWatcher::GetFileCount() const {
 
 bool CFileChangeWatcher::WaitForStop(int timeoutMs) {
     pollfd stop{m_stopFd, POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const CDeadline deadline(std::max(0, timeoutMs));
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        int result = poll(&stop, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+        int result = poll(&stop, 1, deadline.RemainingMs());
         if (result > 0)
             return true;
         if (result == 0)
             return false;
         if (errno != EINTR) {
             SleepMs(kFailedWaitPauseMs);
-            if (std::chrono::steady_clock::now() >= deadline)
+            if (deadline.HasPassed())
                 return false;
         }
     }

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/comm/SocketIo.h"
 
 namespace comm {
@@ -17,6 +20,8 @@ bool CCommClientSocketBase::Receive(int socket, void* buffer, int size, int& rec
 bool CCommClientSocketBase::ReceiveTimeout(int socket, void* buffer, int size, int& received, int timeoutMs) {
     const int n = ReceiveWithTimeout(buffer, socket, size, timeoutMs);
     received = n > 0 ? n : 0;
+    if (n < 0)
+        m_error = std::string("receive: ") + std::strerror(errno);
     return n >= 0;
 }
 
@@ -34,7 +39,7 @@ bool CCommClientSocketBase::SendBuffer(const CDataBuffer& data) {
 
 bool CCommClientSocketBase::Connect(const std::wstring& address, const char*) {
     Close();
-    const int fd = CreateSocket(address, false);
+    const int fd = CreateSocket(address, false, &m_error);
     if (fd < 0)
         return false;
     m_socket = fd;
@@ -53,6 +58,10 @@ int CCommClientSocketBase::Close() {
 bool CCommClientSocketBase::Send(const void* data, int length, int& sent) {
     const int n = SendWithTimeout(m_sendTimeout, m_socket, data, length);
     sent = n > 0 ? n : 0;
+    if (n < 0)
+        m_error = std::string("send: ") + std::strerror(errno);
+    else if (n < length)
+        m_error = "send: timed out";
     return n >= 0;
 }
 

@@ -49,9 +49,16 @@ public:
     void SetReceiveTimeout(int timeoutMs) { m_receiveTimeout = timeoutMs; }
     int GetSendTimeout() const { return m_sendTimeout; }
     int GetReceiveTimeout() const { return m_receiveTimeout; }
+    // Why the last connect, receive or send failed (errno's or TLS's words); kept until the next
+    // failure.
+    const std::string& GetLastError() const { return m_error; }
+
+protected:
+    void SetLastError(std::string text) { m_error = std::move(text); }
 
 private:
     std::wstring m_address;
+    std::string m_error;
     int m_socket = -1;
     int m_sendTimeout = 8000;
     int m_receiveTimeout = 8000;

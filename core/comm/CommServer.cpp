@@ -14,18 +14,10 @@
 #include <thread>
 
 #include "core/base/FailureLog.h"
+#include "core/base/MonotonicClock.h"
 #include "core/comm/SocketIo.h"
 
 namespace comm {
-
-namespace {
-
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 // One connection's socket and its send queue. Shared with threads that send to it; only the
 // connection's own thread writes to the socket and closes it.
@@ -210,7 +202,7 @@ bool CCommServerBase::RequestLoop(CClientThread& thread) {
     CConnection& connection = *thread.connection;
     const int socket = connection.socket.load();
     CDataStreamReader reader(this, socket, CDataStreamReader::kDefaultTimeoutMs);
-    int64_t lastActivity = NowMs();
+    int64_t lastActivity = base::MonotonicMs();
     bool idleAsked = false;
     int64_t idleAskedAt = 0;
 
@@ -233,7 +225,7 @@ bool CCommServerBase::RequestLoop(CClientThread& thread) {
         if (filled == CDataStreamReader::kFillFailed)
             break;
         if (filled == CDataStreamReader::kFillTimeout) {
-            const int64_t now = NowMs();
+            const int64_t now = base::MonotonicMs();
             if (!idleAsked) {
                 if (now - lastActivity > m_idleMs) {
                     bool ask;
@@ -244,7 +236,7 @@ bool CCommServerBase::RequestLoop(CClientThread& thread) {
                     }
                     if (ask) {
                         idleAsked = true;
-                        idleAskedAt = NowMs();
+                        idleAskedAt = base::MonotonicMs();
                     }
                 }
             } else if (now - idleAskedAt > m_graceMs) {
@@ -279,7 +271,7 @@ bool CCommServerBase::RequestLoop(CClientThread& thread) {
             return false;
         if (threw || !keep)
             break;
-        lastActivity = NowMs();
+        lastActivity = base::MonotonicMs();
         idleAsked = false;
     }
     return true;
@@ -342,7 +334,7 @@ bool CCommServerBase::Flush(CConnection& connection) {
                 return true;
             head = connection.queue.front();
         }
-        const int64_t now = NowMs();
+        const int64_t now = base::MonotonicMs();
         int sent = 0;
         const size_t rest = head->length - connection.headSent;
         if (!SendSome(fd, head->data + connection.headSent, static_cast<int>(rest), sent))

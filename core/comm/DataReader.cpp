@@ -1,23 +1,15 @@
 #include "core/comm/DataReader.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
+#include "core/base/MonotonicClock.h"
+
 namespace comm {
-
-namespace {
-
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 CDataReader::CDataReader(const void* bytes, unsigned size) {
     if (size > 0) {
@@ -77,7 +69,7 @@ void CDataStreamReader::MakeRoom(unsigned count) {
 }
 
 void CDataStreamReader::SetDeadline(int timeoutMs) {
-    m_deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+    m_deadline = timeoutMs < 0 ? -1 : base::MonotonicMs() + timeoutMs;
 }
 
 int CDataStreamReader::Fill(unsigned count, int timeoutMs) {
@@ -88,7 +80,7 @@ int CDataStreamReader::Fill(unsigned count, int timeoutMs) {
         return FillBefore(count, timeoutMs);
     unsigned missing = count;
     int remaining = timeoutMs;
-    int64_t start = NowMs();
+    int64_t start = base::MonotonicMs();
     for (;;) {
         int received = 0;
         const int ask = static_cast<int>(std::min<unsigned>(missing, INT_MAX));
@@ -101,7 +93,7 @@ int CDataStreamReader::Fill(unsigned count, int timeoutMs) {
         if (missing == 0)
             return kFillComplete;
         if (timeoutMs != -1) {
-            const int64_t now = NowMs();
+            const int64_t now = base::MonotonicMs();
             const int64_t elapsed = now - start;
             if (elapsed > remaining)
                 return kFillTimeout;
@@ -114,10 +106,10 @@ int CDataStreamReader::Fill(unsigned count, int timeoutMs) {
 // Fill under a deadline: each receive waits at most until the deadline, and a -1 fill waits
 // in 100 ms slices so that a peer that never pauses still meets it.
 int CDataStreamReader::FillBefore(unsigned count, int timeoutMs) {
-    const int64_t end = timeoutMs < 0 ? m_deadline : std::min(m_deadline, NowMs() + timeoutMs);
+    const int64_t end = timeoutMs < 0 ? m_deadline : std::min(m_deadline, base::MonotonicMs() + timeoutMs);
     unsigned missing = count;
     for (;;) {
-        const int64_t left = end - NowMs();
+        const int64_t left = end - base::MonotonicMs();
         if (left <= 0)
             return timeoutMs == -1 ? kFillComplete : kFillTimeout;
         const int wait = static_cast<int>(timeoutMs == -1 ? std::min<int64_t>(left, 100) : left);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/base/FailureLog.h"
 #include "core/base/PathHelpers.h"
 #include "core/base/StringHelpers.h"
 #include "core/comm/CommClientSocket.h"
@@ -116,6 +117,16 @@ bool ParseDecimal(std::string text, uint64_t limit, uint64_t& value) {
 
 bool IsSet(const base::CEvent* event) {
     return event && event->IsSet();
+}
+
+// The URL as the log shows it: no user name or password, no query.
+std::string LoggableUrl(std::string url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    const size_t start = url.find("//");
+    const size_t at = url.find('@', start == std::string::npos ? 0 : start);
+    if (start != std::string::npos && at != std::string::npos && at < url.find('/', start + 2))
+        url.erase(start + 2, at + 1 - (start + 2));
+    return url;
 }
 
 // Reads count bytes; false when fewer arrive or the connection fails.
@@ -297,13 +308,30 @@ bool CHttpSocketClient::BuildRequest(const std::string& url, const CHttpResquest
 // ---- the exchange ----
 
 bool CHttpSocketClient::Request(const char* url, CHttpResultBase& result, CHttpResquestBase& request) {
+    m_failure.clear();
+    bool ok = false;
     try {
-        return RunRequest(url ? url : "", result, request);
+        ok = RunRequest(url ? url : "", result, request);
+    } catch (const std::exception& error) {
+        m_failure = error.what();
     } catch (...) {
-        if (result.outcome == kOutcomeNone)
-            result.outcome = kOutcomeProtocol;
-        return false;
+        m_failure = "an unexpected error";
     }
+    if (ok)
+        return true;
+    if (result.outcome == kOutcomeNone)
+        result.outcome = kOutcomeProtocol;
+    if (m_failure.empty())
+        m_failure = "the request failed";
+    if (!IsSet(request.cancelEvent))
+        base::LogFailure("http", "GET " + LoggableUrl(url ? url : ""), m_failure);
+    return false;
+}
+
+bool CHttpSocketClient::Fail(CHttpResultBase& result, int outcome, std::string reason) {
+    result.outcome = outcome;
+    m_failure = std::move(reason);
+    return false;
 }
 
 bool CHttpSocketClient::ReadResponseHeader(CDataStreamReader& reader, CHttpResultBase& result,
@@ -323,8 +351,10 @@ bool CHttpSocketClient::ReadResponseHeader(CDataStreamReader& reader, CHttpResul
         }
         if (got == 0)
             break;
-        if (++total > kMaxHeaderBytes)
+        if (++total > kMaxHeaderBytes) {
+            m_failure = "the response header is too long";
             return false;
+        }
         if (c == '\0') {
             ended = true;
             break;
@@ -356,10 +386,13 @@ bool CHttpSocketClient::ReadResponseHeader(CDataStreamReader& reader, CHttpResul
     if (!line.empty())
         lines.push_back(line);
     // A header cut off before its empty line is not a response to act on.
-    if (!ended || lines.empty())
+    if (!ended || lines.empty()) {
+        m_failure = "no complete response header arrived";
         return false;
+    }
 
     const std::string& first = lines[0];
+    m_failure = "not an HTTP status line: " + first;
     if (first.compare(0, 5, "HTTP/") != 0)
         return false;
     const size_t blank = first.find(' ');
@@ -372,6 +405,7 @@ bool CHttpSocketClient::ReadResponseHeader(CDataStreamReader& reader, CHttpResul
     uint64_t status = 0;
     if (!ParseDecimal(code, 999, status))
         return false;
+    m_failure.clear();
     result.status = static_cast<int>(status);
     result.reason = first.substr(second + 1);
 
@@ -409,12 +443,21 @@ bool CHttpSocketClient::Exchange(const std::string& url, CHttpResultBase& result
         socket.reset(new CCommClientSocketBase());
     socket->SetReceiveTimeout(request.receiveTimeoutMs);
     socket->SetSendTimeout(request.sendTimeoutMs);
-    if (!socket->Connect(base::AnsiToWide(address), kChannel))
+    if (!socket->Connect(base::AnsiToWide(address), kChannel)) {
+        // Whatever stands before an '@' (a user name, a password) stays out of the reason.
+        m_failure = "connecting to " + address.substr(address.rfind('@') + 1) + ": " + socket->GetLastError();
         return false;
+    }
     connected = true;
     CDataBuffer text;
-    if (!BuildRequest(url, request, text) || !socket->SendBuffer(text))
+    if (!BuildRequest(url, request, text)) {
+        m_failure = "the request cannot be built";
         return false;
+    }
+    if (!socket->SendBuffer(text)) {
+        m_failure = "sending the request: " + socket->GetLastError();
+        return false;
+    }
     reader.reset(
         new CDataStreamReader(socket.get(), socket->GetSocket(), CDataStreamReader::kDefaultTimeoutMs));
     return ReadResponseHeader(*reader, result, request.receiveTimeoutMs);
@@ -429,8 +472,7 @@ bool CHttpSocketClient::RunRequest(const std::string& url, CHttpResultBase& resu
     const std::string scheme = base::ToLowerCopy(parts.scheme);
     CDataBuffer probe;
     if ((!scheme.empty() && scheme != "http" && scheme != "https") || !BuildRequest(url, request, probe)) {
-        result.outcome = kOutcomeNoHost;
-        return false;
+        return Fail(result, kOutcomeNoHost, "the URL names no host, or a scheme other than http and https");
     }
 
     std::unique_ptr<CCommClientSocketBase> socket;
@@ -446,15 +488,13 @@ bool CHttpSocketClient::RunRequest(const std::string& url, CHttpResultBase& resu
     if (result.GetHeader("content-length", value)) {
         uint64_t length = 0;
         if (!ParseDecimal(value, kMaxLength, length)) {
-            result.outcome = kOutcomeProtocol;
-            return false;
+            return Fail(result, kOutcomeProtocol, "an unreadable Content-Length: " + value);
         }
         if (length > 0 && !ReadLengthBody(url, length, result, request, socket, reader))
             return false;
     } else if (result.GetHeader("transfer-encoding", value)) {
         if (base::ToLowerCopy(value) != "chunked") {
-            result.outcome = kOutcomeRefused;
-            return false;
+            return Fail(result, kOutcomeRefused, "an unknown transfer coding: " + value);
         }
         if (!ReadChunkedBody(*reader, result, request))
             return false;
@@ -464,10 +504,14 @@ bool CHttpSocketClient::RunRequest(const std::string& url, CHttpResultBase& resu
     }
 
     if (IsSet(request.cancelEvent)) {
-        result.outcome = kOutcomeRefused;
-        return false;
+        return Fail(result, kOutcomeRefused, "cancelled");
     }
-    return result.Finish();
+    if (result.Finish())
+        return true;
+    return Fail(result, result.outcome,
+                result.outcome == kOutcomeRefused
+                    ? "status " + std::to_string(result.status) + " " + result.reason
+                    : "the finished body could not be put in place");
 }
 
 bool CHttpSocketClient::ReadLengthBody(const std::string& url, uint64_t length, CHttpResultBase& result,
@@ -496,8 +540,7 @@ bool CHttpSocketClient::ReadLengthBody(const std::string& url, uint64_t length, 
         }
         if (got > 0) {
             if (!result.Write(buffer, static_cast<int>(got))) {
-                result.outcome = kOutcomeWrite;
-                return false;
+                return Fail(result, kOutcomeWrite, "the result refused the body");
             }
             received += got;
             if (received > best) {
@@ -511,8 +554,9 @@ bool CHttpSocketClient::ReadLengthBody(const std::string& url, uint64_t length, 
         if (IsSet(request.cancelEvent))
             return true;
         if (++resumesWithoutProgress > m_timeouts.maxResumes) {
-            result.outcome = kOutcomeProtocol;
-            return false;
+            return Fail(result, kOutcomeProtocol,
+                        "the body broke off after " + std::to_string(received) + " of " +
+                            std::to_string(total) + " bytes, and resuming brought no more");
         }
         uint64_t offset = received >= block ? received - block : 0;
         request.rangeStart = static_cast<int64_t>(offset);
@@ -521,8 +565,7 @@ bool CHttpSocketClient::ReadLengthBody(const std::string& url, uint64_t length, 
         const bool rangeSent = offset != 0 && !lastModified.empty();
         bool connected = false;
         if (!Exchange(url, result, request, socket, reader, connected)) {
-            result.outcome = kOutcomeProtocol;
-            return false;
+            return Fail(result, kOutcomeProtocol, "resuming the body: " + m_failure);
         }
         std::string value;
         uint64_t newLength = 0;
@@ -541,8 +584,7 @@ bool CHttpSocketClient::ReadLengthBody(const std::string& url, uint64_t length, 
                  (ParseDecimal(range.substr(slash + 1), kMaxLength, whole) && whole == total));
             if (range.compare(0, expected.size(), expected) != 0 || !sameWhole || !hasLength ||
                 newLength != total - offset) {
-                result.outcome = kOutcomeProtocol;
-                return false;
+                return Fail(result, kOutcomeProtocol, "the resumed part does not continue the body");
             }
         } else if (result.status == 200 && hasLength && newLength > 0) {
             // The whole body again: start over rather than write it at the offset.
@@ -550,13 +592,13 @@ bool CHttpSocketClient::ReadLengthBody(const std::string& url, uint64_t length, 
             total = newLength;
             result.GetHeader("last-modified", lastModified);
         } else {
-            result.outcome = kOutcomeProtocol;
-            return false;
+            return Fail(result, kOutcomeProtocol,
+                        "the resumed response is neither the part asked for nor the whole body (status " +
+                            std::to_string(result.status) + ")");
         }
         // Nothing written yet leaves nothing to position (a binary result has no file then).
         if (received > 0 && !result.Seek(static_cast<unsigned>(offset))) {
-            result.outcome = kOutcomeWrite;
-            return false;
+            return Fail(result, kOutcomeWrite, "the result could not be positioned for the resumed part");
         }
         received = offset;
         reader->SetTimeout(m_timeouts.lengthBodyMs);
@@ -598,8 +640,7 @@ bool CHttpSocketClient::ReadChunkedBody(CDataStreamReader& reader, CHttpResultBa
             }
             // A body that breaks off before its last chunk is a failure, never a short success.
             if (!complete || digits == 0 || size > kMaxChunkSize) {
-                result.outcome = kOutcomeProtocol;
-                return false;
+                return Fail(result, kOutcomeProtocol, "a chunk size line is malformed or cut off");
             }
             if (size == 0)
                 return true;  // trailer lines are not read
@@ -609,24 +650,20 @@ bool CHttpSocketClient::ReadChunkedBody(CDataStreamReader& reader, CHttpResultBa
             while (left > 0) {
                 const unsigned piece = static_cast<unsigned>(std::min<uint64_t>(left, buffer.size()));
                 if (!ReadExactly(reader, buffer.data(), piece)) {
-                    result.outcome = kOutcomeProtocol;
-                    return false;
+                    return Fail(result, kOutcomeProtocol, "the body broke off within a chunk");
                 }
                 if (!result.Write(buffer.data(), static_cast<int>(piece))) {
-                    result.outcome = kOutcomeWrite;
-                    return false;
+                    return Fail(result, kOutcomeWrite, "the result refused the body");
                 }
                 left -= piece;
             }
             char end[2];
             if (!ReadExactly(reader, end, 2) || end[0] != '\r' || end[1] != '\n') {
-                result.outcome = kOutcomeProtocol;
-                return false;
+                return Fail(result, kOutcomeProtocol, "a chunk does not end with CR LF");
             }
         }
     } catch (const std::exception&) {
-        result.outcome = kOutcomeProtocol;
-        return false;
+        return Fail(result, kOutcomeProtocol, "the chunked body broke off");
     }
 }
 
@@ -641,8 +678,7 @@ bool CHttpSocketClient::ReadUntilClose(CDataStreamReader& reader, CHttpResultBas
         if (got == 0)
             return true;
         if (!result.Write(buffer, static_cast<int>(got))) {
-            result.outcome = kOutcomeWrite;
-            return false;
+            return Fail(result, kOutcomeWrite, "the result refused the body");
         }
     }
 }

@@ -142,7 +142,13 @@ public:
     // The default product token sent as User-Agent.
     static const char* DefaultUserAgent();
 
+    // Why the last request failed (the socket's or TLS's words, the server's status, what was
+    // wrong with the response); "" after a success. Each failure but a cancel is also logged.
+    const std::string& GetLastFailureReason() const { return m_failure; }
+
 private:
+    // Sets the result's outcome and keeps reason; false.
+    bool Fail(CHttpResultBase& result, int outcome, std::string reason);
     bool RunRequest(const std::string& url, CHttpResultBase& result, CHttpResquestBase& request);
     // Connects (again) and sends the request; reads the response header into result.
     bool Exchange(const std::string& url, CHttpResultBase& result, CHttpResquestBase& request,
@@ -157,6 +163,7 @@ private:
     bool ReadUntilClose(CDataStreamReader& reader, CHttpResultBase& result, const CHttpResquestBase& request);
 
     Timeouts m_timeouts;
+    std::string m_failure;
 };
 
 }  // namespace comm

@@ -1,5 +1,6 @@
 #include "core/comm/SocketIo.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,11 +17,6 @@
 namespace comm {
 
 namespace {
-
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void SetCommonOptions(int fd) {
     int on = 1;
@@ -47,37 +42,69 @@ bool ParsePort(const std::string& text, int& port) {
     return true;
 }
 
-// Waits for events on one descriptor; 1 ready, 0 time-out, -1 error. EINTR waits on.
-int PollOne(int fd, short events, int timeoutMs) {
-    const int64_t deadline = timeoutMs < 0 ? 0 : NowMs() + timeoutMs;
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int wait = timeoutMs < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
-        const int r = poll(&p, 1, wait);
-        if (r >= 0)
-            return r > 0 ? 1 : 0;
-        if (errno != EINTR)
-            return -1;
-    }
+std::string ErrnoText(const char* doing, int error) {
+    return std::string(doing) + ": " + std::strerror(error);
 }
 
-// A blocking connect. An interrupted one goes on by itself (connecting again would answer
-// EALREADY or EISCONN): wait until the socket is writable and read how it ended.
-bool Connect(int fd, const sockaddr* address, socklen_t length) {
+// A non-blocking connect within the deadline; false with the reason in error.
+int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeoutMs, std::string& error) {
+    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        error = ErrnoText("socket", errno);
+        return -1;
+    }
     if (connect(fd, address, length) == 0)
-        return true;
-    if (errno != EINTR)
-        return false;
-    if (PollOne(fd, POLLOUT, -1) != 1)
-        return false;
-    int error = 0;
-    socklen_t size = sizeof(error);
-    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        return fd;
+    if (errno != EINPROGRESS && errno != EINTR) {
+        error = ErrnoText("connect", errno);
+        close(fd);
+        return -1;
+    }
+    const int ready = WaitForSocket(fd, POLLOUT, base::CDeadline(timeoutMs));
+    int result = 0;
+    socklen_t size = sizeof(result);
+    if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) == 0 && result == 0)
+        return fd;
+    error = ready == 0 ? "connect: timed out" : ErrnoText("connect", ready == 1 ? result : errno);
+    close(fd);
+    return -1;
+}
+
+// Resolves host:port (flags: getaddrinfo's) and connects to the first address that answers.
+int ConnectResolved(const std::string& host, const std::string& port, int flags, int timeoutMs,
+                    sockaddr_storage* peer, std::string* error) {
+    std::string reason = "no address";
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags | AI_NUMERICSERV;
+    addrinfo* results = nullptr;
+    const int resolved =
+        host.empty() ? EAI_NONAME : getaddrinfo(host.c_str(), port.c_str(), &hints, &results);
+    if (resolved != 0) {
+        if (error)
+            *error = std::string("cannot resolve the name: ") + gai_strerror(resolved);
+        return -1;
+    }
+    int fd = -1;
+    for (addrinfo* ai = results; ai && fd < 0; ai = ai->ai_next) {
+        if (ai->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        fd = ConnectOne(ai->ai_family, ai->ai_addr, ai->ai_addrlen, timeoutMs, reason);
+        if (fd >= 0 && peer) {
+            *peer = sockaddr_storage{};
+            std::memcpy(peer, ai->ai_addr, ai->ai_addrlen);
+        }
+    }
+    freeaddrinfo(results);
+    if (fd < 0 && error)
+        *error = reason;
+    return fd;
 }
 
 }  // namespace
 
-int CreateSocket(const std::wstring& address, bool listen) {
+int CreateSocket(const std::wstring& address, bool listen, std::string* error) {
     const std::string text = base::WideToAnsi(address);
     const size_t colon = text.find(':');
     const std::string host = colon == std::string::npos ? text : text.substr(0, colon);
@@ -102,41 +129,53 @@ int CreateSocket(const std::wstring& address, bool listen) {
             return -1;
         }
     } else {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
-        addrinfo* results = nullptr;
-        if (host.empty() || getaddrinfo(host.c_str(), portText.c_str(), &hints, &results) != 0)
-            return -1;
-        for (addrinfo* ai = results; ai; ai = ai->ai_next) {
-            fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-            if (fd < 0)
-                continue;
-            if (Connect(fd, ai->ai_addr, ai->ai_addrlen))
-                break;
-            close(fd);
-            fd = -1;
-        }
-        freeaddrinfo(results);
+        fd = ConnectResolved(host, portText, AI_ADDRCONFIG, -1, nullptr, error);
         if (fd < 0)
             return -1;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     SetCommonOptions(fd);
     return fd;
 }
 
+int ConnectTcp(const std::string& host, int port, int timeoutMs, sockaddr_storage* peer, std::string* error) {
+    return ConnectResolved(host, std::to_string(port), 0, timeoutMs, peer, error);
+}
+
+int ConnectAddress(const sockaddr_storage& address, socklen_t length, int timeoutMs, std::string* error) {
+    std::string reason;
+    const int fd =
+        ConnectOne(address.ss_family, reinterpret_cast<const sockaddr*>(&address), length, timeoutMs, reason);
+    if (fd < 0 && error)
+        *error = reason;
+    return fd;
+}
+
+int WaitForSocket(int socket, short events, const base::CDeadline& deadline) {
+    for (;;) {
+        pollfd p{socket, events, 0};
+        const int r = poll(&p, 1, deadline.RemainingMs());
+        if (r > 0)
+            return (p.revents & POLLNVAL) ? -1 : 1;
+        if (r == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
 int ReceiveWithTimeout(void* buffer, int socket, int size, int timeoutMs, bool* peerClosed) {
     if (!buffer || size < 1)
         return 0;
-    if (socket == -1)
+    if (socket == -1) {
+        errno = EBADF;
         return -1;
+    }
     char* out = static_cast<char*>(buffer);
-    const int64_t deadline = NowMs() + (timeoutMs < 0 ? 0 : timeoutMs);
+    const base::CDeadline deadline(timeoutMs < 0 ? 0 : timeoutMs);
     int total = 0;
     for (;;) {
-        const int wait = timeoutMs < 0 ? 100 : static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
-        const int ready = PollOne(socket, POLLIN, wait);
+        const int ready = WaitForSocket(socket, POLLIN, timeoutMs < 0 ? base::CDeadline(100) : deadline);
         if (ready < 0)
             return -1;
         if (ready == 0)
@@ -155,7 +194,7 @@ int ReceiveWithTimeout(void* buffer, int socket, int size, int timeoutMs, bool* 
         total += static_cast<int>(n);
         if (total == size)
             return total;
-        if (timeoutMs >= 0 && NowMs() >= deadline)
+        if (timeoutMs >= 0 && deadline.HasPassed())
             return total;
     }
 }
@@ -163,14 +202,15 @@ int ReceiveWithTimeout(void* buffer, int socket, int size, int timeoutMs, bool* 
 int SendWithTimeout(int timeoutMs, int socket, const void* data, int length) {
     if (!data || length <= 0)
         return 0;
-    if (socket == -1)
+    if (socket == -1) {
+        errno = EBADF;
         return -1;
+    }
     const char* in = static_cast<const char*>(data);
-    const int64_t deadline = NowMs() + (timeoutMs < 0 ? 0 : timeoutMs);
+    const base::CDeadline deadline(timeoutMs);
     int total = 0;
     while (total < length) {
-        const int wait = timeoutMs < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
-        const int ready = PollOne(socket, POLLOUT, wait);
+        const int ready = WaitForSocket(socket, POLLOUT, deadline);
         if (ready < 0)
             return -1;
         if (ready == 0)

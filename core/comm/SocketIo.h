@@ -3,15 +3,32 @@
 // Every descriptor is close-on-exec; sends never raise SIGPIPE.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <string>
+
+#include "core/base/MonotonicClock.h"
 
 namespace comm {
 
 // address is "host" or "host:port" (port 80 when absent). listen: an IPv4 socket bound to
 // every interface and the port (host ignored, SO_REUSEADDR set; listen() is the caller's).
 // Otherwise the first address of the host that connects. Both get SO_KEEPALIVE and a 16 s
-// SO_LINGER. Returns the socket or -1.
-int CreateSocket(const std::wstring& address, bool listen);
+// SO_LINGER. Returns the socket or -1; error (when given) says why a connection failed.
+int CreateSocket(const std::wstring& address, bool listen, std::string* error = nullptr);
+
+// A non-blocking, close-on-exec TCP connection to host:port: each address of the host in turn
+// gets timeoutMs (-1: no limit) to connect. On success the address connected to goes to peer
+// (when given); on failure error (when given) says why. Returns the socket or -1.
+int ConnectTcp(const std::string& host, int port, int timeoutMs, sockaddr_storage* peer = nullptr,
+               std::string* error = nullptr);
+// As ConnectTcp, to one socket address.
+int ConnectAddress(const sockaddr_storage& address, socklen_t length, int timeoutMs,
+                   std::string* error = nullptr);
+
+// Waits until the socket is ready for events (or hung up) or the deadline passes; an
+// interrupted wait goes on. 1 ready, 0 deadline passed, -1 error.
+int WaitForSocket(int socket, short events, const base::CDeadline& deadline);
 
 // Receives up to size bytes. A finite time-out waits until size bytes arrived or the
 // deadline passed; -1 returns as soon as a 100 ms wait brings nothing. Returns the byte

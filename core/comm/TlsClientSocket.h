@@ -4,14 +4,14 @@
 // host of the address text; a connection that fails either check is not made.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/comm/CommClientSocket.h"
 
-typedef struct ssl_st SSL;
-typedef struct ssl_ctx_st SSL_CTX;
-
 namespace comm {
+
+class CTlsLayer;
 
 class CTlsClientSocket : public CCommClientSocketBase {
 public:
@@ -30,19 +30,9 @@ public:
     int Close() override;
     bool Send(const void* data, int length, int& sent) override;
 
-    // Why the last Connect failed (for logs and tests); "" after a success.
-    const std::string& GetLastError() const { return m_error; }
-
 private:
-    void FreeSession();
-    // Waits for the socket to become ready for what the last TLS call wants; false on a
-    // time-out or an error.
-    bool WaitFor(int sslError, int timeoutMs);
-
     std::string m_caFile;
-    std::string m_error;
-    SSL_CTX* m_context = nullptr;
-    SSL* m_ssl = nullptr;
+    std::unique_ptr<CTlsLayer> m_tls;
 };
 
 }  // namespace comm

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/base/PathHelpers.h"
@@ -59,6 +60,24 @@ bool CFtp::HasConnection() const {
     return m_connection && m_connection->IsOpen();
 }
 
+const char* CFtp::LogSource() {
+    return GetType() == 1 ? "ftp" : "ftps";
+}
+
+int CFtp::Failed(const std::string& what, const std::string& reason) {
+    ReportFailure(what, !reason.empty() ? reason : m_connection ? m_connection->GetLastFailureReason() : "");
+    return 0;
+}
+
+std::string CFtp::Server() const {
+    return m_host + ":" + std::to_string(m_port);
+}
+
+int CFtp::NotConnected(const std::string& what) {
+    return Failed(what, m_connection ? "the connection is closed: " + m_connection->GetLastFailureReason()
+                                     : "not connected");
+}
+
 void CFtp::OnFailure(void* context) {
     // A failed command is never repeated: the connection has closed and the next use reconnects.
     static_cast<CFtp*>(context)->m_loggedIn = 0;
@@ -74,15 +93,10 @@ int CFtp::OpenConnection(const char* host, int port, bool tls, bool implicitTls,
     void* context = GetCallbackContext();
     connection->SetFailureHook([context] { OnFailure(context); });
     m_connection = std::move(connection);
-    const std::string newHost = host ? host : "";
-    const int newPort = port > 0 ? port : 21;
-    if (newHost != m_host || newPort != m_port)
-        m_leftTemps.clear();  // they belong to another server
-    m_host = newHost;
-    m_port = newPort;
-    if (tls && !m_connection->SetupTls(caFile))
-        return 0;
-    return m_connection->Open(m_host, m_port, implicitTls) ? 1 : 0;
+    SetServer(host, port, 21);
+    if ((tls && !m_connection->SetupTls(caFile)) || !m_connection->Open(m_host, m_port, implicitTls))
+        return Failed("connecting to " + Server());
+    return 1;
 }
 
 int CFtp::Connect(const char* host, int port) {
@@ -92,10 +106,14 @@ int CFtp::Connect(const char* host, int port) {
 int CFtp::Login(const char* user, const char* password) {
     base::CScopedLock lock(this);
     if (!HasConnection())
-        return 0;
+        return NotConnected("logging in to " + Server());
     m_user = user ? user : "";
     m_password = password ? password : "";
+    if (!BeforeLogin())
+        return 0;
     if (!m_connection->Login(m_user, m_password))
+        return Failed("logging in to " + Server());
+    if (!AfterLogin())
         return 0;
     m_loggedIn = 1;
     return 1;
@@ -103,10 +121,7 @@ int CFtp::Login(const char* user, const char* password) {
 
 int CFtp::Reconnect(const char* user, const char* password) {
     base::CScopedLock lock(this);
-    if (user)
-        m_user = user;
-    if (password)
-        m_password = password;
+    KeepCredentials(user, password);
     if (HasConnection()) {
         m_loggedIn = 0;
         m_connection->SetFailureHook(nullptr);
@@ -131,27 +146,33 @@ int CFtp::Disconnect() {
 
 int CFtp::Download(const char* localPath, const char* remotePath) {
     base::CScopedLock lock(this);
-    if (!HasConnection() || !localPath || !remotePath)
+    if (!localPath || !remotePath)
         return 0;
     std::string remote = remotePath, local = localPath;
+    const std::string what = "downloading " + remote + " from " + Server();
+    if (!HasConnection())
+        return NotConnected(what);
     if (!remote::CFtpConnection::IsSafeArgument(remote))
-        return 0;
+        return Failed(what, "the remote path holds a line break");
     m_total = 0;
     int64_t size = 0;
     if (!m_connection->Command("TYPE I", '2') || !m_connection->Size(remote, size))
-        return 0;
+        return Failed(what);
     m_total = size;
 
     std::string folder = base::FindWritableTempFolder("");
     std::string temp;
     int fd = folder.empty() ? -1 : base::CreateTempFile(folder, temp);
     if (fd < 0)
-        return 0;
+        return Failed(what, "cannot create a temporary file");
     int64_t done = 0, reported = 0;
     bool written = true;
+    std::string localReason;
     remote::CFtpConnection::Sink sink = [&](const char* data, size_t count) {
-        if (!WriteAllTo(fd, data, count))
+        if (!WriteAllTo(fd, data, count)) {
+            localReason = std::string("writing the temporary file: ") + std::strerror(errno);
             return written = false;
+        }
         done += static_cast<int64_t>(count);
         if (done - reported > kProgressStep) {
             reported = done;
@@ -159,37 +180,48 @@ int CFtp::Download(const char* localPath, const char* remotePath) {
         }
         return true;
     };
-    bool ok = m_connection->Retrieve(remote, sink, m_total);
-    ok = ::close(fd) == 0 && ok && written && done == m_total;
-    ok = ok && base::ReplaceFileWithBackup(local, temp);
+    const bool retrieved = m_connection->Retrieve(remote, sink, m_total);
+    const std::string transferReason = retrieved ? "" : m_connection->GetLastFailureReason();
+    bool ok = ::close(fd) == 0 && retrieved && written && done == m_total;
+    if (retrieved && written && !ok)
+        localReason = done == m_total ? "writing the temporary file failed"
+                                      : "the file ended after " + std::to_string(done) + " of " +
+                                            std::to_string(m_total) + " bytes";
+    if (ok && !base::ReplaceFileWithBackup(local, temp)) {
+        ok = false;
+        localReason = "cannot replace " + local;
+    }
     ::unlink(temp.c_str());
     if (!ok)
-        return 0;
+        return Failed(what, !localReason.empty() ? localReason : transferReason);
     ReportProgress(m_total, m_total);
     return 1;
 }
 
 int CFtp::Upload(const char* localPath, const char* remotePath) {
     base::CScopedLock lock(this);
-    if (!HasConnection() || !localPath || !remotePath)
+    if (!localPath || !remotePath)
         return 0;
     std::string remote = remotePath;
+    const std::string what = "uploading " + remote + " to " + Server();
+    if (!HasConnection())
+        return NotConnected(what);
     if (!remote::CFtpConnection::IsSafeArgument(remote))
-        return 0;
+        return Failed(what, "the remote path holds a line break");
     int fd = ::open(localPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+        return Failed(what, std::string("cannot read ") + localPath + ": " + std::strerror(errno));
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return 0;
+        return Failed(what, std::string(localPath) + " is not a regular file");
     }
     m_total = info.st_size;
     m_uploadDirect = false;
     bool ok = PutFile(fd, remote);
     ::close(fd);
     if (!ok)
-        return 0;
+        return Failed(what);
     ReportProgress(m_total, m_total);
     return 1;
 }
@@ -316,11 +348,14 @@ bool CFtp::PutFile(int fd, const std::string& remote) {
 
 int CFtp::List(const char* remoteFolder, FtpFileTimeMap& files) {
     base::CScopedLock lock(this);
-    if (!HasConnection() || !remoteFolder)
+    if (!remoteFolder)
         return 0;
+    const std::string what = std::string("listing ") + remoteFolder + " on " + Server();
+    if (!HasConnection())
+        return NotConnected(what);
     std::string text;
     if (!m_connection->List(remoteFolder, text))
-        return 0;
+        return Failed(what);
     std::vector<std::string> lines;
     base::Split(text, "\n", 0, lines);
     FtpTimeContext context;

@@ -39,12 +39,24 @@ protected:
     // byte). The port is 21 when 0 or less.
     int OpenConnection(const char* host, int port, bool tls, bool implicitTls, const std::string& caFile);
     bool HasConnection() const;
+    // Steps of Login around "USER"/"PASS": before them on the control connection, after them for
+    // the data connections. Each returns 0 once it has reported its failure, else 1.
+    virtual int BeforeLogin() { return 1; }
+    virtual int AfterLogin() { return 1; }
+    // Logs what failed with reason (the connection's last failure when empty); returns 0.
+    int Failed(const std::string& what, const std::string& reason = "");
+    // "host:port" of the server, for the log.
+    std::string Server() const;
+    // Failed, for an operation that found no open connection.
+    int NotConnected(const std::string& what);
 
     std::unique_ptr<remote::CFtpConnection> m_connection;
     int64_t m_total = 0;
 
 private:
     enum class Placement { kPlaced, kRefused, kBroken };
+
+    const char* LogSource() override;
 
     static void OnFailure(void* context);
     // Uploads the open file fd to remote through a temporary name beside it.

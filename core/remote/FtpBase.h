@@ -48,6 +48,9 @@ public:
     }
     const std::string& GetHost() const { return m_host; }
     int GetPort() const { return m_port; }
+    // Why the last operation that failed did so (the server's reply, TLS's, libssh2's or the
+    // system's words); never a password.
+    std::string GetLastFailureReason() const;
 
 protected:
     void ReportProgress(int64_t done, int64_t total) {
@@ -59,6 +62,14 @@ protected:
     static std::string MakeUploadTempName(const std::string& remotePath);
     // Temporary names that an upload cut short may have left on the server, to remove.
     void RememberLeftTemp(const std::string& name) { m_leftTemps.push_back(name); }
+    // Makes host:port (defaultPort when port is 0 or less) the server of the link; the
+    // temporary names left on another server are forgotten.
+    void SetServer(const char* host, int port, int defaultPort);
+    // Reconnect's credentials: a null user or password keeps the stored one.
+    void KeepCredentials(const char* user, const char* password);
+    // Reports a failed operation (what: which, on which server) with its reason to the failure
+    // log and keeps the reason.
+    void ReportFailure(const std::string& what, const std::string& reason);
 
     std::string m_host;
     std::string m_user;
@@ -70,4 +81,10 @@ protected:
     void* m_progressContext = nullptr;
     std::atomic<bool> m_uploadDirect{false};
     std::vector<std::string> m_leftTemps;
+
+private:
+    // The link's name in the failure log.
+    virtual const char* LogSource() { return "remote"; }
+
+    std::string m_failureReason;
 };

@@ -1,12 +1,13 @@
 #include "core/remote/FtpConnection.h"
 
 #include <arpa/inet.h>
-#include <openssl/ssl.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "core/comm/TlsLayer.h"
 
 namespace remote {
 
@@ -43,14 +44,17 @@ bool ParseEpsv(const std::string& text, int& port) {
     return true;
 }
 
+// The first line of a reply, without its line end: what the log shows of it.
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
 }  // namespace
 
 CFtpConnection::CFtpConnection() = default;
 
 CFtpConnection::~CFtpConnection() {
     Close();
-    if (m_tls)
-        SSL_CTX_free(m_tls);
 }
 
 bool CFtpConnection::IsSafeArgument(const std::string& text) {
@@ -58,37 +62,29 @@ bool CFtpConnection::IsSafeArgument(const std::string& text) {
 }
 
 bool CFtpConnection::SetupTls(const std::string& caFile) {
-    if (m_tls) {
-        SSL_CTX_free(m_tls);
-        m_tls = nullptr;
-    }
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    if (!context)
-        return false;
-    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_CLIENT);
-    if (SSL_CTX_set_default_verify_paths(context) != 1 ||
-        (!caFile.empty() && SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr) != 1)) {
-        SSL_CTX_free(context);
-        return false;
-    }
-    m_tls = context;
-    return true;
+    m_tls = comm::CTlsClientContext::Create(caFile, m_failure);
+    return m_tls != nullptr;
+}
+
+bool CFtpConnection::Refuse(std::string reason) {
+    m_failure = std::move(reason);
+    return false;
 }
 
 bool CFtpConnection::Open(const std::string& host, int port, bool implicitTls) {
     Close();
     m_host = host;
     if (implicitTls && !m_tls)
-        return false;
+        return Refuse("TLS is not set up");
     if (!m_control.Connect(host, port, m_dataMs))
-        return false;
-    if (implicitTls && !m_control.StartTls(m_tls, host, nullptr, m_dataMs)) {
+        return Refuse(m_control.GetLastError());
+    if (implicitTls && !m_control.StartTls(m_tls, host, nullptr, base::CDeadline(m_dataMs))) {
+        Refuse(m_control.GetLastError());
         Close();
         return false;
     }
     // Preliminary replies may come first; the whole greeting has one deadline.
-    const long long deadline = FtpNowMs() + m_controlMs;
+    const base::CDeadline deadline(m_controlMs);
     FtpReply greeting;
     do {
         if (!ReadReply(greeting, deadline)) {
@@ -97,6 +93,7 @@ bool CFtpConnection::Open(const std::string& host, int port, bool implicitTls) {
         }
     } while (greeting.code / 100 == 1);
     if (greeting.code / 100 != 2) {
+        Refuse(FirstLine(greeting.text));
         Close();
         return false;
     }
@@ -105,48 +102,54 @@ bool CFtpConnection::Open(const std::string& host, int port, bool implicitTls) {
 
 bool CFtpConnection::Login(const std::string& user, const std::string& password) {
     if (!IsSafeArgument(user) || !IsSafeArgument(password))
-        return false;
+        return Refuse("the user name or the password holds a line break");
     return Command("USER " + user, '3') && Command("PASS " + password, '2');
 }
 
 bool CFtpConnection::AuthTls() {
-    if (!m_tls || !Command("AUTH TLS", '2'))
+    if (!m_tls)
+        return Refuse("TLS is not set up");
+    if (!Command("AUTH TLS", '2'))
         return false;
-    if (!m_in.empty() || !m_control.StartTls(m_tls, m_host, nullptr, m_dataMs))
-        return Fail();
+    if (!m_in.empty())
+        return Fail("the server sent more after accepting AUTH TLS");
+    if (!m_control.StartTls(m_tls, m_host, nullptr, base::CDeadline(m_dataMs)))
+        return Fail(m_control.GetLastError());
     return true;
 }
 
-bool CFtpConnection::Send(const std::string& command, long long deadline) {
+bool CFtpConnection::Send(const std::string& command, const base::CDeadline& deadline) {
     std::string line = command + "\r\n";
-    long long left = deadline - FtpNowMs();
-    return left > 0 && m_control.WriteAll(line.data(), line.size(), static_cast<int>(left));
+    if (deadline.HasPassed())
+        return Refuse("timed out before a command could be sent");
+    return m_control.WriteAll(line.data(), line.size(), deadline) || Refuse(m_control.GetLastError());
 }
 
-bool CFtpConnection::ReadLine(std::string& line, long long deadline) {
+bool CFtpConnection::ReadLine(std::string& line, const base::CDeadline& deadline) {
     for (;;) {
         size_t end = m_in.find('\n');
         if (end != std::string::npos) {
             if (end + 1 > kMaxReplyLine)
-                return false;
+                return Refuse("a reply line is too long");
             line.assign(m_in, 0, end + 1);
             m_in.erase(0, end + 1);
             return true;
         }
         if (m_in.size() > kMaxReplyLine)
-            return false;
-        long long left = deadline - FtpNowMs();
-        if (left <= 0)
-            return false;
+            return Refuse("a reply line is too long");
+        if (deadline.HasPassed())
+            return Refuse("timed out waiting for the reply");
         char buffer[4096];
-        long got = m_control.Read(buffer, sizeof(buffer), static_cast<int>(left));
-        if (got <= 0)
-            return false;
+        long got = m_control.Read(buffer, sizeof(buffer), deadline);
+        if (got < 0)
+            return Refuse(m_control.GetLastError());
+        if (got == 0)
+            return Refuse("the server closed the connection");
         m_in.append(buffer, static_cast<size_t>(got));
     }
 }
 
-bool CFtpConnection::ReadReply(FtpReply& reply, long long deadline) {
+bool CFtpConnection::ReadReply(FtpReply& reply, const base::CDeadline& deadline) {
     reply = FtpReply();
     std::string line;
     if (!ReadLine(line, deadline))
@@ -154,7 +157,7 @@ bool CFtpConnection::ReadReply(FtpReply& reply, long long deadline) {
     if (line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
         !std::isdigit(static_cast<unsigned char>(line[1])) ||
         !std::isdigit(static_cast<unsigned char>(line[2])))
-        return false;
+        return Refuse("not a reply: " + FirstLine(line));
     reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
     reply.text = line;
     if (line[3] != '-')
@@ -165,13 +168,14 @@ bool CFtpConnection::ReadReply(FtpReply& reply, long long deadline) {
             return false;
         reply.text += line;
         if (reply.text.size() > kMaxReply)
-            return false;
+            return Refuse("a reply is too long");
         if (line.size() >= 4 && line.compare(0, 3, code) == 0 && line[3] != '-')
             return true;
     }
 }
 
-bool CFtpConnection::Fail() {
+bool CFtpConnection::Fail(std::string reason) {
+    m_failure = std::move(reason);
     bool wasOpen = IsOpen();
     Close();
     if (wasOpen && m_failureHook)
@@ -180,22 +184,22 @@ bool CFtpConnection::Fail() {
 }
 
 bool CFtpConnection::Exchange(const std::string& command, FtpReply& reply) {
-    if (!IsSafeArgument(command) || !IsOpen())
-        return false;
-    const long long deadline = FtpNowMs() + m_controlMs;
+    if (!IsSafeArgument(command))
+        return Refuse("a command argument holds a line break");
+    if (!IsOpen())
+        return Refuse("not connected");
+    const base::CDeadline deadline(m_controlMs);
     if (!Send(command, deadline) || !ReadReply(reply, deadline))
-        return Fail();
+        return Fail(m_failure);
     return true;
 }
 
 bool CFtpConnection::Command(const std::string& command, char expectedClass, FtpReply* reply) {
-    if (!IsSafeArgument(command) || !IsOpen())
-        return false;
     FtpReply answer;
     if (!Exchange(command, answer))
         return false;
     if (answer.text[0] != expectedClass)
-        return Fail();
+        return Fail(FirstLine(answer.text));
     if (reply)
         *reply = answer;
     return true;
@@ -207,12 +211,12 @@ bool CFtpConnection::Size(const std::string& path, int64_t& size) {
         return false;
     long long value = -1;
     if (std::sscanf(reply.text.c_str(), "%*d %lld", &value) != 1 || value < 0)
-        return Fail();
+        return Fail("no size in the reply: " + FirstLine(reply.text));
     size = value;
     return true;
 }
 
-bool CFtpConnection::OpenData(CFtpSocket& data) {
+bool CFtpConnection::OpenData(comm::CTcpConnection& data) {
     sockaddr_storage address = m_control.GetPeer();
     FtpReply reply;
     int port = 0;
@@ -220,22 +224,22 @@ bool CFtpConnection::OpenData(CFtpSocket& data) {
         if (!Command("EPSV", '2', &reply))
             return false;
         if (!ParseEpsv(reply.text, port))
-            return Fail();
+            return Fail("no port in the reply: " + FirstLine(reply.text));
         reinterpret_cast<sockaddr_in6*>(&address)->sin6_port = htons(static_cast<uint16_t>(port));
     } else {
         if (!Command("PASV", '2', &reply))
             return false;
         if (!ParsePasv(reply.text, port))
-            return Fail();
+            return Fail("no port in the reply: " + FirstLine(reply.text));
         reinterpret_cast<sockaddr_in*>(&address)->sin_port = htons(static_cast<uint16_t>(port));
     }
     // The data connection goes to the control connection's peer, whatever the reply names.
     if (!data.Connect(address, m_control.GetPeerLength(), m_dataMs))
-        return Fail();
+        return Fail("data connection: " + data.GetLastError());
     return true;
 }
 
-bool CFtpConnection::StartTransfer(const std::string& command, CFtpSocket& data, bool* refused) {
+bool CFtpConnection::StartTransfer(const std::string& command, comm::CTcpConnection& data, bool* refused) {
     FtpReply reply;
     if (!Exchange(command, reply))
         return false;
@@ -243,67 +247,81 @@ bool CFtpConnection::StartTransfer(const std::string& command, CFtpSocket& data,
         if (refused && (reply.code / 100 == 4 || reply.code / 100 == 5)) {
             data.Close();
             *refused = true;
-            return false;
+            return Refuse(FirstLine(reply.text));
         }
-        return Fail();
+        return Fail(FirstLine(reply.text));
     }
-    if (m_protectedData) {
-        SSL_SESSION* session = m_control.IsTls() ? SSL_get_session(m_control.GetSsl()) : nullptr;
-        if (!data.StartTls(m_tls, m_host, session, m_dataMs))
-            return Fail();
-    }
+    if (m_protectedData &&
+        !data.StartTls(m_tls, m_host, m_control.GetTlsSession(), base::CDeadline(m_dataMs)))
+        return Fail("data connection: " + data.GetLastError());
     return true;
 }
 
-bool CFtpConnection::FinishTransfer(CFtpSocket& data, bool ok) {
+bool CFtpConnection::FinishTransfer(comm::CTcpConnection& data, bool ok, const std::string& reason) {
     if (!ok) {
         data.Close();  // a peer that still sends is not waited for
-        return Fail();
+        return Fail(reason);
     }
-    data.Shutdown(m_dataMs);
+    data.Shutdown(base::CDeadline(m_dataMs));
     FtpReply reply;
     // The final reply may wait for the server to finish writing the file.
-    if (!ReadReply(reply, FtpNowMs() + m_dataMs) || reply.code / 100 != 2)
-        return Fail();
+    if (!ReadReply(reply, base::CDeadline(m_dataMs)))
+        return Fail(m_failure);
+    if (reply.code / 100 != 2)
+        return Fail(FirstLine(reply.text));
     return true;
 }
 
 bool CFtpConnection::Transfer(const std::string& command, const Sink* sink, const Source* source,
                               size_t limit, bool* refused) {
-    if (!IsSafeArgument(command) || !IsOpen())
-        return false;
-    CFtpSocket data;
+    if (!IsSafeArgument(command))
+        return Refuse("a command argument holds a line break");
+    if (!IsOpen())
+        return Refuse("not connected");
+    comm::CTcpConnection data;
     if (!OpenData(data) || !StartTransfer(command, data, refused))
         return false;
     std::vector<char> buffer(kDataBlock);
     bool ok = true;
+    std::string reason;
     size_t total = 0;
     // A peer that keeps the transfer alive with a trickle fails once a window falls short.
-    long long windowStart = FtpNowMs();
-    long long windowBytes = 0;
+    int64_t windowStart = base::MonotonicMs();
+    int64_t windowBytes = 0;
     while (ok) {
         long got;
         if (sink) {
-            got = data.Read(buffer.data(), buffer.size(), m_dataMs);
+            got = data.Read(buffer.data(), buffer.size(), base::CDeadline(m_dataMs));
             if (got == 0)
                 break;
-            total += static_cast<size_t>(got);
-            ok = got > 0 && total <= limit && (*sink)(buffer.data(), static_cast<size_t>(got));
+            if (got < 0) {
+                reason = "data connection: " + data.GetLastError();
+            } else if ((total += static_cast<size_t>(got)) > limit) {
+                reason = "more data arrived than announced (" + std::to_string(limit) + " bytes)";
+            } else if (!(*sink)(buffer.data(), static_cast<size_t>(got))) {
+                reason = "the received data could not be kept";
+            }
         } else {
             got = (*source)(buffer.data(), buffer.size());
             if (got == 0)
                 break;
-            ok = got > 0 && data.WriteAll(buffer.data(), static_cast<size_t>(got), m_dataMs);
+            if (got < 0)
+                reason = "the data to send could not be read";
+            else if (!data.WriteAll(buffer.data(), static_cast<size_t>(got), base::CDeadline(m_dataMs)))
+                reason = "data connection: " + data.GetLastError();
         }
+        ok = reason.empty();
         windowBytes += got;
-        const long long elapsed = FtpNowMs() - windowStart;
+        const int64_t elapsed = base::MonotonicMs() - windowStart;
         if (ok && elapsed >= m_rateWindowMs) {
-            ok = windowBytes * 1000 >= static_cast<long long>(m_minRate) * elapsed;
+            ok = windowBytes * 1000 >= static_cast<int64_t>(m_minRate) * elapsed;
+            if (!ok)
+                reason = "the transfer fell below " + std::to_string(m_minRate) + " bytes per second";
             windowStart += elapsed;
             windowBytes = 0;
         }
     }
-    return FinishTransfer(data, ok);
+    return FinishTransfer(data, ok, reason);
 }
 
 bool CFtpConnection::Retrieve(const std::string& path, const Sink& sink, int64_t limit) {
@@ -316,7 +334,9 @@ bool CFtpConnection::Store(const std::string& path, const Source& source, bool* 
 
 bool CFtpConnection::List(const std::string& path, std::string& text, bool* refused) {
     text.clear();
-    if (!IsSafeArgument(path) || !Command("TYPE A", '2'))
+    if (!IsSafeArgument(path))
+        return Refuse("a command argument holds a line break");
+    if (!Command("TYPE A", '2'))
         return false;
     std::string raw;
     Sink sink = [&raw](const char* data, size_t size) {
@@ -335,12 +355,12 @@ bool CFtpConnection::List(const std::string& path, std::string& text, bool* refu
 }
 
 void CFtpConnection::Quit() {
-    const long long deadline = FtpNowMs() + m_controlMs;
+    const base::CDeadline deadline(m_controlMs);
     if (IsOpen() && Send("QUIT", deadline)) {
         FtpReply reply;
         ReadReply(reply, deadline);
     }
-    m_control.Shutdown(m_controlMs);
+    m_control.Shutdown(base::CDeadline(m_controlMs));
     Close();
 }
 

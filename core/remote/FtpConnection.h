@@ -1,14 +1,22 @@
 // The FTP control connection (RFC 959) with its passive data connections, optionally protected
 // by TLS (RFC 4217: implicit, or "AUTH TLS" with "PBSZ 0"/"PROT P"). A command answered with
 // another reply class than expected, a broken connection or a transfer that fails closes the
-// control connection and calls the failure hook; nothing is retried here.
+// control connection and calls the failure hook; nothing is retried here. Every call that
+// fails leaves its reason (the server's reply line, the socket's or TLS's words), never a
+// command's argument.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "core/remote/FtpSocket.h"
+#include "core/base/MonotonicClock.h"
+#include "core/comm/TcpConnection.h"
+
+namespace comm {
+class CTlsClientContext;
+}
 
 namespace remote {
 
@@ -48,6 +56,8 @@ public:
     void SetFailureHook(std::function<void()> hook) { m_failureHook = std::move(hook); }
     // TLS context: the system's trusted roots plus caFile when not empty.
     bool SetupTls(const std::string& caFile);
+    // Why the last call that failed (or a transfer command refused) did so.
+    const std::string& GetLastFailureReason() const { return m_failure; }
 
     // Connects (with the TLS handshake first when implicitTls) and reads the 2xx greeting.
     bool Open(const std::string& host, int port, bool implicitTls);
@@ -84,22 +94,27 @@ public:
     static bool IsSafeArgument(const std::string& text);
 
 private:
-    bool ReadReply(FtpReply& reply, long long deadline);
-    bool ReadLine(std::string& line, long long deadline);
-    bool Send(const std::string& command, long long deadline);
-    bool Fail();
-    bool OpenData(CFtpSocket& data);
+    bool ReadReply(FtpReply& reply, const base::CDeadline& deadline);
+    bool ReadLine(std::string& line, const base::CDeadline& deadline);
+    bool Send(const std::string& command, const base::CDeadline& deadline);
+    // Keeps reason and returns false.
+    bool Refuse(std::string reason);
+    // Keeps reason, closes and calls the failure hook; false.
+    bool Fail(std::string reason);
+    bool OpenData(comm::CTcpConnection& data);
     // Sends the transfer command and waits for its 1xx reply, then starts TLS on data when asked.
-    bool StartTransfer(const std::string& command, CFtpSocket& data, bool* refused);
-    // Closes data and reads the transfer's final 2xx reply.
-    bool FinishTransfer(CFtpSocket& data, bool ok);
+    bool StartTransfer(const std::string& command, comm::CTcpConnection& data, bool* refused);
+    // Closes data and reads the transfer's final 2xx reply; reason says why a transfer that
+    // did not finish (ok false) broke off.
+    bool FinishTransfer(comm::CTcpConnection& data, bool ok, const std::string& reason);
     bool Transfer(const std::string& command, const Sink* sink, const Source* source, size_t limit,
                   bool* refused = nullptr);
 
-    CFtpSocket m_control;
+    comm::CTcpConnection m_control;
     std::string m_host;
     std::string m_in;
-    SSL_CTX* m_tls = nullptr;
+    std::shared_ptr<comm::CTlsClientContext> m_tls;
+    std::string m_failure;
     bool m_protectedData = false;
     int m_controlMs = 3000;
     int m_dataMs = 30000;

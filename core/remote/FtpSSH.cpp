@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <libssh2.h>
 #include <libssh2_sftp.h>
-#include <netdb.h>
 #include <openssl/evp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 
 #include "core/base/PathHelpers.h"
 #include "core/base/StringHelpers.h"
+#include "core/comm/SocketIo.h"
 #include "core/remote/FtpListParser.h"
 #include "core/remote/NoSigPipe.h"
 
@@ -86,36 +85,16 @@ bool DescribeKeyType(int type, int& knownHostBit, std::string& name) {
     }
 }
 
-// A blocking TCP connection to host:port within timeoutMs (each address in turn); -1 when none.
-int ConnectSocket(const std::string& host, int port, int timeoutMs) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+// A blocking TCP connection to host:port within timeoutMs (each address in turn); -1 when none,
+// with the reason in error.
+int ConnectSocket(const std::string& host, int port, int timeoutMs, std::string& error) {
+    const int fd = comm::ConnectTcp(host, port, timeoutMs, nullptr, &error);
+    if (fd >= 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        error = std::string("fcntl: ") + std::strerror(errno);
+        ::close(fd);
         return -1;
-    int result = -1;
-    for (addrinfo* a = found; a && result < 0; a = a->ai_next) {
-        int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0)
-            continue;
-        bool ok = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-        if (!ok && errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            int error = 0;
-            socklen_t size = sizeof(error);
-            ok = ::poll(&p, 1, timeoutMs) == 1 &&
-                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-        }
-        if (ok && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
-            result = fd;
-        } else {
-            ::close(fd);
-        }
     }
-    ::freeaddrinfo(found);
-    return result;
+    return fd;
 }
 
 }  // namespace
@@ -156,6 +135,35 @@ std::string CFtpSSH::GetLastErrorText() const {
 int CFtpSSH::Fail(const std::string& text) {
     m_error = text;
     return 0;
+}
+
+int CFtpSSH::Reported(int result) {
+    if (!result) {
+        NoteSessionError();
+        std::string what = m_error.empty() ? "The connection to " + m_host + " failed." : m_error;
+        if (!m_reason.empty() && what.back() == '.')
+            what.pop_back();
+        ReportFailure(what, m_reason);
+    }
+    return result;
+}
+
+void CFtpSSH::NoteSessionError() {
+    if (!m_reason.empty() || !m_session)
+        return;
+    char* message = nullptr;
+    int length = 0;
+    const int code = libssh2_session_last_error(m_session, &message, &length, 0);
+    if (code == 0 || !message || length <= 0)
+        return;
+    m_reason.assign(message, static_cast<size_t>(length));
+    if (code == LIBSSH2_ERROR_SFTP_PROTOCOL && m_sftp)
+        m_reason += " (SFTP status " + std::to_string(libssh2_sftp_last_error(m_sftp)) + ")";
+}
+
+void CFtpSSH::StartOperation() {
+    m_error.clear();
+    m_reason.clear();
 }
 
 bool CFtpSSH::IsConnectionError(bool transferErrors) const {
@@ -218,6 +226,7 @@ void CFtpSSH::EndSession(const char* description) {
 }
 
 void CFtpSSH::BreakConnection() {
+    NoteSessionError();
     if (m_socket >= 0)
         ::shutdown(m_socket, SHUT_RDWR);
 }
@@ -232,15 +241,14 @@ int CFtpSSH::Connect(const char* host, int port) {
     base::CScopedLock lock(this);
     // An earlier session is released first; every failure below leaves the link disconnected.
     EndSession("Normal Shutdown");
-    m_error.clear();
-    const std::string newHost = host ? host : "";
-    const int newPort = port > 0 ? port : 22;
-    if (newHost != m_host || newPort != m_port)
-        m_leftTemps.clear();  // they belong to another server
-    m_port = newPort;
-    m_host = newHost;
+    StartOperation();
+    return Reported(OpenSession(host, port));
+}
+
+int CFtpSSH::OpenSession(const char* host, int port) {
+    SetServer(host, port, 22);
     const std::string where = m_host + ":" + std::to_string(m_port);
-    m_socket = ConnectSocket(m_host, m_port, m_timeoutMs);
+    m_socket = ConnectSocket(m_host, m_port, m_timeoutMs, m_reason);
     if (m_socket < 0)
         return Fail("Cannot connect to " + where + ".");
     remote::CScopedNoSigPipe noSigPipe;
@@ -259,6 +267,7 @@ int CFtpSSH::Connect(const char* host, int port) {
     // A missing or unreadable file leaves the collection empty.
     libssh2_knownhost_readfile(m_knownHosts, m_knownHostsPath.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
     if (libssh2_session_handshake(m_session, m_socket) != 0) {
+        NoteSessionError();
         EndSession("Normal Shutdown");
         return Fail("The SSH handshake with " + where + " failed.");
     }
@@ -325,6 +334,11 @@ bool CFtpSSH::CheckHostKey() {
 
 int CFtpSSH::Login(const char* user, const char* password) {
     base::CScopedLock lock(this);
+    StartOperation();
+    return Reported(Authenticate(user, password));
+}
+
+int CFtpSSH::Authenticate(const char* user, const char* password) {
     m_user = user ? user : "";
     m_password = password ? password : "";
     if (!m_session)
@@ -340,16 +354,14 @@ int CFtpSSH::Login(const char* user, const char* password) {
             return 1;
         }
     }
+    NoteSessionError();
     EndSession("Login Failed");
     return Fail("Logging in to " + m_host + ":" + std::to_string(m_port) + " failed.");
 }
 
 int CFtpSSH::Reconnect(const char* user, const char* password) {
     base::CScopedLock lock(this);
-    if (user)
-        m_user = user;
-    if (password)
-        m_password = password;
+    KeepCredentials(user, password);
     Disconnect();
     std::string host = m_host, storedUser = m_user, storedPassword = m_password;
     if (!Connect(host.c_str(), m_port))
@@ -359,11 +371,18 @@ int CFtpSSH::Reconnect(const char* user, const char* password) {
 
 int CFtpSSH::Download(const char* localPath, const char* remotePath) {
     base::CScopedLock lock(this);
+    StartOperation();
+    return Reported(DownloadFile(localPath, remotePath));
+}
+
+int CFtpSSH::DownloadFile(const char* localPath, const char* remotePath) {
     if (!m_sftp || !localPath || !remotePath)
         return Fail("Not logged in.");
     const std::string local = localPath;
-    if (!base::IsFileWritable(local))
+    if (!base::IsFileWritable(local)) {
+        m_reason = std::strerror(errno);
         return Fail("Cannot write " + local + ".");
+    }
     std::string folder = base::FindWritableTempFolder("");
     std::string temp;
     int fd = folder.empty() ? -1 : base::CreateTempFile(folder, temp);
@@ -581,18 +600,21 @@ bool CFtpSSH::RemoveLeftTemps() {
 
 int CFtpSSH::Upload(const char* localPath, const char* remotePath) {
     base::CScopedLock lock(this);
+    StartOperation();
     if (!m_sftp || !localPath || !remotePath)
-        return Fail("Not logged in.");
+        return Reported(Fail("Not logged in."));
     int fd = ::open(localPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Fail("Cannot read " + std::string(localPath) + ".");
+    if (fd < 0) {
+        m_reason = std::strerror(errno);
+        return Reported(Fail("Cannot read " + std::string(localPath) + "."));
+    }
     m_uploadDirect = false;
     remote::CScopedNoSigPipe noSigPipe;
     int result = PutFile(fd, localPath, remotePath);
     ::close(fd);
     if (result)
         m_error.clear();
-    return result;
+    return Reported(result);
 }
 
 int CFtpSSH::PutFile(int fd, const std::string& localPath, const std::string& remote) {
@@ -686,6 +708,11 @@ int CFtpSSH::PutFile(int fd, const std::string& localPath, const std::string& re
 
 int CFtpSSH::List(const char* remoteFolder, FtpFileTimeMap& files) {
     base::CScopedLock lock(this);
+    StartOperation();
+    return Reported(ListFolder(remoteFolder, files));
+}
+
+int CFtpSSH::ListFolder(const char* remoteFolder, FtpFileTimeMap& files) {
     if (!m_sftp || !remoteFolder)
         return Fail("Not logged in.");
     remote::CScopedNoSigPipe noSigPipe;

@@ -43,6 +43,20 @@ public:
     int GetSocket() const { return m_socket; }
 
 private:
+    const char* LogSource() override { return "sftp"; }
+
+    // The bodies of Connect, Login, Download and List: 1, or 0 with m_error set.
+    int OpenSession(const char* host, int port);
+    int Authenticate(const char* user, const char* password);
+    int DownloadFile(const char* localPath, const char* remotePath);
+    int ListFolder(const char* remoteFolder, FtpFileTimeMap& files);
+    // Clears the texts of the last failure.
+    void StartOperation();
+    // Keeps libssh2's words for the session's last error as the reason, unless one is kept.
+    void NoteSessionError();
+    // A failed operation (result 0) is logged with its reason; returns result.
+    int Reported(int result);
+
     enum class Written {
         kDone,
         kStopped,  // cancelled, or refused by the server: the session goes on
@@ -77,4 +91,5 @@ private:
     base::IPromptService* m_prompts = nullptr;
     int m_timeoutMs = 30000;
     std::string m_error;
+    std::string m_reason;  // libssh2's or the system's words for the last failure
 };

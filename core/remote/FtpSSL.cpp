@@ -12,21 +12,18 @@ int CFtpBaseSSL::Connect(const char* host, int port) {
     return OpenConnection(host, port, true, IsImplicit(), m_caFile);
 }
 
-int CFtpBaseSSL::Login(const char* user, const char* password) {
-    base::CScopedLock lock(this);
-    if (!HasConnection())
-        return 0;
-    m_user = user ? user : "";
-    m_password = password ? password : "";
+int CFtpBaseSSL::BeforeLogin() {
+    // No user name goes out before TLS stands.
     if (!IsImplicit() && !m_connection->AuthTls())
-        return 0;
-    if (!m_connection->Login(m_user, m_password))
-        return 0;
+        return Failed("starting TLS with " + Server());
+    return 1;
+}
+
+int CFtpBaseSSL::AfterLogin() {
     // Listings and transfers run over TLS data connections. A refusal has closed the
     // connection, so the login cannot stand.
     if (!m_connection->Command("PBSZ 0", '2') || !m_connection->Command("PROT P", '2'))
-        return 0;
+        return Failed("protecting the data connections with " + Server());
     m_connection->SetProtectedData(true);
-    m_loggedIn = 1;
     return 1;
 }

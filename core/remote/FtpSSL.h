@@ -10,13 +10,14 @@
 class CFtpBaseSSL : public CFtp {
 public:
     int Connect(const char* host, int port) override;
-    int Login(const char* user, const char* password) override;
 
     // A CA certificate file trusted besides the system's roots; empty for none.
     void SetCaFile(const std::string& path);
 
 protected:
     virtual bool IsImplicit() const = 0;
+    int BeforeLogin() override;
+    int AfterLogin() override;
 
 private:
     std::string m_caFile;

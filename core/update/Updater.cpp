@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/FailureLog.h"
 #include "core/base/Md5.h"
 #include "core/base/PathHelpers.h"
 #include "core/base/StringHelpers.h"
@@ -125,12 +126,22 @@ int64_t Now() {
     return static_cast<int64_t>(time(nullptr));
 }
 
+// A text whose status must be 200; reason says why not.
 bool Fetch(const std::string& url, Client::CHttpResultText& result, const std::string& caFile,
-           const CEvent* cancel) {
+           const CEvent* cancel, std::string& reason) {
     Client::CHttpResquestText request;
     request.caFile = caFile;
     request.cancelEvent = cancel;
-    return Client().Request(url.c_str(), result, request) && result.status == 200;
+    Client client;
+    if (!client.Request(url.c_str(), result, request)) {
+        reason = client.GetLastFailureReason();
+        return false;
+    }
+    if (result.status != 200) {
+        reason = "status " + std::to_string(result.status) + " " + result.reason;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -182,6 +193,19 @@ std::string CUpdater::PackagePath(int kind, const std::string& version) const {
            kKindExtensions[kind];
 }
 
+std::string CUpdater::GetLastFailureReason() const {
+    CScopedLock lock(this);
+    return m_failure;
+}
+
+void CUpdater::Failed(const std::string& what, const std::string& reason) {
+    {
+        CScopedLock lock(this);
+        m_failure = reason;
+    }
+    LogFailure("update", what, reason);
+}
+
 std::string CUpdater::RegistryKey() const {
     return "Software\\Orvane Soft\\" + m_productName + "\\";
 }
@@ -193,19 +217,27 @@ bool CUpdater::CheckForUpdate() {
     platform::UserValueStore().SetQword(RegistryKey(), "last_update_check", static_cast<uint64_t>(Now()));
     if (m_updateFolder.empty() && !m_noWritableFolder)
         return false;
+    std::string reason;
     for (int kind : {kKindZip, kKindSetup}) {
         Client::CHttpResultText result;
-        if (!Fetch(m_serverUrl + VersionPath(kind), result, m_caFile, nullptr))
+        if (!Fetch(m_serverUrl + VersionPath(kind), result, m_caFile, nullptr, reason))
             continue;
         // The first answer decides.
         std::string latest = result.body;
         Trim(latest, kTrimmed);
-        if (!IsVersionText(latest) || latest == m_version)
+        if (!IsVersionText(latest)) {
+            Failed("checking for an update", latest.empty()
+                                                 ? "the published version is empty"
+                                                 : "the published version is not a version: " + latest);
+            return false;
+        }
+        if (latest == m_version)
             return false;
         m_newVersion = latest;
         m_kind = kind;
         return true;
     }
+    Failed("checking for an update", reason);
     return false;
 }
 
@@ -270,20 +302,26 @@ void CUpdater::DownloadUpdate() {
         kind = m_kind;
     }
     const std::string folder = m_updateFolder;
-    if (m_noWritableFolder || folder.empty())
+    const std::string what = "downloading version " + version;
+    if (m_noWritableFolder || folder.empty()) {
+        Failed(what, "no update folder can be written");
         return Report(kResultNoFolder);
-    if (!IsFolder(folder) && !CreateFolderTree(folder, 0700))
+    }
+    if ((!IsFolder(folder) && !CreateFolderTree(folder, 0700)) || !IsFolderWritable(folder)) {
+        Failed(what, "the update folder " + folder + " cannot be written");
         return Report(kResultNoFolder);
-    if (!IsFolderWritable(folder))
-        return Report(kResultNoFolder);
+    }
 
     std::string published;
+    std::string checksumReason;
     {
         Client::CHttpResultText result;
-        if (Fetch(m_serverUrl + ChecksumPath(kind, version), result, m_caFile, &m_cancel)) {
+        if (Fetch(m_serverUrl + ChecksumPath(kind, version), result, m_caFile, &m_cancel, checksumReason)) {
             published = result.body;
             Trim(published, kTrimmed);
             ToLower(published);  // hexadecimal digits in either case
+            if (published.empty())
+                checksumReason = "it is empty";
         }
     }
 
@@ -295,23 +333,36 @@ void CUpdater::DownloadUpdate() {
         request.caFile = m_caFile;
         request.cancelEvent = &m_cancel;
         Client::CHttpResultBinary result(folder, packageName);
-        if (!Client().Request((m_serverUrl + PackagePath(kind, version)).c_str(), result, request))
+        Client client;
+        if (!client.Request((m_serverUrl + PackagePath(kind, version)).c_str(), result, request)) {
+            if (!m_cancel.IsSet())
+                Failed(what, "the package: " + client.GetLastFailureReason());
             return Report(kResultFailed);
+        }
         AppendToCleanup(folder, package);
     }
-    if (!IsRegularFile(package))
+    if (!IsRegularFile(package)) {
+        Failed(what, "the package " + package + " is not a file");
         return Report(kResultFailed);
+    }
 
     // Only a package whose digest matches the published one is handed on.
     const std::string actual = GetFileMd5(&m_cancel, package);
-    if (published.empty() || actual.empty())
-        return Report(kResultFailed);
-    if (published != actual) {
-        unlink(package.c_str());
+    if (published.empty() || actual.empty()) {
+        if (!m_cancel.IsSet())
+            Failed(what, published.empty() ? "the checksum: " + checksumReason
+                                           : "the package's checksum cannot be computed");
         return Report(kResultFailed);
     }
-    if (!WriteReadyMarker(folder, packageName))
+    if (published != actual) {
+        unlink(package.c_str());
+        Failed(what, "the package's MD5 checksum " + actual + " is not the published " + published);
+        return Report(kResultFailed);
+    }
+    if (!WriteReadyMarker(folder, packageName)) {
+        Failed(what, std::string("cannot write ") + kReadyFile + " in " + folder);
         return Report(kResultNoFolder);
+    }
     Report(kResultReady);
 }
 

@@ -58,6 +58,9 @@ public:
     // callback. Does nothing without an update folder or while a download runs.
     void RequestDownload();
     std::string GetNewVersion() const;
+    // Why the last check or download failed (the HTTP client's words, the server's status, a
+    // checksum that did not match); each failure is also logged.
+    std::string GetLastFailureReason() const;
     // Whole days since the stored time of the last check (0 when none is stored, which then
     // stores now).
     unsigned GetDaysSinceLastCheck();
@@ -89,6 +92,8 @@ protected:
 private:
     void DownloadUpdate();
     void Report(int result);
+    // Keeps reason and logs the failure of what.
+    void Failed(const std::string& what, const std::string& reason);
     std::string RegistryKey() const;
 
     std::string m_serverUrl;
@@ -103,6 +108,7 @@ private:
     bool m_programFolderReadOnly;
     int m_kind = kKindNone;
     std::string m_caFile;
+    std::string m_failure;
 
     CEvent m_cancel;  // set when the updater goes away: stops a download and a digest
     std::mutex m_requestMutex;

@@ -8,6 +8,7 @@
 
 #include "core/comm/HttpSocketClient.h"
 #include "tests/support/HttpTestServers.h"
+#include "tests/support/RecordingLogSink.h"
 #include "tests/support/Waits.h"
 
 using comm::CHttpSocketClient;
@@ -88,6 +89,44 @@ TEST_F(HttpPeers, HttpsRefusesWhatItCannotVerify) {
     request.caFile = folder->Path() + "no-such-ca.crt";
     EXPECT_FALSE(client.Request(nginx->HttpsUrl("/hello.txt").c_str(), text, request));
     EXPECT_EQ(text.outcome, Client::kOutcomeConnect);
+}
+
+TEST_F(HttpPeers, FailuresKeepAndLogTheirReason) {
+    const std::string port = std::to_string(nginx->HttpsPort());
+    struct Case {
+        std::string url, caFile, reason;
+    } cases[] = {
+        {nginx->HttpsUrl("/hello.txt"), "", "certificate refused: unable to get local issuer certificate"},
+        {nginx->HttpsUrl("/hello.txt", "127.0.0.2"), certificates.caFile,
+         "certificate refused: IP address mismatch"},
+        {nginx->HttpsUrl("/hello.txt"), folder->Path() + "no-such-ca.crt", "cannot load the trusted roots"},
+        {nginx->HttpsUrl("/missing.zip"), certificates.caFile, "status 404 Not Found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " " + c.reason);
+        testutil::ScopedLogCapture log;
+        Client client;
+        Client::CHttpResquestBinary request;
+        request.caFile = c.caFile;
+        Client::CHttpResultBinary result(folder->Path(), "failed.zip");
+        EXPECT_FALSE(client.Request(c.url.c_str(), result, request));
+        EXPECT_NE(client.GetLastFailureReason().find(c.reason), std::string::npos)
+            << client.GetLastFailureReason();
+        EXPECT_TRUE(log.Sink().Has({"http: GET " + c.url, c.reason}));
+    }
+    // A user name, a password or a query in the URL never reaches the log.
+    testutil::ScopedLogCapture log;
+    Client client;
+    Client::CHttpResquestText request;
+    Client::CHttpResultText text;
+    const std::string url =
+        "http://someone:Pa55word@127.0.0.1:" + std::to_string(nginx->HttpPort()) + "/hello.txt?token=T0ken";
+    EXPECT_FALSE(client.Request(url.c_str(), text, request));
+    ASSERT_FALSE(log.Sink().Lines().empty());
+    for (const std::string& line : log.Sink().Lines()) {
+        EXPECT_EQ(line.find("Pa55word"), std::string::npos) << line;
+        EXPECT_EQ(line.find("T0ken"), std::string::npos) << line;
+    }
 }
 
 TEST_F(HttpPeers, ResumesABrokenDownloadWithRange) {

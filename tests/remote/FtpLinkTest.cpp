@@ -15,6 +15,7 @@
 #include "core/remote/FtpSSL.h"
 #include "tests/support/FtpLinks.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/RecordingLogSink.h"
 #include "tests/support/RemoteAccountTest.h"
 #include "tests/support/VsftpdServer.h"
 
@@ -281,6 +282,37 @@ TEST_F(FtpLinkTest, CertificateMustChainToATrustedRootAndNameTheHost) {
     EXPECT_TRUE(wrongName->Connect("localhost", implicitPort));
     // No user name went out before TLS stood.
     EXPECT_EQ(Server(VsftpdServer::kExplicitTls).Log().find("\"USER "), std::string::npos);
+}
+
+TEST_F(FtpLinkTest, FailuresKeepAndLogTheirReasonButNeverThePassword) {
+    const std::string password = "Secret-Pass-4711";
+    for (VsftpdServer::Mode mode : {VsftpdServer::kPlain, VsftpdServer::kExplicitTls}) {
+        SCOPED_TRACE(mode);
+        testutil::ScopedLogCapture log;
+        int port = Server(mode).Port();
+        auto link = MakeLink(mode);
+        ASSERT_TRUE(link->Connect("127.0.0.1", port));
+        EXPECT_FALSE(link->Login(m_user->Name().c_str(), password.c_str()));
+        EXPECT_EQ(link->GetLastFailureReason().compare(0, 4, "530 "), 0) << link->GetLastFailureReason();
+        const std::string where = "logging in to 127.0.0.1:" + std::to_string(port);
+        EXPECT_TRUE(log.Sink().Has({mode == VsftpdServer::kPlain ? "ftp: " : "ftps: ", where, ": 530 "}));
+        for (const std::string& line : log.Sink().Lines())
+            EXPECT_EQ(line.find(password), std::string::npos) << line;
+    }
+    // TLS failures carry the certificate check's words.
+    testutil::ScopedLogCapture log;
+    int port = Server(VsftpdServer::kImplicitTls).Port();
+    auto wrongName = MakeLink(VsftpdServer::kImplicitTls);
+    EXPECT_FALSE(wrongName->Connect("127.0.0.1", port));
+    EXPECT_NE(wrongName->GetLastFailureReason().find("certificate refused: IP address mismatch"),
+              std::string::npos)
+        << wrongName->GetLastFailureReason();
+    EXPECT_TRUE(log.Sink().Has({"ftps: connecting to 127.0.0.1:", "IP address mismatch"}));
+    // A transfer's own failure: the server's reply to the command.
+    auto link = LoggedIn(VsftpdServer::kPlain);
+    EXPECT_FALSE(link->Download((m_local + "x.css").c_str(), "/no-such-file.css"));
+    EXPECT_EQ(link->GetLastFailureReason().compare(0, 4, "550 "), 0) << link->GetLastFailureReason();
+    EXPECT_TRUE(log.Sink().Has({"ftp: downloading /no-such-file.css from 127.0.0.1:", ": 550 "}));
 }
 
 TEST_F(FtpLinkTest, ExplicitLoginWhoseAuthTlsIsRefusedSendsNoUserName) {

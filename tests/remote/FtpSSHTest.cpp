@@ -11,6 +11,7 @@
 #include "core/base/Event.h"
 #include "core/base/ScriptedPromptService.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/RecordingLogSink.h"
 #include "tests/support/RemoteAccountTest.h"
 #include "tests/support/SshdServer.h"
 #include "tests/support/Waits.h"
@@ -128,6 +129,28 @@ TEST_F(FtpSSHTest, WrongPasswordEndsTheSessionAndTheRightOneLogsIn) {
     ASSERT_TRUE(link->Reconnect(nullptr, m_user->Password().c_str())) << link->GetLastErrorText();
     EXPECT_TRUE(link->IsLoggedIn());
     EXPECT_NE(link->GetSocket(), -1);
+}
+
+TEST_F(FtpSSHTest, FailuresKeepAndLogLibssh2sReasonButNeverThePassword) {
+    TrustServer();
+    const std::string password = "Secret-Pass-4711";
+    testutil::ScopedLogCapture log;
+    auto link = MakeLink();
+    ASSERT_TRUE(link->Connect("127.0.0.1", m_server->Port())) << link->GetLastErrorText();
+    EXPECT_FALSE(link->Login(m_user->Name().c_str(), password.c_str()));
+    EXPECT_NE(link->GetLastFailureReason().find("Authentication failed"), std::string::npos)
+        << link->GetLastFailureReason();
+    EXPECT_TRUE(log.Sink().Has({"sftp: Logging in to 127.0.0.1:", "Authentication failed"}));
+    // A refused file: libssh2's words and the server's SFTP status.
+    ASSERT_TRUE(link->Reconnect(nullptr, m_user->Password().c_str())) << link->GetLastErrorText();
+    EXPECT_FALSE(link->Download((m_local + "x.css").c_str(), (m_home + "/missing.css").c_str()));
+    EXPECT_NE(link->GetLastFailureReason().find("SFTP status 2"), std::string::npos)
+        << link->GetLastFailureReason();
+    EXPECT_TRUE(log.Sink().Has({"sftp: Cannot open ", "missing.css", "SFTP status 2"}));
+    for (const std::string& line : log.Sink().Lines()) {
+        EXPECT_EQ(line.find(password), std::string::npos) << line;
+        EXPECT_EQ(line.find(m_user->Password()), std::string::npos) << line;
+    }
 }
 
 TEST_F(FtpSSHTest, ListsDownloadsAndUploads) {

@@ -19,6 +19,7 @@
 #include "core/base/PathHelpers.h"
 #include "platform/UserValueStore.h"
 #include "tests/support/HttpTestServers.h"
+#include "tests/support/RecordingLogSink.h"
 #include "tests/support/Waits.h"
 
 using base::CUpdater;
@@ -244,6 +245,41 @@ TEST_F(Updates, PackageIsHandedOnOnlyWhenItsChecksumMatches) {
         EXPECT_EQ(testutil::Exists(updateFolder + "update-ready.dat"), c.result == CUpdater::kResultReady);
         EXPECT_EQ(CUpdater::IsUpdateReady(), c.result == CUpdater::kResultReady);
     }
+}
+
+TEST_F(Updates, FailedDownloadsKeepAndLogTheirReason) {
+    struct Case {
+        std::string checksum, reason;
+    } cases[] = {
+        {"0123456789abcdef0123456789abcdef\n", "is not the published 0123456789abcdef0123456789abcdef"},
+        {"<none>", "the checksum: status 404 Not Found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        SetUp();
+        PublishZip(c.checksum);
+        testutil::ScopedLogCapture log;
+        Reports local;
+        base::UpdaterConfig config = Config();
+        config.context = &local;
+        CUpdater updater(config);
+        updater.RequestDownload();
+        EXPECT_EQ(local.WaitFor(1), std::vector<int>{CUpdater::kResultFailed});
+        EXPECT_NE(updater.GetLastFailureReason().find(c.reason), std::string::npos)
+            << updater.GetLastFailureReason();
+        EXPECT_TRUE(log.Sink().Has({"update: downloading version 1.3.0: ", c.reason}));
+    }
+    // A host that cannot be reached: the client's words, in its own line and in the updater's.
+    testutil::ScopedLogCapture log;
+    base::UpdaterConfig config = Config();
+    config.serverUrl = "https://127.0.0.1:" + std::to_string(FreePort());
+    CUpdater unreachable(config);
+    EXPECT_FALSE(unreachable.CheckForUpdate());
+    EXPECT_NE(unreachable.GetLastFailureReason().find("Connection refused"), std::string::npos)
+        << unreachable.GetLastFailureReason();
+    EXPECT_TRUE(log.Sink().Has(
+        {"http: GET " + config.serverUrl + "/1000/setup/glimmora-latest.txt", "Connection refused"}));
+    EXPECT_TRUE(log.Sink().Has({"update: checking for an update: ", "Connection refused"}));
 }
 
 TEST_F(Updates, ASecondDownloadRunsAfterTheFirstEnded) {
