@@ -63,7 +63,10 @@ int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeou
     const int ready = WaitForSocket(fd, POLLOUT, base::CDeadline(timeoutMs));
     int result = 0;
     socklen_t size = sizeof(result);
-    if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) == 0 && result == 0)
+    // A peer that accepted and reset at once did accept: as after a blocking connect, the socket
+    // is handed over and its first read ends.
+    if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) == 0 &&
+        (result == 0 || result == ECONNRESET))
         return fd;
     error = ready == 0 ? "connect: timed out" : ErrnoText("connect", ready == 1 ? result : errno);
     close(fd);
