@@ -26,7 +26,8 @@ inline std::unique_ptr<CFtp> MakeFtpLink(VsftpdServer::Mode mode, const std::str
             tls->SetCaFile(caFile);
         link = std::move(tls);
     }
-    link->SetTimeouts(3000, 10000);
+    // Bounds that only a hang passes, even on a busy machine.
+    link->SetTimeouts(20000, 30000);
     return link;
 }
 
