@@ -218,10 +218,8 @@ void CCSSParser::FormatDocument(std::string& out) const {
         return;
     CssFormatContext context;
     InitCssFormatContext(context, flags, root);
-    std::vector<std::string> pieces;
-    WriteCssBlock(root, pieces, context, nullptr, nullptr);
+    AppendCssDocument(root, context, out);
     DestroyCssFormatContext(context);
-    out = base::Join(pieces, "");
 }
 
 bool CCSSParser::SaveFile() const {
