@@ -217,8 +217,8 @@ int main(int argc, char** argv) {
                     pcssWrite, ltn, ratio(oursWrite, pcssWrite), ratio(oursWrite, ltn));
         const double oursBoth = OurParseWriteThroughput(text);
         const double pcssBoth = Reference("postcss", "parsewrite", file, "mbps");
-        std::printf("%-24s %7s  %-5s | %9.1f %9.1f %9.1f | %9.2f %9.2f |\n", "", "", "p+w", oursBoth, pcssBoth,
-                    ltn, ratio(oursBoth, pcssBoth), ratio(oursBoth, ltn));
+        std::printf("%-24s %7s  %-5s | %9.1f %9.1f %9.1f | %9.2f %9.2f |\n", "", "", "p+w", oursBoth,
+                    pcssBoth, ltn, ratio(oursBoth, pcssBoth), ratio(oursBoth, ltn));
         std::fflush(stdout);
         parsePcss.push_back(ratio(ours, pcss));
         parseLtn.push_back(ratio(ours, ltn));

@@ -101,57 +101,16 @@ bool IsCustomName(const std::string& name) {
 }
 
 void AppendCssValueToken(std::string& out, const css_attribute_part_tag* token) {
-    static const char* const kUnits[] = {"cm", "em", "ex", "in", "mm", "pc", "%", "pt", "px"};
-    // A number's or colour's argument is what was written right after it (another unit, a
-    // backslash hack), kept as written.
-    switch (token->type) {
-        case CSS_VALUE_COMMA:
-            out += ',';
-            return;
-        case CSS_VALUE_NUMBER:
-            out += token->text;
-            out += token->arg;
-            return;
-        case CSS_VALUE_TRANSPARENT:
-        case CSS_VALUE_NAMED_COLOR:
-        case CSS_VALUE_WORD:  // as written, quotes included
-            out += token->text;
-            return;
-        case CSS_VALUE_URL:
-            out += "url(";
-            out += token->text;
-            out += ')';
-            out += token->arg;
-            return;
-        case CSS_VALUE_HASH_COLOR:
-            out += '#';
-            out += token->text;
-            out += token->arg;
-            return;
-        case CSS_VALUE_RGB:
-            out += "rgb(";
-            out += token->text;
-            out += ')';
-            out += token->arg;
-            return;
-        case CSS_VALUE_RGBA:
-            out += "rgba(";
-            out += token->text;
-            out += ')';
-            out += token->arg;
-            return;
-        default:
-            if (token->type >= CSS_VALUE_CM && token->type <= CSS_VALUE_PX) {
-                out += token->text;
-                out += kUnits[token->type - CSS_VALUE_CM];
-                out += token->arg;
-            }
-            return;
-    }
+    AppendCssValueTokenText(out, token->type, token->text, token->arg);
 }
 
 // The tokens' texts joined by one blank, appended.
 void AppendCssValue(std::string& out, const css_attribute_tag* declaration) {
+    // Tokens not read yet are written straight from the value text.
+    if (const std::string* text = declaration->parts.DeferredText()) {
+        AppendCssValueText(*text, out);
+        return;
+    }
     bool first = true;
     for (const auto* token : declaration->parts) {
         if (token->type == 0)
