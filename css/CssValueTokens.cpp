@@ -363,20 +363,32 @@ void AppendCssValueText(const std::string& value, std::string& out) {
 }
 
 CssValueTokenList::~CssValueTokenList() {
-    ClearCssValueTokens(m_tokens);
+    if (m_tokens)
+        ClearCssValueTokens(*m_tokens);
 }
 
 void CssValueTokenList::Defer(const std::string* source, const CssColorList* colors) {
-    ClearCssValueTokens(m_tokens);
+    if (m_tokens)
+        ClearCssValueTokens(*m_tokens);
+    m_tokens.reset();
     m_source = source;
     m_colors = colors;
 }
 
-std::vector<css_attribute_part_tag*>& CssValueTokenList::Tokens() const {
+CssValueTokenList::Vector& CssValueTokenList::Held() {
+    m_source = nullptr;
+    if (!m_tokens)
+        m_tokens = std::make_unique<Vector>();
+    return *m_tokens;
+}
+
+CssValueTokenList::Vector& CssValueTokenList::Tokens() const {
+    if (!m_tokens)
+        m_tokens = std::make_unique<Vector>();
     if (m_source) {
         const std::string* source = m_source;
         m_source = nullptr;
-        TokenizeCssValue(*source, m_tokens, m_colors);
+        TokenizeCssValue(*source, *m_tokens, m_colors);
     }
-    return m_tokens;
+    return *m_tokens;
 }

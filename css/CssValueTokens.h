@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,19 +71,17 @@ public:
     Vector& Tokens() const;
     operator Vector&() { return Tokens(); }
     operator const Vector&() const { return Tokens(); }
+    // Replaces the pointers without freeing the tokens held before, as a vector's assignment does.
     CssValueTokenList& operator=(std::initializer_list<css_attribute_part_tag*> tokens) {
-        m_source = nullptr;
-        m_tokens = tokens;
+        Held() = tokens;
         return *this;
     }
     CssValueTokenList& operator=(const Vector& tokens) {
-        m_source = nullptr;
-        m_tokens = tokens;
+        Held() = tokens;
         return *this;
     }
     CssValueTokenList& operator=(Vector&& tokens) {
-        m_source = nullptr;
-        m_tokens = std::move(tokens);
+        Held() = std::move(tokens);
         return *this;
     }
 
@@ -109,13 +108,13 @@ public:
         return Tokens().erase(from, to);
     }
     // Drops the pointers without freeing them, as a vector's clear does.
-    void clear() {
-        m_source = nullptr;
-        m_tokens.clear();
-    }
+    void clear() { Held().clear(); }
 
 private:
-    mutable Vector m_tokens;                        // owned
+    // The vector, made when missing, without reading deferred tokens (they are dropped).
+    Vector& Held();
+
+    mutable std::unique_ptr<Vector> m_tokens;       // null while there are none; owned tokens
     mutable const std::string* m_source = nullptr;  // set while the tokens are deferred
     const CssColorList* m_colors = nullptr;
 };
