@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -67,6 +68,42 @@ double OurWriteThroughput(const std::string& text) {
     return text.size() * static_cast<double>(rounds) / elapsed / 1e6;
 }
 
+// Parse and write together, each round a fresh document written under the default formatting.
+double OurParseWriteThroughput(const std::string& text) {
+    using clock = std::chrono::steady_clock;
+    std::string out;
+    auto round = [&text, &out] {
+        CCSSParser doc;
+        doc.Parse(nullptr, text);
+        doc.flags = 0x39;
+        doc.FormatDocument(out);
+    };
+    for (int i = 0; i < 3; ++i)
+        round();
+    int rounds = 0;
+    const auto start = clock::now();
+    double elapsed = 0;
+    while (elapsed < 1.0 || rounds < 3) {
+        round();
+        ++rounds;
+        elapsed = std::chrono::duration<double>(clock::now() - start).count();
+    }
+    return text.size() * static_cast<double>(rounds) / elapsed / 1e6;
+}
+
+// Geometric mean of the positive values; 0 when there are none.
+double GeometricMean(const std::vector<double>& values) {
+    double logs = 0;
+    size_t count = 0;
+    for (double v : values) {
+        if (v > 0) {
+            logs += std::log(v);
+            ++count;
+        }
+    }
+    return count ? std::exp(logs / count) : 0;
+}
+
 // Peak memory of one parse, in a fresh process (this program run with --peak FILE): its
 // maximum RSS less the RSS before parsing.
 long PeakOfOneParse(const std::string& file) {
@@ -123,8 +160,24 @@ int main(int argc, char** argv) {
     if (files.empty()) {
         const std::string modules = GLIMMORA_SOURCE_DIR "/node_modules/";
         files = {modules + "bootstrap/dist/css/bootstrap.css",
-                 modules + "bootstrap/dist/css/bootstrap.min.css", modules + "bulma/css/bulma.css"};
-        // One large sheet: the published sheets one after another, eight times over.
+                 modules + "bootstrap/dist/css/bootstrap.min.css",
+                 modules + "bulma/css/bulma.css",
+                 modules + "bulma/css/bulma.min.css",
+                 modules + "semantic-ui-css/semantic.css",
+                 modules + "semantic-ui-css/semantic.min.css",
+                 modules + "uikit/dist/css/uikit.css",
+                 modules + "uikit/dist/css/uikit.min.css",
+                 modules + "bootstrap-icons/font/bootstrap-icons.css",
+                 modules + "bootstrap-icons/font/bootstrap-icons.min.css",
+                 modules + "materialize-css/dist/css/materialize.css",
+                 modules + "materialize-css/dist/css/materialize.min.css",
+                 modules + "tachyons/css/tachyons.css",
+                 modules + "tachyons/css/tachyons.min.css",
+                 modules + "animate.css/animate.css",
+                 modules + "animate.css/animate.min.css",
+                 modules + "font-awesome/css/font-awesome.css",
+                 modules + "font-awesome/css/font-awesome.min.css"};
+        // One large sheet: the first three sheets one after another, eight times over.
         const std::string large = "/tmp/css-bench-large.css";
         std::ofstream out(large, std::ios::binary);
         for (int i = 0; i < 8; ++i)
@@ -139,34 +192,57 @@ int main(int argc, char** argv) {
         many << " { color: red }\n";
         files.push_back(selectors);
     }
-    std::printf("%-24s %7s  %-5s | %9s %9s %9s | %9s %9s | %8s %8s %8s\n", "file", "KB", "", "ours MB/s",
-                "postcss", "lightning", "ours/pcss", "ours/ltn", "ours KB", "pcss KB", "ltn KB");
+    std::printf("%-24s %7s  %-5s | %9s %9s %9s | %9s %9s | %8s %8s %8s %6s\n", "file", "KB", "", "ours MB/s",
+                "postcss", "lightning", "ours/pcss", "ours/ltn", "ours KB", "pcss KB", "ltn KB", "KB/KB");
+    // Ratios per file, for the geometric means.
+    std::vector<double> parsePcss, parseLtn, writePcss, writeLtn, bothPcss, bothLtn, memory;
+    auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; };
     for (const auto& file : files) {
         const std::string text = ReadAll(file);
         const std::string name = file.substr(file.find_last_of('/') + 1);
         const double ours = OurThroughput(text);
         const double pcss = Reference("postcss", "throughput", file, "mbps");
+        // Lightning CSS's one figure (its transform) stands beside each of ours.
         const double ltn = Reference("lightningcss", "throughput", file, "mbps");
         const long ourPeak = OurPeakKB(self.c_str(), file);
         const double pcssPeak = Reference("postcss", "peak", file, "peakKB");
         const double ltnPeak = Reference("lightningcss", "peak", file, "peakKB");
-        std::printf("%-24s %7zu  %-5s | %9.1f %9.1f %9.1f | %9.2f %9.2f | %8ld %8.0f %8.0f\n", name.c_str(),
-                    text.size() / 1024, "parse", ours, pcss, ltn, pcss > 0 ? ours / pcss : 0,
-                    ltn > 0 ? ours / ltn : 0, ourPeak, pcssPeak, ltnPeak);
+        const double perInput = text.empty() ? 0 : ourPeak / (text.size() / 1024.0);
+        std::printf("%-24s %7zu  %-5s | %9.1f %9.1f %9.1f | %9.2f %9.2f | %8ld %8.0f %8.0f %6.2f\n",
+                    name.c_str(), text.size() / 1024, "parse", ours, pcss, ltn, ratio(ours, pcss),
+                    ratio(ours, ltn), ourPeak, pcssPeak, ltnPeak, perInput);
         const double oursWrite = OurWriteThroughput(text);
         const double pcssWrite = Reference("postcss", "write", file, "mbps");
-        const double ltnWrite = Reference("lightningcss", "write", file, "mbps");
         std::printf("%-24s %7s  %-5s | %9.1f %9.1f %9.1f | %9.2f %9.2f |\n", "", "", "write", oursWrite,
-                    pcssWrite, ltnWrite, pcssWrite > 0 ? oursWrite / pcssWrite : 0,
-                    ltnWrite > 0 ? oursWrite / ltnWrite : 0);
+                    pcssWrite, ltn, ratio(oursWrite, pcssWrite), ratio(oursWrite, ltn));
+        const double oursBoth = OurParseWriteThroughput(text);
+        const double pcssBoth = Reference("postcss", "parsewrite", file, "mbps");
+        std::printf("%-24s %7s  %-5s | %9.1f %9.1f %9.1f | %9.2f %9.2f |\n", "", "", "p+w", oursBoth,
+                    pcssBoth, ltn, ratio(oursBoth, pcssBoth), ratio(oursBoth, ltn));
+        std::fflush(stdout);
+        parsePcss.push_back(ratio(ours, pcss));
+        parseLtn.push_back(ratio(ours, ltn));
+        writePcss.push_back(ratio(oursWrite, pcssWrite));
+        writeLtn.push_back(ratio(oursWrite, ltn));
+        bothPcss.push_back(ratio(oursBoth, pcssBoth));
+        bothLtn.push_back(ratio(oursBoth, ltn));
+        memory.push_back(perInput);
     }
+    std::printf("geometric mean over %zu files:\n", files.size());
+    std::printf("  parse        ours/postcss %6.2f  ours/lightning %6.2f\n", GeometricMean(parsePcss),
+                GeometricMean(parseLtn));
+    std::printf("  write        ours/postcss %6.2f  ours/lightning %6.2f\n", GeometricMean(writePcss),
+                GeometricMean(writeLtn));
+    std::printf("  parse+write  ours/postcss %6.2f  ours/lightning %6.2f\n", GeometricMean(bothPcss),
+                GeometricMean(bothLtn));
+    std::printf("  peak memory of a parse per KB of input %6.2f\n", GeometricMean(memory));
     std::printf(
         "MB/s: MB of the input per second. parse: reading the text into a tree. write: writing a parsed tree "
         "back\n"
-        "(ours under the default formatting 0x39, postcss stringify). Lightning CSS has no separate parse "
-        "or\n"
-        "print call in its JavaScript API: both of its figures are its transform (parse and print, no "
-        "minify).\n"
-        "KB: peak resident memory of one parse in a fresh process, less the memory before it.\n");
+        "(ours under the default formatting 0x39, postcss stringify). p+w: both, from the text to the text\n"
+        "written. Lightning CSS has no separate parse or print call in its JavaScript API: its one figure\n"
+        "is its transform (parse and print, no minify), beside each of ours.\n"
+        "KB: peak resident memory of one parse in a fresh process, less the memory before it; KB/KB: ours\n"
+        "per KB of input.\n");
     return 0;
 }

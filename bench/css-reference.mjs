@@ -1,7 +1,8 @@
 // Measures a reference CSS tool on one file: node css-reference.mjs TOOL MODE FILE
-//   TOOL postcss | lightningcss, MODE throughput | write | peak. Prints one JSON object.
-//   write: postcss stringifies a parsed tree; Lightning CSS has no separate printer in its
-//   JavaScript API, so its figure is the same transform (parse and print, no minify).
+//   TOOL postcss | lightningcss, MODE throughput | write | parsewrite | peak. Prints one JSON object.
+//   write: postcss stringifies a parsed tree; parsewrite: it parses and stringifies. Lightning CSS
+//   has no separate printer in its JavaScript API, so its figure is the same transform (parse and
+//   print, no minify).
 import fs from "node:fs";
 import postcss from "postcss";
 import { transform } from "lightningcss";
@@ -11,7 +12,10 @@ const bytes = fs.readFileSync(file);
 const text = bytes.toString("latin1");
 
 const run = {
-    postcss: () => postcss.parse(text, { from: undefined }),
+    postcss:
+        mode === "parsewrite"
+            ? () => postcss.parse(text, { from: undefined }).toString()
+            : () => postcss.parse(text, { from: undefined }),
     lightningcss: () => transform({ filename: file, code: bytes, minify: false, errorRecovery: true }),
 }[tool];
 

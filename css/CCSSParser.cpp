@@ -174,6 +174,23 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return true;
 }
 
+bool IsTrimmed(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// Narrows [begin, end) of text to leave out the blanks that trimming removes at both ends.
+void TrimRange(const std::string& text, size_t& begin, size_t& end) {
+    while (begin < end && IsTrimmed(text[begin]))
+        ++begin;
+    while (end > begin && IsTrimmed(text[end - 1]))
+        --end;
+}
+
+void PushTrimmed(const std::string& text, size_t begin, size_t end, std::vector<std::string>& items) {
+    TrimRange(text, begin, end);
+    items.emplace_back(text, begin, end - begin);
+}
+
 }  // namespace
 
 int ClassifyDisabledStatement(const char* text, size_t length) {
@@ -218,10 +235,8 @@ void CCSSParser::FormatDocument(std::string& out) const {
         return;
     CssFormatContext context;
     InitCssFormatContext(context, flags, root);
-    std::vector<std::string> pieces;
-    WriteCssBlock(root, pieces, context, nullptr, nullptr);
+    AppendCssDocument(root, context, out);
     DestroyCssFormatContext(context);
-    out = base::Join(pieces, "");
 }
 
 bool CCSSParser::SaveFile() const {
@@ -272,16 +287,15 @@ void CCSSParser::ReadSelectorList(const std::string& text, size_t& pos, std::vec
                                   size_t end) {
     // Quoted strings (a line break ends one) keep their ',', '{' and ';'; a ',' inside
     // parentheses or brackets, as in ":is(a, b)" or "[title='a,b']", does not split.
-    std::string current;
     char quote = 0;
     int depth = 0;
     const size_t stop = std::min(end, text.size());
+    size_t itemStart = pos;
     for (; pos < stop; ++pos) {
         const char ch = text[pos];
         if (quote) {
             if (ch == '\\' && pos + 1 < stop) {
-                current += ch;
-                current += text[++pos];
+                ++pos;
                 continue;
             }
             if (ch == quote || ch == '\n' || ch == '\r')
@@ -295,14 +309,12 @@ void CCSSParser::ReadSelectorList(const std::string& text, size_t& pos, std::vec
         } else if ((ch == ')' || ch == ']') && depth > 0) {
             --depth;
         } else if (ch == ',' && depth == 0) {
-            selectors.push_back(base::Trim(current));
-            current.clear();
-            continue;
+            PushTrimmed(text, itemStart, pos, selectors);
+            itemStart = pos + 1;
         }
-        current += ch;
     }
-    if (!current.empty())
-        selectors.push_back(base::Trim(current));
+    if (pos > itemStart)
+        PushTrimmed(text, itemStart, pos, selectors);
 }
 
 void CCSSParser::ParseRule(css_node_tag* parent, Cursor& c, size_t selectorEnd) {
@@ -381,24 +393,27 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         c.pos = end < text.size() && text[end] == ';' ? end + 1 : end;
         return Statement::kDone;
     }
-    std::string name;
+    // The name runs from start to nameEnd, as read (quoted strings whole).
+    size_t nameEnd = start;
     size_t selectorEnd = std::string::npos;
     char quote = 0;  // quoted strings (a line break ends one) hide ';', '}', '{' and ':'
     while (true) {
         const char ch = text[c.pos];
-        if (!quote && (ch == ';' || ch == '}' || ch == '{'))
+        if (!quote && (ch == ';' || ch == '}' || ch == '{')) {
+            nameEnd = c.pos;
             break;
-        name += ch;
+        }
         ++c.pos;
         if (quote) {
             if (ch == '\\' && !c.AtEnd()) {
-                name += text[c.pos++];
+                ++c.pos;
             } else if (ch == quote || ch == '\n' || ch == '\r') {
                 quote = 0;
             }
         } else if (IsQuote(ch)) {
             quote = ch;
         }
+        nameEnd = c.pos;
         if (c.AtEnd())
             break;
         if (quote)
@@ -406,7 +421,8 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         const char next = text[c.pos];
         if (next == ':') {
             // A custom property's value may hold blocks (as in "--a: {b: c}").
-            size_t stop = FindStop(text, c.pos + 1, true, IsCustomName(name));
+            const bool custom = nameEnd - start >= 2 && text[start] == '-' && text[start + 1] == '-';
+            size_t stop = FindStop(text, c.pos + 1, true, custom);
             if (stop == std::string::npos)
                 stop = FindStop(text, c.pos + 1, false);  // unbalanced parentheses
             if (stop == std::string::npos)
@@ -425,8 +441,9 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         selectorEnd = c.pos;
     if (c.AtEnd())
         return Statement::kDone;
-    base::Trim(name);
-    if (name.empty() && text[c.pos] != '{') {
+    size_t nameBegin = start;
+    TrimRange(text, nameBegin, nameEnd);
+    if (nameBegin == nameEnd && text[c.pos] != '{') {
         if (text[c.pos] == ';')
             ++c.pos;
         return Statement::kDone;
@@ -440,7 +457,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
     }
     ++c.pos;
     auto* declaration = new css_attribute_tag;
-    declaration->name = std::move(name);
+    declaration->name.assign(text, nameBegin, nameEnd - nameBegin);
     if (ParseValue(declaration, c)) {
         declaration->parent = rule;
         rule->children.push_back(declaration);
@@ -453,14 +470,14 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
 bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
     const std::string& text = c.text;
     const size_t start = c.pos;
-    std::string value;
+    size_t end = start;  // the value runs from start to end
     // First with parentheses protecting ';' and '}' (within one line, as in a data URL), and
     // in a custom property's value brace blocks too; again without when they do not close in
     // time.
     const bool custom = IsCustomName(declaration->name);
     for (bool parens : {true, false}) {
         c.pos = start;
-        value.clear();
+        end = std::string::npos;
         char quote = 0;
         int depth = 0;
         int braces = 0;
@@ -473,6 +490,7 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
             if (quote && (ch == '\r' || ch == '\n')) {
                 // A line break ends an open string and the value; reading resumes there,
                 // or on a ';' that stands right before it.
+                end = c.pos;
                 size_t back = c.pos;
                 while (back > start && IsCssBlank(text[back - 1]))
                     --back;
@@ -481,12 +499,9 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
                 break;
             }
             if (quote && ch == '\\' && c.pos + 1 < text.size()) {
-                value += ch;
-                value += text[c.pos + 1];
                 c.pos += 2;
                 continue;
             }
-            value += ch;
             if (IsQuote(ch)) {
                 if (!quote) {
                     quote = ch;
@@ -506,6 +521,8 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
             }
             ++c.pos;
         }
+        if (end == std::string::npos)
+            end = c.pos;
         if (depth == 0 && braces == 0)
             break;
     }
@@ -515,8 +532,10 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
     } else if (text[c.pos] == ';') {
         ++c.pos;
     }
-    declaration->value = base::Trim(value);
-    TokenizeCssValue(declaration->value, declaration->parts, colors);
+    size_t begin = start;
+    TrimRange(text, begin, end);
+    declaration->value.assign(text, begin, end - begin);
+    declaration->parts.Defer(&declaration->value, colors);
     return true;
 }
 

@@ -7,7 +7,7 @@
 void SetCssDeclarationValue(const std::string& value, css_attribute_tag* declaration,
                             const CssColorList* colors) {
     declaration->value = value;
-    TokenizeCssValue(value, declaration->parts, colors);
+    declaration->parts.Defer(&declaration->value, colors);
 }
 
 void SetCssRuleSelectors(css_rule_tag* rule, const std::string& text) {

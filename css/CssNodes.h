@@ -34,11 +34,10 @@ struct css_rule_tag : css_node_tag {
 };
 
 struct css_attribute_tag : css_node_tag {
-    std::string name;                            // trimmed
-    std::string value;                           // trimmed, as read
-    std::vector<css_attribute_part_tag*> parts;  // owned
+    std::string name;         // trimmed
+    std::string value;        // trimmed, as read
+    CssValueTokenList parts;  // owned; read from value when first used
     css_attribute_tag() : css_node_tag(CSS_NODE_DECLARATION) {}
-    ~css_attribute_tag() override { ClearCssValueTokens(parts); }
 };
 
 // Sets the value text unchanged and tokenizes it.

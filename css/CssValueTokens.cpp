@@ -1,5 +1,7 @@
 #include "css/CssValueTokens.h"
 
+#include <string_view>
+
 #include "core/base/StringHelpers.h"
 #include "css/CssColors.h"
 
@@ -124,11 +126,11 @@ bool FollowedByParen(const std::string& text, size_t pos, size_t length) {
 
 // A backslash hack written right after a token (as in "1px\\9"): the text up to the next
 // blank or ',', empty when there is none.
-std::string HackSuffix(const std::string& text, size_t& pos) {
+std::string_view HackSuffix(const std::string& text, size_t& pos) {
     if (pos >= text.size() || text[pos] != '\\')
-        return std::string();
+        return std::string_view();
     const size_t end = WordEnd(text, pos);
-    std::string suffix = text.substr(pos, end - pos);
+    const std::string_view suffix(text.data() + pos, end - pos);
     pos = end;
     return suffix;
 }
@@ -186,33 +188,36 @@ void ClearCssValueTokens(std::vector<css_attribute_part_tag*>& tokens) {
     tokens.clear();
 }
 
-void TokenizeCssValue(const std::string& text, std::vector<css_attribute_part_tag*>& tokens,
-                      const CssColorList* colors) {
-    ClearCssValueTokens(tokens);
-    auto add = [&tokens](int32_t kind, std::string t, std::string arg = std::string()) {
-        tokens.push_back(new css_attribute_part_tag{kind, std::move(t), std::move(arg)});
-    };
-    auto word = [&](size_t start, size_t end) {
-        std::string w = text.substr(start, end - start);
-        const int32_t kind = FindCssColor(colors, w, true) ? CSS_VALUE_NAMED_COLOR : CSS_VALUE_WORD;
-        add(kind, std::move(w));
+namespace {
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Calls emit(kind, text, arg) for each token of text in order. Words come as CSS_VALUE_WORD:
+// telling named colours apart is left to the caller.
+template <class Emit>
+void ScanCssValue(const std::string& text, Emit&& emit) {
+    auto view = [&text](size_t start, size_t end) {
+        return std::string_view(text.data() + start, end - start);
     };
     const size_t n = text.size();
     size_t i = 0;
     while (SkipCssBlanks(text, i)) {
         const char c = text[i];
         if (c == ',') {
-            add(CSS_VALUE_COMMA, ",");
+            emit(CSS_VALUE_COMMA, std::string_view(","), std::string_view());
             ++i;
         } else if (c == '#') {
             size_t j = i + 1;
             while (j < n && (IsLetter(text[j]) || IsDigit(text[j])))
                 ++j;
-            std::string digits = text.substr(i + 1, j - i - 1);
-            add(CSS_VALUE_HASH_COLOR, std::move(digits), HackSuffix(text, j));
+            const std::string_view digits = view(i + 1, j);
+            emit(CSS_VALUE_HASH_COLOR, digits, HackSuffix(text, j));
             i = j;
-        } else if ((StartsNoCase(text, i, "rgba") && FollowedByParen(text, i, 4)) ||
-                   (StartsNoCase(text, i, "rgb") && FollowedByParen(text, i, 3))) {
+        } else if ((c == 'r' || c == 'R') &&
+                   ((StartsNoCase(text, i, "rgba") && FollowedByParen(text, i, 4)) ||
+                    (StartsNoCase(text, i, "rgb") && FollowedByParen(text, i, 3)))) {
             const bool alpha = StartsNoCase(text, i, "rgba") && FollowedByParen(text, i, 4);
             size_t j = i + (alpha ? 4 : 3);
             SkipCssBlanks(text, j);
@@ -221,36 +226,38 @@ void TokenizeCssValue(const std::string& text, std::vector<css_attribute_part_ta
             const size_t end = close == std::string::npos ? n : close;
             const std::string inside = text.substr(j, end - j);
             size_t next = close == std::string::npos ? n : close + 1;
-            std::string args =
+            const std::string args =
                 inside.find(',') != std::string::npos ? RemoveSpaces(inside) : CollapseBlanks(inside);
-            add(alpha ? CSS_VALUE_RGBA : CSS_VALUE_RGB, std::move(args), HackSuffix(text, next));
+            const std::string_view hack = HackSuffix(text, next);
+            emit(alpha ? CSS_VALUE_RGBA : CSS_VALUE_RGB, std::string_view(args), hack);
             i = next;
-        } else if (StartsNoCase(text, i, "transparent") &&
+        } else if ((c == 't' || c == 'T') && StartsNoCase(text, i, "transparent") &&
                    (i + 11 >= n || (!IsNameChar(text[i + 11]) && text[i + 11] != '('))) {
-            add(CSS_VALUE_TRANSPARENT, text.substr(i, 11));
+            emit(CSS_VALUE_TRANSPARENT, view(i, i + 11), std::string_view());
             i += 11;
-        } else if (StartsNoCase(text, i, "url") && FollowedByParen(text, i, 3)) {
+        } else if ((c == 'u' || c == 'U') && StartsNoCase(text, i, "url") && FollowedByParen(text, i, 3)) {
             size_t j = i + 3;
             SkipCssBlanks(text, j);
             size_t close = CloseParen(text, j + 1, true);
             if (close == std::string::npos) {
                 // An unclosed url( keeps the rest of the value as it stands.
-                add(CSS_VALUE_WORD, text.substr(i));
+                emit(CSS_VALUE_WORD, view(i, n), std::string_view());
                 i = n;
                 continue;
             }
-            std::string inside = RemoveSpaces(text.substr(j + 1, close - j - 1));
+            const std::string inside = RemoveSpaces(text.substr(j + 1, close - j - 1));
             ++close;
-            add(CSS_VALUE_URL, std::move(inside), HackSuffix(text, close));
+            const std::string_view hack = HackSuffix(text, close);
+            emit(CSS_VALUE_URL, std::string_view(inside), hack);
             i = close;
         } else if (IsDigit(c) || (c == '-' && i + 1 < n && IsDigit(text[i + 1]))) {
             size_t j = i + 1;
             while (j < n && (IsDigit(text[j]) || text[j] == '.'))
                 ++j;
-            std::string number = text.substr(i, j - i);
+            const std::string_view number = view(i, j);
             if (j < n && text[j] == '%') {
                 ++j;
-                add(CSS_VALUE_PERCENT, std::move(number), HackSuffix(text, j));
+                emit(CSS_VALUE_PERCENT, number, HackSuffix(text, j));
                 i = j;
                 continue;
             }
@@ -258,24 +265,130 @@ void TokenizeCssValue(const std::string& text, std::vector<css_attribute_part_ta
             while (k < n && IsLetter(text[k]))
                 ++k;
             int32_t kind = CSS_VALUE_NUMBER;
-            std::string unit = base::ToLowerCopy(text.substr(j, k - j));
-            for (const auto& u : kUnits)
-                if (unit == u.name)
-                    kind = u.kind;
+            if (k - j == 2) {
+                const char a = LowerAscii(text[j]), b = LowerAscii(text[j + 1]);
+                for (const auto& u : kUnits)
+                    if (a == u.name[0] && b == u.name[1])
+                        kind = u.kind;
+            }
             if (kind == CSS_VALUE_NUMBER && k > j) {
                 // Another unit travels verbatim with the number, up to the next blank or ','.
                 k = j;
                 while (k < n && !IsCssBlank(text[k]) && text[k] != ',')
                     ++k;
-                add(kind, std::move(number), text.substr(j, k - j));
+                emit(kind, number, view(j, k));
             } else {
-                add(kind, std::move(number), HackSuffix(text, k));
+                emit(kind, number, HackSuffix(text, k));
             }
             i = k;
         } else {
             const size_t end = WordEnd(text, i);
-            word(i, end);
+            emit(CSS_VALUE_WORD, view(i, end), std::string_view());
             i = end;
         }
     }
+}
+
+}  // namespace
+
+void TokenizeCssValue(const std::string& text, std::vector<css_attribute_part_tag*>& tokens,
+                      const CssColorList* colors) {
+    ClearCssValueTokens(tokens);
+    ScanCssValue(text, [&tokens, colors](int32_t kind, std::string_view t, std::string_view arg) {
+        std::string word(t);
+        if (kind == CSS_VALUE_WORD && FindCssColor(colors, word, true))
+            kind = CSS_VALUE_NAMED_COLOR;
+        tokens.push_back(new css_attribute_part_tag{kind, std::move(word), std::string(arg)});
+    });
+}
+
+void AppendCssValueTokenText(std::string& out, int32_t kind, std::string_view text, std::string_view arg) {
+    static const char* const kUnitNames[] = {"cm", "em", "ex", "in", "mm", "pc", "%", "pt", "px"};
+    // A number's or colour's argument is what was written right after it (another unit, a
+    // backslash hack), kept as written.
+    switch (kind) {
+        case CSS_VALUE_COMMA:
+            out += ',';
+            return;
+        case CSS_VALUE_NUMBER:
+            out += text;
+            out += arg;
+            return;
+        case CSS_VALUE_TRANSPARENT:
+        case CSS_VALUE_NAMED_COLOR:
+        case CSS_VALUE_WORD:  // as written, quotes included
+            out += text;
+            return;
+        case CSS_VALUE_URL:
+            out += "url(";
+            out += text;
+            out += ')';
+            out += arg;
+            return;
+        case CSS_VALUE_HASH_COLOR:
+            out += '#';
+            out += text;
+            out += arg;
+            return;
+        case CSS_VALUE_RGB:
+            out += "rgb(";
+            out += text;
+            out += ')';
+            out += arg;
+            return;
+        case CSS_VALUE_RGBA:
+            out += "rgba(";
+            out += text;
+            out += ')';
+            out += arg;
+            return;
+        default:
+            if (kind >= CSS_VALUE_CM && kind <= CSS_VALUE_PX) {
+                out += text;
+                out += kUnitNames[kind - CSS_VALUE_CM];
+                out += arg;
+            }
+            return;
+    }
+}
+
+void AppendCssValueText(const std::string& value, std::string& out) {
+    bool first = true;
+    ScanCssValue(value, [&out, &first](int32_t kind, std::string_view t, std::string_view arg) {
+        if (!first)
+            out += ' ';
+        AppendCssValueTokenText(out, kind, t, arg);
+        first = false;
+    });
+}
+
+CssValueTokenList::~CssValueTokenList() {
+    if (m_tokens)
+        ClearCssValueTokens(*m_tokens);
+}
+
+void CssValueTokenList::Defer(const std::string* source, const CssColorList* colors) {
+    if (m_tokens)
+        ClearCssValueTokens(*m_tokens);
+    m_tokens.reset();
+    m_source = source;
+    m_colors = colors;
+}
+
+CssValueTokenList::Vector& CssValueTokenList::Held() {
+    m_source = nullptr;
+    if (!m_tokens)
+        m_tokens = std::make_unique<Vector>();
+    return *m_tokens;
+}
+
+CssValueTokenList::Vector& CssValueTokenList::Tokens() const {
+    if (!m_tokens)
+        m_tokens = std::make_unique<Vector>();
+    if (m_source) {
+        const std::string* source = m_source;
+        m_source = nullptr;
+        TokenizeCssValue(*source, *m_tokens, m_colors);
+    }
+    return *m_tokens;
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CssColorList;
@@ -47,10 +50,85 @@ struct css_attribute_part_tag {
     std::string arg;
 };
 
+// A declaration's tokens, read from its value text when they are first asked for (until then
+// the record holds none). Behaves as the vector of owned tokens it holds, and converts to it.
+class CssValueTokenList {
+public:
+    using Vector = std::vector<css_attribute_part_tag*>;
+
+    CssValueTokenList() = default;
+    ~CssValueTokenList();
+    CssValueTokenList(const CssValueTokenList&) = delete;
+    CssValueTokenList& operator=(const CssValueTokenList&) = delete;
+
+    // Frees the tokens; those of *source (which must outlive the list or the next change) are
+    // read on first use.
+    void Defer(const std::string* source, const CssColorList* colors);
+    // The text whose tokens are still to be read; null once they are.
+    const std::string* DeferredText() const { return m_source; }
+
+    // The tokens, read first when they are still deferred.
+    Vector& Tokens() const;
+    operator Vector&() { return Tokens(); }
+    operator const Vector&() const { return Tokens(); }
+    // Replaces the pointers without freeing the tokens held before, as a vector's assignment does.
+    CssValueTokenList& operator=(std::initializer_list<css_attribute_part_tag*> tokens) {
+        Held() = tokens;
+        return *this;
+    }
+    CssValueTokenList& operator=(const Vector& tokens) {
+        Held() = tokens;
+        return *this;
+    }
+    CssValueTokenList& operator=(Vector&& tokens) {
+        Held() = std::move(tokens);
+        return *this;
+    }
+
+    size_t size() const { return Tokens().size(); }
+    bool empty() const { return Tokens().empty(); }
+    css_attribute_part_tag*& operator[](size_t i) { return Tokens()[i]; }
+    css_attribute_part_tag* operator[](size_t i) const { return Tokens()[i]; }
+    css_attribute_part_tag*& at(size_t i) { return Tokens().at(i); }
+    css_attribute_part_tag* at(size_t i) const { return Tokens().at(i); }
+    css_attribute_part_tag*& front() { return Tokens().front(); }
+    css_attribute_part_tag* front() const { return Tokens().front(); }
+    css_attribute_part_tag*& back() { return Tokens().back(); }
+    css_attribute_part_tag* back() const { return Tokens().back(); }
+    Vector::iterator begin() { return Tokens().begin(); }
+    Vector::iterator end() { return Tokens().end(); }
+    Vector::const_iterator begin() const { return Tokens().cbegin(); }
+    Vector::const_iterator end() const { return Tokens().cend(); }
+    void push_back(css_attribute_part_tag* token) { Tokens().push_back(token); }
+    Vector::iterator insert(Vector::const_iterator at, css_attribute_part_tag* token) {
+        return Tokens().insert(at, token);
+    }
+    Vector::iterator erase(Vector::const_iterator at) { return Tokens().erase(at); }
+    Vector::iterator erase(Vector::const_iterator from, Vector::const_iterator to) {
+        return Tokens().erase(from, to);
+    }
+    // Drops the pointers without freeing them, as a vector's clear does.
+    void clear() { Held().clear(); }
+
+private:
+    // The vector, made when missing, without reading deferred tokens (they are dropped).
+    Vector& Held();
+
+    mutable std::unique_ptr<Vector> m_tokens;       // null while there are none; owned tokens
+    mutable const std::string* m_source = nullptr;  // set while the tokens are deferred
+    const CssColorList* m_colors = nullptr;
+};
+
 // Empties tokens and fills it with the tokens of text; colours may be null.
 void TokenizeCssValue(const std::string& text, std::vector<css_attribute_part_tag*>& tokens,
                       const CssColorList* colors);
 void ClearCssValueTokens(std::vector<css_attribute_part_tag*>& tokens);
+
+// Appends the tokens of value as the writer writes them (each formatted, one blank between),
+// without building them.
+void AppendCssValueText(const std::string& value, std::string& out);
+// Appends one token written out: its text with its kind's form and argument.
+void AppendCssValueTokenText(std::string& out, int32_t kind, std::string_view text, std::string_view arg);
 
 // Space, TAB, LF, VT and CR (form feed is not a blank).
 inline bool IsCssBlank(char c) {

@@ -78,8 +78,48 @@ std::string& EscapeMarkers(std::string& text) {
     return base::ReplaceAll(text, "*/", "--]");
 }
 
-const char* OpenMarker(const css_node_tag* node) {
-    return HasDisabledAncestor(node) ? "[-- [disabled] " : "/* [disabled] ";
+// The same from offset from of text on; what stands before it stays.
+void EscapeMarkersFrom(std::string& text, size_t from) {
+    size_t at = text.find("*/", from);
+    if (at == std::string::npos)
+        return;
+    std::string tail = text.substr(at);
+    text.resize(at);
+    text += EscapeMarkers(tail);
+}
+
+const char* OpenMarker(bool disabledAncestor) {
+    return disabledAncestor ? "[-- [disabled] " : "/* [disabled] ";
+}
+
+const char* CloseMarker(bool disabledAncestor) {
+    return disabledAncestor ? "--] " : "*/ ";
+}
+
+bool IsCustomName(const std::string& name) {
+    return name.size() >= 2 && name[0] == '-' && name[1] == '-';
+}
+
+void AppendCssValueToken(std::string& out, const css_attribute_part_tag* token) {
+    AppendCssValueTokenText(out, token->type, token->text, token->arg);
+}
+
+// The tokens' texts joined by one blank, appended.
+void AppendCssValue(std::string& out, const css_attribute_tag* declaration) {
+    // Tokens not read yet are written straight from the value text.
+    if (const std::string* text = declaration->parts.DeferredText()) {
+        AppendCssValueText(*text, out);
+        return;
+    }
+    bool first = true;
+    for (const auto* token : declaration->parts) {
+        if (token->type == 0)
+            continue;
+        if (!first)
+            out += ' ';
+        AppendCssValueToken(out, token);
+        first = false;
+    }
 }
 
 // Indents by one TAB while alive, when asked to.
@@ -98,6 +138,178 @@ private:
     CssFormatContext& m_context;
     bool m_indent;
 };
+
+void AppendDeclaration(const css_attribute_tag* declaration, CssFormatContext& context, std::string& out,
+                       const css_node_tag* next, bool disabledAncestor) {
+    const size_t mark = out.size();
+    const bool disabled = !declaration->enabled;
+    out += context.indent;
+    if (disabled)
+        out += OpenMarker(disabledAncestor);
+    const size_t lineStart = out.size();
+    const std::string& name = declaration->name;
+    out += name;
+    out += LineBreakToEnd(name);
+    out += ':';
+    out += context.space;
+    const size_t valueStart = out.size();
+    AppendCssValue(out, declaration);
+    if (name.empty() && out.size() == valueStart) {
+        out.resize(mark);
+        return;
+    }
+    // A string or parenthesis left open (a line break ended it) needs that line break, before
+    // the ';', to end again.
+    OpenState open(IsCustomName(name));
+    open.Feed(out, valueStart);
+    out += open.LineBreak(true);
+    // Inside disabled markers the ';' always stays, so that the item reads back.
+    const bool insideMarkers = disabled || disabledAncestor;
+    if (next || !(context.flags & CSS_FORMAT_COMPRESS) || insideMarkers)
+        out += ';';
+    if (insideMarkers)
+        EscapeMarkersFrom(out, lineStart);
+    if (disabled)
+        out += disabledAncestor ? " --]" : " */";
+    out += context.newline;
+}
+
+void AppendComment(const css_comment_tag* comment, CssFormatContext& context, std::string& out,
+                   const css_node_tag* previous, const css_node_tag* next, bool inner) {
+    if (context.flags & (CSS_FORMAT_STRIP_COMMENTS | CSS_FORMAT_COMPRESS))
+        return;
+    std::vector<std::string> lines;
+    base::Split(comment->text, context.newline, -1, lines);
+    const char* open = inner ? "[--" : "/*";
+    const char* close = inner ? "--]" : "*/";
+    for (auto& line : lines) {
+        EscapeMarkers(line);
+        base::Trim(line, " \n\r\t*");
+    }
+    // A first line of only '*' or blanks would not read back: the comment starts with the
+    // first line that holds text.
+    size_t first = 0;
+    while (first < lines.size() && lines[first].empty())
+        ++first;
+    if ((context.flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(next))
+        out += context.newline;
+    if (first == lines.size())
+        return;
+    const std::string& nl = context.newline;
+    const std::string& indent = context.indent;
+    if ((context.flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_COMMENTS) && IsComment(previous))
+        out += nl;
+    out += indent;
+    out += open;
+    out += comment->bang ? "! " : " ";
+    out += lines[first];
+    if (first + 1 == lines.size()) {
+        out += ' ';
+        out += close;
+        out += nl;
+        return;
+    }
+    for (size_t i = first + 1; i < lines.size(); ++i) {
+        out += nl;
+        out += indent;
+        out += " *";
+        out += comment->bang ? "  " : " ";
+        out += lines[i];
+    }
+    out += nl;
+    out += indent;
+    out += ' ';
+    out += close;
+    out += nl;
+}
+
+void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& context,
+                 const css_node_tag* previous, bool disabledAncestor) {
+    const int32_t flags = context.flags;
+    const bool hasParent = rule->parent != nullptr;
+    std::string selectors;
+    OpenState open;  // of the selector text so far
+    for (size_t i = 0; i < rule->selectors.size(); ++i) {
+        // A new line only between whole selectors, never inside parentheses or a string.
+        if (i) {
+            const bool newLine = (flags & CSS_FORMAT_SELECTOR_ON_NEW_LINE) && !*open.LineBreak(true);
+            const size_t at = selectors.size();
+            selectors += ',';
+            selectors += newLine ? context.newline : context.space;
+            if (newLine)
+                selectors += context.indent;
+            open.Feed(selectors, at);
+        }
+        const size_t at = selectors.size();
+        selectors += rule->selectors[i];
+        open.Feed(selectors, at);
+        const size_t end = selectors.size();
+        selectors += open.LineBreak(false);  // the line break that ended an open string
+        open.Feed(selectors, end);
+    }
+    const bool insideMarkers = !rule->enabled || disabledAncestor;
+    if (insideMarkers)
+        EscapeMarkers(selectors);
+    if (!selectors.empty() && (flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(previous))
+        out += context.newline;
+    if (hasParent)
+        out += context.indent;
+    if (!rule->enabled)
+        out += OpenMarker(disabledAncestor);
+    const bool statement = rule->children.empty() && !selectors.empty() && selectors[0] == '@';
+    if (hasParent) {
+        out += selectors;
+        out += open.LineBreak(true);
+        if (!statement) {
+            // A rule named like a custom property ("--a:b {") reads back as a rule only when
+            // its block does not close on the line it opens.
+            const bool customLike = selectors.size() >= 2 && selectors[0] == '-' && selectors[1] == '-';
+            if (flags & CSS_FORMAT_BLOCK_BEGIN_ON_NEW_LINE) {
+                out += context.newline;
+                out += context.indent;
+            } else {
+                out += context.space;
+            }
+            out += '{';
+            if (customLike && context.newline.empty())
+                out += '\n';
+            else
+                out += context.newline;
+        }
+    }
+    const bool childrenDisabled = disabledAncestor || !rule->enabled;
+    const bool indentItems = (flags & CSS_FORMAT_INDENT_PROPERTIES) && !(flags & CSS_FORMAT_COMPRESS);
+    const auto& children = rule->children;
+    for (size_t i = 0; i < children.size(); ++i) {
+        const css_node_tag* child = children[i];
+        const css_node_tag* before = i ? children[i - 1] : nullptr;
+        const css_node_tag* after = i + 1 < children.size() ? children[i + 1] : nullptr;
+        if (child->type == CSS_NODE_RULE) {
+            IndentScope scope(context, hasParent && indentItems);
+            AppendBlock(static_cast<const css_rule_tag*>(child), out, context, before, childrenDisabled);
+        } else if (child->type == CSS_NODE_DECLARATION) {
+            IndentScope scope(context, indentItems);
+            AppendDeclaration(static_cast<const css_attribute_tag*>(child), context, out, after,
+                              childrenDisabled);
+        } else {
+            IndentScope scope(context, child->parent != context.root && indentItems);
+            AppendComment(static_cast<const css_comment_tag*>(child), context, out, before, after,
+                          childrenDisabled);
+        }
+    }
+    if (hasParent) {
+        if (statement) {
+            out += ';';
+        } else {
+            out += context.indent;
+            out += '}';
+        }
+    }
+    if (!rule->enabled)
+        out += CloseMarker(disabledAncestor);
+    if (hasParent)
+        out += context.ruleEnd;
+}
 
 }  // namespace
 
@@ -120,145 +332,33 @@ void DestroyCssFormatContext(CssFormatContext& context) {
     context = CssFormatContext();
 }
 
+void AppendCssDocument(const css_rule_tag* root, CssFormatContext& context, std::string& out) {
+    AppendBlock(root, out, context, nullptr, HasDisabledAncestor(root));
+}
+
 void WriteCssBlock(const css_rule_tag* rule, std::vector<std::string>& pieces, CssFormatContext& context,
                    const css_node_tag* previous, const css_node_tag* next) {
     (void)next;
-    const int32_t flags = context.flags;
-    const bool hasParent = rule->parent != nullptr;
-    std::string selectors;
-    OpenState open;  // of the selector text so far
-    for (size_t i = 0; i < rule->selectors.size(); ++i) {
-        // A new line only between whole selectors, never inside parentheses or a string.
-        if (i) {
-            const bool newLine = (flags & CSS_FORMAT_SELECTOR_ON_NEW_LINE) && !*open.LineBreak(true);
-            const size_t at = selectors.size();
-            selectors += ',';
-            selectors += newLine ? context.newline : context.space;
-            if (newLine)
-                selectors += context.indent;
-            open.Feed(selectors, at);
-        }
-        selectors += rule->selectors[i];
-        open.Feed(rule->selectors[i]);
-        const size_t at = selectors.size();
-        selectors += open.LineBreak(false);  // the line break that ended an open string
-        open.Feed(selectors, at);
-    }
-    const bool insideMarkers = !rule->enabled || HasDisabledAncestor(rule);
-    if (insideMarkers)
-        EscapeMarkers(selectors);
-    if (!selectors.empty() && (flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(previous))
-        pieces.push_back(context.newline);
-    if (hasParent)
-        pieces.push_back(context.indent);
-    if (!rule->enabled)
-        pieces.push_back(OpenMarker(rule));
-    const bool statement = rule->children.empty() && !selectors.empty() && selectors[0] == '@';
-    if (hasParent) {
-        pieces.push_back(selectors);
-        pieces.push_back(open.LineBreak(true));
-        if (!statement) {
-            // A rule named like a custom property ("--a:b {") reads back as a rule only when
-            // its block does not close on the line it opens.
-            const bool customLike = selectors.size() >= 2 && selectors[0] == '-' && selectors[1] == '-';
-            const std::string afterBrace =
-                customLike && context.newline.empty() ? std::string("\n") : context.newline;
-            if (flags & CSS_FORMAT_BLOCK_BEGIN_ON_NEW_LINE) {
-                pieces.push_back(context.newline + context.indent + "{" + afterBrace);
-            } else {
-                pieces.push_back(context.space + "{" + afterBrace);
-            }
-        }
-    }
-    const bool indentItems = (flags & CSS_FORMAT_INDENT_PROPERTIES) && !(flags & CSS_FORMAT_COMPRESS);
-    const auto& children = rule->children;
-    for (size_t i = 0; i < children.size(); ++i) {
-        const css_node_tag* child = children[i];
-        const css_node_tag* before = i ? children[i - 1] : nullptr;
-        const css_node_tag* after = i + 1 < children.size() ? children[i + 1] : nullptr;
-        if (child->type == CSS_NODE_RULE) {
-            IndentScope scope(context, hasParent && indentItems);
-            WriteCssBlock(static_cast<const css_rule_tag*>(child), pieces, context, before, after);
-        } else if (child->type == CSS_NODE_DECLARATION) {
-            IndentScope scope(context, indentItems);
-            WriteCssDeclaration(static_cast<const css_attribute_tag*>(child), context, pieces, after);
-        } else {
-            IndentScope scope(context, child->parent != context.root && indentItems);
-            WriteCssComment(static_cast<const css_comment_tag*>(child), context, pieces, before, after);
-        }
-    }
-    if (hasParent)
-        pieces.push_back(statement ? ";" : context.indent + "}");
-    if (!rule->enabled)
-        pieces.push_back(HasDisabledAncestor(rule) ? "--] " : "*/ ");
-    if (hasParent)
-        pieces.push_back(context.ruleEnd);
+    std::string out;
+    AppendBlock(rule, out, context, previous, HasDisabledAncestor(rule));
+    pieces.push_back(std::move(out));
 }
 
 void WriteCssDeclaration(const css_attribute_tag* declaration, CssFormatContext& context,
                          std::vector<std::string>& pieces, const css_node_tag* next) {
-    const std::string value = FormatCssValue(declaration);
-    if (declaration->name.empty() && value.empty())
-        return;
-    std::string line = declaration->name + LineBreakToEnd(declaration->name) + ":" + context.space + value;
-    // A string or parenthesis left open (a line break ended it) needs that line break, before
-    // the ';', to end again.
-    line += LineBreakToEnd(
-        value, true,
-        declaration->name.size() >= 2 && declaration->name[0] == '-' && declaration->name[1] == '-');
-    // Inside disabled markers the ';' always stays, so that the item reads back.
-    const bool disabled = !declaration->enabled;
-    const bool insideMarkers = disabled || HasDisabledAncestor(declaration);
-    if (next || !(context.flags & CSS_FORMAT_COMPRESS) || insideMarkers)
-        line += ";";
-    if (insideMarkers)
-        EscapeMarkers(line);
-    std::string out = context.indent;
-    if (disabled)
-        out += OpenMarker(declaration);
-    out += line;
-    if (disabled)
-        out += HasDisabledAncestor(declaration) ? " --]" : " */";
-    out += context.newline;
-    pieces.push_back(std::move(out));
+    std::string out;
+    AppendDeclaration(declaration, context, out, next, HasDisabledAncestor(declaration));
+    if (!out.empty())
+        pieces.push_back(std::move(out));
 }
 
 void WriteCssComment(const css_comment_tag* comment, CssFormatContext& context,
                      std::vector<std::string>& pieces, const css_node_tag* previous,
                      const css_node_tag* next) {
-    if (context.flags & (CSS_FORMAT_STRIP_COMMENTS | CSS_FORMAT_COMPRESS))
-        return;
-    std::vector<std::string> lines;
-    base::Split(comment->text, context.newline, -1, lines);
-    const bool inner = HasDisabledAncestor(comment);
-    const std::string open = inner ? "[--" : "/*", close = inner ? "--]" : "*/";
-    for (auto& line : lines) {
-        EscapeMarkers(line);
-        base::Trim(line, " \n\r\t*");
-    }
-    // A first line of only '*' or blanks would not read back: the comment starts with the
-    // first line that holds text.
-    size_t first = 0;
-    while (first < lines.size() && lines[first].empty())
-        ++first;
-    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
-    if ((context.flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(next))
-        pieces.push_back(context.newline);
-    if (lines.empty())
-        return;
-    const std::string& nl = context.newline;
-    const std::string& indent = context.indent;
-    std::string text = indent + open + (comment->bang ? "! " : " ") + lines[0];
-    if (lines.size() == 1) {
-        text += " " + close + nl;
-    } else {
-        for (size_t i = 1; i < lines.size(); ++i)
-            text += nl + indent + " *" + (comment->bang ? "  " : " ") + lines[i];
-        text += nl + indent + " " + close + nl;
-    }
-    if ((context.flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_COMMENTS) && IsComment(previous))
-        pieces.push_back(nl);
-    pieces.push_back(std::move(text));
+    std::string out;
+    AppendComment(comment, context, out, previous, next, HasDisabledAncestor(comment));
+    if (!out.empty())
+        pieces.push_back(std::move(out));
 }
 
 void FormatCssNode(CssFormatContext* context, const css_node_tag* node, std::string& out) {
@@ -267,60 +367,32 @@ void FormatCssNode(CssFormatContext* context, const css_node_tag* node, std::str
         InitCssFormatContext(local, CSS_FORMAT_COMPRESS_HIGH, node);
         context = &local;
     }
-    std::vector<std::string> pieces;
+    out.clear();
     switch (node->type) {
         case CSS_NODE_RULE:
-            WriteCssBlock(static_cast<const css_rule_tag*>(node), pieces, *context, nullptr, nullptr);
+            AppendBlock(static_cast<const css_rule_tag*>(node), out, *context, nullptr,
+                        HasDisabledAncestor(node));
             break;
         case CSS_NODE_DECLARATION:
-            WriteCssDeclaration(static_cast<const css_attribute_tag*>(node), *context, pieces, nullptr);
+            AppendDeclaration(static_cast<const css_attribute_tag*>(node), *context, out, nullptr,
+                              HasDisabledAncestor(node));
             break;
         default:
-            WriteCssComment(static_cast<const css_comment_tag*>(node), *context, pieces, nullptr, nullptr);
+            AppendComment(static_cast<const css_comment_tag*>(node), *context, out, nullptr, nullptr,
+                          HasDisabledAncestor(node));
             break;
     }
-    out = base::Join(pieces, "");
 }
 
 std::string FormatCssValueToken(const css_attribute_part_tag* token) {
-    static const char* const kUnits[] = {"cm", "em", "ex", "in", "mm", "pc", "%", "pt", "px"};
-    // A number's or colour's argument is what was written right after it (another unit, a
-    // backslash hack), kept as written.
-    switch (token->type) {
-        case CSS_VALUE_COMMA:
-            return ",";
-        case CSS_VALUE_NUMBER:
-            return token->text + token->arg;
-        case CSS_VALUE_TRANSPARENT:
-        case CSS_VALUE_NAMED_COLOR:
-        case CSS_VALUE_WORD:  // as written, quotes included
-            return token->text;
-        case CSS_VALUE_URL:
-            return "url(" + token->text + ")" + token->arg;
-        case CSS_VALUE_HASH_COLOR:
-            return "#" + token->text + token->arg;
-        case CSS_VALUE_RGB:
-            return "rgb(" + token->text + ")" + token->arg;
-        case CSS_VALUE_RGBA:
-            return "rgba(" + token->text + ")" + token->arg;
-        default:
-            if (token->type >= CSS_VALUE_CM && token->type <= CSS_VALUE_PX)
-                return token->text + kUnits[token->type - CSS_VALUE_CM] + token->arg;
-            return "";
-    }
+    std::string out;
+    AppendCssValueToken(out, token);
+    return out;
 }
 
 std::string FormatCssValue(const css_attribute_tag* declaration) {
     std::string out;
-    bool first = true;
-    for (const auto* token : declaration->parts) {
-        if (token->type == 0)
-            continue;
-        if (!first)
-            out += ' ';
-        out += FormatCssValueToken(token);
-        first = false;
-    }
+    AppendCssValue(out, declaration);
     return out;
 }
 

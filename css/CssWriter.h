@@ -42,6 +42,9 @@ void WriteCssComment(const css_comment_tag* comment, CssFormatContext& context,
                      std::vector<std::string>& pieces, const css_node_tag* previous,
                      const css_node_tag* next);
 
+// Appends a whole tree (root and what lies under it) to out.
+void AppendCssDocument(const css_rule_tag* root, CssFormatContext& context, std::string& out);
+
 // One node with its sub-tree. A null context writes it on one line (flags 0x80, the node as root).
 void FormatCssNode(CssFormatContext* context, const css_node_tag* node, std::string& out);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "css/CssColors.h"
+#include "css/CssNodes.h"
+#include "css/CssWriter.h"
 
 namespace {
 
@@ -77,4 +79,56 @@ TEST(CssValueTokens, NamedColoursNeedTheList) {
     list.entries.push_back(std::move(e));
     EXPECT_EQ(Tokens("RED reddish", &list), "24:RED 26:reddish");
     EXPECT_EQ(Tokens("RED reddish"), "26:RED 26:reddish");
+}
+
+TEST(CssValueTokens, DeclarationTokensAreReadOnFirstUseAndWrittenAlike) {
+    // A declaration's value is written straight from its text until its tokens are asked for;
+    // both ways give the same text, and the tokens are those the value reads as.
+    CssColorList list;
+    auto e = std::make_unique<CssColorEntry>();
+    e->name = "Red";
+    e->lowerName = "red";
+    list.index.emplace("red", 0);
+    list.entries.push_back(std::move(e));
+    const char* const values[] = {
+        "1PX solid RGB( 0, 0, 0 )",
+        "RED reddish , #ab\\9",
+        "url( 'a)b c.png' ) no-repeat, url(x",
+        "rgba(0,0,calc( 1px  -  -2px ),.5) rgb(0  0 0 / 50%)",
+        "1rem .3s 0.3S 90deg 1e3 100vh 7Pt -2.5%\\9",
+        "Transparent transparentFade \"a\\\" b\" 'Times New Roman',serif",
+        "",
+    };
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        css_attribute_tag d;
+        d.name = "x";
+        SetCssDeclarationValue(value, &d, &list);
+        ASSERT_NE(d.parts.DeferredText(), nullptr);
+        const std::string written = FormatCssValue(&d);
+        ASSERT_NE(d.parts.DeferredText(), nullptr);  // writing reads no tokens
+        std::string tokens;
+        for (size_t i = 0; i < d.parts.size(); ++i) {
+            tokens += (i ? " " : "") + std::to_string(d.parts[i]->type) + ":" + d.parts[i]->text;
+            if (!d.parts[i]->arg.empty())
+                tokens += "/" + d.parts[i]->arg;
+        }
+        EXPECT_EQ(d.parts.DeferredText(), nullptr);
+        EXPECT_EQ(tokens, Tokens(value, &list));
+        EXPECT_EQ(FormatCssValue(&d), written);
+    }
+}
+
+TEST(CssValueTokens, DeclarationTokensCanBeReplaced) {
+    css_attribute_tag d;
+    SetCssDeclarationValue("1px red", &d, nullptr);
+    ASSERT_EQ(d.parts.size(), 2u);
+    // A new value drops the tokens read before; the list also serves as the vector it holds.
+    SetCssDeclarationValue("2em", &d, nullptr);
+    ASSERT_EQ(d.parts.size(), 1u);
+    EXPECT_EQ(d.parts[0]->type, CSS_VALUE_EM);
+    TokenizeCssValue("#fff, 3pt", d.parts, nullptr);
+    ASSERT_EQ(d.parts.size(), 3u);
+    EXPECT_EQ(FormatCssValue(&d), "#fff , 3pt");
+    EXPECT_EQ(d.value, "2em");  // tokens set by hand are written, not the value
 }

@@ -130,3 +130,28 @@ TEST(CssWriter, NodesAndCommentsBuiltByHand) {
     doc.FormatDocument(out);
     EXPECT_EQ(out, "a {\ncolor: red;\n}\n/* a --] b /* c */\n");
 }
+
+TEST(CssWriter, LargeRulesAndValuesAreWrittenWhole) {
+    // Thousands of selectors and a value of a megabyte: written in full and read back the same.
+    std::string selectors, oneLine, value;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string item = ".s" + std::to_string(i) + " a:hover";
+        selectors += (i ? ",\n" : "") + item;
+        oneLine += (i ? ", " : "") + item;
+    }
+    for (int i = 0; i < 100000; ++i)
+        value += (i ? " " : "") + std::to_string(i % 977) + "px";
+    const std::string text = selectors + " { margin: " + value + "; }";
+    // Compared as a whole, so that a failure does not print megabytes.
+    EXPECT_TRUE(Written(text, 0x39) == oneLine + "\n{\n\tmargin: " + value + ";\n}\n");
+    EXPECT_TRUE(Written(text, 0x02) == selectors + " {\nmargin: " + value + ";\n}\n");
+    for (int32_t flags : {0x39, 0x02, 0xC0}) {
+        CCSSParser doc;
+        doc.Parse(nullptr, Written(text, flags));
+        ASSERT_EQ(doc.root->children.size(), 1u);
+        const auto* rule = static_cast<const css_rule_tag*>(doc.root->children[0]);
+        EXPECT_EQ(rule->selectors.size(), 6000u) << flags;
+        ASSERT_EQ(rule->children.size(), 1u);
+        EXPECT_TRUE(static_cast<const css_attribute_tag*>(rule->children[0])->value == value) << flags;
+    }
+}
