@@ -123,6 +123,27 @@ TEST(GridEdit, TypingOnADeclarationEditsItsValue) {
     EXPECT_EQ(f.Dump(), "R(a)[D(top|01x) +P] +R");
 }
 
+TEST(GridEdit, ClicksStartTheEditOfThePartClicked) {
+    GridFixture f("a { top: 0 }\n/* c */");
+    struct Case {
+        std::vector<int> row;  // top-level index first
+        bool nameArea;
+        bool taken;
+        const char* editText;
+    } cases[] = {
+        {{0, 0}, true, true, "top"}, {{0, 0}, false, true, "0"}, {{0}, false, true, "a"},
+        {{1}, false, true, "c"},     {{0, 1}, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> path(c.row.rbegin(), c.row.rend());
+        EXPECT_EQ(f.grid.OnClickEdit(f.Row(path), c.nameArea), c.taken) << c.editText;
+        EXPECT_EQ(f.grid.GetEditText(), c.editText);
+        f.grid.EndEditItem(true);
+    }
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] C(c) +R");
+    EXPECT_FALSE(f.grid.IsModified());
+}
+
 TEST(GridEdit, ShortcutsWaitWhileACaptionIsEdited) {
     GridFixture f("a { top: 0 }\nb { left: 0 }");
     f.clipboard.Put("c { x: 1; }");
@@ -244,7 +265,8 @@ TEST(GridEdit, PasteClassifiesTheClipboardText) {
     f.clipboard.opens = true;
     f.clipboard.hasText = false;
     EXPECT_FALSE(f.grid.PasteCss());
-    EXPECT_FALSE(f.grid.CutRow(f.At({0, 0})));
+    f.clipboard.hasText = true;
+    EXPECT_FALSE(f.grid.CutRow(f.At({1, 1})));  // "Add Property" has nothing to cut
     EXPECT_EQ(f.Dump(), "C(top) R(a)[D(color|red) +P] +R");
 }
 

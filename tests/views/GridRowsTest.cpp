@@ -130,7 +130,7 @@ TEST(GridRows, ColourCollectionKeepsFirstOfEachTextAsCopies) {
 }
 
 TEST(GridRows, ModifiedMarkIsSetByEditsAndClearedBySaveAndRebuild) {
-    GridFixture f("a { top: 0 }");
+    GridFixture f("a { top: 0 }\n/* note */");
     EXPECT_FALSE(f.grid.IsModified());
     f.Type(f.At({0}), "b");
     EXPECT_TRUE(f.grid.IsModified());
@@ -138,7 +138,9 @@ TEST(GridRows, ModifiedMarkIsSetByEditsAndClearedBySaveAndRebuild) {
     f.grid.ClearModified();
     EXPECT_FALSE(f.grid.IsModified());
     EXPECT_FALSE(f.At({0})->IsModified());
-    f.grid.SetRowEnabled(f.At({0, 0}), true);  // no change of state
+    // Neither an enable that changes nothing nor a comment edited back to its text marks it.
+    f.grid.SetRowEnabled(f.At({0, 0}), true);
+    f.Type(f.At({1}), static_cast<css_comment_tag*>(f.At({1})->GetCssNode())->text);
     EXPECT_FALSE(f.grid.IsModified());
     f.grid.SetRowEnabled(f.At({0, 0}), false);
     EXPECT_TRUE(f.grid.IsModified());

@@ -410,6 +410,9 @@ bool CCSSGridCtrl::EditItem(Row* row) {
     if (m_pSel != row)
         SetCurSel(row);
     m_bMultiLineCommentEdit = row->Kind() == GridRowKind::Comment && row->HasSubItems();
+    // A comment row keeps no value between edits; the edit is told from the whole text.
+    if (row->Kind() == GridRowKind::Comment)
+        row->m_value = row->FormatProperty();
     m_pEditRow = row;
     m_strEditText = row->FormatProperty();
     return true;
@@ -512,6 +515,19 @@ void CCSSGridCtrl::OnEditEscaped(int ch) {
     if (value->m_pendingDelete)
         return;
     EditValuePart(value);
+}
+
+bool CCSSGridCtrl::OnClickEdit(Row* row, bool nameArea) {
+    if (!row || !IsRowEnabled(row))
+        return false;
+    if (row->Kind() == GridRowKind::Declaration) {
+        auto* value = static_cast<CCSSGridCtrlPropertyValue*>(row);
+        return nameArea ? EditNamePart(value) : EditValuePart(value);
+    }
+    if (row->IsPlaceholder())
+        return false;
+    StartCaptionEdit(row);
+    return true;
 }
 
 void CCSSGridCtrl::OnChar(int ch, int repeat) {

@@ -102,6 +102,9 @@ public:
     void PollTimers();
     // A character that ends the row's editor was typed (its escape characters).
     void OnEditEscaped(int ch);
+    // A double click on the row's caption (nameArea: on a declaration's name rather than its
+    // value): starts the edit it asks for; false when the row does not take the click.
+    bool OnClickEdit(Row* row, bool nameArea);
     // A character typed on the grid (not in an editor).
     void OnChar(int ch, int repeat = 1);
     // A grid shortcut; false (nothing done) while an in-place edit is open or no row is selected.

@@ -280,7 +280,8 @@ void CCSSGridCtrl::RemoveNodeOfRow(Row* row) {
 void CCSSGridCtrl::DeleteRow(Row* row) {
     row = Acting(row);
     // A row pending deletion lost its node when it left the grid; placeholders have none.
-    if (!row || row->m_pendingDelete || !row->GetCssNode() || !m_pDocument || !EndEditFor(row))
+    if (!row || row->m_grid != this || row->m_pendingDelete || !row->GetCssNode() || !m_pDocument ||
+        !EndEditFor(row))
         return;
     RemoveNodeOfRow(row);
     std::unique_ptr<Row> gone = TakeRow(row);
