@@ -211,30 +211,43 @@ void RunRandom(const std::string& css, unsigned seed, int steps) {
     ASSERT_TRUE(f.Text() == final) << "redo all " << Difference(f.Text(), final) << trail();
 }
 
-// Seeds that once failed on the normalize sheet stay here: a name edit left without taking its
-// text kept showing the name as the value (2); a node inside a disabled rule was kept in its
-// escaped form (3); an enable that changed nothing was redone as a disable (15); a multi-line
-// comment read back from its text lost its line marks (18).
-const unsigned kRegressionSeeds[] = {2u, 3u, 15u, 18u};
-
+// Each seed is a test of its own, so that they run side by side.
 TEST(GridRandom, NormalizeSheet) {
     const std::string css = ReadFixture("normalize.css/normalize.css");
     ASSERT_FALSE(css.empty());
-    for (unsigned seed : {1u, 4u})
-        RunRandom(css, seed, 200);
+    RunRandom(css, 1, 200);
+}
+
+TEST(GridRandom, NormalizeSheetAnotherSeed) {
+    RunRandom(ReadFixture("normalize.css/normalize.css"), 4, 200);
 }
 
 TEST(GridRandom, BootstrapRebootSheet) {
     const std::string css = ReadFixture("bootstrap/dist/css/bootstrap-reboot.css");
     ASSERT_FALSE(css.empty());
-    for (unsigned seed : {1000u, 1001u})
-        RunRandom(css, seed, 200);
+    RunRandom(css, 1000, 200);
 }
 
-TEST(GridRandom, RegressionSeeds) {
-    const std::string css = ReadFixture("normalize.css/normalize.css");
-    for (unsigned seed : kRegressionSeeds)
-        RunRandom(css, seed, 200);
+TEST(GridRandom, BootstrapRebootSheetAnotherSeed) {
+    RunRandom(ReadFixture("bootstrap/dist/css/bootstrap-reboot.css"), 1001, 200);
+}
+
+// Seeds that once failed on the normalize sheet stay here.
+TEST(GridRandom, SeedWhereANameEditKeptShowingTheName) {
+    // A name edit left without taking its text kept showing the name as the value.
+    RunRandom(ReadFixture("normalize.css/normalize.css"), 2, 200);
+}
+
+TEST(GridRandom, SeedWhereANodeInADisabledRuleKeptItsEscapedForm) {
+    RunRandom(ReadFixture("normalize.css/normalize.css"), 3, 200);
+}
+
+TEST(GridRandom, SeedWhereAnEnableThatChangedNothingWasRedoneAsADisable) {
+    RunRandom(ReadFixture("normalize.css/normalize.css"), 15, 200);
+}
+
+TEST(GridRandom, SeedWhereACommentReadBackLostItsLineMarks) {
+    RunRandom(ReadFixture("normalize.css/normalize.css"), 18, 200);
 }
 
 }  // namespace
