@@ -1,0 +1,457 @@
+// Row commits, the in-place edit flow, and the editing operations with their preview traffic.
+#include <gtest/gtest.h>
+
+#include "tests/support/RecordingLogSink.h"
+#include "tests/views/GridTestSupport.h"
+
+using gridtest::GridFixture;
+
+namespace {
+
+CCSSGridCtrlPropertyValue* Value(CCSSGridCtrlPropertyBase* row) {
+    return dynamic_cast<CCSSGridCtrlPropertyValue*>(row);
+}
+
+TEST(GridEdit, CommitsFollowTheDocument) {
+    GridFixture f("a { top: 0 }\n/* x */\n");
+    // A selector that becomes an '@' rule swaps its placeholder, and back.
+    f.Type(f.At({0}), "@media print");
+    EXPECT_EQ(f.Dump(), "R(@media print)[D(top|0) +R] C(x) +R");
+    f.Type(f.At({0}), "a");
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] C(x) +R");
+    // A comment edited into three lines gets two line rows; back to one line removes them.
+    f.Type(f.At({1}), "one\ntwo\n\tthree");
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] C(one)[L(two) L(    three)] +R");
+    f.Type(f.At({1, 1}), "3");
+    EXPECT_EQ(static_cast<css_comment_tag*>(f.At({1})->GetCssNode())->text, "one\ntwo\n3");
+    f.Type(f.At({1}), "single");
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] C(single) +R");
+    // Name and value parts: trimmed into the document, the value tokenised again.
+    ASSERT_TRUE(f.grid.EditNamePart(Value(f.At({0, 0}))));
+    f.grid.SetEditText("  margin ");
+    f.grid.EndEditItem(true);
+    ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
+    f.grid.SetEditText(" 1PX   auto ");
+    f.grid.EndEditItem(true);
+    auto* declaration = static_cast<css_attribute_tag*>(f.At({0, 0})->GetCssNode());
+    EXPECT_EQ(declaration->name, "margin");
+    EXPECT_EQ(declaration->value, "1PX   auto");
+    ASSERT_EQ(declaration->parts.size(), 2u);
+    EXPECT_EQ(declaration->parts[0]->type, CSS_VALUE_PX);
+    EXPECT_EQ(f.At({0, 0})->GetValue(), FormatCssValue(declaration));
+    EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
+}
+
+TEST(GridEdit, CommentLineBeyondTheCommentsLinesStaysInside) {
+    GridFixture f("/* a\nb */");
+    auto* line = dynamic_cast<CCSSGridCtrlPropertySubComment*>(f.At({0, 0}));
+    ASSERT_NE(line, nullptr);
+    // The comment loses its second line while the line row is being edited.
+    ASSERT_TRUE(f.grid.EditItem(line));
+    static_cast<css_comment_tag*>(line->GetCssNode())->text = "a";
+    f.grid.SetEditText("x");
+    f.grid.EndEditItem(true);
+    EXPECT_EQ(static_cast<css_comment_tag*>(f.At({0})->GetCssNode())->text, "a\nx");
+    EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
+}
+
+TEST(GridEdit, DisabledRowsTakeNoEdit) {
+    GridFixture f("@media print { a { top: 0 } }");
+    f.grid.SetRowEnabled(f.At({0}), false);
+    EXPECT_FALSE(CCSSGridCtrl::IsRowEnabled(f.At({0, 0, 0})));
+    EXPECT_FALSE(f.grid.EditItem(f.At({0, 0, 0})));
+    EXPECT_FALSE(f.grid.EditItem(f.At({0, 0})));
+    // Not even its placeholders make rows.
+    f.grid.SetCurSel(f.At({0, 0, 1}));
+    f.grid.OnChar(' ');
+    EXPECT_EQ(f.Dump(), "!R(@media print)[R(a)[D(top|0) +P] +R] +R");
+    f.grid.SetRowEnabled(f.At({0}), true);
+    EXPECT_TRUE(f.grid.EditItem(f.At({0, 0, 0})));
+}
+
+TEST(GridEdit, TypingNameThenColonMovesToTheValue) {
+    GridFixture f("a { top: 0 }");
+    f.grid.SetCurSel(f.At({0, 1}));
+    f.grid.OnChar('\r');  // Enter on "Add Property"
+    auto* row = Value(f.At({0, 1}));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(f.grid.GetEditRow(), row);
+    EXPECT_EQ(row->GetEditPart(), CCSSGridCtrlPropertyValue::kName);
+    f.grid.SetEditText("margin");
+    f.grid.OnEditEscaped(':');
+    EXPECT_EQ(f.grid.GetEditRow(), row);
+    EXPECT_EQ(row->GetEditPart(), CCSSGridCtrlPropertyValue::kValue);
+    f.grid.SetEditText("0");
+    f.grid.OnEditEscaped(';');
+    EXPECT_EQ(f.grid.GetEditRow(), nullptr);
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) D(margin|0) +P] +R");
+    EXPECT_EQ(f.Text(), "a {\n\ttop: 0;\n\tmargin: 0;\n}\n");
+    // The new declaration and its edits are one step.
+    ASSERT_TRUE(f.grid.Undo());
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] +R");
+}
+
+TEST(GridEdit, EscapeOnAnEmptyNameDeletesTheRowAndStartsNothing) {
+    GridFixture f("a { top: 0 }");
+    f.grid.NewProperty(f.At({0}), 1);
+    auto* row = Value(f.At({0, 1}));
+    ASSERT_NE(row, nullptr);
+    f.grid.OnEditEscaped(' ');  // blank typed into the empty name
+    EXPECT_TRUE(row->IsPendingDelete());
+    EXPECT_EQ(f.grid.GetEditRow(), nullptr);
+    EXPECT_FALSE(f.grid.EditValuePart(row));
+    f.host.RunPosted(f.grid);
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] +R");
+    EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
+}
+
+TEST(GridEdit, TypingOnADeclarationEditsItsValue) {
+    GridFixture f("a { top: 0 }");
+    f.grid.SetCurSel(f.At({0, 0}));
+    f.grid.OnChar('1');
+    EXPECT_EQ(f.grid.GetEditText(), "01");
+    f.grid.OnEditEscaped(';');
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|01) +P] +R");
+    EXPECT_EQ(static_cast<css_attribute_tag*>(f.At({0, 0})->GetCssNode())->value, "01");
+    // A blank after a blank that ends the text is dropped.
+    f.grid.OnChar(' ');
+    EXPECT_EQ(f.grid.GetEditText(), "01 ");
+    f.grid.EndEditItem(true);
+    f.grid.SetCurSel(f.At({0, 0}));
+    f.grid.OnChar('x');
+    f.grid.OnEditEscaped(';');
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|01x) +P] +R");
+}
+
+TEST(GridEdit, ClicksStartTheEditOfThePartClicked) {
+    GridFixture f("a { top: 0 }\n/* c */");
+    struct Case {
+        std::vector<int> row;  // top-level index first
+        bool nameArea;
+        bool taken;
+        const char* editText;
+    } cases[] = {
+        {{0, 0}, true, true, "top"}, {{0, 0}, false, true, "0"}, {{0}, false, true, "a"},
+        {{1}, false, true, "c"},     {{0, 1}, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> path(c.row.rbegin(), c.row.rend());
+        EXPECT_EQ(f.grid.OnClickEdit(f.Row(path), c.nameArea), c.taken) << c.editText;
+        EXPECT_EQ(f.grid.GetEditText(), c.editText);
+        f.grid.EndEditItem(true);
+    }
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] C(c) +R");
+    EXPECT_FALSE(f.grid.IsModified());
+}
+
+TEST(GridEdit, ShortcutsWaitWhileACaptionIsEdited) {
+    GridFixture f("a { top: 0 }\nb { left: 0 }");
+    f.clipboard.Put("c { x: 1; }");
+    ASSERT_TRUE(f.grid.StartCaptionEdit(f.At({0})));
+    for (auto shortcut : {CCSSGridCtrl::Shortcut::Cut, CCSSGridCtrl::Shortcut::Paste,
+                          CCSSGridCtrl::Shortcut::Undo, CCSSGridCtrl::Shortcut::Insert})
+        EXPECT_FALSE(f.grid.OnShortcut(shortcut));
+    EXPECT_FALSE(f.grid.DeleteSelected());
+    EXPECT_EQ(f.grid.GetEditRow(), f.At({0}));
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] R(b)[D(left|0) +P] +R");
+    f.grid.EndEditItem(false);
+    EXPECT_TRUE(f.grid.OnShortcut(CCSSGridCtrl::Shortcut::Cut));
+    EXPECT_EQ(f.Dump(), "R(b)[D(left|0) +P] +R");
+}
+
+TEST(GridEdit, LivePreviewShowsTypedTextAndLeavesTheDocument) {
+    GridFixture f("h1 { color: red }");
+    const std::string before = f.Text();
+    ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
+    f.grid.SetEditText("blue");
+    f.clock.now += CCSSGridCtrl::kSendCurrentDelayMs - 1;
+    f.grid.PollTimers();
+    EXPECT_TRUE(f.preview.calls.empty());
+    f.grid.SetEditText("green");  // typing again starts the delay anew
+    f.clock.now += 2;
+    f.grid.PollTimers();
+    EXPECT_TRUE(f.preview.calls.empty());
+    f.clock.now += CCSSGridCtrl::kSendCurrentDelayMs;
+    f.grid.PollTimers();
+    EXPECT_EQ(f.preview.calls, (std::vector<std::string>{"preview color:green;"}));
+    EXPECT_EQ(f.preview.paths.front(), "css/main.css");
+    EXPECT_EQ(f.Text(), before);
+    EXPECT_FALSE(f.grid.IsModified());
+    EXPECT_FALSE(f.grid.CanUndo());
+    // Enter right after typing: the pages get the committed value, not the last typed preview.
+    f.grid.SetEditText("navy");
+    f.grid.EndEditItem(true);
+    f.clock.now += 1000;
+    f.grid.PollTimers();
+    EXPECT_EQ(f.preview.calls, (std::vector<std::string>{"preview color:green;", "preview color:navy;"}));
+    // A session the server no longer lists gets nothing.
+    f.preview.listed = false;
+    ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
+    f.grid.SetEditText("black");
+    f.clock.now += 1000;
+    f.grid.PollTimers();
+    EXPECT_EQ(f.preview.calls.size(), 2u);
+}
+
+TEST(GridEdit, PreviewTraffic) {
+    struct Case {
+        const char* name;
+        std::function<void(GridFixture&)> action;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"delete a declaration",
+         [](GridFixture& f) {
+             f.grid.DeleteRow(f.At({0, 0}));
+         },
+         {"remove color:red;", "preview h1{margin:0;}"}},
+        {"insert two rules",
+         [](GridFixture& f) { f.grid.InsertCssText(0, "x{top:0} y{}", nullptr); },
+         {"preview x{top:0;}", "preview y{}"}},
+        {"insert a comment", [](GridFixture& f) { f.grid.InsertComments(nullptr, 0, "note"); }, {}},
+        {"move",
+         [](GridFixture& f) {
+             f.grid.MoveRow(f.At({0, 0}), true);
+         },
+         {}},
+        {"disable",
+         [](GridFixture& f) {
+             f.grid.SetRowEnabled(f.At({0, 0}), false);
+         },
+         {}},
+        {"delete the placeholder",
+         [](GridFixture& f) {
+             f.grid.DeleteRow(f.At({0, 2}));
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        GridFixture f("h1 { color: red; margin: 0 }");
+        c.action(f);
+        EXPECT_EQ(f.preview.calls, c.calls) << c.name;
+        EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "") << c.name;
+    }
+}
+
+TEST(GridEdit, PasteClassifiesTheClipboardText) {
+    const char* css = "/* top */\na { color: red; }\n";
+    struct Case {
+        const char* text;
+        std::vector<int> selected;  // top-level index first
+        const char* rows;
+    } cases[] = {
+        {"b { color: red; }", {1}, "C(top) R(b)[D(color|red) +P] R(a)[D(color|red) +P] +R"},
+        {"top: 0; margin: 0", {1, 0}, "C(top) R(a)[D(top|0) D(margin|0) D(color|red) +P] +R"},
+        {"top: 0", {1}, "C(top) R(a)[D(top|0) D(color|red) +P] +R"},
+        {"a {}", {1}, "C(top) C(a {}) R(a)[D(color|red) +P] +R"},
+        {"a:hover { color: red; }", {1}, "C(top) C(a:hover { color: red; }) R(a)[D(color|red) +P] +R"},
+        {"top: 0;", {0}, "C(top: 0;) C(top) R(a)[D(color|red) +P] +R"},
+    };
+    for (const Case& c : cases) {
+        GridFixture f(css);
+        std::vector<int> path(c.selected.rbegin(), c.selected.rend());
+        f.grid.SetCurSel(f.Row(path));
+        f.clipboard.Put(c.text);
+        EXPECT_TRUE(f.grid.PasteCss()) << c.text;
+        EXPECT_FALSE(f.clipboard.isOpen);
+        EXPECT_EQ(f.Dump(), c.rows) << c.text;
+        EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "") << c.text;
+    }
+    // A clipboard that does not open, or holds no text: nothing happens.
+    GridFixture f(css);
+    f.grid.SetCurSel(f.At({1}));
+    f.clipboard.opens = false;
+    f.clipboard.Put("b { x: 1; }");
+    EXPECT_FALSE(f.grid.PasteCss());
+    f.clipboard.opens = true;
+    f.clipboard.hasText = false;
+    EXPECT_FALSE(f.grid.PasteCss());
+    f.clipboard.hasText = true;
+    EXPECT_FALSE(f.grid.CutRow(f.At({1, 1})));  // "Add Property" has nothing to cut
+    EXPECT_EQ(f.Dump(), "C(top) R(a)[D(color|red) +P] +R");
+}
+
+TEST(GridEdit, RuleTextGoesBeforeTheSelectedRowsBlock) {
+    struct Case {
+        std::vector<int> selected;
+        const char* rows;
+    } cases[] = {
+        {{1}, "R(p)[D(top|0) +P] R(x)[+P] R(@media print)[R(a)[D(color|red) +P] +R] +R"},
+        {{1, 0}, "R(p)[D(top|0) +P] R(@media print)[R(x)[+P] R(a)[D(color|red) +P] +R] +R"},
+        {{1, 0, 0}, "R(p)[D(top|0) +P] R(@media print)[R(x)[+P] R(a)[D(color|red) +P] +R] +R"},
+        {{0, 0}, "R(x)[+P] R(p)[D(top|0) +P] R(@media print)[R(a)[D(color|red) +P] +R] +R"},
+    };
+    for (const Case& c : cases) {
+        GridFixture f("p { top: 0 }\n@media print { a { color: red } }");
+        std::vector<int> path(c.selected.rbegin(), c.selected.rend());
+        CCSSGridCtrlPropertyBase* selected = f.Row(path);
+        f.grid.InsertCssText(f.grid.GetRowIndex(selected), "x{}", selected->GetParent());
+        EXPECT_EQ(f.Dump(), c.rows);
+        EXPECT_EQ(f.grid.GetCurSel()->GetName(), "x");
+        EXPECT_EQ(f.preview.calls, (std::vector<std::string>{"preview x{}"}));
+    }
+}
+
+TEST(GridEdit, MoveRow) {
+    const char* css = "a { top: 0 }\n@media print { b { x: 1 } c { y: 2 } }\nd { left: 0; right: 0 }";
+    struct Case {
+        std::vector<int> row;  // top-level index first
+        bool down;
+        bool moved;
+        const char* rows;
+    } cases[] = {
+        // A rule goes into a neighbouring '@' rule, at its first or last place.
+        {{0},
+         true,
+         true,
+         "R(@media print)[R(a)[D(top|0) +P] R(b)[D(x|1) +P] R(c)[D(y|2) +P] +R] R(d)[D(left|0) D(right|0) "
+         "+P] +R"},
+        {{2},
+         false,
+         true,
+         "R(a)[D(top|0) +P] R(@media print)[R(b)[D(x|1) +P] R(c)[D(y|2) +P] R(d)[D(left|0) D(right|0) +P] "
+         "+R] +R"},
+        // The last rule inside '@media' leaves it downwards, the first one upwards.
+        {{1, 1},
+         true,
+         true,
+         "R(a)[D(top|0) +P] R(@media print)[R(b)[D(x|1) +P] +R] R(c)[D(y|2) +P] R(d)[D(left|0) D(right|0) "
+         "+P] +R"},
+        {{1, 0},
+         false,
+         true,
+         "R(a)[D(top|0) +P] R(b)[D(x|1) +P] R(@media print)[R(c)[D(y|2) +P] +R] R(d)[D(left|0) D(right|0) "
+         "+P] +R"},
+        // Inside '@media': one step within the block.
+        {{1, 0},
+         true,
+         true,
+         "R(a)[D(top|0) +P] R(@media print)[R(c)[D(y|2) +P] R(b)[D(x|1) +P] +R] R(d)[D(left|0) D(right|0) "
+         "+P] +R"},
+        // At the top-level edge nothing moves.
+        {{0}, false, false, nullptr},
+        // The last declaration of a top-level rule goes into the next rule, first.
+        {{0, 0},
+         true,
+         true,
+         "R(a)[+P] R(@media print)[D(top|0) R(b)[D(x|1) +P] R(c)[D(y|2) +P] +R] R(d)[D(left|0) D(right|0) "
+         "+P] +R"},
+        {{2, 0},
+         false,
+         true,
+         "R(a)[D(top|0) +P] R(@media print)[R(b)[D(x|1) +P] R(c)[D(y|2) +P] D(left|0) +R] R(d)[D(right|0) "
+         "+P] +R"},
+        // A declaration inside a nested rule leaves it, next to it.
+        {{1, 1, 0},
+         true,
+         true,
+         "R(a)[D(top|0) +P] R(@media print)[R(b)[D(x|1) +P] R(c)[+P] D(y|2) +R] R(d)[D(left|0) D(right|0) "
+         "+P] +R"},
+        {{2, 0},
+         true,
+         true,
+         "R(a)[D(top|0) +P] R(@media print)[R(b)[D(x|1) +P] R(c)[D(y|2) +P] +R] R(d)[D(right|0) D(left|0) "
+         "+P] +R"},
+        {{2, 1}, true, false, nullptr},
+        // Placeholders stay where they are.
+        {{0, 1}, true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        GridFixture f(css);
+        const std::string before = f.Dump();
+        std::vector<int> path(c.row.rbegin(), c.row.rend());
+        EXPECT_EQ(f.grid.MoveRow(f.Row(path), c.down), c.moved) << before;
+        EXPECT_EQ(f.Dump(), c.rows ? c.rows : before) << c.row[0];
+        EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
+        if (c.rows) {
+            ASSERT_TRUE(f.grid.Undo());
+            EXPECT_EQ(f.Dump(), before);
+        }
+    }
+}
+
+TEST(GridEdit, CommentLineRowsActAsTheirComment) {
+    const char* css = "a { /* one\ntwo */ top: 0 }";
+    // Delete, cut and copy take the whole comment, with every line.
+    {
+        GridFixture f(css);
+        f.grid.SetCurSel(f.At({0, 0, 0}));
+        EXPECT_TRUE(f.grid.DeleteSelected());
+        EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] +R");
+        EXPECT_EQ(f.grid.GetCurSel(), f.At({0, 0}));
+    }
+    {
+        GridFixture f(css);
+        EXPECT_TRUE(f.grid.CutRow(f.At({0, 0, 0})));
+        EXPECT_EQ(f.clipboard.text, "/* one\n * two\n */\n");
+        EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] +R");
+    }
+    // Paste and new rows go beside the comment, never into it.
+    {
+        GridFixture f(css);
+        f.grid.SetCurSel(f.At({0, 0, 0}));
+        f.clipboard.Put("left: 1;");
+        EXPECT_TRUE(f.grid.PasteCss());
+        EXPECT_EQ(f.Dump(), "R(a)[D(left|1) C(one)[L(two)] D(top|0) +P] +R");
+        f.grid.SetCurSel(f.At({0, 1, 0}));
+        f.grid.NewPropertyAtSelection();
+        EXPECT_EQ(f.Dump(), "R(a)[D(left|1) D(|) C(one)[L(two)] D(top|0) +P] +R");
+        f.grid.EndEditItem(false);
+        f.host.RunPosted(f.grid);
+        f.grid.SetCurSel(f.At({0, 1, 0}));
+        f.grid.NewCommentAtSelection();
+        f.grid.SetEditText("c");
+        f.grid.EndEditItem(true);
+        EXPECT_EQ(f.Dump(), "R(a)[D(left|1) C(c) C(one)[L(two)] D(top|0) +P] +R");
+        EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
+    }
+}
+
+TEST(GridEdit, DeleteKeyLeavesPlaceholdersAndSelectsTheNeighbour) {
+    GridFixture f("a { top: 0; left: 0 }\nb { }");
+    f.grid.SetCurSel(f.At({0, 2}));
+    EXPECT_FALSE(f.grid.DeleteSelected());
+    f.grid.SetCurSel(f.At({2}));
+    EXPECT_FALSE(f.grid.DeleteSelected());
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) D(left|0) +P] R(b)[+P] +R");
+    f.grid.SetCurSel(f.At({0, 1}));
+    EXPECT_EQ(f.grid.RowToSelectAfterDelete(f.At({0, 1})), f.At({0, 2}));
+    EXPECT_EQ(f.grid.RowToSelectAfterDelete(f.At({1})), f.At({2}));
+    EXPECT_EQ(f.grid.RowToSelectAfterDelete(f.At({1, 0})), f.At({1}));
+}
+
+TEST(GridEdit, EmptySelectorEndsInADelayedDeletion) {
+    GridFixture f("a { top: 0 }\nb { left: 0 }\nc { }");
+    CCSSGridCtrlPropertyBase* b = f.At({1});
+    ASSERT_TRUE(f.grid.StartCaptionEdit(b));
+    f.grid.SetEditText("");
+    f.grid.EndEditItem(true);
+    ASSERT_EQ(f.host.posted.size(), 1u);
+    EXPECT_TRUE(b->IsPendingDelete());
+    // The rule left the document with its row; the row now at its place is selected.
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] R(c)[+P] +R");
+    EXPECT_EQ(f.grid.GetCurSel(), f.At({1}));
+    EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
+    EXPECT_EQ(f.preview.calls.front(), "remove {left:0;}");
+    f.host.RunPosted(f.grid);
+    f.host.RunPosted(f.grid);
+    // Undo brings back the rule as it was before its selector was cleared.
+    ASSERT_TRUE(f.grid.Undo());
+    ASSERT_TRUE(f.grid.Undo());
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] R(b)[D(left|0) +P] R(c)[+P] +R");
+}
+
+TEST(GridEdit, RebuildDropsPendingDeletions) {
+    GridFixture f("a { top: 0 }");
+    ASSERT_TRUE(f.grid.StartCaptionEdit(f.At({0})));
+    f.grid.SetEditText("");
+    f.grid.EndEditItem(true);
+    ASSERT_EQ(f.host.posted.size(), 1u);
+    // Another document comes in before the posted call arrives.
+    f.Load("x { y: 1 }");
+    f.preview.calls.clear();
+    f.host.RunPosted(f.grid);
+    EXPECT_EQ(f.Dump(), "R(x)[D(y|1) +P] +R");
+    EXPECT_TRUE(f.preview.calls.empty());
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The undo history: chunks, groups, merges, the modified mark and the places entries restore.
+#include <gtest/gtest.h>
+
+#include "tests/views/GridTestSupport.h"
+
+using gridtest::GridFixture;
+
+namespace {
+
+TEST(GridHistory, ChunkBoundariesBothWays) {
+    GridFixture f("a { top: 0 }");
+    const std::string original = f.Text();
+    std::vector<std::string> states{original};
+    for (int i = 0; i < 33; ++i) {
+        f.grid.SetRowEnabled(f.At({0, 0}), i % 2 != 0);
+        states.push_back(f.Text());
+    }
+    for (int i = 33; i > 0; --i) {
+        ASSERT_TRUE(f.grid.CanUndo());
+        ASSERT_TRUE(f.grid.Undo());
+        EXPECT_EQ(f.Text(), states[i - 1]) << i;
+    }
+    EXPECT_FALSE(f.grid.CanUndo());
+    EXPECT_FALSE(f.grid.Undo());
+    for (int i = 1; i <= 33; ++i) {
+        ASSERT_TRUE(f.grid.Redo());
+        EXPECT_EQ(f.Text(), states[i]) << i;
+    }
+    EXPECT_FALSE(f.grid.CanRedo());
+    // A change after undoing drops every undone step, later chunks with them.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(f.grid.Undo());
+    f.Type(f.At({0}), "b");
+    EXPECT_FALSE(f.grid.CanRedo());
+    ASSERT_TRUE(f.grid.Undo());
+    EXPECT_EQ(f.Text(), states[28]);
+}
+
+TEST(GridHistory, GroupsAndMerges) {
+    struct Case {
+        const char* name;
+        std::function<void(GridFixture&)> action;
+    } cases[] = {
+        {"paste three rules",
+         [](GridFixture& f) {
+             f.grid.SetCurSel(f.At({0}));
+             f.clipboard.Put("x { top: 0; } y { top: 1; } z { top: 2; }");
+             f.grid.PasteCss();
+         }},
+        {"new rule and its selector",
+         [](GridFixture& f) {
+             f.grid.NewRule(nullptr, 1);
+             f.grid.SetEditText("n");
+             f.grid.EndEditItem(true);
+         }},
+        {"new declaration, its name and value",
+         [](GridFixture& f) {
+             f.grid.NewProperty(f.At({0}), 0);
+             f.grid.SetEditText("color");
+             f.grid.OnEditEscaped(':');
+             f.grid.SetEditText("red");
+             f.grid.OnEditEscaped(';');
+         }},
+        {"three moves of one rule",
+         [](GridFixture& f) {
+             for (int i = 0; i < 3; ++i)
+                 f.grid.MoveRow(f.At({i}), true);
+         }},
+        {"a top-level rule into '@media' and on",
+         [](GridFixture& f) {
+             f.grid.MoveRow(f.At({2}), false);
+             f.grid.MoveRow(f.At({1, 1}), false);
+         }},
+    };
+    for (const Case& c : cases) {
+        GridFixture f("a { top: 0 }\nb { }\nc { }\n@media print { d { } }");
+        const std::string before = f.Dump();
+        c.action(f);
+        const std::string after = f.Dump();
+        EXPECT_NE(after, before) << c.name;
+        ASSERT_TRUE(f.grid.Undo()) << c.name;
+        EXPECT_EQ(f.Dump(), before) << c.name;
+        EXPECT_FALSE(f.grid.CanUndo()) << c.name;
+        ASSERT_TRUE(f.grid.Redo()) << c.name;
+        EXPECT_EQ(f.Dump(), after) << c.name;
+        EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "") << c.name;
+    }
+}
+
+TEST(GridHistory, ModifiedMarkFollowsTheSavedPlace) {
+    struct Case {
+        const char* steps;  // e: edit, s: save, u: undo, r: redo
+        bool modified;
+    } cases[] = {
+        {"esur", false},
+        {"esu", true},
+        {"eesuur", true},
+        {"eesuurr", false},
+        // Saved in mid-history: back at the tip the document still differs from the file.
+        {"esusr", true},
+        {"esusru", false},
+        {"eusr", true},
+        {"esueu", true},
+    };
+    for (const Case& c : cases) {
+        GridFixture f("a { top: 0 }");
+        int edits = 0;
+        for (const char* step = c.steps; *step; ++step) {
+            switch (*step) {
+                case 'e':
+                    f.Type(f.At({0}), "s" + std::to_string(++edits));
+                    break;
+                case 's':
+                    f.grid.ClearModified();
+                    break;
+                case 'u':
+                    f.grid.Undo();
+                    break;
+                case 'r':
+                    f.grid.Redo();
+                    break;
+            }
+        }
+        EXPECT_EQ(f.grid.IsModified(), c.modified) << c.steps;
+    }
+}
+
+TEST(GridHistory, UndoneDeletionsComeBackWhereTheyWere) {
+    struct Case {
+        const char* css;
+        std::vector<int> row;  // top-level index first
+    } cases[] = {
+        {"a { color: red; b { top: 1px } }", {0, 1}},
+        {"@media print { a { x: 1 } b { y: 2 } }", {0, 1}},
+        {"a { top: 0 }\nb { left: 0 }", {1}},
+        {"a { top: 0; /* c\nd */ left: 0 }", {0, 1}},
+        {"a { top: 0; left: 0 }", {0, 1}},
+        {"/* [disabled] a { top: 0 } */\nb { }", {0}},
+        {"/* [disabled] a { x: 1; [-- [disabled] ins: ; --] y: 2; [-- c --] } */", {0, 0}},
+        {"/* [disabled] a { x: 1; [-- [disabled] ins: ; --] y: 2; [-- c --] } */", {0, 1}},
+        {"/* [disabled] a { x: 1; [-- [disabled] ins: ; --] y: 2; [-- c --] } */", {0, 2}},
+        {"/* [disabled] a { x: 1; [-- [disabled] ins: ; --] y: 2; [-- c --] } */", {0, 3}},
+        {"a { x: 1; /* [disabled] ins: ; */ y: 2; }", {0, 1}},
+    };
+    for (const Case& c : cases) {
+        GridFixture f(c.css);
+        const std::string text = f.Text();
+        const std::string rows = f.Dump();
+        std::vector<int> path(c.row.rbegin(), c.row.rend());
+        f.grid.DeleteRow(f.Row(path));
+        const std::string deleted = f.Text();
+        ASSERT_TRUE(f.grid.Undo()) << c.css;
+        EXPECT_EQ(f.Text(), text) << c.css;
+        EXPECT_EQ(f.Dump(), rows) << c.css;
+        ASSERT_TRUE(f.grid.Redo()) << c.css;
+        EXPECT_EQ(f.Text(), deleted) << c.css;
+        ASSERT_TRUE(f.grid.Undo()) << c.css;
+        EXPECT_EQ(f.Text(), text) << c.css;
+    }
+}
+
+TEST(GridHistory, SelectorUndoKeepsTheRightPlaceholder) {
+    GridFixture f("a { top: 0 }");
+    f.Type(f.At({0}), "@media x");
+    EXPECT_EQ(f.Dump(), "R(@media x)[D(top|0) +R] +R");
+    ASSERT_TRUE(f.grid.Undo());
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] +R");
+    ASSERT_TRUE(f.grid.Redo());
+    EXPECT_EQ(f.Dump(), "R(@media x)[D(top|0) +R] +R");
+    EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
+}
+
+TEST(GridHistory, UndoingADisableMakesTheRowEditableAgain) {
+    GridFixture f("a { top: 0 }");
+    f.grid.SetRowEnabled(f.At({0, 0}), false);
+    EXPECT_FALSE(f.grid.EditItem(f.At({0, 0})));
+    ASSERT_TRUE(f.grid.Undo());
+    EXPECT_TRUE(f.At({0, 0})->GetCssNode()->enabled);
+    EXPECT_TRUE(f.grid.EditItem(f.At({0, 0})));
+}
+
+TEST(GridHistory, TextEditsOfDeclarationsAndCommentsRoundTrip) {
+    GridFixture f("a { top: 0 }\n/* x\ny */");
+    const std::string text = f.Text();
+    auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(f.At({0, 0}));
+    ASSERT_TRUE(f.grid.EditValuePart(value));
+    f.grid.SetEditText("1px");
+    f.grid.EndEditItem(true);
+    f.Type(f.At({1, 0}), "z");
+    f.Type(f.At({1}), "one line");
+    const std::string edited = f.Text();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(f.grid.Undo());
+    EXPECT_EQ(f.Text(), text);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(f.grid.Redo());
+    EXPECT_EQ(f.Text(), edited);
+    EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
+}
+
+}  // namespace

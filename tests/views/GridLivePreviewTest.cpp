@@ -1,0 +1,179 @@
+// Live preview from the grid through the real session server to a page of node ws on loopback.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/GlimmoraServer.h"
+#include "tests/support/Waits.h"
+#include "tests/views/GridTestSupport.h"
+#include "views/model/ServerGridPreview.h"
+
+extern char** environ;
+
+namespace {
+
+// The page script under node, its stdin and stdout on pipes, in a process group of its own.
+class NodePage {
+public:
+    NodePage(int port, const std::string& base) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            return;
+        std::vector<std::string> argv = {"node",
+                                         std::string(GLIMMORA_SOURCE_DIR) + "/tests/views/peers/grid-page.js",
+                                         std::to_string(port), base};
+        std::vector<char*> raw;
+        for (auto& a : argv)
+            raw.push_back(&a[0]);
+        raw.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawnp(&m_pid, "node", &actions, &attributes, raw.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~NodePage() {
+        if (m_in >= 0)
+            close(m_in);  // the page closes its socket and ends
+        if (m_pid > 0) {
+            int status = 0;
+            if (!testutil::WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 10000)) {
+                kill(-m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+            }
+        }
+        if (m_out >= 0)
+            close(m_out);
+    }
+    bool Started() const { return m_pid > 0; }
+    // The next line the page printed; "<none>" when none came within the bound.
+    std::string ReadLine(int timeoutMs = testutil::kGenerousWaitMs) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return "<none>";
+            pollfd p{m_out, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = read(m_out, chunk, sizeof(chunk));
+            if (n <= 0)
+                return "<none>";
+            m_buffer.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    // The next message of the event, other messages skipped.
+    Json::Value ReadEvent(const std::string& event) {
+        for (;;) {
+            const std::string line = ReadLine();
+            if (line == "<none>")
+                return Json::Value();
+            Json::Value message;
+            Json::Reader reader;
+            if (reader.parse(line, message) && message.isObject() && message["event"].asString() == event)
+                return message;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
+std::vector<std::string> Strings(const Json::Value& list) {
+    std::vector<std::string> out;
+    for (const Json::Value& item : list)
+        out.push_back(item.asString());
+    return out;
+}
+
+TEST(GridLivePreview, EditsReachThePageOfTheSession) {
+    CGlimmoraServer server;
+    server.SetPort(0);
+    ASSERT_TRUE(server.Start());
+    server.GetConnections().SetLocalConnection("127.0.0.1:1", "/tmp");
+    {
+        NodePage page(server.GetListenPort(), "127.0.0.1:1");
+        ASSERT_TRUE(page.Started());
+        ASSERT_EQ(page.ReadLine(), "joined");
+        ASSERT_EQ(server.GetSessions().size(), 1u);
+        CGlimmoraServer::SessionRef session = server.GetSessions().front();
+
+        gridtest::FakeHost host;
+        gridtest::FakeClock clock;
+        CServerGridPreview preview(server);
+        CCSSParser document;
+        document.Parse(nullptr, "@media screen { h1 { color: red; margin: 0 } }\n");
+        CCSSGridCtrl grid(&host, nullptr, &preview, &clock);
+        grid.Rebuild(session.get(), "css/site.css", &document);
+
+        // Typing a value: previewed once the editor rested for the delay, the document unchanged.
+        auto* color = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.FindRowAtPath({0, 0, 0}));
+        ASSERT_NE(color, nullptr);
+        ASSERT_TRUE(grid.EditValuePart(color));
+        grid.SetEditText("blue");
+        clock.now += CCSSGridCtrl::kSendCurrentDelayMs;
+        grid.PollTimers();
+        Json::Value message = page.ReadEvent("preview_css");
+        ASSERT_TRUE(message.isObject());
+        const Json::Value& context = message["context"];
+        EXPECT_EQ(context["file"].asString(), "site.css");
+        EXPECT_EQ(context["path"].asString(), "/css/");
+        EXPECT_EQ(Strings(context["rules"]), (std::vector<std::string>{"@media screen", "h1"}));
+        ASSERT_EQ(context["properties"].size(), 2u);
+        EXPECT_EQ(context["properties"][0]["name"].asString(), "color");
+        EXPECT_EQ(context["properties"][0]["value"].asString(), "blue");
+        EXPECT_EQ(static_cast<css_attribute_tag*>(color->GetCssNode())->value, "red");
+        grid.EndEditItem(false);
+
+        // Deleting the declaration: its removal, then the rule as it now stands.
+        grid.DeleteRow(grid.FindRowAtPath({0, 0, 0}));
+        message = page.ReadEvent("css_remove");
+        EXPECT_EQ(message["context"]["property"].asString(), "color");
+        EXPECT_EQ(message["context"]["type"].asString(), "property");
+        EXPECT_EQ(Strings(message["context"]["rules"]), (std::vector<std::string>{"@media screen", "h1"}));
+        message = page.ReadEvent("preview_css");
+        ASSERT_EQ(message["context"]["properties"].size(), 1u);
+        EXPECT_EQ(message["context"]["properties"][0]["name"].asString(), "margin");
+
+        grid.Rebuild(nullptr, "", nullptr);
+    }
+    server.CloseAllSessions();
+    server.ReapRetiredSessions();
+    server.Stop();
+    server.GetPendingConnects().Clear();
+}
+
+}  // namespace

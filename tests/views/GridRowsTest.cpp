@@ -1,0 +1,152 @@
+// Rows from a document, the filter and its term matching, the colour collection and the
+// modified mark.
+#include <gtest/gtest.h>
+
+#include "tests/views/GridTestSupport.h"
+
+using gridtest::GridFixture;
+
+namespace {
+
+TEST(GridRows, BuildShapes) {
+    struct Case {
+        const char* css;
+        const char* rows;
+    } cases[] = {
+        {"", "+R"},
+        {"@media screen { a { color: red } }", "R(@media screen)[R(a)[D(color|red) +P] +R] +R"},
+        {"a, b\n{ margin: 0 auto; }", "R(a, b)[D(margin|0 auto) +P] +R"},
+        {"/* one\n\ttwo  \n\nfour */", "C(one)[L(two) L(four)] +R"},
+        {"/* x\ty  */", "C(x    y) +R"},
+        {"a { color: red; b { top: 1px } }", "R(a)[D(color|red) R(b)[D(top|1px) +P] +P] +R"},
+        {"@import url(x.css);", "R(@import url(x.css))[+R] +R"},
+        {"{ top: 0 }", "R()[D(top|0) +P] +R"},
+        {"/* [disabled] a { top: 0 } */", "!R(a)[D(top|0) +P] +R"},
+    };
+    for (const Case& c : cases) {
+        GridFixture f(c.css);
+        EXPECT_EQ(f.Dump(), c.rows) << c.css;
+        EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "") << c.css;
+    }
+}
+
+TEST(GridRows, WithoutSessionPathOrDocumentTheGridStaysEmpty) {
+    GridFixture f("a { top: 0 }");
+    f.grid.Rebuild(nullptr, "css/main.css", &f.document);
+    EXPECT_TRUE(f.grid.GetRows().empty());
+    f.grid.Rebuild(&f.session, "", &f.document);
+    EXPECT_TRUE(f.grid.GetRows().empty());
+    f.grid.Rebuild(&f.session, "css/main.css", nullptr);
+    EXPECT_TRUE(f.grid.GetRows().empty());
+    // Nothing to work on: the operations change nothing.
+    f.grid.InsertAtSelection();
+    f.grid.NewRule(nullptr, 0);
+    EXPECT_TRUE(f.grid.GetRows().empty());
+}
+
+TEST(GridRows, MatchFilterTerm) {
+    struct Case {
+        const char* term;
+        const char* text;
+        bool match;
+    } cases[] = {
+        {"col", "color", true},     {"col", "border-color", true}, {"ol", "color", false},
+        {"b", "b", true},           {"b", "body", false},          {"a", "abbr", false},
+        {"ab", "abbr", true},       {"h1", "h10", true},           {".nav", "ul.nav li", true},
+        {"nav", "ul.nav li", true}, {"h1 a", "h1 a:hover", true},  {"h1 a", "h1 abbr", false},
+        {"h1 ab", "h1 abbr", true}, {"", "anything", true},        {"red", "  red", true},
+        {"RED", "Red", true},       {"li", "ul", false},           {"h1", "", false},
+        {"a b", "a", false},        {"#main", "div#main", true},   {"main", "div#main .x", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CCSSGridCtrl::MatchFilterTerm(c.term, c.text), c.match) << c.term << " / " << c.text;
+}
+
+TEST(GridRows, FilterShowsMatchingRowsAndTheirRules) {
+    const char* css =
+        "/* head */\nh1 { color: red; margin: 0; }\nabbr { top: 0 }\nh10 { x: 1 }\n"
+        "ul.nav { left: 0 }\n@media print { p { background: red } }\n";
+    struct Case {
+        const char* filter;
+        const char* rows;
+    } cases[] = {
+        {"red",
+         "-C(head) R(h1)[D(color|red) -D(margin|0) -+P] -R(abbr)[-D(top|0) -+P] -R(h10)[-D(x|1) -+P] "
+         "-R(ul.nav)[-D(left|0) -+P] R(@media print)[R(p)[D(background|red) -+P] -+R] -+R"},
+        {"h1, .nav",
+         "-C(head) R(h1)[D(color|red) D(margin|0) +P] -R(abbr)[-D(top|0) -+P] R(h10)[D(x|1) +P] "
+         "R(ul.nav)[D(left|0) +P] -R(@media print)[-R(p)[-D(background|red) -+P] -+R] -+R"},
+        {"a",
+         "-C(head) -R(h1)[-D(color|red) -D(margin|0) -+P] -R(abbr)[-D(top|0) -+P] -R(h10)[-D(x|1) -+P] "
+         "-R(ul.nav)[-D(left|0) -+P] -R(@media print)[-R(p)[-D(background|red) -+P] -+R] -+R"},
+        {"ab",
+         "-C(head) -R(h1)[-D(color|red) -D(margin|0) -+P] R(abbr)[D(top|0) +P] -R(h10)[-D(x|1) -+P] "
+         "-R(ul.nav)[-D(left|0) -+P] -R(@media print)[-R(p)[-D(background|red) -+P] -+R] -+R"},
+        // An empty term after trimming matches every rule and declaration.
+        {", ,x",
+         "-C(head) R(h1)[D(color|red) D(margin|0) +P] R(abbr)[D(top|0) +P] R(h10)[D(x|1) +P] "
+         "R(ul.nav)[D(left|0) +P] R(@media print)[R(p)[D(background|red) +P] +R] -+R"},
+        {"  \t ",
+         "C(head) R(h1)[D(color|red) D(margin|0) +P] R(abbr)[D(top|0) +P] R(h10)[D(x|1) +P] "
+         "R(ul.nav)[D(left|0) +P] R(@media print)[R(p)[D(background|red) +P] +R] +R"},
+    };
+    GridFixture f(css);
+    for (const Case& c : cases) {
+        f.grid.ApplyFilter(c.filter);
+        EXPECT_EQ(f.Dump(), c.rows) << c.filter;
+    }
+}
+
+TEST(GridRows, FilterSelectsTheFirstRowWhenTheSelectionIsHidden) {
+    GridFixture f("a { top: 0 }\nb { left: 0 }");
+    f.grid.SetCurSel(f.At({1, 0}));
+    f.grid.ApplyFilter("top");
+    EXPECT_EQ(f.grid.GetCurSel(), f.At({0}));
+    // A visible selection stays.
+    f.grid.SetCurSel(f.At({0, 0}));
+    f.grid.ApplyFilter("to");
+    EXPECT_EQ(f.grid.GetCurSel(), f.At({0, 0}));
+}
+
+TEST(GridRows, ColourCollectionKeepsFirstOfEachTextAsCopies) {
+    GridFixture f(
+        "a { color: #FFF; background: #fff; border: 1px solid Red }\nb { color: red; x: transparent }");
+    std::vector<std::string> texts;
+    for (const auto& colour : f.grid.GetDocumentColours()) {
+        texts.push_back(colour.text);
+        EXPECT_TRUE(IsCssColorKind(colour.type));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"FFF", "transparent"}));
+    // The tokens go away (a delete, a value commit, a live preview), the collection stays readable.
+    f.grid.DeleteRow(f.At({0, 0}));
+    auto* value = static_cast<CCSSGridCtrlPropertyValue*>(f.At({1, 0}));
+    ASSERT_TRUE(f.grid.EditValuePart(value));
+    f.grid.SetEditText("blue");
+    f.grid.SendCurrent();
+    f.grid.EndEditItem(true);
+    ASSERT_EQ(f.grid.GetDocumentColours().size(), 2u);
+    EXPECT_EQ(f.grid.GetDocumentColours()[0].text, "FFF");
+    EXPECT_EQ(f.grid.GetDocumentColours()[1].text, "transparent");
+}
+
+TEST(GridRows, ModifiedMarkIsSetByEditsAndClearedBySaveAndRebuild) {
+    GridFixture f("a { top: 0 }\n/* note */");
+    EXPECT_FALSE(f.grid.IsModified());
+    f.Type(f.At({0}), "b");
+    EXPECT_TRUE(f.grid.IsModified());
+    EXPECT_TRUE(f.At({0})->IsModified());
+    f.grid.ClearModified();
+    EXPECT_FALSE(f.grid.IsModified());
+    EXPECT_FALSE(f.At({0})->IsModified());
+    // Neither an enable that changes nothing nor a comment edited back to its text marks it.
+    f.grid.SetRowEnabled(f.At({0, 0}), true);
+    f.Type(f.At({1}), static_cast<css_comment_tag*>(f.At({1})->GetCssNode())->text);
+    EXPECT_FALSE(f.grid.IsModified());
+    f.grid.SetRowEnabled(f.At({0, 0}), false);
+    EXPECT_TRUE(f.grid.IsModified());
+    f.grid.Rebuild(&f.session, "css/main.css", &f.document);
+    EXPECT_FALSE(f.grid.IsModified());
+    EXPECT_FALSE(f.grid.CanUndo());
+}
+
+}  // namespace

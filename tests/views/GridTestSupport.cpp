@@ -1,0 +1,131 @@
+#include "tests/views/GridTestSupport.h"
+
+#include <algorithm>
+
+namespace gridtest {
+
+namespace {
+
+void Dump(const CCSSGridCtrlPropertyBase& row, std::string& out) {
+    if (!row.IsVisible())
+        out += '-';
+    if (!row.IsEnabled())
+        out += '!';
+    switch (row.Kind()) {
+        case GridRowKind::Rule:
+            out += "R(" + row.GetName() + ")";
+            break;
+        case GridRowKind::Declaration:
+            out += "D(" + row.GetName() + "|" + row.GetValue() + ")";
+            break;
+        case GridRowKind::Comment:
+            out += "C(" + row.GetName() + ")";
+            break;
+        case GridRowKind::SubComment:
+            out += "L(" + row.GetName() + ")";
+            break;
+        case GridRowKind::AddProperty:
+            out += "+P";
+            break;
+        case GridRowKind::AddRule:
+            out += "+R";
+            break;
+    }
+    if (!row.GetSubRows().empty()) {
+        out += '[';
+        out += DumpRows(row.GetSubRows());
+        out += ']';
+    }
+}
+
+std::string CheckList(const CCSSGridCtrl& grid, const CCSSGridCtrlPropertyBase* owner,
+                      const CCSSGridCtrlPropertyBase::RowList& rows, const css_node_tag* node,
+                      const std::string& where) {
+    const auto& children = node->children;
+    if (rows.size() != children.size() + 1)
+        return where + ": " + std::to_string(rows.size()) + " rows for " + std::to_string(children.size()) +
+               " nodes";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const CCSSGridCtrlPropertyBase* row = rows[i].get();
+        const std::string at = where + "/" + std::to_string(i);
+        if (row->GetParent() != owner)
+            return at + ": wrong parent row";
+        if (row->GetGrid() != &grid)
+            return at + ": wrong grid";
+        if (i + 1 == rows.size()) {
+            const bool atRule = owner && static_cast<const CCSSGridCtrlPropertyStyle*>(owner)->IsAtRule();
+            const GridRowKind wanted = !owner || atRule ? GridRowKind::AddRule : GridRowKind::AddProperty;
+            if (row->Kind() != wanted)
+                return at + ": wrong or missing placeholder";
+            continue;
+        }
+        if (row->GetCssNode() != children[i])
+            return at + ": row does not show child " + std::to_string(i);
+        if (children[i]->parent != node)
+            return at + ": node's parent is wrong";
+        if (row->Kind() == GridRowKind::Rule) {
+            std::string problem = CheckList(grid, row, row->GetSubRows(), children[i], at);
+            if (!problem.empty())
+                return problem;
+        } else if (row->Kind() == GridRowKind::Comment) {
+            const auto lines = SplitCommentLines(static_cast<const css_comment_tag*>(children[i])->text);
+            if (row->GetSubRows().size() + 1 != lines.size())
+                return at + ": comment lines do not match";
+            for (size_t l = 0; l < row->GetSubRows().size(); ++l) {
+                const auto* sub = dynamic_cast<const CCSSGridCtrlPropertySubComment*>(row->GetSubItem(l));
+                if (!sub || sub->GetCssNode() != children[i] || sub->GetLine() != static_cast<int>(l + 1) ||
+                    sub->GetParent() != row)
+                    return at + ": comment line row " + std::to_string(l) + " is wrong";
+            }
+        } else if (!row->GetSubRows().empty()) {
+            return at + ": a declaration with sub-rows";
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string DumpRows(const CCSSGridCtrlPropertyBase::RowList& rows) {
+    std::string out;
+    for (const auto& row : rows) {
+        if (!out.empty())
+            out += ' ';
+        Dump(*row, out);
+    }
+    return out;
+}
+
+std::string CheckGridInvariants(const CCSSGridCtrl& grid) {
+    if (!grid.GetDocument() || !grid.GetDocument()->root)
+        return grid.GetRows().empty() ? "" : "rows without a document";
+    return CheckList(grid, nullptr, grid.GetRows(), grid.GetDocument()->root, "top");
+}
+
+GridFixture::GridFixture(const std::string& css) {
+    Load(css);
+}
+
+void GridFixture::Load(const std::string& css) {
+    grid.Rebuild(nullptr, "", nullptr);
+    document.FreeDocument();
+    document.Parse(nullptr, css);
+    grid.Rebuild(&session, "css/main.css", &document);
+    preview.calls.clear();
+    preview.paths.clear();
+}
+
+CCSSGridCtrlPropertyBase* GridFixture::At(std::initializer_list<int> indexes) const {
+    std::vector<int> path(indexes.begin(), indexes.end());
+    std::reverse(path.begin(), path.end());
+    return grid.FindRowAtPath(path);
+}
+
+void GridFixture::Type(CCSSGridCtrlPropertyBase* row, const std::string& text) {
+    if (grid.GetEditRow() != row && !grid.EditItem(row))
+        return;
+    grid.SetEditText(text);
+    grid.EndEditItem(true);
+}
+
+}  // namespace gridtest

@@ -1,0 +1,507 @@
+// The grid's editing operations: inserting CSS text, new rows, delete, cut, copy, paste, moves
+// and the live preview of the declaration being typed.
+#include <algorithm>
+
+#include "core/base/StringHelpers.h"
+#include "css/CCSSParser.h"
+#include "css/CssWriter.h"
+#include "views/model/CCSSGridCtrl.h"
+
+namespace {
+
+// The first of chars in text from pos on, or 0 when none is there.
+char FirstOf(const std::string& text, const char* chars, size_t pos, size_t* at = nullptr) {
+    const size_t found = text.find_first_of(chars, pos);
+    if (at)
+        *at = found;
+    return found == std::string::npos ? '\0' : text[found];
+}
+
+bool IsRuleText(const std::string& text) {
+    size_t at = 0;
+    return FirstOf(text, "{;:}", 0, &at) == '{' && FirstOf(text, "{;}", at + 1) == ';';
+}
+
+bool IsDeclarationText(const std::string& text) {
+    size_t at = 0;
+    if (FirstOf(text, ":;}<>", 0, &at) != ':')
+        return false;
+    const char next = FirstOf(text, "{;}", at + 1);
+    return next == ';' || next == '\0';
+}
+
+// Takes the children of a temporary root, detached.
+std::vector<css_node_tag*> TakeChildren(css_node_tag* parent) {
+    std::vector<css_node_tag*> nodes;
+    if (!parent)
+        return nodes;
+    nodes.swap(parent->children);
+    for (css_node_tag* node : nodes)
+        node->parent = nullptr;
+    return nodes;
+}
+
+// The node written as it stands on its own: a node inside a disabled rule would otherwise be
+// written in the escaped form it takes inside that rule's comment, and read back as other text.
+std::string FormatStandalone(CssFormatContext* context, const css_node_tag* node) {
+    std::vector<std::pair<css_node_tag*, int32_t>> ancestors;
+    for (css_node_tag* parent = node->parent; parent; parent = parent->parent) {
+        ancestors.emplace_back(parent, parent->enabled);
+        parent->enabled = 1;
+    }
+    std::string out;
+    FormatCssNode(context, node, out);
+    for (auto& [parent, enabled] : ancestors)
+        parent->enabled = enabled;
+    return out;
+}
+
+}  // namespace
+
+std::string CCSSGridCtrl::FormatNode(const css_node_tag* node) const {
+    return FormatStandalone(nullptr, node);
+}
+
+CCSSGridCtrl::NodeSnapshot CCSSGridCtrl::SnapshotNode(const css_node_tag* node) {
+    css_node_tag* copy = nullptr;
+    switch (node->type) {
+        case CSS_NODE_COMMENT: {
+            auto* comment = new css_comment_tag;
+            comment->text = static_cast<const css_comment_tag*>(node)->text;
+            comment->bang = static_cast<const css_comment_tag*>(node)->bang;
+            copy = comment;
+            break;
+        }
+        case CSS_NODE_RULE: {
+            auto* rule = new css_rule_tag;
+            rule->selectors = static_cast<const css_rule_tag*>(node)->selectors;
+            copy = rule;
+            break;
+        }
+        default: {
+            const auto* from = static_cast<const css_attribute_tag*>(node);
+            auto* declaration = new css_attribute_tag;
+            declaration->name = from->name;
+            declaration->value = from->value;
+            for (const css_attribute_part_tag* part : from->parts)
+                declaration->parts.push_back(new css_attribute_part_tag(*part));
+            copy = declaration;
+            break;
+        }
+    }
+    copy->enabled = node->enabled;
+    NodeSnapshot snapshot(copy);
+    for (const css_node_tag* child : node->children) {
+        css_node_tag* childCopy = SnapshotNode(child).release();
+        childCopy->parent = copy;
+        copy->children.push_back(childCopy);
+    }
+    return snapshot;
+}
+
+void CCSSGridCtrl::PreviewNode(const css_node_tag* node) {
+    if (m_preview && m_pSession)
+        m_preview->PreviewCss(m_pSession, m_strFilePath, node);
+}
+
+// ---- parsing ----
+
+std::vector<css_node_tag*> CCSSGridCtrl::ParseRules(const std::string& text) const {
+    CCSSParser temporary;
+    temporary.flags = 1;
+    temporary.catalog = m_pDocument->catalog;
+    temporary.colors = m_pDocument->colors;
+    temporary.Parse(m_pDocument->colors, text);
+    std::vector<css_node_tag*> nodes = TakeChildren(temporary.root);
+    if (nodes.empty())
+        nodes.push_back(new css_rule_tag);
+    return nodes;
+}
+
+std::vector<css_node_tag*> CCSSGridCtrl::ParseDeclarations(const std::string& text) const {
+    CCSSParser temporary;
+    temporary.flags = 1;
+    temporary.catalog = m_pDocument->catalog;
+    temporary.colors = m_pDocument->colors;
+    temporary.Parse(m_pDocument->colors, "none{" + text + "}");
+    std::vector<css_node_tag*> nodes;
+    if (temporary.root) {
+        auto rule = std::find_if(temporary.root->children.begin(), temporary.root->children.end(),
+                                 [](const css_node_tag* node) { return node->type == CSS_NODE_RULE; });
+        if (rule != temporary.root->children.end())
+            nodes = TakeChildren(*rule);
+    }
+    if (nodes.empty())
+        nodes.push_back(new css_attribute_tag);
+    return nodes;
+}
+
+std::vector<css_node_tag*> CCSSGridCtrl::ParseComments(const std::string& text) const {
+    std::string wrapped = text;
+    base::Trim(wrapped, " \n\r\t");
+    if (wrapped.size() < 2) {
+        wrapped = "/* " + wrapped + " */";
+    } else {
+        if (wrapped.compare(0, 2, "/*") != 0)
+            wrapped = "/* " + wrapped;
+        if (wrapped.size() < 4 || wrapped.compare(wrapped.size() - 2, 2, "*/") != 0)
+            wrapped += " */";
+    }
+    CCSSParser temporary;
+    temporary.flags = 1;
+    temporary.catalog = m_pDocument->catalog;
+    temporary.colors = m_pDocument->colors;
+    temporary.Parse(m_pDocument->colors, wrapped);
+    std::vector<css_node_tag*> nodes = TakeChildren(temporary.root);
+    if (nodes.empty())
+        nodes.push_back(new css_comment_tag);
+    return nodes;
+}
+
+// ---- inserting text ----
+
+void CCSSGridCtrl::InsertNodes(Row* parent, int position, const std::vector<css_node_tag*>& nodes,
+                               bool preview) {
+    css_node_tag* target = NodeOf(parent);
+    const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        target->children.insert(target->children.begin() + pos + k, nodes[k]);
+        nodes[k]->parent = target;
+        if (preview)
+            PreviewNode(nodes[k]);
+    }
+    std::vector<Row*> rows;
+    for (size_t k = 0; k < nodes.size(); ++k)
+        rows.push_back(BuildRowAt(parent, nodes[k], pos + static_cast<int>(k)));
+    BeginGroup();
+    if (!rows.empty() && rows.front())
+        SetCurSel(rows.front());
+    for (Row* row : rows)
+        if (row)
+            RecordInsert(row);
+    EndGroup();
+    m_host->Layout();
+    m_bModified = true;
+}
+
+void CCSSGridCtrl::InsertCssText(int position, const std::string& text, Row* parent) {
+    if (!HasDocument() || !EndEditFor(parent))
+        return;
+    Row* target = nullptr;
+    for (Row* row = Acting(parent); row; row = row->m_parent) {
+        if (row->Kind() == GridRowKind::Rule && static_cast<CCSSGridCtrlPropertyStyle*>(row)->IsAtRule()) {
+            target = row;
+            break;
+        }
+        position = GetRowIndex(row);
+    }
+    InsertNodes(target, position, ParseRules(text), true);
+}
+
+void CCSSGridCtrl::InsertDeclarations(Row* ruleRow, const std::string& text, int position) {
+    if (!HasDocument() || !ruleRow || !ruleRow->GetCssNode() || !EndEditFor(ruleRow))
+        return;
+    InsertNodes(ruleRow, position, ParseDeclarations(text), true);
+}
+
+void CCSSGridCtrl::InsertComments(Row* parent, int position, const std::string& text) {
+    if (!HasDocument() || (parent && !parent->GetCssNode()) || !EndEditFor(parent))
+        return;
+    InsertNodes(parent, position, ParseComments(text), false);
+}
+
+bool CCSSGridCtrl::PasteCss() {
+    Row* selected = Acting(m_pSel);
+    if (!selected || !m_clipboard || !HasDocument() || !m_clipboard->Open())
+        return false;
+    std::string text;
+    const bool hasText = m_clipboard->GetText(text);
+    m_clipboard->Close();
+    if (!hasText || !EndEditFor(selected))
+        return false;
+    const int p = GetRowIndex(selected);
+    Row* parent = selected->m_parent;
+    if (IsRuleText(text)) {
+        InsertCssText(p, text, parent);
+    } else if (IsDeclarationText(text)) {
+        if (selected->Kind() == GridRowKind::Rule)
+            InsertDeclarations(selected, text, 0);
+        else if (parent && parent->Kind() == GridRowKind::Rule)
+            InsertDeclarations(parent, text, p);
+        else
+            InsertComments(parent, p, text);
+    } else {
+        InsertComments(parent, p, text);
+    }
+    return true;
+}
+
+bool CCSSGridCtrl::CopyRow(Row* row) {
+    row = Acting(row);
+    if (!row || !row->GetCssNode() || !m_clipboard || !m_clipboard->Open())
+        return false;
+    CssFormatContext context;
+    InitCssFormatContext(context, CSS_FORMAT_INDENT_PROPERTIES | CSS_FORMAT_BLOCK_BEGIN_ON_NEW_LINE,
+                         m_pDocument ? m_pDocument->root : nullptr);
+    const std::string text = FormatStandalone(&context, row->GetCssNode());
+    DestroyCssFormatContext(context);
+    m_clipboard->SetText(text);
+    m_clipboard->Close();
+    return true;
+}
+
+bool CCSSGridCtrl::CutRow(Row* row) {
+    row = Acting(row);
+    if (!CopyRow(row))
+        return false;
+    DeleteRow(row);
+    return true;
+}
+
+// ---- deleting ----
+
+void CCSSGridCtrl::RemoveNodeOfRow(Row* row) {
+    css_node_tag* node = row->GetCssNode();
+    if (m_preview && m_pSession)
+        m_preview->CssRemove(m_pSession, m_strFilePath, node);
+    RecordDelete(row);
+    css_node_tag* parent = node->parent;
+    for (Row* r = m_pSel; r; r = r->m_parent)
+        if (r == row) {
+            SetCurSel(nullptr);
+            break;
+        }
+    RemoveCssNode(node, true);
+    if (parent)
+        PreviewNode(parent);
+    m_bModified = true;
+}
+
+void CCSSGridCtrl::DeleteRow(Row* row) {
+    row = Acting(row);
+    // A row pending deletion lost its node when it left the grid; placeholders have none.
+    if (!row || row->m_grid != this || row->m_pendingDelete || !row->GetCssNode() || !m_pDocument ||
+        !EndEditFor(row))
+        return;
+    RemoveNodeOfRow(row);
+    std::unique_ptr<Row> gone = TakeRow(row);
+    m_host->Layout();
+}
+
+void CCSSGridCtrl::DeleteRowDelayed(Row* row) {
+    if (row->m_pendingDelete || !row->GetCssNode())
+        return;
+    const std::vector<int> path = GetRowPath(row);
+    bool selected = false;
+    for (Row* r = m_pSel; r; r = r->m_parent)
+        selected = selected || r == row;
+    // The node leaves the document now, so rows and nodes stay in step; only the row object,
+    // whose edit may still be unwinding, waits for the posted call.
+    RemoveNodeOfRow(row);
+    std::unique_ptr<Row> owned = TakeRow(row);
+    row->m_pendingDelete = true;
+    m_lstPendingDelete.push_front(std::move(owned));
+    if (selected)
+        SetCurSel(FindRowAtPath(path));
+    m_host->PostDelayedDelete(row);
+}
+
+void CCSSGridCtrl::OnDelayedDelete(const Row* row) {
+    auto it = std::find_if(m_lstPendingDelete.begin(), m_lstPendingDelete.end(),
+                           [&](const std::unique_ptr<Row>& pending) { return pending.get() == row; });
+    if (it != m_lstPendingDelete.end())
+        m_lstPendingDelete.erase(it);
+}
+
+// ---- new rows ----
+
+void CCSSGridCtrl::NewRule(Row* parent, int position) {
+    if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)))
+        return;
+    css_node_tag* target = NodeOf(parent);
+    if (!target)
+        return;
+    const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
+    auto* node = new css_rule_tag;
+    target->children.insert(target->children.begin() + pos, node);
+    node->parent = target;
+    auto owned = std::make_unique<CCSSGridCtrlPropertyStyle>(this, "", node);
+    Row* row = owned.get();
+    InsertRowAt(parent, std::move(owned), pos);
+    m_host->Layout();
+    EnsureVisible(row);
+    StartCaptionEdit(row);
+    RecordInsert(row);
+    m_bModified = true;
+}
+
+void CCSSGridCtrl::NewProperty(Row* parent, int position) {
+    if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)))
+        return;
+    css_node_tag* target = NodeOf(parent);
+    if (!target)
+        return;
+    const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
+    auto* node = new css_attribute_tag;
+    target->children.insert(target->children.begin() + pos, node);
+    node->parent = target;
+    auto owned = std::make_unique<CCSSGridCtrlPropertyValue>(node, this, "");
+    CCSSGridCtrlPropertyValue* row = owned.get();
+    InsertRowAt(parent, std::move(owned), pos);
+    m_host->Layout();
+    EnsureVisible(row);
+    EditNamePart(row);
+    RecordInsert(row);
+    m_bModified = true;
+}
+
+void CCSSGridCtrl::NewComment(Row* parent, int position) {
+    if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)))
+        return;
+    css_node_tag* target = NodeOf(parent);
+    if (!target)
+        return;
+    const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
+    auto* node = new css_comment_tag;
+    target->children.insert(target->children.begin() + pos, node);
+    node->parent = target;
+    auto owned = std::make_unique<CCSSGridCtrlPropertyComment>(this, "", node);
+    owned->m_value.clear();
+    Row* row = owned.get();
+    InsertRowAt(parent, std::move(owned), pos);
+    m_host->Layout();
+    EnsureVisible(row);
+    StartCaptionEdit(row);
+    RecordInsert(row);
+    m_bModified = true;
+}
+
+void CCSSGridCtrl::NewPropertyAtSelection() {
+    if (Row* selected = Acting(m_pSel))
+        NewProperty(selected->m_parent, GetRowIndex(selected));
+}
+
+void CCSSGridCtrl::NewCommentAtSelection() {
+    if (Row* selected = Acting(m_pSel))
+        NewComment(selected->m_parent, GetRowIndex(selected));
+}
+
+void CCSSGridCtrl::InsertAtSelection() {
+    Row* selected = Acting(m_pSel);
+    if (!selected) {
+        NewRule(nullptr, 0);
+        return;
+    }
+    Row* parent = selected->m_parent;
+    if (!parent) {
+        NewRule(nullptr, GetRowIndex(selected));
+    } else if (parent->Kind() == GridRowKind::Rule) {
+        if (static_cast<CCSSGridCtrlPropertyStyle*>(parent)->IsAtRule())
+            NewRule(parent, GetRowIndex(selected));
+        else
+            NewProperty(parent, GetRowIndex(selected));
+    }
+}
+
+// ---- moves ----
+
+bool CCSSGridCtrl::MoveRow(Row* row, bool down) {
+    row = Acting(row);
+    if (!row || !HasDocument())
+        return false;
+    const GridRowKind kind = row->Kind();
+    if (kind != GridRowKind::Rule && kind != GridRowKind::Declaration && kind != GridRowKind::Comment)
+        return true;
+    if (!EndEditFor(row))
+        return false;
+    const Row::RowList& list = ListOf(row->m_parent);
+    const int index = GetRowIndex(row);
+    Row* neighbour = nullptr;
+    if (down && static_cast<size_t>(index) + 1 < list.size() && !list[index + 1]->IsPlaceholder())
+        neighbour = list[index + 1].get();
+    if (!down && index > 0)
+        neighbour = list[index - 1].get();
+    auto intoRule = [&](Row* rule) {
+        MoveRowTo(row, rule, down ? 0 : static_cast<int>(rule->GetCssNode()->children.size()));
+        return true;
+    };
+    auto isRule = [](const Row* r) { return r && r->Kind() == GridRowKind::Rule; };
+    if (neighbour) {
+        const bool takesIt =
+            kind == GridRowKind::Rule
+                ? isRule(neighbour) && static_cast<CCSSGridCtrlPropertyStyle*>(neighbour)->IsAtRule()
+                : isRule(neighbour);
+        if (takesIt)
+            return intoRule(neighbour);
+        MoveRowTo(row, row->m_parent, down ? index + 1 : index - 1);
+        return true;
+    }
+    Row* parent = row->m_parent;
+    // Out of the enclosing rule, next to it.
+    Row* outer = kind == GridRowKind::Declaration ? (parent ? parent->m_parent : nullptr) : parent;
+    if (kind == GridRowKind::Declaration && isRule(outer) && isRule(parent)) {
+        MoveRowTo(row, outer, down ? GetRowIndex(parent) + 1 : GetRowIndex(parent));
+        return true;
+    }
+    if (kind != GridRowKind::Declaration && isRule(parent)) {
+        MoveRowTo(row, parent->m_parent, down ? GetRowIndex(parent) + 1 : GetRowIndex(parent));
+        return true;
+    }
+    if (kind == GridRowKind::Rule)
+        return false;
+    // Into the next rule in that direction, searched outwards.
+    for (Row* from = row; from; from = from->m_parent) {
+        const Row::RowList& around = ListOf(from->m_parent);
+        const int at = GetRowIndex(from);
+        for (int i = down ? at + 1 : at - 1; i >= 0 && static_cast<size_t>(i) < around.size();
+             i += down ? 1 : -1)
+            if (isRule(around[i].get()))
+                return intoRule(around[i].get());
+    }
+    return false;
+}
+
+void CCSSGridCtrl::MoveRowTo(Row* row, Row* newParent, int position) {
+    row = Acting(row);
+    css_node_tag* node = row->GetCssNode();
+    css_node_tag* target = NodeOf(newParent);
+    if (!node || !target)
+        return;
+    const std::vector<int> oldPath = GetRowPath(row);
+    RemoveCssNode(node, false);
+    const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
+    target->children.insert(target->children.begin() + pos, node);
+    node->parent = target;
+    std::unique_ptr<Row> owned = TakeRow(row);
+    InsertRowAt(newParent, std::move(owned), pos);
+    m_host->Layout();
+    EnsureVisible(row);
+    RecordMove(row, oldPath);
+    m_bModified = true;
+}
+
+// ---- live preview ----
+
+void CCSSGridCtrl::SendCurrent() {
+    if (!m_preview || !m_pSession || !m_preview->IsSessionListed(m_pSession))
+        return;
+    Row* row = m_pSel;
+    if (!row || row != m_pEditRow || row->Kind() != GridRowKind::Declaration)
+        return;
+    css_node_tag* node = row->GetCssNode();
+    if (!node || node->type != CSS_NODE_DECLARATION)
+        return;
+    auto* declaration = static_cast<css_attribute_tag*>(node);
+    const int part = static_cast<CCSSGridCtrlPropertyValue*>(row)->GetEditPart();
+    if (part == CCSSGridCtrlPropertyValue::kName && !m_strEditText.empty()) {
+        const std::string name = declaration->name;
+        declaration->name = m_strEditText;
+        m_preview->PreviewCss(m_pSession, m_strFilePath, declaration);
+        declaration->name = name;
+    } else if (part == CCSSGridCtrlPropertyValue::kValue) {
+        const std::string value = declaration->value;
+        SetCssDeclarationValue(m_strEditText, declaration, m_pDocument->colors);
+        m_preview->PreviewCss(m_pSession, m_strFilePath, declaration);
+        SetCssDeclarationValue(value, declaration, m_pDocument->colors);
+    }
+}

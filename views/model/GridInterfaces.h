@@ -1,0 +1,53 @@
+// The side effects the grid model needs from its surroundings: the window that shows it, the
+// clipboard, the pages of the session and the clock. Tests give fakes; the window gives its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "server/GlimmoraServer.h"
+
+struct css_node_tag;
+class CCSSGridCtrlPropertyBase;
+
+// The window over the grid model.
+class IGridHost {
+public:
+    virtual ~IGridHost() = default;
+    // The rows changed their look; redraw when convenient.
+    virtual void Invalidate() = 0;
+    // Rows were added, removed, shown or hidden: positions and the scroll range change.
+    virtual void Layout() = 0;
+    // Calls the grid's OnDelayedDelete(row) later, from the event loop, once.
+    virtual void PostDelayedDelete(const CCSSGridCtrlPropertyBase* row) = 0;
+};
+
+// Narrow (UTF-8) text on the clipboard.
+class IGridClipboard {
+public:
+    virtual ~IGridClipboard() = default;
+    virtual bool Open() = 0;
+    // False when the clipboard holds no text.
+    virtual bool GetText(std::string& text) = 0;
+    // Empties the clipboard and puts the text on it.
+    virtual bool SetText(const std::string& text) = 0;
+    virtual void Close() = 0;
+};
+
+// The pages of the grid's session.
+class IGridPreview {
+public:
+    using Session = CGlimmoraServer::ServerInfo;
+    virtual ~IGridPreview() = default;
+    // The session is still one the server lists.
+    virtual bool IsSessionListed(Session* session) = 0;
+    virtual bool PreviewCss(Session* session, const std::string& filePath, const css_node_tag* node) = 0;
+    virtual bool CssRemove(Session* session, const std::string& filePath, const css_node_tag* node) = 0;
+};
+
+// Milliseconds from an arbitrary start, never going back.
+class IGridClock {
+public:
+    virtual ~IGridClock() = default;
+    virtual int64_t NowMs() = 0;
+};
