@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <array>
+
 namespace controls {
 
 wxDEFINE_EVENT(wxEVT_FILEEDIT_BEFORE_BROWSE, CFileEditEvent);
@@ -121,17 +123,24 @@ bool CFileEditCtrl::Create(wxWindow* parent, wxWindowID id, int flags, const wxS
     SetFlags(flags);
     SetDropTarget(new DropTarget(this));
     GetTextCtrl()->SetDropTarget(new DropTarget(this));
-    GetTextCtrl()->Bind(wxEVT_KEY_DOWN, &CFileEditCtrl::OnKeyDown, this);
+    Bind(wxEVT_CHAR_HOOK, &CFileEditCtrl::OnKeyDown, this);
     GetTextCtrl()->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
         m_changed = true;
         event.Skip();
     });
-    auto refresh = [this](auto& event) {
-        UpdateFlat();
-        event.Skip();
-    };
-    GetTextCtrl()->Bind(wxEVT_SET_FOCUS, refresh);
-    GetTextCtrl()->Bind(wxEVT_KILL_FOCUS, refresh);
+    // The combo hands its text's focus events to itself.
+    for (wxWindow* window : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(GetTextCtrl())}) {
+        window->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+            m_focused = true;
+            UpdateFlat();
+            event.Skip();
+        });
+        window->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+            m_focused = false;
+            UpdateFlat();
+            event.Skip();
+        });
+    }
     Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent& event) {
         m_hover = true;
         UpdateFlat();
@@ -167,7 +176,7 @@ void CFileEditCtrl::SetEditTooltipText(const wxString& text) {
 }
 
 void CFileEditCtrl::UpdateFlat() {
-    const bool flat = (m_flags & kFecFlat) && !m_hover && !GetTextCtrl()->HasFocus();
+    const bool flat = (m_flags & kFecFlat) && !m_hover && !m_focused;
     if (flat != m_flat) {
         m_flat = flat;
         UpdateButton();
@@ -181,6 +190,11 @@ void CFileEditCtrl::UpdateButton() {
         return;
     const int width = std::max(3, height * 8 / 10);
     const bool greyDots = m_flags & kFecGreyDots;
+    // Placing the button sends a size event of its own: nothing to do when nothing changed.
+    const std::array<int, 5> look = {width, height, m_flags & kFecButtonLeft, m_flat, greyDots};
+    if (look == m_look)
+        return;
+    m_look = look;
     SetButtonPosition(width, height, (m_flags & kFecButtonLeft) ? wxLEFT : wxRIGHT, 0);
     SetButtonBitmaps(DrawDots(width, height, false, m_flat, false, greyDots), false,
                      DrawDots(width, height, true, false, false, greyDots),

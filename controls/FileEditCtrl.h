@@ -8,6 +8,7 @@
 #include <wx/combo.h>
 #include <wx/event.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,8 @@ private:
     bool m_changed = true;
     bool m_flat = false;
     bool m_hover = false;
+    bool m_focused = false;
+    std::array<int, 5> m_look{};  // what the button was last drawn for
     FileEditLogic m_paths;
     wxString m_editTip;
     std::string m_dialogTitle = "Browse for File";

@@ -39,6 +39,11 @@ public:
         ASSERT_TRUE(wxEntryStart(argc, argv));
         ASSERT_TRUE(wxTheApp->CallOnInit());
         delete wxLog::SetActiveTarget(new wxLogStderr);
+        // A failed toolkit check fails the test instead of opening a box.
+        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                              const wxString& msg) {
+            ADD_FAILURE() << file << ":" << line << " " << func << ": " << cond << " " << msg;
+        });
         wxInitAllImageHandlers();
         m_started = true;
     }

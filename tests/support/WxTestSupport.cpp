@@ -106,10 +106,8 @@ void FocusOn(wxWindow* window) {
 
 void TypeText(const std::string& text) {
     wxUIActionSimulator simulator;
-    for (char c : text) {
-        simulator.Char(static_cast<unsigned char>(c));
-        RunPendingEvents(2);
-    }
+    simulator.Text(text.c_str());
+    RunPendingEvents(5);
 }
 
 void PressKey(int key, int modifiers) {

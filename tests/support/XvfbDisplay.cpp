@@ -3,15 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace testutil {
 
@@ -22,11 +20,8 @@ bool XvfbDisplay::Start(int width, int height) {
         m_error = "no pipe";
         return false;
     }
-    // The server writes its display number to descriptor 3 once it is ready.
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // The server writes its display number to descriptor 3 once it is ready. It ends with the
+    // test program, even one that crashed, and writes nothing into the program's output.
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::vector<std::string> args = {"Xvfb", "-displayfd", "3",   "-screen", "0",
                                      screen, "-nolisten",  "tcp", "-noreset"};
@@ -34,13 +29,25 @@ bool XvfbDisplay::Start(int width, int height) {
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int spawned = ::posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::dup2(fds[1], 3);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
     ::close(fds[1]);
-    if (spawned != 0) {
+    if (m_pid < 0) {
         ::close(fds[0]);
         m_pid = -1;
-        m_error = "Xvfb could not be started (is the package xvfb installed?)";
+        m_error = "Xvfb could not be started";
         return false;
     }
     std::string number;
@@ -58,7 +65,7 @@ bool XvfbDisplay::Start(int width, int height) {
     }
     ::close(fds[0]);
     if (number.empty() || number.back() != '\n') {
-        m_error = "Xvfb did not report a display";
+        m_error = "Xvfb did not report a display (is the package xvfb installed?)";
         Stop();
         return false;
     }
