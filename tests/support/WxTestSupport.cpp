@@ -16,6 +16,7 @@ void gdk_window_focus(void* window, uint32_t timestamp);
 int gtk_widget_get_allocated_width(void* widget);
 int gtk_widget_get_allocated_height(void* widget);
 void gtk_widget_draw(void* widget, void* cairo);
+void gtk_container_check_resize(void* container);
 void* cairo_image_surface_create(int format, int width, int height);
 void* cairo_create(void* surface);
 void cairo_destroy(void* cairo);
@@ -122,6 +123,7 @@ bool SaveScreenshot(wxWindow* window, const std::string& name) {
     ::mkdir(folder.c_str(), 0755);
     // The toolkit draws the window into an image of its own, whatever the screen shows now.
     void* widget = window->GetHandle();
+    gtk_container_check_resize(widget);  // a window shown just now may not be laid out yet
     const int width = gtk_widget_get_allocated_width(widget),
               height = gtk_widget_get_allocated_height(widget);
     if (width <= 1 || height <= 1)
