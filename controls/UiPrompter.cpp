@@ -49,8 +49,17 @@ void CUiPrompter::Finish(const std::shared_ptr<Request>& request, int answer) {
         m_waiting.remove(request);
     }
     m_changed.notify_all();
-    if (loop && wxIsMainThread())
+    if (!loop)
+        return;
+    // The nested loop of a prompt asked on the user-interface thread ends on that thread.
+    if (wxIsMainThread())
         loop->ScheduleExit();
+    else if (wxAppConsole* app = wxAppConsole::GetInstance())
+        app->CallAfter([this, request] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (request->loop)
+                request->loop->ScheduleExit();
+        });
 }
 
 void CUiPrompter::CancelAll() {

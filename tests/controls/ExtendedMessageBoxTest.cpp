@@ -209,3 +209,63 @@ TEST(ExtendedMessageBoxTest, CancelledPromptsEndTheWaitAndCloseTheBox) {
     EXPECT_EQ(-1, result);
     CUiPrompter::Shared().Resume();
 }
+
+// Help runs only the owner's handler and Report the owner's callback; both leave the box open.
+TEST(ExtendedMessageBoxTest, HelpAndReportLeaveTheBoxOpen) {
+    std::vector<std::string> calls;
+    MESSAGE_BOX_PARAMS params;
+    params.helpContext = 42;
+    params.helpHandler = [&](int context) { calls.push_back("help " + std::to_string(context)); };
+    params.reportUserData = 7;
+    params.reportCallback = [&](const std::string& text, int data) {
+        calls.push_back("report " + text + " " + std::to_string(data));
+    };
+    CExtendedMessageDialog* box = nullptr;
+    UiScript script({WaitForBox(box),
+                     [&] {
+                         EXPECT_TRUE(testutil::SaveScreenshot(box, "message-box-help-report"));
+                         testutil::ClickOn(box->GetBoxButton(kIdHelp));
+                         return true;
+                     },
+                     [&] { return calls.size() == 1; },
+                     [&] {
+                         testutil::ClickOn(box->GetBoxButton(kIdReport));
+                         return true;
+                     },
+                     [&] { return calls.size() == 2; },
+                     [&] {
+                         testutil::ClickOn(box->GetBoxButton(kIdOk));
+                         return true;
+                     }});
+    EXPECT_EQ(kIdOk,
+              ExtendedMessageBox(&params, nullptr, "Details", "Glimmora", kMbOk | kMbHelp | kMbNoSound));
+    EXPECT_EQ((std::vector<std::string>{"help 42", "report Details 7"}), calls);
+}
+
+// While the disabled time runs the buttons and Esc do nothing and the title counts; then they
+// work again.
+TEST(ExtendedMessageBoxTest, DisabledTimeHoldsTheButtons) {
+    MESSAGE_BOX_PARAMS params;
+    params.disabledSeconds = 1;
+    CExtendedMessageDialog* box = nullptr;
+    bool heldAtFirst = false;
+    std::string firstTitle;
+    UiScript script({WaitForBox(box),
+                     [&] {
+                         heldAtFirst = !box->GetBoxButton(kIdOk)->IsEnabled();
+                         firstTitle = box->GetTitle().utf8_string();
+                         testutil::FocusOn(box);
+                         testutil::PressKey(WXK_ESCAPE);  // ignored while held
+                         return true;
+                     },
+                     [&] { return box->GetBoxButton(kIdOk)->IsEnabled(); },
+                     [&] {
+                         EXPECT_EQ("Glimmora", box->GetTitle().utf8_string());
+                         testutil::ClickOn(box->GetBoxButton(kIdCancel));
+                         return true;
+                     }});
+    EXPECT_EQ(kIdCancel,
+              ExtendedMessageBox(&params, nullptr, "Read this first.", "Glimmora", kMbOkCancel | kMbNoSound));
+    EXPECT_TRUE(heldAtFirst);
+    EXPECT_EQ("Glimmora 1", firstTitle);
+}

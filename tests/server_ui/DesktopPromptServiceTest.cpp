@@ -266,3 +266,32 @@ TEST(DesktopPromptServiceTest, NewSiteJoinedByAPageIsConfiguredInTheDialog) {
     EXPECT_EQ(1u, server.GetSessions().size());
     server.Stop();
 }
+
+// Asked on the user-interface thread itself, a question waits in a nested loop: answered there,
+// or ended by a shutdown from another thread.
+TEST(DesktopPromptServiceTest, QuestionOnTheUserInterfaceThread) {
+    CDesktopPromptService prompts;
+    CExtendedMessageDialog* box = nullptr;
+    {
+        testutil::UiScript script(
+            {[&] { return (box = FindShown<CExtendedMessageDialog>()) && box->IsShownOnScreen(); },
+             [&] {
+                 testutil::ClickOn(box->GetBoxButton(controls::kIdYes));
+                 return true;
+             }});
+        EXPECT_EQ(std::optional<bool>(true), prompts.AskFileFolderAccess("/home/ann/site"));
+    }
+    std::thread stopper;
+    {
+        testutil::UiScript script({[&] {
+            if (!FindShown<CFTPLoginDlg>())
+                return false;
+            stopper = std::thread([&] { prompts.CancelAll(); });
+            return true;
+        }});
+        Prompts::FtpLogin login{"ann", "", false};
+        EXPECT_FALSE(prompts.AskFtpLogin("ftp.site.test", login));
+    }
+    stopper.join();
+    EXPECT_TRUE(testutil::RunEventsUntil([] { return FindShown<CFTPLoginDlg>() == nullptr; }));
+}
