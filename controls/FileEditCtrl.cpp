@@ -4,7 +4,6 @@
 #include <wx/dcmemory.h>
 #include <wx/dirdlg.h>
 #include <wx/dnd.h>
-#include <wx/filedlg.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 
@@ -89,23 +88,38 @@ std::optional<std::string> CStandardFileEditDialogs::BrowseFolder(wxWindow* pare
     return Utf8(dialog.GetPath());
 }
 
-std::optional<std::vector<std::string>> CStandardFileEditDialogs::BrowseFiles(wxWindow* parent,
-                                                                              const FileRequest& request) {
+namespace {
+
+long FileDialogStyle(const IFileEditDialogs::FileRequest& request) {
     long style = request.save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN;
     if (request.mustExist)
         style |= wxFD_FILE_MUST_EXIST;
     if (request.multiple && !request.save)
         style |= wxFD_MULTIPLE;
-    wxFileDialog dialog(parent, Wx(request.title), Wx(request.folder), Wx(request.fileName),
-                        Wx(request.filter), style);
-    if (dialog.ShowModal() != wxID_OK)
-        return std::nullopt;
+    return style;
+}
+
+}  // namespace
+
+CFECFileDialog::CFECFileDialog(wxWindow* parent, const IFileEditDialogs::FileRequest& request)
+    : wxFileDialog(parent, Wx(request.title), Wx(request.folder), Wx(request.fileName), Wx(request.filter),
+                   FileDialogStyle(request)) {}
+
+std::vector<std::string> CFECFileDialog::GetSelectedPaths() const {
     wxArrayString paths;
-    dialog.GetPaths(paths);
+    GetPaths(paths);
     std::vector<std::string> chosen;
     for (const wxString& path : paths)
         chosen.push_back(Utf8(path));
     return chosen;
+}
+
+std::optional<std::vector<std::string>> CStandardFileEditDialogs::BrowseFiles(wxWindow* parent,
+                                                                              const FileRequest& request) {
+    CFECFileDialog dialog(parent, request);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return dialog.GetSelectedPaths();
 }
 
 CFileEditCtrl::CFileEditCtrl(wxWindow* parent, wxWindowID id, int flags, const wxString& text,

@@ -7,6 +7,7 @@
 
 #include <wx/combo.h>
 #include <wx/event.h>
+#include <wx/filedlg.h>
 
 #include <array>
 #include <memory>
@@ -55,7 +56,15 @@ public:
                                                                 const FileRequest& request) = 0;
 };
 
-// The toolkit's own folder chooser and file dialog.
+// The control's file dialog: open (with must-exist) or save (asking before overwriting), the
+// control's filter and title; it hands back every selected path, however many were chosen.
+class CFECFileDialog : public wxFileDialog {
+public:
+    CFECFileDialog(wxWindow* parent, const IFileEditDialogs::FileRequest& request);
+    std::vector<std::string> GetSelectedPaths() const;
+};
+
+// The toolkit's own folder chooser and CFECFileDialog.
 class CStandardFileEditDialogs : public IFileEditDialogs {
 public:
     std::optional<std::string> BrowseFolder(wxWindow* parent, const std::string& title,
