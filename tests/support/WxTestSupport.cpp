@@ -102,7 +102,13 @@ void FocusOn(wxWindow* window) {
         gdk_window_focus(gdkWindow, 0);
     RunPendingEvents(5);
     window->SetFocus();
-    RunPendingEvents(5);
+    // Keys typed next go where the X server's focus is: wait until the toolkit has it there.
+    RunEventsUntil(
+        [window] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == window || window->IsDescendant(focus));
+        },
+        10000);
 }
 
 void TypeText(const std::string& text) {
