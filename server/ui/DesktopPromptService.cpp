@@ -1,0 +1,145 @@
+#include "server/ui/DesktopPromptService.h"
+
+#include <memory>
+
+#include "controls/ExtendedMessageBox.h"
+#include "server/GlimmoraServer.h"
+#include "server/ui/ConnectionTypeDlg.h"
+#include "server/ui/FTPLoginDlg.h"
+
+namespace {
+
+using namespace controls;
+
+// The caption kind of a button id.
+std::optional<CaptionKind> KindOf(int id) {
+    switch (id) {
+        case kIdOk:
+            return kCapOk;
+        case kIdCancel:
+            return kCapCancel;
+        case kIdYes:
+            return kCapYes;
+        case kIdNo:
+            return kCapNo;
+        case kIdAbort:
+            return kCapAbort;
+        case kIdRetry:
+            return kCapRetry;
+        case kIdIgnore:
+            return kCapIgnore;
+        case kIdTryAgain:
+            return kCapTryAgain;
+        case kIdContinue:
+            return kCapContinue;
+        default:
+            return std::nullopt;
+    }
+}
+
+const char* const kCaption = "Glimmora";
+
+}  // namespace
+
+int CDesktopPromptService::Box(const std::string& text, const std::string& caption, unsigned style,
+                               const std::map<int, std::string>& captions) {
+    MESSAGE_BOX_PARAMS params;
+    params.options = MESSAGE_BOX_PARAMS::kOptionTwoTone;
+    for (const auto& [id, buttonCaption] : captions)
+        if (const std::optional<CaptionKind> kind = KindOf(id)) {
+            params.useCustomCaptions = true;
+            params.captions[*kind] = buttonCaption;
+        }
+    const MessageBoxModel model(&params, text, caption.c_str(), style);
+    const int result = m_prompter.Ask(
+        [model](CUiPrompter::Done done) -> std::function<void()> {
+            auto* box = new CExtendedMessageDialog(nullptr, model);
+            box->ShowModeless(std::move(done));
+            return [box] { box->Dismiss(); };
+        },
+        kCancel);
+    return ButtonIdOf(result);
+}
+
+int CDesktopPromptService::ShowMessageBox(const MessageBox& box) {
+    return Box(box.text, box.caption, box.style, box.buttonCaptions);
+}
+
+std::optional<ConnectionRecord> CDesktopPromptService::AskConnectionType(
+    CConnectionTypeManager& records, const std::string& siteName, const std::string& shownName,
+    const std::optional<ConnectionRecord>& existing) {
+    auto result = std::make_shared<std::optional<ConnectionRecord>>();
+    const int answer = m_prompter.Ask(
+        [&records, siteName, shownName, existing, result](CUiPrompter::Done done) -> std::function<void()> {
+            auto* dialog = new CConnectionTypeDlg(records, siteName, shownName, existing, nullptr);
+            dialog->ShowModeless([dialog, result, done](int code) {
+                *result = dialog->GetResult();
+                done(code);
+            });
+            return [dialog] { dialog->Dismiss(); };
+        },
+        wxID_CANCEL);
+    if (answer != wxID_OK)
+        return std::nullopt;
+    return *result;
+}
+
+bool CDesktopPromptService::AskFtpLogin(const std::string& serverName, FtpLogin& login) {
+    auto typed = std::make_shared<FtpLogin>(login);
+    const int answer = m_prompter.Ask(
+        [serverName, typed](CUiPrompter::Done done) -> std::function<void()> {
+            auto* dialog =
+                new CFTPLoginDlg(nullptr, serverName, typed->user, typed->password, typed->remember);
+            dialog->ShowModeless([dialog, typed, done](int code) {
+                if (code == wxID_OK)
+                    *typed = FtpLogin{dialog->GetUser(), dialog->GetPassword(), dialog->GetRemember()};
+                done(code);
+            });
+            return [dialog] { dialog->Dismiss(); };
+        },
+        wxID_CANCEL);
+    if (answer != wxID_OK)
+        return false;
+    login = *typed;
+    return true;
+}
+
+std::optional<bool> CDesktopPromptService::AskFileFolderAccess(const std::string& folder) {
+    const int answer = Box(FileFolderQuestion(CGlimmoraServer::SanitizeForPrompt(folder, 1024)), kCaption,
+                           kMbYesNo | kMbIconQuestion | kMbNoResource);
+    if (answer == kIdYes)
+        return true;
+    if (answer == kIdNo)
+        return false;
+    return std::nullopt;
+}
+
+std::string CDesktopPromptService::UnknownHostKeyText(const std::string& host, int port,
+                                                      const std::string& keyType,
+                                                      const std::string& fingerprint) {
+    return "The server " + CGlimmoraServer::SanitizeForPrompt(host) + " (port " + std::to_string(port) +
+           ") is not in the list of known hosts.\n\nIts " + CGlimmoraServer::SanitizeForPrompt(keyType) +
+           " key fingerprint is\n" + CGlimmoraServer::SanitizeForPrompt(fingerprint) +
+           "\n\nTrust this key and connect?";
+}
+
+std::string CDesktopPromptService::HostKeyChangedText(const std::string& host, int port,
+                                                      const std::string& keyType,
+                                                      const std::string& fingerprint) {
+    return "The host key of the server " + CGlimmoraServer::SanitizeForPrompt(host) + " (port " +
+           std::to_string(port) + ") has changed.\n\nIt now offers the " +
+           CGlimmoraServer::SanitizeForPrompt(keyType) + " key\n" +
+           CGlimmoraServer::SanitizeForPrompt(fingerprint) + "\n\nThe connection was refused.";
+}
+
+bool CDesktopPromptService::AskUnknownHostKey(const std::string& host, int port, const std::string& keyType,
+                                              const std::string& fingerprint) {
+    // No is the default: trusting a key takes a deliberate choice.
+    return Box(UnknownHostKeyText(host, port, keyType, fingerprint), kCaption,
+               kMbYesNo | kMbIconWarning | 0x100 | kMbNoResource) == kIdYes;
+}
+
+void CDesktopPromptService::ShowHostKeyChanged(const std::string& host, int port, const std::string& keyType,
+                                               const std::string& fingerprint) {
+    Box(HostKeyChangedText(host, port, keyType, fingerprint), kCaption, kMbOk | kMbIconError | kMbNoResource);
+}

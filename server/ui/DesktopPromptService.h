@@ -1,0 +1,39 @@
+// The desktop's answer to the session server's, the links' and the update client's questions:
+// each is shown as the program's own dialog or message box on the user-interface thread while
+// only the asking thread waits. Several threads may ask at once; CancelAll answers every waiting
+// and later question with Cancel at once and closes its window.
+#pragma once
+
+#include "controls/UiPrompter.h"
+#include "server/SessionPromptService.h"
+
+class CDesktopPromptService : public ISessionPromptService {
+public:
+    CDesktopPromptService() = default;
+
+    int ShowMessageBox(const MessageBox& box) override;
+    std::optional<ConnectionRecord> AskConnectionType(
+        CConnectionTypeManager& records, const std::string& siteName, const std::string& shownName,
+        const std::optional<ConnectionRecord>& existing) override;
+    bool AskFtpLogin(const std::string& serverName, FtpLogin& login) override;
+    std::optional<bool> AskFileFolderAccess(const std::string& folder) override;
+    bool AskUnknownHostKey(const std::string& host, int port, const std::string& keyType,
+                           const std::string& fingerprint) override;
+    void ShowHostKeyChanged(const std::string& host, int port, const std::string& keyType,
+                            const std::string& fingerprint) override;
+    void CancelAll() override { m_prompter.CancelAll(); }
+    void Resume() override { m_prompter.Resume(); }
+
+    // The texts of the host-key questions.
+    static std::string UnknownHostKeyText(const std::string& host, int port, const std::string& keyType,
+                                          const std::string& fingerprint);
+    static std::string HostKeyChangedText(const std::string& host, int port, const std::string& keyType,
+                                          const std::string& fingerprint);
+
+private:
+    // Shows an extended message box; its button id, or kCancel when cancelled.
+    int Box(const std::string& text, const std::string& caption, unsigned style,
+            const std::map<int, std::string>& captions = {});
+
+    controls::CUiPrompter m_prompter;
+};
