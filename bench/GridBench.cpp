@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "css/CCSSParser.h"
+#include "server/PageMessages.h"
 #include "views/model/CCSSGridCtrl.h"
 
 namespace {
@@ -54,8 +55,8 @@ public:
     bool IsSessionListed(Session*) override { return true; }
     bool PreviewCss(Session*, const std::string& path, const css_node_tag* node) override {
         Json::Value message;
-        if (CGlimmoraServer::BuildPreviewMessage(path, node, message))
-            bytes += CGlimmoraServer::WriteMessage(message).size();
+        if (PageMessages::Preview(path, node, message))
+            bytes += PageMessages::Write(message).size();
         return true;
     }
     bool CssRemove(Session*, const std::string&, const css_node_tag*) override { return true; }
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     NullHost host;
     MessagePreview preview;
     SteadyClock clock;
-    CGlimmoraServer::ServerInfo session("http", "127.0.0.1:1", nullptr);
+    CGlimmoraServer::ServerInfo session("http", "127.0.0.1:1", nullptr, nullptr);
     CCSSGridCtrl grid(&host, nullptr, &preview, &clock);
 
     const size_t before = HeapBytes();

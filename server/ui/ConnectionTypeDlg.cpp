@@ -1,3 +1,4 @@
+#include "server/PageInput.h"
 #include "server/ui/ConnectionTypeDlg.h"
 
 #include <wx/button.h>
@@ -45,7 +46,7 @@ CConnectionTypeDlg::CConnectionTypeDlg(CConnectionTypeManager& records, const st
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, wxID_ANY, "What method would you like to use to connect to your site"));
     // The name comes from a page: shown cleaned and bounded, never as a format.
-    auto* site = new wxStaticText(this, kIdSiteName, Wx(CGlimmoraServer::SanitizeForPrompt(shownName)),
+    auto* site = new wxStaticText(this, kIdSiteName, Wx(PageInput::SanitizeForPrompt(shownName)),
                                   wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
     site->SetFont(site->GetFont().Bold());
     top->Add(site, 0, wxEXPAND | wxTOP, gap);

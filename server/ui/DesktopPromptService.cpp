@@ -1,3 +1,4 @@
+#include "server/PageInput.h"
 #include "server/ui/DesktopPromptService.h"
 
 #include <memory>
@@ -105,7 +106,7 @@ bool CDesktopPromptService::AskFtpLogin(const std::string& serverName, FtpLogin&
 }
 
 std::optional<bool> CDesktopPromptService::AskFileFolderAccess(const std::string& folder) {
-    const int answer = Box(FileFolderQuestion(CGlimmoraServer::SanitizeForPrompt(folder, 1024)), kCaption,
+    const int answer = Box(FileFolderQuestion(PageInput::SanitizeForPrompt(folder, 1024)), kCaption,
                            kMbYesNo | kMbIconQuestion | kMbNoResource);
     if (answer == kIdYes)
         return true;
@@ -117,19 +118,19 @@ std::optional<bool> CDesktopPromptService::AskFileFolderAccess(const std::string
 std::string CDesktopPromptService::UnknownHostKeyText(const std::string& host, int port,
                                                       const std::string& keyType,
                                                       const std::string& fingerprint) {
-    return "The server " + CGlimmoraServer::SanitizeForPrompt(host) + " (port " + std::to_string(port) +
-           ") is not in the list of known hosts.\n\nIts " + CGlimmoraServer::SanitizeForPrompt(keyType) +
-           " key fingerprint is\n" + CGlimmoraServer::SanitizeForPrompt(fingerprint) +
+    return "The server " + PageInput::SanitizeForPrompt(host) + " (port " + std::to_string(port) +
+           ") is not in the list of known hosts.\n\nIts " + PageInput::SanitizeForPrompt(keyType) +
+           " key fingerprint is\n" + PageInput::SanitizeForPrompt(fingerprint) +
            "\n\nTrust this key and connect?";
 }
 
 std::string CDesktopPromptService::HostKeyChangedText(const std::string& host, int port,
                                                       const std::string& keyType,
                                                       const std::string& fingerprint) {
-    return "The host key of the server " + CGlimmoraServer::SanitizeForPrompt(host) + " (port " +
+    return "The host key of the server " + PageInput::SanitizeForPrompt(host) + " (port " +
            std::to_string(port) + ") has changed.\n\nIt now offers the " +
-           CGlimmoraServer::SanitizeForPrompt(keyType) + " key\n" +
-           CGlimmoraServer::SanitizeForPrompt(fingerprint) + "\n\nThe connection was refused.";
+           PageInput::SanitizeForPrompt(keyType) + " key\n" +
+           PageInput::SanitizeForPrompt(fingerprint) + "\n\nThe connection was refused.";
 }
 
 bool CDesktopPromptService::AskUnknownHostKey(const std::string& host, int port, const std::string& keyType,

@@ -1,3 +1,4 @@
+#include "server/PageInput.h"
 #include "server/ui/FTPLoginDlg.h"
 
 #include <wx/button.h>
@@ -29,7 +30,7 @@ CFTPLoginDlg::CFTPLoginDlg(wxWindow* parent, const std::string& serverName, cons
     grid->AddGrowableCol(1);
     grid->Add(new wxStaticText(this, wxID_ANY, "Server:"), 0, wxALIGN_CENTER_VERTICAL);
     // The name comes from a page: shown cleaned and bounded.
-    auto* server = new wxStaticText(this, kIdServer, Wx(CGlimmoraServer::SanitizeForPrompt(serverName)),
+    auto* server = new wxStaticText(this, kIdServer, Wx(PageInput::SanitizeForPrompt(serverName)),
                                     wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
     server->SetFont(server->GetFont().Bold());
     grid->Add(server, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);

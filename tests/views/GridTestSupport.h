@@ -124,7 +124,7 @@ struct GridFixture {
     FakeClipboard clipboard;
     RecordingPreview preview;
     FakeClock clock;
-    CGlimmoraServer::ServerInfo session{"http", "127.0.0.1:1", nullptr};
+    CGlimmoraServer::ServerInfo session{"http", "127.0.0.1:1", nullptr, nullptr};
     CCSSParser document;
     CCSSGridCtrl grid{&host, &clipboard, &preview, &clock};
 };
