@@ -10,7 +10,10 @@
 
 #include "css/CssAssets.h"
 #include "views/model/TextOffsets.h"
+#include "views/model/ValueEditColourList.h"
+#include "views/model/ValueEditKeywordList.h"
 #include "views/model/ValueEditModel.h"
+#include "views/model/ValueEditUnit.h"
 
 namespace viewtest {
 
@@ -127,6 +130,13 @@ struct Editor {
         model.UpdateParse();
     }
     void Type(const std::string& text) { Type(text, text.size()); }
+    // Types the text one byte after the other, then puts the caret at caret: the analysis
+    // keeps some state from one change to the next, as it does while the user types.
+    void TypeEach(const std::string& text, size_t caret) {
+        for (size_t n = 1; n <= text.size(); ++n)
+            Type(text.substr(0, n));
+        MoveCaret(caret);
+    }
     void MoveCaret(size_t caret) {
         window.caret = caret;
         model.OnCaretMoved();
