@@ -20,7 +20,8 @@ public:
     virtual std::string GetText() const = 0;
     // The start of the selection.
     virtual size_t GetCaret() const = 0;
-    // With window updates locked.
+    // With window updates locked; the change is reported back like a typed one (OnTextUpdate
+    // and the posted UpdateParse), so the grid previews a chosen word too.
     virtual void SetText(const std::string& text) = 0;
     // An empty selection there, scrolled into view.
     virtual void SetCaret(size_t offset) = 0;
