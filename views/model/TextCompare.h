@@ -1,0 +1,25 @@
+// ASCII case folding for the models' comparisons; bytes of UTF-8 sequences compare as they are.
+#pragma once
+
+#include <string>
+
+namespace views {
+
+inline char FoldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    if (prefix.size() > text.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (FoldAscii(text[i]) != FoldAscii(prefix[i]))
+            return false;
+    return true;
+}
+
+inline bool EqualsNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+}  // namespace views

@@ -1,0 +1,29 @@
+#include "views/model/ValueEditEscape.h"
+
+#include <algorithm>
+
+namespace views {
+
+CCSSEscapeEditModel::CCSSEscapeEditModel(IValueEditHost& host, const IClock& clock,
+                                         std::vector<uint32_t> escapeChars)
+    : m_host(host),
+      m_clock(clock),
+      m_escapeChars(std::move(escapeChars)),
+      m_previewTimer(clock, kDelay, [this] { m_host.OnSendCurrent(); }) {}
+
+bool CCSSEscapeEditModel::IsEscapeChar(uint32_t character) const {
+    return std::find(m_escapeChars.begin(), m_escapeChars.end(), character) != m_escapeChars.end();
+}
+
+bool CCSSEscapeEditModel::OnChar(uint32_t character) {
+    if (!IsEscapeChar(character))
+        return false;
+    m_host.OnEditEscaped(character);
+    return true;
+}
+
+void CCSSEscapeEditModel::OnTextUpdate() {
+    m_previewTimer.Restart();
+}
+
+}  // namespace views

@@ -1,0 +1,48 @@
+// What the value editor needs of the grid that hosts it, and of the colour dialog. The grid
+// implements IValueEditHost; the window side implements IColourPicker over the toolkit's dialog.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "css/CssValueTokens.h"
+
+namespace views {
+
+struct ViewPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const ViewPoint& other) const { return x == other.x && y == other.y; }
+};
+
+struct ViewRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+class IValueEditHost {
+public:
+    virtual ~IValueEditHost() = default;
+    // An escape character was typed (posted to the grid, which ends or moves the edit).
+    virtual void OnEditEscaped(uint32_t character) = 0;
+    // 250 ms after the last change: the grid previews the edited text.
+    virtual void OnSendCurrent() = 0;
+    // Grid client coordinates.
+    virtual int NameColumnWidth() const = 0;
+    virtual ViewRect EditedRowRect() const = 0;
+    // The colour tokens of the grid's document.
+    virtual std::vector<css_attribute_part_tag> DocumentColours() const = 0;
+};
+
+// The colour dialog: the chosen colour (0xFF000000 | blue << 16 | green << 8 | red), or nothing
+// when cancelled.
+class IColourPicker {
+public:
+    virtual ~IColourPicker() = default;
+    virtual std::optional<uint32_t> PickColour(uint32_t current) = 0;
+};
+
+}  // namespace views
