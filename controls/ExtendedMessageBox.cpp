@@ -64,8 +64,8 @@ wxColour ColorRefToWx(uint32_t color) {
 }
 
 CExtendedMessageDialog::CExtendedMessageDialog(wxWindow* owner, const MessageBoxModel& model)
-    : wxDialog(owner, wxID_ANY, Wx(model.Title()), wxDefaultPosition, wxDefaultSize,
-               DialogStyle(model.Style())),
+    : CPromptDialog(owner, wxID_ANY, Wx(model.Title()), wxDefaultPosition, wxDefaultSize,
+                    DialogStyle(model.Style())),
       m_model(model) {
     Build();
     Bind(wxEVT_BUTTON, &CExtendedMessageDialog::OnButton, this);
@@ -185,24 +185,9 @@ int CExtendedMessageDialog::RunModal() {
     return ShowModal();
 }
 
-void CExtendedMessageDialog::ShowModeless(std::function<void(int)> done) {
-    m_done = std::move(done);
-    StartTimers();
-    Show();
-    Raise();
-}
-
-void CExtendedMessageDialog::Dismiss() {
-    if (m_ended)
-        return;
-    m_ended = true;
-    m_done = nullptr;
+void CExtendedMessageDialog::OnEnding() {
     m_countdown.Stop();
     m_disabledTimer.Stop();
-    if (IsModal())
-        EndModal(kIdCancel);
-    else
-        Destroy();
 }
 
 void CExtendedMessageDialog::StopCountdown() {
@@ -213,22 +198,10 @@ void CExtendedMessageDialog::StopCountdown() {
 }
 
 void CExtendedMessageDialog::End(int result) {
-    if (m_ended)
+    if (HasEnded())
         return;
-    m_ended = true;
-    m_countdown.Stop();
-    m_disabledTimer.Stop();
     m_model.Remember(result);
-    if (IsModal()) {
-        EndModal(result);
-        return;
-    }
-    Hide();
-    std::function<void(int)> done = std::move(m_done);
-    m_done = nullptr;
-    Destroy();
-    if (done)
-        done(result);
+    Finish(result);
 }
 
 void CExtendedMessageDialog::Press(int id, bool byTimeout) {
@@ -283,7 +256,7 @@ void CExtendedMessageDialog::OnCharHook(wxKeyEvent& event) {
 
 void CExtendedMessageDialog::OnClose(wxCloseEvent& event) {
     StopCountdown();
-    if (m_ended) {
+    if (HasEnded()) {
         event.Skip();
         return;
     }

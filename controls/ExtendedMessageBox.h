@@ -4,13 +4,13 @@
 // of the whole box as text. The logic is MessageBoxModel's; this is its window.
 #pragma once
 
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "controls/PromptDialog.h"
 #include "controls/model/MessageBoxModel.h"
 
 class wxButton;
@@ -19,18 +19,12 @@ class wxStaticText;
 
 namespace controls {
 
-class CExtendedMessageDialog : public wxDialog {
+class CExtendedMessageDialog : public CPromptDialog {
 public:
     CExtendedMessageDialog(wxWindow* owner, const MessageBoxModel& model);
 
     // Shows the box modally and returns its result.
     int RunModal();
-    // Shows the box without a modal loop; done gets the result once it closes, after which the
-    // box destroys itself.
-    void ShowModeless(std::function<void(int)> done);
-    // Closes a modeless box without an answer (done is not called).
-    void Dismiss();
-
     const MessageBoxModel& Model() const { return m_model; }
     wxButton* GetBoxButton(int id) const;
     wxCheckBox* GetCheckBox() const { return m_checkBox; }
@@ -44,6 +38,9 @@ private:
     void Press(int id, bool byTimeout);
     void RequestCancel();
     void End(int result);
+    void OnShowing() override { StartTimers(); }
+    void OnEnding() override;
+    int DismissCode() const override { return kIdCancel; }
 
     void OnButton(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
@@ -59,8 +56,6 @@ private:
     wxTimer m_disabledTimer;
     int m_countLeft = 0;
     int m_disabledLeft = 0;
-    bool m_ended = false;
-    std::function<void(int)> m_done;
 };
 
 // Shows a box and returns the pressed button's id, ORed with the check box's bit when it was

@@ -1,5 +1,5 @@
-#include "server/PageInput.h"
 #include "server/ui/ConnectionTypeDlg.h"
+#include "server/PageInput.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -38,7 +38,7 @@ wxSizer* Indented(wxSizer* group, int indent) {
 CConnectionTypeDlg::CConnectionTypeDlg(CConnectionTypeManager& records, const std::string& siteName,
                                        const std::string& shownName,
                                        const std::optional<ConnectionRecord>& existing, wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "Glimmora - Connection Type"),
+    : CPromptDialog(parent, wxID_ANY, "Glimmora - Connection Type"),
       m_records(records),
       m_siteName(siteName),
       m_form(existing) {
@@ -183,34 +183,4 @@ void CConnectionTypeDlg::OnOk(wxCommandEvent&) {
     m_folder->TransferDataFromWindow();
     m_result = m_form.Commit(m_records, m_siteName, Utf8(m_port->GetValue()));
     Finish(wxID_OK);
-}
-
-void CConnectionTypeDlg::ShowModeless(std::function<void(int)> done) {
-    m_done = std::move(done);
-    Show();
-    Raise();
-}
-
-void CConnectionTypeDlg::Dismiss() {
-    if (m_ended)
-        return;
-    m_done = nullptr;
-    Finish(wxID_CANCEL);
-}
-
-void CConnectionTypeDlg::Finish(int code) {
-    if (m_ended)
-        return;
-    m_ended = true;
-    m_front.Stop();
-    if (IsModal()) {
-        EndModal(code);
-        return;
-    }
-    Hide();
-    std::function<void(int)> done = std::move(m_done);
-    m_done = nullptr;
-    Destroy();
-    if (done)
-        done(code);
 }

@@ -4,13 +4,13 @@
 // writes the choice through the manager's setters on OK.
 #pragma once
 
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "controls/PromptDialog.h"
 #include "server/ConnectionTypeManager.h"
 #include "server/ui/model/ConnectionTypeForm.h"
 
@@ -25,7 +25,7 @@ namespace controls {
 class CFileEditCtrl;
 }
 
-class CConnectionTypeDlg : public wxDialog {
+class CConnectionTypeDlg : public controls::CPromptDialog {
 public:
     // Control ids, as the dialog's resource numbers them.
     enum Id {
@@ -58,27 +58,19 @@ public:
     // The record that OK created or updated; nothing before OK or after Cancel.
     const std::optional<ConnectionRecord>& GetResult() const { return m_result; }
 
-    // Shows the dialog without a modal loop; done gets wxID_OK or wxID_CANCEL once it closes,
-    // after which it destroys itself.
-    void ShowModeless(std::function<void(int)> done);
-    // Closes a modeless dialog without an answer (done is not called).
-    void Dismiss();
-
     controls::CFileEditCtrl* GetFolderEdit() const { return m_folder; }
 
 private:
+    void OnEnding() override { m_front.Stop(); }
     void ApplyForm();
     void ReadForm();
     void SyncPortText();
-    void Finish(int code);
     void OnOk(wxCommandEvent& event);
 
     CConnectionTypeManager& m_records;
     std::string m_siteName;
     ConnectionTypeForm m_form;
     std::optional<ConnectionRecord> m_result;
-    std::function<void(int)> m_done;
-    bool m_ended = false;
     wxTimer m_front;
 
     wxRadioButton* m_local = nullptr;

@@ -1,5 +1,5 @@
-#include "server/PageInput.h"
 #include "server/ui/FTPLoginDlg.h"
+#include "server/PageInput.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -24,7 +24,7 @@ std::string Utf8(const wxString& text) {
 
 CFTPLoginDlg::CFTPLoginDlg(wxWindow* parent, const std::string& serverName, const std::string& user,
                            const std::string& password, bool remember)
-    : wxDialog(parent, wxID_ANY, "FTP Login") {
+    : CPromptDialog(parent, wxID_ANY, "FTP Login") {
     const int gap = FromDIP(6), border = FromDIP(12);
     auto* grid = new wxFlexGridSizer(2, gap, gap);
     grid->AddGrowableCol(1);
@@ -78,33 +78,4 @@ std::string CFTPLoginDlg::GetPassword() const {
 
 bool CFTPLoginDlg::GetRemember() const {
     return m_remember->GetValue();
-}
-
-void CFTPLoginDlg::ShowModeless(std::function<void(int)> done) {
-    m_done = std::move(done);
-    Show();
-    Raise();
-}
-
-void CFTPLoginDlg::Dismiss() {
-    if (m_ended)
-        return;
-    m_done = nullptr;
-    Finish(wxID_CANCEL);
-}
-
-void CFTPLoginDlg::Finish(int code) {
-    if (m_ended)
-        return;
-    m_ended = true;
-    if (IsModal()) {
-        EndModal(code);
-        return;
-    }
-    Hide();
-    std::function<void(int)> done = std::move(m_done);
-    m_done = nullptr;
-    Destroy();
-    if (done)
-        done(code);
 }

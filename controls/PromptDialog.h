@@ -1,0 +1,38 @@
+// A dialog that a prompt shows either modally or without a modal loop of its own (a worker's
+// prompt, so that several can wait at once): a modeless one hands its result to a callback once
+// and then destroys itself.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <functional>
+
+namespace controls {
+
+class CPromptDialog : public wxDialog {
+public:
+    using wxDialog::wxDialog;
+
+    // Shows the dialog without a modal loop; done gets the result once it ends.
+    void ShowModeless(std::function<void(int)> done);
+    // Ends the dialog without an answer: done is not called.
+    void Dismiss();
+
+protected:
+    // Ends the dialog with code, once: a modal one leaves its loop, a modeless one hides,
+    // destroys itself and calls done.
+    void Finish(int code);
+    bool HasEnded() const { return m_ended; }
+
+    // Hooks: before a modeless show, and as the dialog ends (timers stop here).
+    virtual void OnShowing() {}
+    virtual void OnEnding() {}
+    // The code a dismissed dialog ends with.
+    virtual int DismissCode() const { return wxID_CANCEL; }
+
+private:
+    bool m_ended = false;
+    std::function<void(int)> m_done;
+};
+
+}  // namespace controls
