@@ -205,6 +205,10 @@ private:
 
     // History internals.
     void Record(std::unique_ptr<_UNDO_HISTORY_OBJ> entry);
+    // A history entry of action for row, at the row's path.
+    std::unique_ptr<_UNDO_HISTORY_OBJ> NewEntry(int action, Row* row);
+    // The entry before the tip took in a new change.
+    void ChangedEntryBeforeTip();
     _UNDO_HISTORY_OBJ* EntryBeforeTip() const;
     bool AtTip() const;
     int HistoryPosition() const;

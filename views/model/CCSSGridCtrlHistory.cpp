@@ -93,23 +93,32 @@ void CCSSGridCtrl::Record(std::unique_ptr<_UNDO_HISTORY_OBJ> entry) {
     ++m_pHistoryChunk->nPos;
 }
 
+std::unique_ptr<CCSSGridCtrl::_UNDO_HISTORY_OBJ> CCSSGridCtrl::NewEntry(int action, Row* row) {
+    auto entry = std::make_unique<_UNDO_HISTORY_OBJ>();
+    entry->nAction = action;
+    entry->nKind = KindOf(row);
+    entry->vecPath = GetRowPath(row);
+    return entry;
+}
+
+void CCSSGridCtrl::ChangedEntryBeforeTip() {
+    // The saved state was the one before this change: it is no longer in the history.
+    if (m_nSavedPosition == HistoryPosition())
+        m_nSavedPosition = -1;
+}
+
 void CCSSGridCtrl::RecordTextEdit(Row* row) {
     if (m_bApplyingHistory)
         return;
     row = Acting(row);
-    auto entry = std::make_unique<_UNDO_HISTORY_OBJ>();
-    entry->nAction = _UNDO_HISTORY_OBJ::kTextEdit;
-    entry->nKind = KindOf(row);
-    entry->vecPath = GetRowPath(row);
+    auto entry = NewEntry(_UNDO_HISTORY_OBJ::kTextEdit, row);
     entry->strText = FormatNode(row->GetCssNode());
     entry->node = SnapshotNode(row->GetCssNode());
     _UNDO_HISTORY_OBJ* last = EntryBeforeTip();
     if (last && last->nAction == _UNDO_HISTORY_OBJ::kInsert && last->strText.empty() &&
         last->vecPath == entry->vecPath) {
         last->strText = entry->strText;
-        if (m_nSavedPosition == HistoryPosition())
-            m_nSavedPosition = -1;
-        return;
+        return ChangedEntryBeforeTip();
     }
     Record(std::move(entry));
 }
@@ -117,18 +126,13 @@ void CCSSGridCtrl::RecordTextEdit(Row* row) {
 void CCSSGridCtrl::RecordSelectorEdit(Row* row) {
     if (m_bApplyingHistory)
         return;
-    auto entry = std::make_unique<_UNDO_HISTORY_OBJ>();
-    entry->nAction = _UNDO_HISTORY_OBJ::kSelectorEdit;
-    entry->nKind = KindOf(row);
-    entry->vecPath = GetRowPath(row);
+    auto entry = NewEntry(_UNDO_HISTORY_OBJ::kSelectorEdit, row);
     entry->strText = SelectorHistoryText(row->GetCssNode());
     _UNDO_HISTORY_OBJ* last = EntryBeforeTip();
     if (last && last->nAction == _UNDO_HISTORY_OBJ::kInsert && last->strText.empty() &&
         last->vecPath == entry->vecPath) {
         last->strText = entry->strText;
-        if (m_nSavedPosition == HistoryPosition())
-            m_nSavedPosition = -1;
-        return;
+        return ChangedEntryBeforeTip();
     }
     Record(std::move(entry));
 }
@@ -136,10 +140,7 @@ void CCSSGridCtrl::RecordSelectorEdit(Row* row) {
 void CCSSGridCtrl::RecordEnable(Row* row) {
     if (m_bApplyingHistory)
         return;
-    auto entry = std::make_unique<_UNDO_HISTORY_OBJ>();
-    entry->nAction = _UNDO_HISTORY_OBJ::kEnable;
-    entry->nKind = KindOf(row);
-    entry->vecPath = GetRowPath(row);
+    auto entry = NewEntry(_UNDO_HISTORY_OBJ::kEnable, row);
     entry->strText = row->GetCssNode()->enabled ? "1" : "0";
     Record(std::move(entry));
 }
@@ -147,10 +148,7 @@ void CCSSGridCtrl::RecordEnable(Row* row) {
 void CCSSGridCtrl::RecordDelete(Row* row) {
     if (m_bApplyingHistory)
         return;
-    auto entry = std::make_unique<_UNDO_HISTORY_OBJ>();
-    entry->nAction = _UNDO_HISTORY_OBJ::kDelete;
-    entry->nKind = KindOf(row);
-    entry->vecPath = GetRowPath(row);
+    auto entry = NewEntry(_UNDO_HISTORY_OBJ::kDelete, row);
     entry->strText = FormatNode(row->GetCssNode());
     entry->node = SnapshotNode(row->GetCssNode());
     Record(std::move(entry));
@@ -159,27 +157,19 @@ void CCSSGridCtrl::RecordDelete(Row* row) {
 void CCSSGridCtrl::RecordInsert(Row* row) {
     if (m_bApplyingHistory)
         return;
-    auto entry = std::make_unique<_UNDO_HISTORY_OBJ>();
-    entry->nAction = _UNDO_HISTORY_OBJ::kInsert;
-    entry->nKind = KindOf(row);
-    entry->vecPath = GetRowPath(row);
+    auto entry = NewEntry(_UNDO_HISTORY_OBJ::kInsert, row);
     Record(std::move(entry));
 }
 
 void CCSSGridCtrl::RecordMove(Row* row, const std::vector<int>& oldPath) {
     if (m_bApplyingHistory)
         return;
-    auto entry = std::make_unique<_UNDO_HISTORY_OBJ>();
-    entry->nAction = _UNDO_HISTORY_OBJ::kMove;
-    entry->nKind = KindOf(row);
-    entry->vecPath = GetRowPath(row);
+    auto entry = NewEntry(_UNDO_HISTORY_OBJ::kMove, row);
     entry->vecPath2 = oldPath;
     _UNDO_HISTORY_OBJ* last = EntryBeforeTip();
     if (last && last->nAction == _UNDO_HISTORY_OBJ::kMove && last->vecPath == oldPath) {
         last->vecPath = entry->vecPath;
-        if (m_nSavedPosition == HistoryPosition())
-            m_nSavedPosition = -1;
-        return;
+        return ChangedEntryBeforeTip();
     }
     Record(std::move(entry));
 }
