@@ -16,21 +16,9 @@
 #include <thread>
 
 #include "tests/controls/DesktopPeers.h"
+#include "tests/controls/ScreenPixels.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WxTestSupport.h"
-
-// The toolkit's screen grab, which reads the X server's pixels (wxScreenDC leaves out other
-// programs' windows here).
-extern "C" {
-void* gdk_get_default_root_window();
-int gdk_window_get_width(void* window);
-int gdk_window_get_height(void* window);
-void* gdk_pixbuf_get_from_window(void* window, int x, int y, int width, int height);
-unsigned char* gdk_pixbuf_get_pixels(const void* pixbuf);
-int gdk_pixbuf_get_rowstride(const void* pixbuf);
-int gdk_pixbuf_get_n_channels(const void* pixbuf);
-void g_object_unref(void* object);
-}
 
 namespace {
 
@@ -115,32 +103,10 @@ std::unique_ptr<testutil::ChildProcess> Xdotool(std::vector<std::string> args) {
     return std::make_unique<testutil::ChildProcess>(args, options);
 }
 
-// What the X server shows now, other programs' windows (the notification area's) included.
-wxImage ScreenImage() {
-    testutil::RunPendingEvents();
-    void* root = gdk_get_default_root_window();
-    const int width = gdk_window_get_width(root);
-    const int height = gdk_window_get_height(root);
-    void* pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, width, height);
-    if (!pixbuf)
-        return wxImage();
-    wxImage image(width, height);
-    const unsigned char* pixels = gdk_pixbuf_get_pixels(pixbuf);
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* p = pixels + y * stride + x * channels;
-            image.SetRGB(x, y, p[0], p[1], p[2]);
-        }
-    g_object_unref(pixbuf);
-    return image;
-}
-
 void ScreenshotOfScreen(const std::string& name) {
     const std::string folder = std::string(GLIMMORA_BINARY_DIR) + "/screenshots";
     ::mkdir(folder.c_str(), 0755);
-    EXPECT_TRUE(ScreenImage().SaveFile(folder + "/" + name + ".png", wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(testutil::ScreenImage().SaveFile(folder + "/" + name + ".png", wxBITMAP_TYPE_PNG));
 }
 
 // Whether the test icon's red shows on the screen inside the X window id.
@@ -154,7 +120,7 @@ bool IconDrawn(const std::string& id) {
     if (sizeAt == std::string::npos ||
         std::sscanf(geometry.c_str() + sizeAt + 10, "%dx%d", &width, &height) != 2)
         return false;
-    const wxImage screen = ScreenImage();
+    const wxImage screen = testutil::ScreenImage();
     for (int dy = 0; dy < height; ++dy)
         for (int dx = 0; dx < width; ++dx) {
             const int px = x + dx, py = y + dy;
