@@ -58,6 +58,9 @@ CSystemTray::CSystemTray() : m_model(*this), m_icon(std::make_unique<IconWindow>
 
 CSystemTray::~CSystemTray() {
     m_hostWatch.Stop();
+    // A balloon still shown would outlive its owner (and its window keep its state).
+    if (m_balloon)
+        m_balloon->Close();
     RemoveIcon();
     m_icon->RemoveIcon();
 }
