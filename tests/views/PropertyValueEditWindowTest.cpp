@@ -13,6 +13,7 @@
 
 #include "tests/support/WxTestSupport.h"
 #include "tests/views/ValueEditFakes.h"
+#include "views/ui/CCSSEscapeEdit.h"
 #include "views/ui/CCSSGridCtrlPropertyCtrlColor.h"
 #include "views/ui/CCSSGridCtrlPropertyCtrlListBox.h"
 #include "views/ui/CCSSGridCtrlPropertyCtrlUnit.h"
@@ -215,6 +216,78 @@ TEST_F(ValueEditWindowTest, TheTipShowsTheCaretsParameterInBold) {
             EXPECT_TRUE(testutil::SaveScreenshot(editor->Tip(), "value-edit-parameter-tip"));
         }
     }
+}
+
+TEST_F(ValueEditWindowTest, DraggingTheDragControlStepsTheLengthAndControlMakesTheStepsFine) {
+    struct Case {
+        bool control;
+        const char* text;
+    } const cases[] = {{false, "14px"}, {true, "12.2px"}};
+    for (const auto& c : cases) {
+        Open("width", CCSSGridCtrlPropertyValueEditModel::kEditValue);
+        testutil::TypeText("12px");
+        views::CCSSGridCtrlPropertyCtrlUnit* unit = nullptr;
+        ASSERT_TRUE(testutil::RunEventsUntil([&] {
+            unit = ShownHelper<views::CCSSGridCtrlPropertyCtrlUnit>();
+            return Text() == "12px" && unit;
+        }));
+        wxWindow* drag = unit->DragControl();
+        const wxPoint start = drag->ClientToScreen(wxPoint(4, drag->GetClientSize().y / 2));
+        wxUIActionSimulator simulator;
+        simulator.MouseMove(start);
+        testutil::RunPendingEvents(5);
+        simulator.MouseDown();
+        ASSERT_TRUE(testutil::RunEventsUntil([&] { return unit->DragControl()->Model().IsCaptured(); }));
+        if (c.control)
+            simulator.KeyDown(WXK_CONTROL);
+        simulator.MouseMove(start + wxPoint(5, 0));  // two steps of two pixels
+        EXPECT_TRUE(testutil::RunEventsUntil([&] { return Text() == c.text; }))
+            << "expected " << c.text << ", got " << Text();
+        if (c.control)
+            simulator.KeyUp(WXK_CONTROL);
+        simulator.MouseUp();
+        unit = ShownHelper<views::CCSSGridCtrlPropertyCtrlUnit>();
+        ASSERT_TRUE(unit);
+        EXPECT_TRUE(testutil::RunEventsUntil([&] { return !unit->DragControl()->Model().IsCaptured(); }));
+        editor->Destroy();
+        testutil::RunPendingEvents();
+    }
+}
+
+TEST_F(ValueEditWindowTest, AWordAfterNonAsciiTextIsReplacedAtItsOwnPlace) {
+    Open("font-family", CCSSGridCtrlPropertyValueEditModel::kEditValue);
+    const std::string lead = "\"\xC3\x9Cn\xC3\xAF Sans\", ";
+    editor->SetValue(wxString::FromUTF8(lead + "serif"));
+    editor->SetInsertionPointEnd();
+    wxListBox* keywords = nullptr;
+    ASSERT_TRUE(testutil::RunEventsUntil([&] {
+        keywords = ShownHelper<views::CCSSGridCtrlPropertyCtrlListBox>();
+        return keywords && keywords->GetStringSelection() == "serif";
+    }));
+    const int selection = keywords->GetSelection();
+    ASSERT_LT(selection + 1, static_cast<int>(keywords->GetCount()));
+    const std::string next = keywords->GetString(selection + 1).ToStdString(wxConvUTF8);
+
+    testutil::PressKey(WXK_DOWN);
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return Text() == lead + next; })) << Text();
+    ASSERT_EQ(editor->HelperWindow(), keywords);
+    EXPECT_EQ(keywords->GetStringSelection(), next);
+}
+
+TEST(EscapeEditWindowTest, EscapesGoToTheGridAndTheTextIsPreviewedAfterTyping) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Caption", wxPoint(40, 40), wxSize(360, 120));
+    auto* grid = new TestGrid(frame);
+    frame->Show();
+    auto* edit = new views::CCSSEscapeEdit(grid, wxID_ANY, *grid, {'\t', ';'}, wxString(), wxPoint(10, 10),
+                                           wxSize(300, 24));
+    testutil::FocusOn(edit);
+    testutil::TypeText("a;b");
+    testutil::PressKey(WXK_TAB);
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return grid->escaped.size() == 2 && grid->previews > 0; }));
+    EXPECT_EQ(grid->escaped, (std::vector<uint32_t>{';', '\t'}));
+    EXPECT_EQ(edit->GetValue(), "ab");
+    frame->Destroy();
+    testutil::RunPendingEvents();
 }
 
 }  // namespace

@@ -91,7 +91,14 @@ void CCSSGridCtrlPropertyValueEdit::SetCaret(size_t offset) {
 }
 
 void CCSSGridCtrlPropertyValueEdit::TakeFocus() {
+    if (HasFocus())
+        return;
+    // Taking the focus selects the whole text: the caret is put back.
+    long from = 0;
+    long to = 0;
+    GetSelection(&from, &to);
     SetFocus();
+    SetSelection(from, to);
 }
 
 int CCSSGridCtrlPropertyValueEdit::TextWidth(const std::string& text) const {
