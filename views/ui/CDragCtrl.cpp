@@ -3,6 +3,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include <iterator>
+
 namespace views {
 
 CDragCtrl::CDragCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, Sink sink)
