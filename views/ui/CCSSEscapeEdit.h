@@ -1,0 +1,46 @@
+// The in-place editor of a grid row's caption: escape characters go to the grid instead of the
+// text, and the grid previews the text 250 ms after the last change.
+#pragma once
+
+#include <wx/textctrl.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "views/model/ValueEditEscape.h"
+#include "views/ui/ModelTimer.h"
+
+namespace views {
+
+class CCSSEscapeEdit : public wxTextCtrl {
+public:
+    CCSSEscapeEdit(wxWindow* grid, wxWindowID id, IValueEditHost& host, std::vector<uint32_t> escapeChars,
+                   const wxString& text = wxString(), const wxPoint& pos = wxDefaultPosition,
+                   const wxSize& size = wxDefaultSize);
+    ~CCSSEscapeEdit() override;
+
+    CCSSEscapeEditModel& EscapeModel() { return *m_model; }
+
+protected:
+    // For derived editors: they make their model, then call Create.
+    CCSSEscapeEdit() = default;
+    void Create(wxWindow* grid, wxWindowID id, std::unique_ptr<CCSSEscapeEditModel> model,
+                const wxString& text, const wxPoint& pos, const wxSize& size);
+    // Ends the timer and frees the model while the derived editor is still whole.
+    void ReleaseModel();
+
+    virtual void OnCharEvent(wxKeyEvent& event);
+    virtual void OnTextEvent(wxCommandEvent& event);
+
+    SteadyClock m_clock;
+
+private:
+    std::unique_ptr<CCSSEscapeEditModel> m_model;
+    std::unique_ptr<CModelTimer> m_previewTimer;
+};
+
+// The character of a character event.
+uint32_t CharOfEvent(const wxKeyEvent& event);
+
+}  // namespace views
