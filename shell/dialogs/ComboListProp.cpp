@@ -11,8 +11,9 @@ wxPGChoices MakeChoices(const std::vector<std::string>& options) {
 
 }  // namespace
 
-CComboListProp::CComboListProp(const wxString& label, const std::vector<std::string>& options, int index)
-    : wxEnumProperty(label, wxPG_LABEL) {
+CComboListProp::CComboListProp(const wxString& label, const wxString& name,
+                               const std::vector<std::string>& options, int index)
+    : wxEnumProperty(label, name) {
     SetChoices(MakeChoices(options));
     SetValue(static_cast<long>(index));
 }

@@ -9,7 +9,8 @@
 
 class CComboListProp : public wxEnumProperty {
 public:
-    CComboListProp(const wxString& label, const std::vector<std::string>& options, int index);
+    CComboListProp(const wxString& label, const wxString& name, const std::vector<std::string>& options,
+                   int index);
     // The chosen index, -1 when none.
     int GetIndex() const;
 };

@@ -88,31 +88,33 @@ void CGlimmoraSettingsDlg::Build() {
 wxPGProperty* CGlimmoraSettingsDlg::AddRow(wxPGProperty* parent, const _PROPERTY_INFO& info) {
     wxPGProperty* property = nullptr;
     const wxString label = Wide(info.label);
+    // Names are unique in a grid; labels repeat in every server's group.
+    const wxString name = Wide((info.record.empty() ? "General" : info.record) + "/" + info.label);
     switch (info.kind) {
         case _PROPERTY_INFO::kNone:
             property = new wxPropertyCategory(label, Wide("group:" + info.record));
             break;
         case _PROPERTY_INFO::kOption: {
-            property =
-                new CComboListProp(label, OptionsFor(info.target), static_cast<int>(m_model.GetNumber(info)));
+            property = new CComboListProp(label, name, OptionsFor(info.target),
+                                          static_cast<int>(m_model.GetNumber(info)));
             break;
         }
         case _PROPERTY_INFO::kInt:
         case _PROPERTY_INFO::kUnsigned:
             if (info.kind == _PROPERTY_INFO::kInt)
-                property = new wxIntProperty(label, wxPG_LABEL, static_cast<long>(m_model.GetNumber(info)));
+                property = new wxIntProperty(label, name, static_cast<long>(m_model.GetNumber(info)));
             else
-                property = new wxUIntProperty(label, wxPG_LABEL,
-                                              static_cast<unsigned long>(m_model.GetNumber(info)));
+                property =
+                    new wxUIntProperty(label, name, static_cast<unsigned long>(m_model.GetNumber(info)));
             property->SetAttribute(wxPG_ATTR_MIN, CGlimmoraSettingsModel::kMinPort);
             property->SetAttribute(wxPG_ATTR_MAX, CGlimmoraSettingsModel::kMaxPort);
             property->SetEditor(wxPGEditor_SpinCtrl);
             break;
         case _PROPERTY_INFO::kText:
             if (info.target == _PROPERTY_INFO::kLocalFolder)
-                property = new wxDirProperty(label, wxPG_LABEL, Wide(m_model.GetText(info)));
+                property = new wxDirProperty(label, name, Wide(m_model.GetText(info)));
             else
-                property = new wxStringProperty(label, wxPG_LABEL, Wide(m_model.GetText(info)));
+                property = new wxStringProperty(label, name, Wide(m_model.GetText(info)));
             break;
     }
     property->SetHelpString(Wide(info.description));
@@ -126,11 +128,11 @@ void CGlimmoraSettingsDlg::AddConnectionRows(wxPGProperty* group, const std::str
         AddRow(group, info);
 }
 
-void CGlimmoraSettingsDlg::RemoveRows(wxPGProperty* group, bool alsoTypeRow) {
+void CGlimmoraSettingsDlg::RemoveRows(wxPGProperty* group) {
     for (unsigned i = group->GetChildCount(); i-- > 0;) {
         wxPGProperty* row = group->Item(i);
         const _PROPERTY_INFO* info = InfoOf(row);
-        if (!alsoTypeRow && info && info->role != _PROPERTY_INFO::kConnectionField)
+        if (!info || info->role != _PROPERTY_INFO::kConnectionField)
             continue;
         m_registry.erase(row);
         m_grid->GetGrid()->DeleteProperty(row);
@@ -154,6 +156,11 @@ wxPGProperty* CGlimmoraSettingsDlg::FindRow(const std::string& group, const std:
 void CGlimmoraSettingsDlg::UpdateDeleteButton() {
     wxPGProperty* selected = m_grid->GetGrid()->GetSelection();
     m_delete->Enable(CGlimmoraSettingsModel::CanDelete(selected ? InfoOf(selected) : nullptr));
+}
+
+void CGlimmoraSettingsDlg::SelectRow(wxPGProperty* row) {
+    m_grid->GetGrid()->SelectProperty(row, true);
+    UpdateDeleteButton();
 }
 
 void CGlimmoraSettingsDlg::OnSelected(wxPropertyGridEvent& event) {
@@ -181,7 +188,7 @@ void CGlimmoraSettingsDlg::OnChanged(wxPropertyGridEvent& event) {
         // Rows cannot be deleted inside their own change event.
         wxPGProperty* group = property->GetParent();
         CallAfter([this, group, row] {
-            RemoveRows(group, false);
+            RemoveRows(group);
             AddConnectionRows(group, row.record, static_cast<int>(m_model.GetNumber(row)));
             m_grid->GetGrid()->RefreshGrid();
             UpdateDeleteButton();
@@ -207,7 +214,9 @@ void CGlimmoraSettingsDlg::DeleteSelectedConnection() {
         return;
     wxPGProperty* group = row.role == _PROPERTY_INFO::kServerGroup ? selected : selected->GetParent();
     m_grid->GetGrid()->ClearSelection();
-    RemoveRows(group, true);
+    // The group is deleted with its rows.
+    for (unsigned i = 0; i < group->GetChildCount(); ++i)
+        m_registry.erase(group->Item(i));
     m_registry.erase(group);
     m_grid->GetGrid()->DeleteProperty(group);
     m_delete->Disable();

@@ -31,6 +31,8 @@ public:
     // The info of a row, null for rows without one.
     const _PROPERTY_INFO* InfoOf(wxPGProperty* property) const;
 
+    // Selects row as a click on it does.
+    void SelectRow(wxPGProperty* row);
     // What "Delete Connection" does; public so that tests can press it without a pointer.
     void DeleteSelectedConnection();
 
@@ -38,7 +40,7 @@ private:
     void Build();
     wxPGProperty* AddRow(wxPGProperty* parent, const _PROPERTY_INFO& info);
     void AddConnectionRows(wxPGProperty* group, const std::string& record, int type);
-    void RemoveRows(wxPGProperty* group, bool alsoTypeRow);
+    void RemoveRows(wxPGProperty* group);
     void UpdateDeleteButton();
     void OnSelected(wxPropertyGridEvent& event);
     void OnChanged(wxPropertyGridEvent& event);
