@@ -41,6 +41,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent, Opener opener)
         text->SetForegroundColour(controls::ColorRefToWx(kText));
         text->SetBackgroundColour(controls::ColorRefToWx(kBody));
     }
+    m_rights->Wrap(260);
     m_link = new wxHyperlinkCtrl(this, wxID_ANY, "Visit Webiste", kHomePage);
     m_link->SetToolTip(wxString("Visit ") + kHomePage);
     m_link->SetNormalColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT));
