@@ -30,10 +30,14 @@ public:
     bool AddDefaultApplication(const std::string& name, const std::string& mimeType,
                                const std::string& exec) {
         m_defaults += mimeType + "=" + name + ".desktop\n";
-        if (!WriteFile(m_root / ("data/applications/" + name + ".desktop"),
-                       "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec +
-                           " %f\nMimeType=" + mimeType + ";\n") ||
-            !WriteFile(m_root / "config/mimeapps.list", "[Default Applications]\n" + m_defaults))
+        return WriteFile(m_root / "config/mimeapps.list", "[Default Applications]\n" + m_defaults) &&
+               AddApplication(name, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec +
+                                        " %f\nMimeType=" + mimeType + ";\n");
+    }
+
+    // Adds the desktop entry name.desktop with the given text and rebuilds the desktop database.
+    bool AddApplication(const std::string& name, const std::string& entry) {
+        if (!WriteFile(m_root / ("data/applications/" + name + ".desktop"), entry))
             return false;
         const pid_t pid =
             platform::StartProgram({"/usr/bin/update-desktop-database", m_root / "data/applications"}, "");
