@@ -178,7 +178,7 @@ TEST(CssParser, DeepNestingIsBoundedAndKeepsEverything) {
         stack.pop_back();
         rules += n->type == CSS_NODE_RULE;
         declarations += n->type == CSS_NODE_DECLARATION;
-        for (const auto* c : n->children)
+        for (const auto* c : CssChildrenOf(n))
             stack.push_back(c);
     }
     EXPECT_EQ(rules, levels + 2);  // the root and z too
@@ -225,7 +225,7 @@ TEST(CssParser, ParseAppendsAndParseIntoTakesAnyParent) {
     doc.Parse(nullptr, "a{}");
     doc.Parse(nullptr, "b{}");
     EXPECT_EQ(csstest::DumpChildren(doc.root, {}), "R[a]{} R[b]{}");
-    doc.ParseInto("x: 1;", doc.root->children[0]);
+    doc.ParseInto("x: 1;", AsCssRule(doc.root->children[0]));
     EXPECT_EQ(csstest::DumpChildren(doc.root, {}), "R[a]{R[x: 1]{}} R[b]{}");
 }
 
