@@ -1,5 +1,7 @@
 // One style sheet in memory: a tree of comments, rules and declarations read from CSS text.
 // Reading never fails: whatever cannot be placed becomes a rule or a declaration, or is dropped.
+// A declaration's value tokens are read when first asked for, also through a const document:
+// a document is not to be read from two threads at once.
 #pragma once
 
 #include <cstdint>

@@ -220,6 +220,41 @@ TEST(CssParser, SelectorsAndNodeRemoval) {
     FreeCssNode(d);
 }
 
+// Only rules hold children; every kind is freed as what it is, with its sub-tree.
+TEST(CssParser, OnlyRulesHoldChildren) {
+    CCSSParser doc;
+    doc.Parse(nullptr, "/* c */ a { x: 1; b { y: 2 } /* d */ }");
+    const auto& top = doc.root->children;
+    ASSERT_EQ(top.size(), 2u);
+    const css_node_tag* a = top[1];
+    ASSERT_EQ(CssChildCount(a), 3u);
+    struct Case {
+        const css_node_tag* node;
+        bool rule;
+        size_t children;
+    } cases[] = {{doc.root, true, 2},
+                 {top[0], false, 0},
+                 {a, true, 3},
+                 {CssChildrenOf(a)[0], false, 0},
+                 {CssChildrenOf(a)[1], true, 1},
+                 {CssChildrenOf(a)[2], false, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(AsCssRule(c.node) != nullptr, c.rule) << c.node->type;
+        EXPECT_EQ(CssChildCount(c.node), c.children) << c.node->type;
+        EXPECT_EQ(CssChildrenOf(c.node).size(), c.children) << c.node->type;
+        for (const css_node_tag* child : CssChildrenOf(c.node))
+            EXPECT_EQ(child->parent, c.node);
+    }
+    EXPECT_EQ(AsCssRule(static_cast<const css_node_tag*>(nullptr)), nullptr);
+    EXPECT_TRUE(CssChildrenOf(nullptr).empty());
+    // A detached sub-tree of every kind, its tokens read, freed on its own.
+    css_node_tag* detached = doc.root->children[1];
+    static_cast<css_attribute_tag*>(CssChildrenOf(detached)[0])->parts.size();
+    RemoveCssNode(detached, true);
+    ASSERT_EQ(doc.root->children.size(), 1u);
+    EXPECT_EQ(doc.root->children[0]->type, CSS_NODE_COMMENT);
+}
+
 TEST(CssParser, ParseAppendsAndParseIntoTakesAnyParent) {
     CCSSParser doc;
     doc.Parse(nullptr, "a{}");
