@@ -14,6 +14,13 @@
 
 namespace {
 
+// Drops a small vector's unused room; large ones keep it, as the copy would briefly hold both.
+template <typename T>
+void FitSmall(std::vector<T>& items) {
+    if (items.capacity() != items.size() && items.capacity() <= 64)
+        items.shrink_to_fit();
+}
+
 // Reads a whole file as bytes; CR LF pairs become LF (a lone CR stays).
 bool ReadCssFile(const std::string& path, std::string& text) {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -271,7 +278,7 @@ bool CCSSParser::Parse(const CssColorList* colorList, const std::string& text) {
     return true;
 }
 
-void CCSSParser::ParseInto(const std::string& text, css_node_tag* parent) {
+void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
     Cursor c{text};
     while (!c.AtEnd()) {
         SkipCssBlanks(text, c.pos);
@@ -281,6 +288,7 @@ void CCSSParser::ParseInto(const std::string& text, css_node_tag* parent) {
             ParseRule(parent, c);
         }
     }
+    FitSmall(parent->children);
 }
 
 void CCSSParser::ReadSelectorList(const std::string& text, size_t& pos, std::vector<std::string>& selectors,
@@ -317,13 +325,14 @@ void CCSSParser::ReadSelectorList(const std::string& text, size_t& pos, std::vec
         PushTrimmed(text, itemStart, pos, selectors);
 }
 
-void CCSSParser::ParseRule(css_node_tag* parent, Cursor& c, size_t selectorEnd) {
+void CCSSParser::ParseRule(css_rule_tag* parent, Cursor& c, size_t selectorEnd) {
     if (c.AtEnd())
         return;
     auto* rule = new css_rule_tag;
     rule->parent = parent;
     parent->children.push_back(rule);
     ReadSelectorList(c.text, c.pos, rule->selectors, selectorEnd);
+    FitSmall(rule->selectors);
     if (c.AtEnd())
         return;
     if (c.text[c.pos++] == ';')
@@ -361,6 +370,8 @@ void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
             ++c.pos;  // every step moves on
         }
     }
+    // Records sized to what they hold: most of a sheet's memory is in them.
+    FitSmall(rule->children);
     --m_nesting;
 }
 
@@ -539,7 +550,7 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
     return true;
 }
 
-void CCSSParser::ParseComment(css_node_tag* parent, Cursor& c) {
+void CCSSParser::ParseComment(css_rule_tag* parent, Cursor& c) {
     const std::string& text = c.text;
     if (!c.At("/*"))
         return;
@@ -587,7 +598,7 @@ void CCSSParser::ParseComment(css_node_tag* parent, Cursor& c) {
     ParseDisabled(OuterMarkersToComments(content), parent);
 }
 
-void CCSSParser::ParseDisabled(const std::string& content, css_node_tag* parent) {
+void CCSSParser::ParseDisabled(const std::string& content, css_rule_tag* parent) {
     ++m_nesting;
     const bool endEndedValue = m_endEndsValue;
     m_endEndsValue = true;

@@ -1,5 +1,7 @@
 // One style sheet in memory: a tree of comments, rules and declarations read from CSS text.
 // Reading never fails: whatever cannot be placed becomes a rule or a declaration, or is dropped.
+// A declaration's value tokens are read when first asked for, also through a const document:
+// a document is not to be read from two threads at once.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,7 @@ public:
     // Creates the root when there is none and appends what the text holds. Always true.
     bool Parse(const CssColorList* colors, const std::string& text);
     // Parses text and appends what it finds to parent's children.
-    void ParseInto(const std::string& text, css_node_tag* parent);
+    void ParseInto(const std::string& text, css_rule_tag* parent);
 
     // The whole document written with the document's flags.
     void FormatDocument(std::string& out) const;
@@ -61,12 +63,12 @@ private:
     enum class Statement { kDone, kNestedAtBound };
 
     // With selectorEnd, the selector list ends there (on the block's '{').
-    void ParseRule(css_node_tag* parent, Cursor& c, size_t selectorEnd = std::string::npos);
+    void ParseRule(css_rule_tag* parent, Cursor& c, size_t selectorEnd = std::string::npos);
     void ParseBlock(css_rule_tag* rule, Cursor& c);
     Statement ParseStatement(css_rule_tag* rule, Cursor& c);
     bool ParseValue(css_attribute_tag* declaration, Cursor& c);
-    void ParseComment(css_node_tag* parent, Cursor& c);
-    void ParseDisabled(const std::string& content, css_node_tag* parent);
+    void ParseComment(css_rule_tag* parent, Cursor& c);
+    void ParseDisabled(const std::string& content, css_rule_tag* parent);
 
     int m_nesting = 0;
     bool m_endEndsValue = false;  // inside disabled content, its end also ends a value

@@ -16,10 +16,16 @@ void SetCssRuleSelectors(css_rule_tag* rule, const std::string& text) {
     CCSSParser::ReadSelectorList(text, pos, rule->selectors);
 }
 
+const std::vector<css_node_tag*>& CssChildrenOf(const css_node_tag* node) {
+    static const std::vector<css_node_tag*> kNone;
+    const css_rule_tag* rule = AsCssRule(node);
+    return rule ? rule->children : kNone;
+}
+
 void RemoveCssNode(css_node_tag* node, bool destroy) {
     if (!node)
         return;
-    css_node_tag* parent = node->parent;
+    css_rule_tag* parent = node->parent;
     if (!parent)
         return;
     auto& siblings = parent->children;
@@ -35,8 +41,19 @@ void RemoveCssNode(css_node_tag* node, bool destroy) {
 void FreeCssNode(css_node_tag* node) {
     if (!node)
         return;
-    for (auto* child : node->children)
-        FreeCssNode(child);
-    node->children.clear();
-    delete node;
+    switch (node->type) {
+        case CSS_NODE_RULE: {
+            auto* rule = static_cast<css_rule_tag*>(node);
+            for (auto* child : rule->children)
+                FreeCssNode(child);
+            delete rule;
+            break;
+        }
+        case CSS_NODE_DECLARATION:
+            delete static_cast<css_attribute_tag*>(node);
+            break;
+        default:
+            delete static_cast<css_comment_tag*>(node);
+            break;
+    }
 }

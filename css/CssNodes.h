@@ -9,17 +9,21 @@
 
 enum CssNodeType : int32_t { CSS_NODE_COMMENT = 0, CSS_NODE_RULE = 1, CSS_NODE_DECLARATION = 2 };
 
-// The head every node shares. A node owns its children; FreeCssNode frees a sub-tree.
+struct css_rule_tag;
+
+// The head every node shares; only rules hold children. The head is not polymorphic: a node is
+// freed through FreeCssNode, which frees it as its type says, with its sub-tree.
 struct css_node_tag {
     int32_t type;
     int32_t enabled = 1;
-    css_node_tag* parent = nullptr;  // null for the root and for detached nodes
-    std::vector<css_node_tag*> children;
+    css_rule_tag* parent = nullptr;  // null for the root and for detached nodes
 
-    explicit css_node_tag(int32_t kind) : type(kind) {}
-    virtual ~css_node_tag() = default;
     css_node_tag(const css_node_tag&) = delete;
     css_node_tag& operator=(const css_node_tag&) = delete;
+
+protected:
+    explicit css_node_tag(int32_t kind) : type(kind) {}
+    ~css_node_tag() = default;
 };
 
 struct css_comment_tag : css_node_tag {
@@ -28,17 +32,36 @@ struct css_comment_tag : css_node_tag {
     css_comment_tag() : css_node_tag(CSS_NODE_COMMENT) {}
 };
 
+// A rule owns its children; FreeCssNode frees them with it.
 struct css_rule_tag : css_node_tag {
+    std::vector<css_node_tag*> children;
     std::vector<std::string> selectors;  // each trimmed; an item may be empty
     css_rule_tag() : css_node_tag(CSS_NODE_RULE) {}
 };
 
+// The value's tokens are read from value when first used, also through a const record (see
+// CssValueTokenList): a declaration is not to be read from two threads at once.
 struct css_attribute_tag : css_node_tag {
     std::string name;         // trimmed
     std::string value;        // trimmed, as read
     CssValueTokenList parts;  // owned; read from value when first used
     css_attribute_tag() : css_node_tag(CSS_NODE_DECLARATION) {}
 };
+
+// The node as a rule; null for comments, declarations and null.
+inline css_rule_tag* AsCssRule(css_node_tag* node) {
+    return node && node->type == CSS_NODE_RULE ? static_cast<css_rule_tag*>(node) : nullptr;
+}
+inline const css_rule_tag* AsCssRule(const css_node_tag* node) {
+    return node && node->type == CSS_NODE_RULE ? static_cast<const css_rule_tag*>(node) : nullptr;
+}
+// The node's children; an empty list for all but rules.
+const std::vector<css_node_tag*>& CssChildrenOf(const css_node_tag* node);
+// How many children the node has: 0 for all but rules.
+inline size_t CssChildCount(const css_node_tag* node) {
+    const css_rule_tag* rule = AsCssRule(node);
+    return rule ? rule->children.size() : 0;
+}
 
 // Sets the value text unchanged and tokenizes it.
 void SetCssDeclarationValue(const std::string& value, css_attribute_tag* declaration,

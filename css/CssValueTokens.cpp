@@ -363,32 +363,32 @@ void AppendCssValueText(const std::string& value, std::string& out) {
 }
 
 CssValueTokenList::~CssValueTokenList() {
-    if (m_tokens)
-        ClearCssValueTokens(*m_tokens);
+    Defer(nullptr, nullptr);
 }
 
 void CssValueTokenList::Defer(const std::string* source, const CssColorList* colors) {
-    if (m_tokens)
-        ClearCssValueTokens(*m_tokens);
-    m_tokens.reset();
-    m_source = source;
+    if (m_held && !(m_held & kDeferred)) {
+        auto* tokens = reinterpret_cast<Vector*>(m_held);
+        ClearCssValueTokens(*tokens);
+        delete tokens;
+    }
+    m_held = source ? reinterpret_cast<uintptr_t>(source) | kDeferred : 0;
     m_colors = colors;
 }
 
 CssValueTokenList::Vector& CssValueTokenList::Held() {
-    m_source = nullptr;
-    if (!m_tokens)
-        m_tokens = std::make_unique<Vector>();
-    return *m_tokens;
+    if (!m_held || (m_held & kDeferred))
+        m_held = reinterpret_cast<uintptr_t>(new Vector);
+    return *reinterpret_cast<Vector*>(m_held);
 }
 
 CssValueTokenList::Vector& CssValueTokenList::Tokens() const {
-    if (!m_tokens)
-        m_tokens = std::make_unique<Vector>();
-    if (m_source) {
-        const std::string* source = m_source;
-        m_source = nullptr;
-        TokenizeCssValue(*source, *m_tokens, m_colors);
+    if (!m_held || (m_held & kDeferred)) {
+        const std::string* source = DeferredText();
+        auto tokens = std::make_unique<Vector>();
+        if (source)
+            TokenizeCssValue(*source, *tokens, m_colors);
+        m_held = reinterpret_cast<uintptr_t>(tokens.release());
     }
-    return *m_tokens;
+    return *reinterpret_cast<Vector*>(m_held);
 }

@@ -52,6 +52,8 @@ struct css_attribute_part_tag {
 
 // A declaration's tokens, read from its value text when they are first asked for (until then
 // the record holds none). Behaves as the vector of owned tokens it holds, and converts to it.
+// Reading is lazy also through a const list, which then changes: a list is not to be read from
+// two threads at once.
 class CssValueTokenList {
 public:
     using Vector = std::vector<css_attribute_part_tag*>;
@@ -65,7 +67,9 @@ public:
     // read on first use.
     void Defer(const std::string* source, const CssColorList* colors);
     // The text whose tokens are still to be read; null once they are.
-    const std::string* DeferredText() const { return m_source; }
+    const std::string* DeferredText() const {
+        return (m_held & kDeferred) ? reinterpret_cast<const std::string*>(m_held & ~kDeferred) : nullptr;
+    }
 
     // The tokens, read first when they are still deferred.
     Vector& Tokens() const;
@@ -114,8 +118,10 @@ private:
     // The vector, made when missing, without reading deferred tokens (they are dropped).
     Vector& Held();
 
-    mutable std::unique_ptr<Vector> m_tokens;       // null while there are none; owned tokens
-    mutable const std::string* m_source = nullptr;  // set while the tokens are deferred
+    static constexpr uintptr_t kDeferred = 1;
+    // The owned vector of owned tokens, or, with kDeferred set, the text whose tokens are still
+    // to be read; 0 while there are none.
+    mutable uintptr_t m_held = 0;
     const CssColorList* m_colors = nullptr;
 };
 

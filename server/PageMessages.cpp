@@ -105,7 +105,7 @@ bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node
         Json::Value rules(Json::nullValue);
         AppendRuleSelectors(item, rules);
         Json::Value properties(Json::nullValue);
-        for (const css_node_tag* child : item->children) {
+        for (const css_node_tag* child : static_cast<const css_rule_tag*>(item)->children) {
             if (child->type != CSS_NODE_DECLARATION)
                 continue;
             const auto* declaration = static_cast<const css_attribute_tag*>(child);

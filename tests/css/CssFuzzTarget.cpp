@@ -36,7 +36,7 @@ bool HoldsMarker(const std::string& text) {
 // come to hold one when its blanks are dropped, as "[- -" does): inside disabled markers "*/"
 // takes the inner form, and the inner forms read back as comment text.
 bool HoldsMarkerText(const css_node_tag* node) {
-    for (const auto* child : node->children) {
+    for (const auto* child : CssChildrenOf(node)) {
         if (child->type == CSS_NODE_RULE) {
             for (const auto& selector : static_cast<const css_rule_tag*>(child)->selectors)
                 if (HoldsMarker(selector))

@@ -178,7 +178,7 @@ TEST(CssParser, DeepNestingIsBoundedAndKeepsEverything) {
         stack.pop_back();
         rules += n->type == CSS_NODE_RULE;
         declarations += n->type == CSS_NODE_DECLARATION;
-        for (const auto* c : n->children)
+        for (const auto* c : CssChildrenOf(n))
             stack.push_back(c);
     }
     EXPECT_EQ(rules, levels + 2);  // the root and z too
@@ -220,12 +220,47 @@ TEST(CssParser, SelectorsAndNodeRemoval) {
     FreeCssNode(d);
 }
 
+// Only rules hold children; every kind is freed as what it is, with its sub-tree.
+TEST(CssParser, OnlyRulesHoldChildren) {
+    CCSSParser doc;
+    doc.Parse(nullptr, "/* c */ a { x: 1; b { y: 2 } /* d */ }");
+    const auto& top = doc.root->children;
+    ASSERT_EQ(top.size(), 2u);
+    const css_node_tag* a = top[1];
+    ASSERT_EQ(CssChildCount(a), 3u);
+    struct Case {
+        const css_node_tag* node;
+        bool rule;
+        size_t children;
+    } cases[] = {{doc.root, true, 2},
+                 {top[0], false, 0},
+                 {a, true, 3},
+                 {CssChildrenOf(a)[0], false, 0},
+                 {CssChildrenOf(a)[1], true, 1},
+                 {CssChildrenOf(a)[2], false, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(AsCssRule(c.node) != nullptr, c.rule) << c.node->type;
+        EXPECT_EQ(CssChildCount(c.node), c.children) << c.node->type;
+        EXPECT_EQ(CssChildrenOf(c.node).size(), c.children) << c.node->type;
+        for (const css_node_tag* child : CssChildrenOf(c.node))
+            EXPECT_EQ(child->parent, c.node);
+    }
+    EXPECT_EQ(AsCssRule(static_cast<const css_node_tag*>(nullptr)), nullptr);
+    EXPECT_TRUE(CssChildrenOf(nullptr).empty());
+    // A detached sub-tree of every kind, its tokens read, freed on its own.
+    css_node_tag* detached = doc.root->children[1];
+    static_cast<css_attribute_tag*>(CssChildrenOf(detached)[0])->parts.size();
+    RemoveCssNode(detached, true);
+    ASSERT_EQ(doc.root->children.size(), 1u);
+    EXPECT_EQ(doc.root->children[0]->type, CSS_NODE_COMMENT);
+}
+
 TEST(CssParser, ParseAppendsAndParseIntoTakesAnyParent) {
     CCSSParser doc;
     doc.Parse(nullptr, "a{}");
     doc.Parse(nullptr, "b{}");
     EXPECT_EQ(csstest::DumpChildren(doc.root, {}), "R[a]{} R[b]{}");
-    doc.ParseInto("x: 1;", doc.root->children[0]);
+    doc.ParseInto("x: 1;", AsCssRule(doc.root->children[0]));
     EXPECT_EQ(csstest::DumpChildren(doc.root, {}), "R[a]{R[x: 1]{}} R[b]{}");
 }
 

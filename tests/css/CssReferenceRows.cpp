@@ -49,7 +49,7 @@ std::string NormaliseBlanks(const std::string& text) {
 namespace {
 
 void Walk(const css_node_tag* node, int depth, std::vector<Row>& rows) {
-    for (const auto* child : node->children) {
+    for (const auto* child : CssChildrenOf(node)) {
         if (child->type == CSS_NODE_RULE) {
             rows.push_back(
                 {depth, 'R',

@@ -66,7 +66,7 @@ std::vector<Row> LowerCaseForms(std::vector<Row> rows) {
 }
 
 void ForEachNode(css_node_tag* node, const std::function<void(css_node_tag*)>& visit) {
-    for (auto* child : node->children) {
+    for (auto* child : CssChildrenOf(node)) {
         visit(child);
         ForEachNode(child, visit);
     }

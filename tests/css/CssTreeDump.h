@@ -88,7 +88,7 @@ inline std::string CollapseBlanks(const std::string& text) {
 
 inline std::string DumpChildren(const css_node_tag* node, DumpOptions opt) {
     std::string out;
-    for (const auto* child : node->children) {
+    for (const auto* child : CssChildrenOf(node)) {
         if (!opt.comments && child->type == CSS_NODE_COMMENT)
             continue;
         std::string item = opt.asWritten ? InnerMarkers(Dump(child, opt)) : Dump(child, opt);
@@ -174,7 +174,7 @@ inline std::string ParseDump(const std::string& text, const CssColorList* colors
 // Whether a plain comment would read back as disabled content once written (its text, with
 // the '*' and '!' the writer drops, begins with the disabled marker).
 inline bool HasCommentLikeDisabled(const css_node_tag* node) {
-    for (const auto* child : node->children) {
+    for (const auto* child : CssChildrenOf(node)) {
         if (child->type == CSS_NODE_COMMENT) {
             std::string text = static_cast<const css_comment_tag*>(child)->text;
             text.erase(0, text.find_first_not_of(" \r\n\t*!"));
@@ -191,7 +191,7 @@ inline bool HasCommentLikeDisabled(const css_node_tag* node) {
 inline bool TreeIsSound(const css_node_tag* node, int depth, int maxDepth) {
     if (depth > maxDepth)
         return false;
-    for (const auto* child : node->children)
+    for (const auto* child : CssChildrenOf(node))
         if (child->parent != node || !TreeIsSound(child, depth + 1, maxDepth))
             return false;
     return true;

@@ -116,11 +116,11 @@ protected:
     // The declaration named property of the rule (at any depth) whose selector text is rule,
     // in css parsed anew.
     static css_attribute_tag* Find(css_node_tag* parent, const Json::Value& command) {
-        for (css_node_tag* node : parent->children) {
+        for (css_node_tag* node : CssChildrenOf(parent)) {
             if (node->type != CSS_NODE_RULE)
                 continue;
             if (GetCssSelectorText(static_cast<css_rule_tag*>(node)) == command["rule"].asString()) {
-                for (css_node_tag* child : node->children) {
+                for (css_node_tag* child : CssChildrenOf(node)) {
                     if (child->type == CSS_NODE_DECLARATION &&
                         static_cast<css_attribute_tag*>(child)->name == command["property"].asString())
                         return static_cast<css_attribute_tag*>(child);

@@ -24,7 +24,7 @@ namespace {
 // The first node below parent (depth first) that test accepts.
 template <typename Test>
 css_node_tag* Find(css_node_tag* parent, Test test) {
-    for (css_node_tag* child : parent->children) {
+    for (css_node_tag* child : CssChildrenOf(parent)) {
         if (test(child))
             return child;
         if (css_node_tag* found = Find(child, test))

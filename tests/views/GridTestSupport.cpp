@@ -41,7 +41,7 @@ void Dump(const CCSSGridCtrlPropertyBase& row, std::string& out) {
 std::string CheckList(const CCSSGridCtrl& grid, const CCSSGridCtrlPropertyBase* owner,
                       const CCSSGridCtrlPropertyBase::RowList& rows, const css_node_tag* node,
                       const std::string& where) {
-    const auto& children = node->children;
+    const auto& children = CssChildrenOf(node);
     if (rows.size() != children.size() + 1)
         return where + ": " + std::to_string(rows.size()) + " rows for " + std::to_string(children.size()) +
                " nodes";

@@ -37,9 +37,9 @@ CCSSGridCtrl::~CCSSGridCtrl() {
     m_rows.clear();
 }
 
-css_node_tag* CCSSGridCtrl::NodeOf(Row* parent) const {
+css_rule_tag* CCSSGridCtrl::NodeOf(Row* parent) const {
     if (parent)
-        return parent->GetCssNode();
+        return AsCssRule(parent->GetCssNode());
     return m_pDocument ? m_pDocument->root : nullptr;
 }
 
@@ -84,8 +84,9 @@ std::unique_ptr<CCSSGridCtrl::Row> CCSSGridCtrl::MakeRow(css_node_tag* node) {
                 this, RuleRowCaption(static_cast<css_rule_tag*>(node)), node);
             CCSSGridCtrlPropertyStyle* raw = style.get();
             row = std::move(style);
-            for (size_t i = 0; i < node->children.size(); ++i)
-                BuildRowAt(raw, node->children[i], static_cast<int>(i));
+            const auto& children = static_cast<css_rule_tag*>(node)->children;
+            for (size_t i = 0; i < children.size(); ++i)
+                BuildRowAt(raw, children[i], static_cast<int>(i));
             if (raw->IsAtRule())
                 InsertRowAt(raw, std::make_unique<CCSSGridCtrlPropertyAddRule>(this), -1);
             else
@@ -120,8 +121,11 @@ std::unique_ptr<CCSSGridCtrl::Row> CCSSGridCtrl::MakeRow(css_node_tag* node) {
 }
 
 void CCSSGridCtrl::BuildRows(Row* parent, css_node_tag* node, int start) {
-    for (size_t i = 0; i < node->children.size(); ++i)
-        BuildRowAt(parent, node->children[i], start + static_cast<int>(i));
+    const css_rule_tag* rule = AsCssRule(node);
+    if (!rule)
+        return;
+    for (size_t i = 0; i < rule->children.size(); ++i)
+        BuildRowAt(parent, rule->children[i], start + static_cast<int>(i));
 }
 
 CCSSGridCtrl::Row* CCSSGridCtrl::BuildRowAt(Row* parent, css_node_tag* node, int position) {

@@ -173,7 +173,7 @@ public:
 private:
     Row::RowList& ListOf(Row* parent) { return parent ? parent->m_subRows : m_rows; }
     const Row::RowList& ListOf(const Row* parent) const { return parent ? parent->m_subRows : m_rows; }
-    css_node_tag* NodeOf(Row* parent) const;
+    css_rule_tag* NodeOf(Row* parent) const;
     bool HasDocument() const { return m_pDocument && !m_rows.empty(); }
     // A comment-line row acts as its comment row.
     static Row* Acting(Row* row);

@@ -250,7 +250,7 @@ bool CCSSGridCtrl::ResolveSlot(const std::vector<int>& path, Row*& parent, int& 
             return false;
     }
     const css_node_tag* node = parent ? parent->GetCssNode() : m_pDocument->root;
-    index = std::clamp(path[0], 0, static_cast<int>(node->children.size()));
+    index = std::clamp(path[0], 0, static_cast<int>(CssChildCount(node)));
     return true;
 }
 
@@ -358,7 +358,7 @@ void CCSSGridCtrl::ApplyEntry(_UNDO_HISTORY_OBJ& entry) {
             }
             css_node_tag* node = moved->GetCssNode();
             RemoveCssNode(node, false);
-            css_node_tag* target = parent ? parent->GetCssNode() : m_pDocument->root;
+            css_rule_tag* target = NodeOf(parent);
             index = std::clamp(index, 0, static_cast<int>(target->children.size()));
             target->children.insert(target->children.begin() + index, node);
             node->parent = target;

@@ -31,7 +31,7 @@ bool IsDeclarationText(const std::string& text) {
 }
 
 // Takes the children of a temporary root, detached.
-std::vector<css_node_tag*> TakeChildren(css_node_tag* parent) {
+std::vector<css_node_tag*> TakeChildren(css_rule_tag* parent) {
     std::vector<css_node_tag*> nodes;
     if (!parent)
         return nodes;
@@ -91,10 +91,13 @@ CCSSGridCtrl::NodeSnapshot CCSSGridCtrl::SnapshotNode(const css_node_tag* node) 
     }
     copy->enabled = node->enabled;
     NodeSnapshot snapshot(copy);
-    for (const css_node_tag* child : node->children) {
-        css_node_tag* childCopy = SnapshotNode(child).release();
-        childCopy->parent = copy;
-        copy->children.push_back(childCopy);
+    if (const css_rule_tag* from = AsCssRule(node)) {
+        auto* rule = static_cast<css_rule_tag*>(copy);
+        for (const css_node_tag* child : from->children) {
+            css_node_tag* childCopy = SnapshotNode(child).release();
+            childCopy->parent = rule;
+            rule->children.push_back(childCopy);
+        }
     }
     return snapshot;
 }
@@ -129,7 +132,7 @@ std::vector<css_node_tag*> CCSSGridCtrl::ParseDeclarations(const std::string& te
         auto rule = std::find_if(temporary.root->children.begin(), temporary.root->children.end(),
                                  [](const css_node_tag* node) { return node->type == CSS_NODE_RULE; });
         if (rule != temporary.root->children.end())
-            nodes = TakeChildren(*rule);
+            nodes = TakeChildren(static_cast<css_rule_tag*>(*rule));
     }
     if (nodes.empty())
         nodes.push_back(new css_attribute_tag);
@@ -162,7 +165,7 @@ std::vector<css_node_tag*> CCSSGridCtrl::ParseComments(const std::string& text) 
 
 void CCSSGridCtrl::InsertNodes(Row* parent, int position, const std::vector<css_node_tag*>& nodes,
                                bool preview) {
-    css_node_tag* target = NodeOf(parent);
+    css_rule_tag* target = NodeOf(parent);
     const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
     for (size_t k = 0; k < nodes.size(); ++k) {
         target->children.insert(target->children.begin() + pos + k, nodes[k]);
@@ -318,7 +321,7 @@ void CCSSGridCtrl::OnDelayedDelete(const Row* row) {
 void CCSSGridCtrl::NewRule(Row* parent, int position) {
     if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)))
         return;
-    css_node_tag* target = NodeOf(parent);
+    css_rule_tag* target = NodeOf(parent);
     if (!target)
         return;
     const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
@@ -338,7 +341,7 @@ void CCSSGridCtrl::NewRule(Row* parent, int position) {
 void CCSSGridCtrl::NewProperty(Row* parent, int position) {
     if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)))
         return;
-    css_node_tag* target = NodeOf(parent);
+    css_rule_tag* target = NodeOf(parent);
     if (!target)
         return;
     const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
@@ -358,7 +361,7 @@ void CCSSGridCtrl::NewProperty(Row* parent, int position) {
 void CCSSGridCtrl::NewComment(Row* parent, int position) {
     if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)))
         return;
-    css_node_tag* target = NodeOf(parent);
+    css_rule_tag* target = NodeOf(parent);
     if (!target)
         return;
     const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
@@ -422,7 +425,7 @@ bool CCSSGridCtrl::MoveRow(Row* row, bool down) {
     if (!down && index > 0)
         neighbour = list[index - 1].get();
     auto intoRule = [&](Row* rule) {
-        MoveRowTo(row, rule, down ? 0 : static_cast<int>(rule->GetCssNode()->children.size()));
+        MoveRowTo(row, rule, down ? 0 : static_cast<int>(CssChildCount(rule->GetCssNode())));
         return true;
     };
     auto isRule = [](const Row* r) { return r && r->Kind() == GridRowKind::Rule; };
@@ -464,7 +467,7 @@ bool CCSSGridCtrl::MoveRow(Row* row, bool down) {
 void CCSSGridCtrl::MoveRowTo(Row* row, Row* newParent, int position) {
     row = Acting(row);
     css_node_tag* node = row->GetCssNode();
-    css_node_tag* target = NodeOf(newParent);
+    css_rule_tag* target = NodeOf(newParent);
     if (!node || !target)
         return;
     const std::vector<int> oldPath = GetRowPath(row);
