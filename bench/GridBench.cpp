@@ -16,7 +16,7 @@
 
 #include "css/CCSSParser.h"
 #include "server/PageMessages.h"
-#include "views/model/CCSSGridCtrl.h"
+#include "views/model/CCSSGridModel.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     MessagePreview preview;
     SteadyClock clock;
     CGlimmoraServer::ServerInfo session("http", "127.0.0.1:1", nullptr, nullptr);
-    CCSSGridCtrl grid(&host, nullptr, &preview, &clock);
+    CCSSGridModel grid(&host, nullptr, &preview, &clock);
 
     const size_t before = HeapBytes();
     grid.Rebuild(&session, "css/site.css", &document);
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         return 1;
     const double edit = Time(20, [&] {
         grid.SetEditText("1px solid #FFF");
-        clock.now += CCSSGridCtrl::kSendCurrentDelayMs;
+        clock.now += CCSSGridModel::kSendCurrentDelayMs;
         grid.PollTimers();
     });
     grid.EndEditItem(false);

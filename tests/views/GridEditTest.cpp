@@ -58,7 +58,7 @@ TEST(GridEdit, CommentLineBeyondTheCommentsLinesStaysInside) {
 TEST(GridEdit, DisabledRowsTakeNoEdit) {
     GridFixture f("@media print { a { top: 0 } }");
     f.grid.SetRowEnabled(f.At({0}), false);
-    EXPECT_FALSE(CCSSGridCtrl::IsRowEnabled(f.At({0, 0, 0})));
+    EXPECT_FALSE(CCSSGridModel::IsRowEnabled(f.At({0, 0, 0})));
     EXPECT_FALSE(f.grid.EditItem(f.At({0, 0, 0})));
     EXPECT_FALSE(f.grid.EditItem(f.At({0, 0})));
     // Not even its placeholders make rows.
@@ -148,14 +148,14 @@ TEST(GridEdit, ShortcutsWaitWhileACaptionIsEdited) {
     GridFixture f("a { top: 0 }\nb { left: 0 }");
     f.clipboard.Put("c { x: 1; }");
     ASSERT_TRUE(f.grid.StartCaptionEdit(f.At({0})));
-    for (auto shortcut : {CCSSGridCtrl::Shortcut::Cut, CCSSGridCtrl::Shortcut::Paste,
-                          CCSSGridCtrl::Shortcut::Undo, CCSSGridCtrl::Shortcut::Insert})
+    for (auto shortcut : {CCSSGridModel::Shortcut::Cut, CCSSGridModel::Shortcut::Paste,
+                          CCSSGridModel::Shortcut::Undo, CCSSGridModel::Shortcut::Insert})
         EXPECT_FALSE(f.grid.OnShortcut(shortcut));
     EXPECT_FALSE(f.grid.DeleteSelected());
     EXPECT_EQ(f.grid.GetEditRow(), f.At({0}));
     EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] R(b)[D(left|0) +P] +R");
     f.grid.EndEditItem(false);
-    EXPECT_TRUE(f.grid.OnShortcut(CCSSGridCtrl::Shortcut::Cut));
+    EXPECT_TRUE(f.grid.OnShortcut(CCSSGridModel::Shortcut::Cut));
     EXPECT_EQ(f.Dump(), "R(b)[D(left|0) +P] +R");
 }
 
@@ -164,14 +164,14 @@ TEST(GridEdit, LivePreviewShowsTypedTextAndLeavesTheDocument) {
     const std::string before = f.Text();
     ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
     f.grid.SetEditText("blue");
-    f.clock.now += CCSSGridCtrl::kSendCurrentDelayMs - 1;
+    f.clock.now += CCSSGridModel::kSendCurrentDelayMs - 1;
     f.grid.PollTimers();
     EXPECT_TRUE(f.preview.calls.empty());
     f.grid.SetEditText("green");  // typing again starts the delay anew
     f.clock.now += 2;
     f.grid.PollTimers();
     EXPECT_TRUE(f.preview.calls.empty());
-    f.clock.now += CCSSGridCtrl::kSendCurrentDelayMs;
+    f.clock.now += CCSSGridModel::kSendCurrentDelayMs;
     f.grid.PollTimers();
     EXPECT_EQ(f.preview.calls, (std::vector<std::string>{"preview color:green;"}));
     EXPECT_EQ(f.preview.paths.front(), "css/main.css");

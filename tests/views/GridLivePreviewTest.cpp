@@ -136,7 +136,7 @@ TEST(GridLivePreview, EditsReachThePageOfTheSession) {
         CServerGridPreview preview(server);
         CCSSParser document;
         document.Parse(nullptr, "@media screen { h1 { color: red; margin: 0 } }\n");
-        CCSSGridCtrl grid(&host, nullptr, &preview, &clock);
+        CCSSGridModel grid(&host, nullptr, &preview, &clock);
         grid.Rebuild(session.get(), "css/site.css", &document);
 
         // Typing a value: previewed once the editor rested for the delay, the document unchanged.
@@ -144,7 +144,7 @@ TEST(GridLivePreview, EditsReachThePageOfTheSession) {
         ASSERT_NE(color, nullptr);
         ASSERT_TRUE(grid.EditValuePart(color));
         grid.SetEditText("blue");
-        clock.now += CCSSGridCtrl::kSendCurrentDelayMs;
+        clock.now += CCSSGridModel::kSendCurrentDelayMs;
         grid.PollTimers();
         Json::Value message = page.ReadEvent("preview_css");
         ASSERT_TRUE(message.isObject());

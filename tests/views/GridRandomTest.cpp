@@ -36,7 +36,7 @@ public:
         Collect(m_f.grid.GetRows(), rows);
         CCSSGridCtrlPropertyBase* row = rows[Pick(rows.size())];
         const std::string where = Where(row);
-        CCSSGridCtrl& grid = m_f.grid;
+        CCSSGridModel& grid = m_f.grid;
         switch (Pick(15)) {
             case 0: {
                 const std::string text = Choose({"x{}", "x1 { top: 0; }", "y{}z{color:blue;}", ""});
@@ -64,7 +64,7 @@ public:
                 return std::string("move ") + (down ? "down " : "up ") + where;
             }
             case 5:
-                grid.SetRowEnabled(row, !CCSSGridCtrl::IsRowEnabled(row));
+                grid.SetRowEnabled(row, !CCSSGridModel::IsRowEnabled(row));
                 return "toggle " + where;
             case 6:
             case 7: {
@@ -116,7 +116,7 @@ public:
             }
             case 10:
                 grid.SetCurSel(row);
-                grid.OnShortcut(CCSSGridCtrl::Shortcut::Cut);
+                grid.OnShortcut(CCSSGridModel::Shortcut::Cut);
                 return "cut " + where;
             case 11:
                 grid.CopyRow(row);
@@ -145,7 +145,7 @@ private:
     }
     static std::string Where(const CCSSGridCtrlPropertyBase* row) {
         std::string out;
-        for (int index : CCSSGridCtrl::GetRowPath(row))
+        for (int index : CCSSGridModel::GetRowPath(row))
             out = "/" + std::to_string(index) + out;
         return out;
     }

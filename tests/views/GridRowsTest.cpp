@@ -59,7 +59,7 @@ TEST(GridRows, MatchFilterTerm) {
         {"a b", "a", false},        {"#main", "div#main", true},   {"main", "div#main .x", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CCSSGridCtrl::MatchFilterTerm(c.term, c.text), c.match) << c.term << " / " << c.text;
+        EXPECT_EQ(CCSSGridModel::MatchFilterTerm(c.term, c.text), c.match) << c.term << " / " << c.text;
 }
 
 TEST(GridRows, FilterShowsMatchingRowsAndTheirRules) {

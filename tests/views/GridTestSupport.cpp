@@ -38,7 +38,7 @@ void Dump(const CCSSGridCtrlPropertyBase& row, std::string& out) {
     }
 }
 
-std::string CheckList(const CCSSGridCtrl& grid, const CCSSGridCtrlPropertyBase* owner,
+std::string CheckList(const CCSSGridModel& grid, const CCSSGridCtrlPropertyBase* owner,
                       const CCSSGridCtrlPropertyBase::RowList& rows, const css_node_tag* node,
                       const std::string& where) {
     const auto& children = CssChildrenOf(node);
@@ -96,7 +96,7 @@ std::string DumpRows(const CCSSGridCtrlPropertyBase::RowList& rows) {
     return out;
 }
 
-std::string CheckGridInvariants(const CCSSGridCtrl& grid) {
+std::string CheckGridInvariants(const CCSSGridModel& grid) {
     if (!grid.GetDocument() || !grid.GetDocument()->root)
         return grid.GetRows().empty() ? "" : "rows without a document";
     return CheckList(grid, nullptr, grid.GetRows(), grid.GetDocument()->root, "top");

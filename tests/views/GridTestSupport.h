@@ -9,7 +9,7 @@
 
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
-#include "views/model/CCSSGridCtrl.h"
+#include "views/model/CCSSGridModel.h"
 
 namespace gridtest {
 
@@ -19,7 +19,7 @@ public:
     void Layout() override { ++layouts; }
     void PostDelayedDelete(const CCSSGridCtrlPropertyBase* row) override { posted.push_back(row); }
     // Delivers what was posted, as the event loop would.
-    void RunPosted(CCSSGridCtrl& grid) {
+    void RunPosted(CCSSGridModel& grid) {
         std::vector<const CCSSGridCtrlPropertyBase*> rows;
         rows.swap(posted);
         for (const CCSSGridCtrlPropertyBase* row : rows)
@@ -93,13 +93,13 @@ public:
 // R(selectors)[...] rule, D(name|value) declaration, C(line)[L(line)...] comment, +P / +R
 // placeholders; '-' before a hidden row, '!' before a disabled one.
 std::string DumpRows(const CCSSGridCtrlPropertyBase::RowList& rows);
-inline std::string DumpRows(const CCSSGridCtrl& grid) {
+inline std::string DumpRows(const CCSSGridModel& grid) {
     return DumpRows(grid.GetRows());
 }
 
 // "" when every list shows its node's children in order with the right placeholder last and
 // parent pointers agree; otherwise what is wrong.
-std::string CheckGridInvariants(const CCSSGridCtrl& grid);
+std::string CheckGridInvariants(const CCSSGridModel& grid);
 
 // The written document.
 inline std::string Written(const CCSSParser& document) {
@@ -126,7 +126,7 @@ struct GridFixture {
     FakeClock clock;
     CGlimmoraServer::ServerInfo session{"http", "127.0.0.1:1", nullptr, nullptr};
     CCSSParser document;
-    CCSSGridCtrl grid{&host, &clipboard, &preview, &clock};
+    CCSSGridModel grid{&host, &clipboard, &preview, &clock};
 };
 
 }  // namespace gridtest

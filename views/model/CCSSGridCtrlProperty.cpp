@@ -5,7 +5,7 @@
 #include "core/base/StringHelpers.h"
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
-#include "views/model/CCSSGridCtrl.h"
+#include "views/model/CCSSGridModel.h"
 
 std::vector<std::string> SplitCommentLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -35,7 +35,7 @@ std::string CommentLineCaption(const std::string& line) {
     return caption;
 }
 
-CCSSGridCtrlPropertyBase::CCSSGridCtrlPropertyBase(CCSSGridCtrl* grid, std::string caption, bool group)
+CCSSGridCtrlPropertyBase::CCSSGridCtrlPropertyBase(CCSSGridModel* grid, std::string caption, bool group)
     : m_grid(grid), m_name(std::move(caption)), m_group(group) {}
 
 void CCSSGridCtrlPropertyBase::OnUpdateValue(const std::string& editText) {
@@ -49,7 +49,7 @@ void CCSSGridCtrlPropertyBase::OnUpdateValue(const std::string& editText) {
     }
 }
 
-CCSSGridCtrlPropertyBaseEditGroup::CCSSGridCtrlPropertyBaseEditGroup(CCSSGridCtrl* grid,
+CCSSGridCtrlPropertyBaseEditGroup::CCSSGridCtrlPropertyBaseEditGroup(CCSSGridModel* grid,
                                                                      const std::string& caption)
     : CCSSGridCtrlPropertyBase(grid, caption, true) {
     m_value = caption;
@@ -58,7 +58,7 @@ CCSSGridCtrlPropertyBaseEditGroup::CCSSGridCtrlPropertyBaseEditGroup(CCSSGridCtr
 
 // ---- comments ----
 
-CCSSGridCtrlPropertyComment::CCSSGridCtrlPropertyComment(CCSSGridCtrl* grid, const std::string& caption,
+CCSSGridCtrlPropertyComment::CCSSGridCtrlPropertyComment(CCSSGridModel* grid, const std::string& caption,
                                                          css_node_tag* comment)
     : CCSSGridCtrlPropertyBaseEditGroup(grid, caption), m_pNode(comment) {}
 
@@ -73,7 +73,8 @@ void CCSSGridCtrlPropertyComment::CommitToDocument() {
     m_grid->FitCommentLines(this);
 }
 
-CCSSGridCtrlPropertySubComment::CCSSGridCtrlPropertySubComment(CCSSGridCtrl* grid, const std::string& caption,
+CCSSGridCtrlPropertySubComment::CCSSGridCtrlPropertySubComment(CCSSGridModel* grid,
+                                                               const std::string& caption,
                                                                css_node_tag* comment, int line)
     : CCSSGridCtrlPropertyComment(grid, caption, comment), m_nLine(line) {}
 
@@ -103,7 +104,7 @@ void CCSSGridCtrlPropertySubComment::CommitToDocument() {
 
 // ---- rules ----
 
-CCSSGridCtrlPropertyStyle::CCSSGridCtrlPropertyStyle(CCSSGridCtrl* grid, const std::string& caption,
+CCSSGridCtrlPropertyStyle::CCSSGridCtrlPropertyStyle(CCSSGridModel* grid, const std::string& caption,
                                                      css_node_tag* rule)
     : CCSSGridCtrlPropertyBaseEditGroup(grid, caption), m_pNode(rule) {}
 
@@ -131,7 +132,7 @@ void CCSSGridCtrlPropertyStyle::CommitToDocument() {
 
 // ---- declarations ----
 
-CCSSGridCtrlPropertyValue::CCSSGridCtrlPropertyValue(css_node_tag* declaration, CCSSGridCtrl* grid,
+CCSSGridCtrlPropertyValue::CCSSGridCtrlPropertyValue(css_node_tag* declaration, CCSSGridModel* grid,
                                                      const std::string& name)
     : CCSSGridCtrlPropertyBase(grid, name, false), m_pDeclaration(declaration) {
     m_value = FormatCssValue(static_cast<const css_attribute_tag*>(declaration));

@@ -10,7 +10,7 @@
 
 #include "css/CssNodes.h"
 
-class CCSSGridCtrl;
+class CCSSGridModel;
 
 enum class GridRowKind { Rule, Declaration, Comment, SubComment, AddProperty, AddRule };
 
@@ -18,7 +18,7 @@ class CCSSGridCtrlPropertyBase {
 public:
     using RowList = std::vector<std::unique_ptr<CCSSGridCtrlPropertyBase>>;
 
-    CCSSGridCtrlPropertyBase(CCSSGridCtrl* grid, std::string caption, bool group);
+    CCSSGridCtrlPropertyBase(CCSSGridModel* grid, std::string caption, bool group);
     virtual ~CCSSGridCtrlPropertyBase() = default;
     CCSSGridCtrlPropertyBase(const CCSSGridCtrlPropertyBase&) = delete;
     CCSSGridCtrlPropertyBase& operator=(const CCSSGridCtrlPropertyBase&) = delete;
@@ -64,12 +64,12 @@ public:
     bool IsGroup() const { return m_group; }
     bool IsAllowEdit() const { return m_allowEdit; }
     bool IsPendingDelete() const { return m_pendingDelete; }
-    CCSSGridCtrl* GetGrid() const { return m_grid; }
+    CCSSGridModel* GetGrid() const { return m_grid; }
 
 protected:
-    friend class CCSSGridCtrl;
+    friend class CCSSGridModel;
 
-    CCSSGridCtrl* m_grid;
+    CCSSGridModel* m_grid;
     bool m_pendingDelete = false;
     std::string m_name;           // the caption
     std::string m_value;          // what the in-place editor edits
@@ -87,14 +87,14 @@ protected:
 // A row whose caption is its text and is edited in place.
 class CCSSGridCtrlPropertyBaseEditGroup : public CCSSGridCtrlPropertyBase {
 public:
-    CCSSGridCtrlPropertyBaseEditGroup(CCSSGridCtrl* grid, const std::string& caption);
+    CCSSGridCtrlPropertyBaseEditGroup(CCSSGridModel* grid, const std::string& caption);
     bool m_bInSelection = false;  // the selected row lies in this row or below it
 };
 
 // The first line of a comment; its sub-rows show the further lines.
 class CCSSGridCtrlPropertyComment : public CCSSGridCtrlPropertyBaseEditGroup {
 public:
-    CCSSGridCtrlPropertyComment(CCSSGridCtrl* grid, const std::string& caption, css_node_tag* comment);
+    CCSSGridCtrlPropertyComment(CCSSGridModel* grid, const std::string& caption, css_node_tag* comment);
     GridRowKind Kind() const override { return GridRowKind::Comment; }
     void CommitToDocument() override;
     css_node_tag* GetCssNode() const override { return m_pNode; }
@@ -102,14 +102,14 @@ public:
     std::string FormatProperty() const override;
 
 protected:
-    friend class CCSSGridCtrl;
+    friend class CCSSGridModel;
     css_node_tag* m_pNode;
 };
 
 // One further line of a comment; m_nLine is 1 for the second line.
 class CCSSGridCtrlPropertySubComment : public CCSSGridCtrlPropertyComment {
 public:
-    CCSSGridCtrlPropertySubComment(CCSSGridCtrl* grid, const std::string& caption, css_node_tag* comment,
+    CCSSGridCtrlPropertySubComment(CCSSGridModel* grid, const std::string& caption, css_node_tag* comment,
                                    int line);
     GridRowKind Kind() const override { return GridRowKind::SubComment; }
     void CommitToDocument() override;
@@ -119,14 +119,14 @@ public:
     int GetLine() const { return m_nLine; }
 
 private:
-    friend class CCSSGridCtrl;
+    friend class CCSSGridModel;
     int m_nLine;
 };
 
 // A rule; its sub-rows are its children and one placeholder.
 class CCSSGridCtrlPropertyStyle : public CCSSGridCtrlPropertyBaseEditGroup {
 public:
-    CCSSGridCtrlPropertyStyle(CCSSGridCtrl* grid, const std::string& caption, css_node_tag* rule);
+    CCSSGridCtrlPropertyStyle(CCSSGridModel* grid, const std::string& caption, css_node_tag* rule);
     GridRowKind Kind() const override { return GridRowKind::Rule; }
     void CommitToDocument() override;
     css_node_tag* GetCssNode() const override { return m_pNode; }
@@ -150,14 +150,14 @@ public:
 
 class CCSSGridCtrlPropertyAddProperty : public CCSSGridCtrlPropertyAddNewPlacment {
 public:
-    explicit CCSSGridCtrlPropertyAddProperty(CCSSGridCtrl* grid)
+    explicit CCSSGridCtrlPropertyAddProperty(CCSSGridModel* grid)
         : CCSSGridCtrlPropertyAddNewPlacment(grid, "Add Property") {}
     GridRowKind Kind() const override { return GridRowKind::AddProperty; }
 };
 
 class CCSSGridCtrlPropertyAddRule : public CCSSGridCtrlPropertyAddNewPlacment {
 public:
-    explicit CCSSGridCtrlPropertyAddRule(CCSSGridCtrl* grid)
+    explicit CCSSGridCtrlPropertyAddRule(CCSSGridModel* grid)
         : CCSSGridCtrlPropertyAddNewPlacment(grid, "Add Rule") {}
     GridRowKind Kind() const override { return GridRowKind::AddRule; }
 };
@@ -167,7 +167,7 @@ class CCSSGridCtrlPropertyValue : public CCSSGridCtrlPropertyBase {
 public:
     enum EditPart { kNone = 0, kName = 1, kValue = 2 };
 
-    CCSSGridCtrlPropertyValue(css_node_tag* declaration, CCSSGridCtrl* grid, const std::string& name);
+    CCSSGridCtrlPropertyValue(css_node_tag* declaration, CCSSGridModel* grid, const std::string& name);
     GridRowKind Kind() const override { return GridRowKind::Declaration; }
     void CommitToDocument() override;
     css_node_tag* GetCssNode() const override { return m_pDeclaration; }

@@ -5,7 +5,7 @@
 #include "core/base/StringHelpers.h"
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
-#include "views/model/CCSSGridCtrl.h"
+#include "views/model/CCSSGridModel.h"
 
 namespace {
 
@@ -58,11 +58,11 @@ std::string FormatStandalone(CssFormatContext* context, const css_node_tag* node
 
 }  // namespace
 
-std::string CCSSGridCtrl::FormatNode(const css_node_tag* node) const {
+std::string CCSSGridModel::FormatNode(const css_node_tag* node) const {
     return FormatStandalone(nullptr, node);
 }
 
-CCSSGridCtrl::NodeSnapshot CCSSGridCtrl::SnapshotNode(const css_node_tag* node) {
+CCSSGridModel::NodeSnapshot CCSSGridModel::SnapshotNode(const css_node_tag* node) {
     css_node_tag* copy = nullptr;
     switch (node->type) {
         case CSS_NODE_COMMENT: {
@@ -102,14 +102,14 @@ CCSSGridCtrl::NodeSnapshot CCSSGridCtrl::SnapshotNode(const css_node_tag* node) 
     return snapshot;
 }
 
-void CCSSGridCtrl::PreviewNode(const css_node_tag* node) {
+void CCSSGridModel::PreviewNode(const css_node_tag* node) {
     if (m_preview && m_pSession)
         m_preview->PreviewCss(m_pSession, m_strFilePath, node);
 }
 
 // ---- parsing ----
 
-std::vector<css_node_tag*> CCSSGridCtrl::ParseRules(const std::string& text) const {
+std::vector<css_node_tag*> CCSSGridModel::ParseRules(const std::string& text) const {
     CCSSParser temporary;
     temporary.flags = 1;
     temporary.catalog = m_pDocument->catalog;
@@ -121,7 +121,7 @@ std::vector<css_node_tag*> CCSSGridCtrl::ParseRules(const std::string& text) con
     return nodes;
 }
 
-std::vector<css_node_tag*> CCSSGridCtrl::ParseDeclarations(const std::string& text) const {
+std::vector<css_node_tag*> CCSSGridModel::ParseDeclarations(const std::string& text) const {
     CCSSParser temporary;
     temporary.flags = 1;
     temporary.catalog = m_pDocument->catalog;
@@ -139,7 +139,7 @@ std::vector<css_node_tag*> CCSSGridCtrl::ParseDeclarations(const std::string& te
     return nodes;
 }
 
-std::vector<css_node_tag*> CCSSGridCtrl::ParseComments(const std::string& text) const {
+std::vector<css_node_tag*> CCSSGridModel::ParseComments(const std::string& text) const {
     std::string wrapped = text;
     base::Trim(wrapped, " \n\r\t");
     if (wrapped.size() < 2) {
@@ -163,8 +163,8 @@ std::vector<css_node_tag*> CCSSGridCtrl::ParseComments(const std::string& text) 
 
 // ---- inserting text ----
 
-void CCSSGridCtrl::InsertNodes(Row* parent, int position, const std::vector<css_node_tag*>& nodes,
-                               bool preview) {
+void CCSSGridModel::InsertNodes(Row* parent, int position, const std::vector<css_node_tag*>& nodes,
+                                bool preview) {
     css_rule_tag* target = NodeOf(parent);
     const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
     for (size_t k = 0; k < nodes.size(); ++k) {
@@ -187,7 +187,7 @@ void CCSSGridCtrl::InsertNodes(Row* parent, int position, const std::vector<css_
     m_bModified = true;
 }
 
-void CCSSGridCtrl::InsertCssText(int position, const std::string& text, Row* parent) {
+void CCSSGridModel::InsertCssText(int position, const std::string& text, Row* parent) {
     if (!HasDocument() || !EndEditFor(parent))
         return;
     Row* target = nullptr;
@@ -201,19 +201,19 @@ void CCSSGridCtrl::InsertCssText(int position, const std::string& text, Row* par
     InsertNodes(target, position, ParseRules(text), true);
 }
 
-void CCSSGridCtrl::InsertDeclarations(Row* ruleRow, const std::string& text, int position) {
+void CCSSGridModel::InsertDeclarations(Row* ruleRow, const std::string& text, int position) {
     if (!HasDocument() || !ruleRow || !ruleRow->GetCssNode() || !EndEditFor(ruleRow))
         return;
     InsertNodes(ruleRow, position, ParseDeclarations(text), true);
 }
 
-void CCSSGridCtrl::InsertComments(Row* parent, int position, const std::string& text) {
+void CCSSGridModel::InsertComments(Row* parent, int position, const std::string& text) {
     if (!HasDocument() || (parent && !parent->GetCssNode()) || !EndEditFor(parent))
         return;
     InsertNodes(parent, position, ParseComments(text), false);
 }
 
-bool CCSSGridCtrl::PasteCss() {
+bool CCSSGridModel::PasteCss() {
     Row* selected = Acting(m_pSel);
     if (!selected || !m_clipboard || !HasDocument() || !m_clipboard->Open())
         return false;
@@ -239,7 +239,7 @@ bool CCSSGridCtrl::PasteCss() {
     return true;
 }
 
-bool CCSSGridCtrl::CopyRow(Row* row) {
+bool CCSSGridModel::CopyRow(Row* row) {
     row = Acting(row);
     if (!row || !row->GetCssNode() || !m_clipboard || !m_clipboard->Open())
         return false;
@@ -253,7 +253,7 @@ bool CCSSGridCtrl::CopyRow(Row* row) {
     return true;
 }
 
-bool CCSSGridCtrl::CutRow(Row* row) {
+bool CCSSGridModel::CutRow(Row* row) {
     row = Acting(row);
     if (!CopyRow(row))
         return false;
@@ -263,7 +263,7 @@ bool CCSSGridCtrl::CutRow(Row* row) {
 
 // ---- deleting ----
 
-void CCSSGridCtrl::RemoveNodeOfRow(Row* row) {
+void CCSSGridModel::RemoveNodeOfRow(Row* row) {
     css_node_tag* node = row->GetCssNode();
     if (m_preview && m_pSession)
         m_preview->CssRemove(m_pSession, m_strFilePath, node);
@@ -280,7 +280,7 @@ void CCSSGridCtrl::RemoveNodeOfRow(Row* row) {
     m_bModified = true;
 }
 
-void CCSSGridCtrl::DeleteRow(Row* row) {
+void CCSSGridModel::DeleteRow(Row* row) {
     row = Acting(row);
     // A row pending deletion lost its node when it left the grid; placeholders have none.
     if (!row || row->m_grid != this || row->m_pendingDelete || !row->GetCssNode() || !m_pDocument ||
@@ -291,7 +291,7 @@ void CCSSGridCtrl::DeleteRow(Row* row) {
     m_host->Layout();
 }
 
-void CCSSGridCtrl::DeleteRowDelayed(Row* row) {
+void CCSSGridModel::DeleteRowDelayed(Row* row) {
     if (row->m_pendingDelete || !row->GetCssNode())
         return;
     const std::vector<int> path = GetRowPath(row);
@@ -309,7 +309,7 @@ void CCSSGridCtrl::DeleteRowDelayed(Row* row) {
     m_host->PostDelayedDelete(row);
 }
 
-void CCSSGridCtrl::OnDelayedDelete(const Row* row) {
+void CCSSGridModel::OnDelayedDelete(const Row* row) {
     auto it = std::find_if(m_lstPendingDelete.begin(), m_lstPendingDelete.end(),
                            [&](const std::unique_ptr<Row>& pending) { return pending.get() == row; });
     if (it != m_lstPendingDelete.end())
@@ -318,7 +318,7 @@ void CCSSGridCtrl::OnDelayedDelete(const Row* row) {
 
 // ---- new rows ----
 
-void CCSSGridCtrl::NewRule(Row* parent, int position) {
+void CCSSGridModel::NewRule(Row* parent, int position) {
     if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)))
         return;
     css_rule_tag* target = NodeOf(parent);
@@ -338,7 +338,7 @@ void CCSSGridCtrl::NewRule(Row* parent, int position) {
     m_bModified = true;
 }
 
-void CCSSGridCtrl::NewProperty(Row* parent, int position) {
+void CCSSGridModel::NewProperty(Row* parent, int position) {
     if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)))
         return;
     css_rule_tag* target = NodeOf(parent);
@@ -358,7 +358,7 @@ void CCSSGridCtrl::NewProperty(Row* parent, int position) {
     m_bModified = true;
 }
 
-void CCSSGridCtrl::NewComment(Row* parent, int position) {
+void CCSSGridModel::NewComment(Row* parent, int position) {
     if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)))
         return;
     css_rule_tag* target = NodeOf(parent);
@@ -379,17 +379,17 @@ void CCSSGridCtrl::NewComment(Row* parent, int position) {
     m_bModified = true;
 }
 
-void CCSSGridCtrl::NewPropertyAtSelection() {
+void CCSSGridModel::NewPropertyAtSelection() {
     if (Row* selected = Acting(m_pSel))
         NewProperty(selected->m_parent, GetRowIndex(selected));
 }
 
-void CCSSGridCtrl::NewCommentAtSelection() {
+void CCSSGridModel::NewCommentAtSelection() {
     if (Row* selected = Acting(m_pSel))
         NewComment(selected->m_parent, GetRowIndex(selected));
 }
 
-void CCSSGridCtrl::InsertAtSelection() {
+void CCSSGridModel::InsertAtSelection() {
     Row* selected = Acting(m_pSel);
     if (!selected) {
         NewRule(nullptr, 0);
@@ -408,7 +408,7 @@ void CCSSGridCtrl::InsertAtSelection() {
 
 // ---- moves ----
 
-bool CCSSGridCtrl::MoveRow(Row* row, bool down) {
+bool CCSSGridModel::MoveRow(Row* row, bool down) {
     row = Acting(row);
     if (!row || !HasDocument())
         return false;
@@ -464,7 +464,7 @@ bool CCSSGridCtrl::MoveRow(Row* row, bool down) {
     return false;
 }
 
-void CCSSGridCtrl::MoveRowTo(Row* row, Row* newParent, int position) {
+void CCSSGridModel::MoveRowTo(Row* row, Row* newParent, int position) {
     row = Acting(row);
     css_node_tag* node = row->GetCssNode();
     css_rule_tag* target = NodeOf(newParent);
@@ -485,7 +485,7 @@ void CCSSGridCtrl::MoveRowTo(Row* row, Row* newParent, int position) {
 
 // ---- live preview ----
 
-void CCSSGridCtrl::SendCurrent() {
+void CCSSGridModel::SendCurrent() {
     if (!m_preview || !m_pSession || !m_preview->IsSessionListed(m_pSession))
         return;
     Row* row = m_pSel;

@@ -1,5 +1,5 @@
 // Rows from the document, the filter, the modified mark, selection and in-place editing.
-#include "views/model/CCSSGridCtrl.h"
+#include "views/model/CCSSGridModel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,26 +24,26 @@ char Upper(char c) {
 
 }  // namespace
 
-CCSSGridCtrl::CCSSGridCtrl(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview,
-                           IGridClock* clock)
+CCSSGridModel::CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview,
+                             IGridClock* clock)
     : m_host(host),
       m_clipboard(clipboard),
       m_preview(preview),
       m_sendCurrentTimer(clock, kSendCurrentDelayMs) {}
 
-CCSSGridCtrl::~CCSSGridCtrl() {
+CCSSGridModel::~CCSSGridModel() {
     m_lstPendingDelete.clear();
     ClearHistory();
     m_rows.clear();
 }
 
-css_rule_tag* CCSSGridCtrl::NodeOf(Row* parent) const {
+css_rule_tag* CCSSGridModel::NodeOf(Row* parent) const {
     if (parent)
         return AsCssRule(parent->GetCssNode());
     return m_pDocument ? m_pDocument->root : nullptr;
 }
 
-CCSSGridCtrl::Row* CCSSGridCtrl::Acting(Row* row) {
+CCSSGridModel::Row* CCSSGridModel::Acting(Row* row) {
     if (row && row->Kind() == GridRowKind::SubComment && row->m_parent)
         return row->m_parent;
     return row;
@@ -51,7 +51,7 @@ CCSSGridCtrl::Row* CCSSGridCtrl::Acting(Row* row) {
 
 // ---- building ----
 
-void CCSSGridCtrl::Rebuild(Session* session, const std::string& filePath, CCSSParser* document) {
+void CCSSGridModel::Rebuild(Session* session, const std::string& filePath, CCSSParser* document) {
     m_pEditRow = nullptr;
     m_sendCurrentTimer.Stop();
     m_pSel = nullptr;
@@ -76,7 +76,7 @@ void CCSSGridCtrl::Rebuild(Session* session, const std::string& filePath, CCSSPa
     m_host->Layout();
 }
 
-std::unique_ptr<CCSSGridCtrl::Row> CCSSGridCtrl::MakeRow(css_node_tag* node) {
+std::unique_ptr<CCSSGridModel::Row> CCSSGridModel::MakeRow(css_node_tag* node) {
     std::unique_ptr<Row> row;
     switch (node->type) {
         case CSS_NODE_RULE: {
@@ -120,7 +120,7 @@ std::unique_ptr<CCSSGridCtrl::Row> CCSSGridCtrl::MakeRow(css_node_tag* node) {
     return row;
 }
 
-void CCSSGridCtrl::BuildRows(Row* parent, css_node_tag* node, int start) {
+void CCSSGridModel::BuildRows(Row* parent, css_node_tag* node, int start) {
     const css_rule_tag* rule = AsCssRule(node);
     if (!rule)
         return;
@@ -128,7 +128,7 @@ void CCSSGridCtrl::BuildRows(Row* parent, css_node_tag* node, int start) {
         BuildRowAt(parent, rule->children[i], start + static_cast<int>(i));
 }
 
-CCSSGridCtrl::Row* CCSSGridCtrl::BuildRowAt(Row* parent, css_node_tag* node, int position) {
+CCSSGridModel::Row* CCSSGridModel::BuildRowAt(Row* parent, css_node_tag* node, int position) {
     std::unique_ptr<Row> row = MakeRow(node);
     if (!row)
         return nullptr;
@@ -137,7 +137,7 @@ CCSSGridCtrl::Row* CCSSGridCtrl::BuildRowAt(Row* parent, css_node_tag* node, int
     return raw;
 }
 
-void CCSSGridCtrl::InsertRowAt(Row* parent, std::unique_ptr<Row> row, int position) {
+void CCSSGridModel::InsertRowAt(Row* parent, std::unique_ptr<Row> row, int position) {
     Row::RowList& list = ListOf(parent);
     row->m_parent = parent;
     if (position < 0 || static_cast<size_t>(position) >= list.size())
@@ -146,7 +146,7 @@ void CCSSGridCtrl::InsertRowAt(Row* parent, std::unique_ptr<Row> row, int positi
         list.insert(list.begin() + position, std::move(row));
 }
 
-std::unique_ptr<CCSSGridCtrl::Row> CCSSGridCtrl::TakeRow(Row* row) {
+std::unique_ptr<CCSSGridModel::Row> CCSSGridModel::TakeRow(Row* row) {
     Row::RowList& list = ListOf(row->m_parent);
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->get() == row) {
@@ -159,7 +159,7 @@ std::unique_ptr<CCSSGridCtrl::Row> CCSSGridCtrl::TakeRow(Row* row) {
     return nullptr;
 }
 
-void CCSSGridCtrl::CollectColours(const css_node_tag* node) {
+void CCSSGridModel::CollectColours(const css_node_tag* node) {
     const auto* declaration = static_cast<const css_attribute_tag*>(node);
     for (const css_attribute_part_tag* token : declaration->parts) {
         if (!IsCssColorKind(token->type))
@@ -175,7 +175,7 @@ void CCSSGridCtrl::CollectColours(const css_node_tag* node) {
 
 // ---- positions ----
 
-std::vector<int> CCSSGridCtrl::GetRowPath(const Row* row) {
+std::vector<int> CCSSGridModel::GetRowPath(const Row* row) {
     std::vector<int> path;
     for (; row; row = row->m_parent) {
         const Row::RowList& list = row->m_parent ? row->m_parent->m_subRows : row->m_grid->m_rows;
@@ -191,7 +191,7 @@ std::vector<int> CCSSGridCtrl::GetRowPath(const Row* row) {
     return path;
 }
 
-CCSSGridCtrl::Row* CCSSGridCtrl::FindRowAtPath(const std::vector<int>& path) const {
+CCSSGridModel::Row* CCSSGridModel::FindRowAtPath(const std::vector<int>& path) const {
     const Row::RowList* list = &m_rows;
     Row* row = nullptr;
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
@@ -203,7 +203,7 @@ CCSSGridCtrl::Row* CCSSGridCtrl::FindRowAtPath(const std::vector<int>& path) con
     return row;
 }
 
-int CCSSGridCtrl::GetRowIndex(const Row* row) const {
+int CCSSGridModel::GetRowIndex(const Row* row) const {
     const Row::RowList& list = ListOf(row->m_parent);
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].get() == row)
@@ -213,7 +213,7 @@ int CCSSGridCtrl::GetRowIndex(const Row* row) const {
 
 // ---- filter ----
 
-void CCSSGridCtrl::ApplyFilter(const std::string& text) {
+void CCSSGridModel::ApplyFilter(const std::string& text) {
     std::string filter = text;
     base::Trim(filter, " \n\r\t\v");
     m_vecFilterTerms.clear();
@@ -235,18 +235,18 @@ void CCSSGridCtrl::ApplyFilter(const std::string& text) {
         EnsureVisible(m_pSel);
 }
 
-void CCSSGridCtrl::ShowTree(Row* row, bool visible) {
+void CCSSGridModel::ShowTree(Row* row, bool visible) {
     row->m_visible = visible;
     for (auto& sub : row->m_subRows)
         ShowTree(sub.get(), visible);
 }
 
-void CCSSGridCtrl::ShowWithAncestors(Row* row) {
+void CCSSGridModel::ShowWithAncestors(Row* row) {
     for (; row; row = row->m_parent)
         row->m_visible = true;
 }
 
-bool CCSSGridCtrl::MatchRow(const Row* row) const {
+bool CCSSGridModel::MatchRow(const Row* row) const {
     if (row->Kind() == GridRowKind::Rule) {
         const auto* rule = static_cast<const css_rule_tag*>(row->GetCssNode());
         for (const std::string& term : m_vecFilterTerms)
@@ -267,7 +267,7 @@ bool CCSSGridCtrl::MatchRow(const Row* row) const {
     return false;
 }
 
-void CCSSGridCtrl::FilterRows(Row* parent, bool allRows) {
+void CCSSGridModel::FilterRows(Row* parent, bool allRows) {
     for (auto& owned : ListOf(parent)) {
         Row* row = owned.get();
         if (!allRows && !row->m_visible)
@@ -291,7 +291,7 @@ void CCSSGridCtrl::FilterRows(Row* parent, bool allRows) {
     }
 }
 
-bool CCSSGridCtrl::MatchFilterTerm(const std::string& term, const std::string& text) {
+bool CCSSGridModel::MatchFilterTerm(const std::string& term, const std::string& text) {
     const size_t tn = term.size(), sn = text.size();
     size_t s = 0;
     while (s < sn && IsFilterBlank(text[s]))
@@ -349,14 +349,14 @@ bool CCSSGridCtrl::MatchFilterTerm(const std::string& term, const std::string& t
 
 // ---- modified mark ----
 
-void CCSSGridCtrl::OnPropertyChanged(Row* row) {
+void CCSSGridModel::OnPropertyChanged(Row* row) {
     row->CommitToDocument();
     row->m_modified = true;
     m_bModified = true;
     m_host->Invalidate();
 }
 
-void CCSSGridCtrl::ClearModified() {
+void CCSSGridModel::ClearModified() {
     m_nSavedPosition = HistoryPosition();
     if (!m_bModified)
         return;
@@ -365,7 +365,7 @@ void CCSSGridCtrl::ClearModified() {
     m_host->Invalidate();
 }
 
-void CCSSGridCtrl::ClearRowModified(Row::RowList& rows) {
+void CCSSGridModel::ClearRowModified(Row::RowList& rows) {
     for (auto& row : rows) {
         row->m_modified = false;
         ClearRowModified(row->m_subRows);
@@ -374,7 +374,7 @@ void CCSSGridCtrl::ClearRowModified(Row::RowList& rows) {
 
 // ---- selection and editing ----
 
-void CCSSGridCtrl::SetCurSel(Row* row) {
+void CCSSGridModel::SetCurSel(Row* row) {
     if (m_pEditRow && m_pEditRow != row)
         EndEditItem(true);
     for (Row* r = m_pSel; r; r = r->m_parent)
@@ -387,12 +387,12 @@ void CCSSGridCtrl::SetCurSel(Row* row) {
     m_host->Invalidate();
 }
 
-void CCSSGridCtrl::EnsureVisible(Row* row) {
+void CCSSGridModel::EnsureVisible(Row* row) {
     for (Row* r = row->m_parent; r; r = r->m_parent)
         r->m_expanded = true;
 }
 
-bool CCSSGridCtrl::IsRowEnabled(const Row* row) {
+bool CCSSGridModel::IsRowEnabled(const Row* row) {
     const css_node_tag* node = row->GetCssNode();
     if (!node && row->m_parent)
         node = row->m_parent->GetCssNode();
@@ -402,7 +402,7 @@ bool CCSSGridCtrl::IsRowEnabled(const Row* row) {
     return row->m_enabled;
 }
 
-bool CCSSGridCtrl::EditItem(Row* row) {
+bool CCSSGridModel::EditItem(Row* row) {
     // Placeholders are no text to edit, and a row on its way out takes no edit.
     if (!row || row->IsPlaceholder() || row->m_pendingDelete || !IsRowEnabled(row))
         return false;
@@ -422,7 +422,7 @@ bool CCSSGridCtrl::EditItem(Row* row) {
     return true;
 }
 
-bool CCSSGridCtrl::EndEditItem(bool takeData) {
+bool CCSSGridModel::EndEditItem(bool takeData) {
     if (!m_pEditRow)
         return true;
     Row* row = m_pEditRow;
@@ -445,7 +445,7 @@ bool CCSSGridCtrl::EndEditItem(bool takeData) {
     return true;
 }
 
-void CCSSGridCtrl::SetEditText(const std::string& text) {
+void CCSSGridModel::SetEditText(const std::string& text) {
     if (!m_pEditRow)
         return;
     m_strEditText = text;
@@ -453,19 +453,19 @@ void CCSSGridCtrl::SetEditText(const std::string& text) {
         m_sendCurrentTimer.Start();
 }
 
-void CCSSGridCtrl::PollTimers() {
+void CCSSGridModel::PollTimers() {
     if (m_sendCurrentTimer.Poll())
         SendCurrent();
 }
 
-bool CCSSGridCtrl::StartCaptionEdit(Row* row) {
+bool CCSSGridModel::StartCaptionEdit(Row* row) {
     if (!EndEditItem(true) || row->m_pendingDelete)
         return false;
     m_pSel = nullptr;
     return EditItem(row);
 }
 
-bool CCSSGridCtrl::EditNamePart(CCSSGridCtrlPropertyValue* row) {
+bool CCSSGridModel::EditNamePart(CCSSGridCtrlPropertyValue* row) {
     if (!EndEditItem(true) || row->m_pendingDelete)
         return false;
     const auto* declaration = static_cast<const css_attribute_tag*>(row->GetCssNode());
@@ -479,7 +479,7 @@ bool CCSSGridCtrl::EditNamePart(CCSSGridCtrlPropertyValue* row) {
     return true;
 }
 
-bool CCSSGridCtrl::EditValuePart(CCSSGridCtrlPropertyValue* row) {
+bool CCSSGridModel::EditValuePart(CCSSGridCtrlPropertyValue* row) {
     if (m_pEditRow && m_pEditRow == m_pSel)
         return false;
     if (row->m_pendingDelete)
@@ -494,7 +494,7 @@ bool CCSSGridCtrl::EditValuePart(CCSSGridCtrlPropertyValue* row) {
     return true;
 }
 
-void CCSSGridCtrl::OnEditEscaped(int ch) {
+void CCSSGridModel::OnEditEscaped(int ch) {
     Row* row = m_pEditRow;
     if (!row)
         return;
@@ -521,7 +521,7 @@ void CCSSGridCtrl::OnEditEscaped(int ch) {
     EditValuePart(value);
 }
 
-bool CCSSGridCtrl::OnClickEdit(Row* row, bool nameArea) {
+bool CCSSGridModel::OnClickEdit(Row* row, bool nameArea) {
     if (!row || !IsRowEnabled(row))
         return false;
     if (row->Kind() == GridRowKind::Declaration) {
@@ -534,7 +534,7 @@ bool CCSSGridCtrl::OnClickEdit(Row* row, bool nameArea) {
     return true;
 }
 
-void CCSSGridCtrl::OnChar(int ch, int repeat) {
+void CCSSGridModel::OnChar(int ch, int repeat) {
     Row* row = m_pSel;
     if (!row || m_pEditRow)
         return;
@@ -563,7 +563,7 @@ void CCSSGridCtrl::OnChar(int ch, int repeat) {
     SetEditText(text);
 }
 
-bool CCSSGridCtrl::OnShortcut(Shortcut shortcut) {
+bool CCSSGridModel::OnShortcut(Shortcut shortcut) {
     // While a caption or value is edited, the keys belong to the editor.
     if (!m_pSel || m_pEditRow)
         return false;
@@ -585,7 +585,7 @@ bool CCSSGridCtrl::OnShortcut(Shortcut shortcut) {
     return false;
 }
 
-CCSSGridCtrl::Row* CCSSGridCtrl::RowToSelectAfterDelete(Row* row) const {
+CCSSGridModel::Row* CCSSGridModel::RowToSelectAfterDelete(Row* row) const {
     row = Acting(row);
     const Row::RowList& list = ListOf(row->m_parent);
     const int index = GetRowIndex(row);
@@ -598,7 +598,7 @@ CCSSGridCtrl::Row* CCSSGridCtrl::RowToSelectAfterDelete(Row* row) const {
     return row->m_parent;
 }
 
-bool CCSSGridCtrl::DeleteSelected() {
+bool CCSSGridModel::DeleteSelected() {
     Row* row = Acting(m_pSel);
     if (!row || !m_pDocument || m_pEditRow)
         return false;
@@ -613,7 +613,7 @@ bool CCSSGridCtrl::DeleteSelected() {
     return true;
 }
 
-void CCSSGridCtrl::SetRowEnabled(Row* row, bool enabled) {
+void CCSSGridModel::SetRowEnabled(Row* row, bool enabled) {
     row = Acting(row);
     css_node_tag* node = row->GetCssNode();
     if (!node || !EndEditFor(row))
@@ -628,13 +628,13 @@ void CCSSGridCtrl::SetRowEnabled(Row* row, bool enabled) {
     m_host->Invalidate();
 }
 
-bool CCSSGridCtrl::EndEditFor(Row* row) {
+bool CCSSGridModel::EndEditFor(Row* row) {
     if (m_pEditRow)
         EndEditItem(true);
     return !row || !row->m_pendingDelete;
 }
 
-void CCSSGridCtrl::FitPlaceholder(CCSSGridCtrlPropertyStyle* row) {
+void CCSSGridModel::FitPlaceholder(CCSSGridCtrlPropertyStyle* row) {
     const bool at = row->IsAtRule();
     Row::RowList& list = row->m_subRows;
     const GridRowKind wanted = at ? GridRowKind::AddRule : GridRowKind::AddProperty;
@@ -653,7 +653,7 @@ void CCSSGridCtrl::FitPlaceholder(CCSSGridCtrlPropertyStyle* row) {
     m_host->Layout();
 }
 
-void CCSSGridCtrl::FitCommentLines(CCSSGridCtrlPropertyComment* row) {
+void CCSSGridModel::FitCommentLines(CCSSGridCtrlPropertyComment* row) {
     const std::vector<std::string> lines =
         SplitCommentLines(static_cast<css_comment_tag*>(row->m_pNode)->text);
     row->m_name = CommentLineCaption(lines[0]);

@@ -20,7 +20,7 @@
 
 class CCSSParser;
 
-class CCSSGridCtrl {
+class CCSSGridModel {
 public:
     using Row = CCSSGridCtrlPropertyBase;
     using Session = CGlimmoraServer::ServerInfo;
@@ -64,10 +64,10 @@ public:
     enum class Shortcut { Insert, Copy, Cut, Paste, Undo, Redo };
 
     // None of the interfaces is owned; each must outlive the grid. Clipboard and preview may be null.
-    CCSSGridCtrl(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview, IGridClock* clock);
-    ~CCSSGridCtrl();
-    CCSSGridCtrl(const CCSSGridCtrl&) = delete;
-    CCSSGridCtrl& operator=(const CCSSGridCtrl&) = delete;
+    CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview, IGridClock* clock);
+    ~CCSSGridModel();
+    CCSSGridModel(const CCSSGridModel&) = delete;
+    CCSSGridModel& operator=(const CCSSGridModel&) = delete;
 
     // ---- Document, rows, filter, modified mark ----
     // Replaces every row; with a null session, an empty path or a null document the grid stays empty.

@@ -5,7 +5,7 @@
 #include "core/base/StringHelpers.h"
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
-#include "views/model/CCSSGridCtrl.h"
+#include "views/model/CCSSGridModel.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ std::string SelectorHistoryText(const css_node_tag* node) {
 
 }  // namespace
 
-int CCSSGridCtrl::KindOf(const Row* row) {
+int CCSSGridModel::KindOf(const Row* row) {
     switch (row->Kind()) {
         case GridRowKind::Rule:
             return _UNDO_HISTORY_OBJ::kRule;
@@ -27,48 +27,48 @@ int CCSSGridCtrl::KindOf(const Row* row) {
     }
 }
 
-int CCSSGridCtrl::HistoryPosition() const {
+int CCSSGridModel::HistoryPosition() const {
     if (!m_pHistoryChunk)
         return 0;
     return (m_nHistoryChunk - 1) * static_cast<int>(kHistoryChunkSize) + m_pHistoryChunk->nPos;
 }
 
-bool CCSSGridCtrl::AtTip() const {
+bool CCSSGridModel::AtTip() const {
     return m_pHistoryChunk && static_cast<size_t>(m_nHistoryChunk) == m_arrHistory.size() &&
            static_cast<size_t>(m_pHistoryChunk->nPos) == m_pHistoryChunk->entries.size();
 }
 
-bool CCSSGridCtrl::CanUndo() const {
+bool CCSSGridModel::CanUndo() const {
     return m_pHistoryChunk && !m_bApplyingHistory && (m_nHistoryChunk > 1 || m_pHistoryChunk->nPos > 0);
 }
 
-bool CCSSGridCtrl::CanRedo() const {
+bool CCSSGridModel::CanRedo() const {
     return m_pHistoryChunk && !m_bApplyingHistory && !AtTip();
 }
 
-CCSSGridCtrl::_UNDO_HISTORY_OBJ* CCSSGridCtrl::EntryBeforeTip() const {
+CCSSGridModel::_UNDO_HISTORY_OBJ* CCSSGridModel::EntryBeforeTip() const {
     if (!AtTip() || m_pHistoryChunk->nPos == 0)
         return nullptr;
     return m_pHistoryChunk->entries[m_pHistoryChunk->nPos - 1].get();
 }
 
-void CCSSGridCtrl::ClearHistory() {
+void CCSSGridModel::ClearHistory() {
     m_arrHistory.clear();
     m_pHistoryChunk = nullptr;
     m_nHistoryChunk = 0;
 }
 
-void CCSSGridCtrl::BeginGroup() {
+void CCSSGridModel::BeginGroup() {
     if (m_nHistoryGroupDepth++ == 0)
         ++m_nHistoryGroup;
 }
 
-void CCSSGridCtrl::EndGroup() {
+void CCSSGridModel::EndGroup() {
     if (m_nHistoryGroupDepth > 0 && --m_nHistoryGroupDepth == 0)
         ++m_nHistoryGroup;
 }
 
-void CCSSGridCtrl::Record(std::unique_ptr<_UNDO_HISTORY_OBJ> entry) {
+void CCSSGridModel::Record(std::unique_ptr<_UNDO_HISTORY_OBJ> entry) {
     if (m_nHistoryGroupDepth == 0)
         ++m_nHistoryGroup;
     entry->nGroup = m_nHistoryGroup;
@@ -93,7 +93,7 @@ void CCSSGridCtrl::Record(std::unique_ptr<_UNDO_HISTORY_OBJ> entry) {
     ++m_pHistoryChunk->nPos;
 }
 
-std::unique_ptr<CCSSGridCtrl::_UNDO_HISTORY_OBJ> CCSSGridCtrl::NewEntry(int action, Row* row) {
+std::unique_ptr<CCSSGridModel::_UNDO_HISTORY_OBJ> CCSSGridModel::NewEntry(int action, Row* row) {
     auto entry = std::make_unique<_UNDO_HISTORY_OBJ>();
     entry->nAction = action;
     entry->nKind = KindOf(row);
@@ -101,13 +101,13 @@ std::unique_ptr<CCSSGridCtrl::_UNDO_HISTORY_OBJ> CCSSGridCtrl::NewEntry(int acti
     return entry;
 }
 
-void CCSSGridCtrl::ChangedEntryBeforeTip() {
+void CCSSGridModel::ChangedEntryBeforeTip() {
     // The saved state was the one before this change: it is no longer in the history.
     if (m_nSavedPosition == HistoryPosition())
         m_nSavedPosition = -1;
 }
 
-void CCSSGridCtrl::RecordTextEdit(Row* row) {
+void CCSSGridModel::RecordTextEdit(Row* row) {
     if (m_bApplyingHistory)
         return;
     row = Acting(row);
@@ -123,7 +123,7 @@ void CCSSGridCtrl::RecordTextEdit(Row* row) {
     Record(std::move(entry));
 }
 
-void CCSSGridCtrl::RecordSelectorEdit(Row* row) {
+void CCSSGridModel::RecordSelectorEdit(Row* row) {
     if (m_bApplyingHistory)
         return;
     auto entry = NewEntry(_UNDO_HISTORY_OBJ::kSelectorEdit, row);
@@ -137,7 +137,7 @@ void CCSSGridCtrl::RecordSelectorEdit(Row* row) {
     Record(std::move(entry));
 }
 
-void CCSSGridCtrl::RecordEnable(Row* row) {
+void CCSSGridModel::RecordEnable(Row* row) {
     if (m_bApplyingHistory)
         return;
     auto entry = NewEntry(_UNDO_HISTORY_OBJ::kEnable, row);
@@ -145,7 +145,7 @@ void CCSSGridCtrl::RecordEnable(Row* row) {
     Record(std::move(entry));
 }
 
-void CCSSGridCtrl::RecordDelete(Row* row) {
+void CCSSGridModel::RecordDelete(Row* row) {
     if (m_bApplyingHistory)
         return;
     auto entry = NewEntry(_UNDO_HISTORY_OBJ::kDelete, row);
@@ -154,14 +154,14 @@ void CCSSGridCtrl::RecordDelete(Row* row) {
     Record(std::move(entry));
 }
 
-void CCSSGridCtrl::RecordInsert(Row* row) {
+void CCSSGridModel::RecordInsert(Row* row) {
     if (m_bApplyingHistory)
         return;
     auto entry = NewEntry(_UNDO_HISTORY_OBJ::kInsert, row);
     Record(std::move(entry));
 }
 
-void CCSSGridCtrl::RecordMove(Row* row, const std::vector<int>& oldPath) {
+void CCSSGridModel::RecordMove(Row* row, const std::vector<int>& oldPath) {
     if (m_bApplyingHistory)
         return;
     auto entry = NewEntry(_UNDO_HISTORY_OBJ::kMove, row);
@@ -174,7 +174,7 @@ void CCSSGridCtrl::RecordMove(Row* row, const std::vector<int>& oldPath) {
     Record(std::move(entry));
 }
 
-bool CCSSGridCtrl::Undo() {
+bool CCSSGridModel::Undo() {
     if (!CanUndo())
         return false;
     EndEditItem(true);
@@ -202,7 +202,7 @@ bool CCSSGridCtrl::Undo() {
     return true;
 }
 
-bool CCSSGridCtrl::Redo() {
+bool CCSSGridModel::Redo() {
     if (!CanRedo())
         return false;
     EndEditItem(true);
@@ -231,7 +231,7 @@ bool CCSSGridCtrl::Redo() {
     return true;
 }
 
-void CCSSGridCtrl::AfterHistoryStep() {
+void CCSSGridModel::AfterHistoryStep() {
     // The mark follows the history: clear exactly where the document was last saved.
     m_bModified = HistoryPosition() != m_nSavedPosition;
     if (!m_bModified)
@@ -240,7 +240,7 @@ void CCSSGridCtrl::AfterHistoryStep() {
     m_host->Invalidate();
 }
 
-bool CCSSGridCtrl::ResolveSlot(const std::vector<int>& path, Row*& parent, int& index) const {
+bool CCSSGridModel::ResolveSlot(const std::vector<int>& path, Row*& parent, int& index) const {
     if (path.empty())
         return false;
     parent = nullptr;
@@ -254,12 +254,12 @@ bool CCSSGridCtrl::ResolveSlot(const std::vector<int>& path, Row*& parent, int& 
     return true;
 }
 
-void CCSSGridCtrl::InsertSnapshotAt(Row* parent, int index, const css_node_tag* snapshot) {
+void CCSSGridModel::InsertSnapshotAt(Row* parent, int index, const css_node_tag* snapshot) {
     css_node_tag* node = SnapshotNode(snapshot).release();
     InsertNodes(parent, index, {node}, node->type != CSS_NODE_COMMENT);
 }
 
-void CCSSGridCtrl::ApplyEntry(_UNDO_HISTORY_OBJ& entry) {
+void CCSSGridModel::ApplyEntry(_UNDO_HISTORY_OBJ& entry) {
     const bool wasApplying = m_bApplyingHistory;
     m_bApplyingHistory = true;
     Row* row = nullptr;
