@@ -203,6 +203,10 @@ CGlimmoraServer::SessionRef CGlimmoraServer::ValidateSession(ServerInfo* pointer
     return m_sessions.Validate(pointer);
 }
 
+CGlimmoraServer::SessionRef CGlimmoraServer::FindSession(uint64_t sessionId) {
+    return m_sessions.FindById(sessionId);
+}
+
 std::vector<CGlimmoraServer::SessionRef> CGlimmoraServer::GetSessions() {
     return m_sessions.Snapshot();
 }

@@ -155,6 +155,8 @@ public:
     bool EnableTargeting(ServerInfo* session, bool enabled);
     // A counted reference to the session when it is in the session list, else null.
     SessionRef ValidateSession(ServerInfo* session);
+    // The listed session with the id (ServerInfo::id), else null.
+    SessionRef FindSession(uint64_t sessionId);
 
     // comm::IWebSocketServer
     bool OnOpen(int connectionId) override;

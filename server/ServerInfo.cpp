@@ -1,6 +1,7 @@
 #include "server/ServerInfo.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/base/PathHelpers.h"
 #include "core/remote/FtpBase.h"
@@ -60,9 +61,17 @@ bool ServerInfo::Fields::FindRelativePath(const std::string& localFolder, std::s
     return false;
 }
 
+namespace {
+uint64_t NextSessionId() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1);
+}
+}  // namespace
+
 ServerInfo::ServerInfo(std::string protocol, std::string base, comm::CWebSocketServer* webSocketServer,
                        CGlimmoraServer* server)
-    : protocol(std::move(protocol)),
+    : id(NextSessionId()),
+      protocol(std::move(protocol)),
       base(std::move(base)),
       webSocketServer(webSocketServer),
       server(server) {}

@@ -16,6 +16,8 @@
 // under the server lock).
 #pragma once
 
+#include <cstdint>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,7 +88,9 @@ public:
     bool EraseClient(int clientId);
     std::vector<int> Clients() const;
 
-    // Fixed at creation: read without a lock.
+    // Fixed at creation: read without a lock. The id is never given to another session of the
+    // process, so views and threads name a session by it.
+    const uint64_t id;
     const std::string protocol;  // "http", "https", "file", "smb" or "local"
     const std::string base;      // the site key, "Computer" for the local session
     comm::CWebSocketServer* const webSocketServer;

@@ -13,6 +13,14 @@ SessionRef SessionList::Validate(const ServerInfo* pointer) const {
     return nullptr;
 }
 
+SessionRef SessionList::FindById(uint64_t id) const {
+    base::CScopedLock lock(&m_serverLock);
+    for (const SessionRef& session : m_sessions)
+        if (session->id == id)
+            return session;
+    return nullptr;
+}
+
 bool SessionList::Contains(const ServerInfo* pointer) const {
     return Validate(pointer) != nullptr;
 }

@@ -22,6 +22,8 @@ public:
     // The session when the pointer is one of the list, else null.
     SessionRef Validate(const ServerInfo* session) const;
     bool Contains(const ServerInfo* session) const;
+    // The listed session with the id, else null.
+    SessionRef FindById(uint64_t id) const;
     // The first session of the site, compared exactly.
     SessionRef Find(const std::string& siteBase, const std::string& protocol) const;
     // The first session, in list order, whose pages include the client.

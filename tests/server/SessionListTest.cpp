@@ -36,6 +36,9 @@ TEST_F(SessionListTest, FindsSessionsBySiteClientAndPointer) {
     const ServerInfo stranger("http", "x.test", nullptr, nullptr);
     EXPECT_EQ(sessions.Validate(&stranger), nullptr);
     EXPECT_EQ(sessions.Validate(nullptr), nullptr);
+    EXPECT_EQ(sessions.FindById(https->id), https);
+    EXPECT_EQ(sessions.FindById(stranger.id), nullptr);
+    EXPECT_NE(http->id, https->id);
     EXPECT_EQ(sessions.PageSites(),
               (std::set<std::pair<std::string, std::string>>{{"site.test", "http"}, {"site.test", "https"}}));
     EXPECT_EQ(sessions.Snapshot(), (std::vector<SessionRef>{local, http, https}));
@@ -49,6 +52,7 @@ TEST_F(SessionListTest, RetiredSessionIsFoundNoMoreAndHandedOverOnce) {
     EXPECT_FALSE(sessions.Retire(first, [&] { ++told; }));  // already out: nothing runs
     EXPECT_EQ(told, 1);
     EXPECT_EQ(sessions.Validate(first.get()), nullptr);
+    EXPECT_EQ(sessions.FindById(first->id), nullptr);
     EXPECT_EQ(sessions.FindOfClient(1), nullptr);
     EXPECT_EQ(sessions.TakeRetired(), (std::list<SessionRef>{first}));
     EXPECT_TRUE(sessions.TakeRetired().empty());
