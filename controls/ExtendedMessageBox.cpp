@@ -48,12 +48,18 @@ wxArtID IconOf(const MessageBoxModel& model) {
     }
 }
 
+// A window hidden or waiting to be deleted cannot own a box: the box would go with it.
+bool CanOwn(wxWindow* window) {
+    return window && window->IsShown() && !window->IsBeingDeleted() && !wxPendingDelete.Member(window);
+}
+
 // A hidden owner does not count; the active window stands in for it.
 wxWindow* ChooseOwner(wxWindow* owner) {
-    if (owner && owner->IsShown())
+    if (owner && CanOwn(wxGetTopLevelParent(owner)))
         return wxGetTopLevelParent(owner);
     wxWindow* active = wxGetActiveWindow();
-    return active ? wxGetTopLevelParent(active) : nullptr;
+    wxWindow* top = active ? wxGetTopLevelParent(active) : nullptr;
+    return CanOwn(top) ? top : nullptr;
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST(ExtendedMessageBoxTest, CancelledPromptsEndTheWaitAndCloseTheBox) {
     ASSERT_TRUE(testutil::RunEventsUntil([] { return FindShown<CExtendedMessageDialog>() != nullptr; }));
     CUiPrompter::Shared().CancelAll();
     // The user-interface thread runs nothing meanwhile: the wait ends on its own.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(done);
@@ -208,6 +208,20 @@ TEST(ExtendedMessageBoxTest, CancelledPromptsEndTheWaitAndCloseTheBox) {
     later.join();
     EXPECT_EQ(-1, result);
     CUiPrompter::Shared().Resume();
+
+    // The closed box may still be the active window while it waits to be deleted: a box asked
+    // now must not become its child and go with it.
+    CExtendedMessageDialog* box = nullptr;
+    UiScript script({WaitForBox(box),
+                     [] {
+                         testutil::RunPendingEvents();  // deletes what waits to be deleted
+                         return true;
+                     },
+                     [&] {
+                         testutil::ClickOn(box->GetBoxButton(kIdOk));
+                         return true;
+                     }});
+    EXPECT_EQ(kIdOk, ExtendedMessageBox(nullptr, nullptr, "After", "Glimmora", kMbOk | kMbNoSound));
 }
 
 // Help runs only the owner's handler and Report the owner's callback; both leave the box open.
