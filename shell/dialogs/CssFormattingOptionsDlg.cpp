@@ -4,6 +4,7 @@
 #include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
@@ -59,7 +60,8 @@ void CCssFormattingOptionsDlg::FitPreviewHeight() {
     int lines = m_preview->GetLineCount();
     if (lines > 0 && m_preview->GetLineLength(lines - 1) == 0)
         --lines;  // after the last line break
-    const int sample = lines * m_preview->TextHeight(0) + 2 * m_preview->GetWindowBorderSize().y + 4;
+    const int sample = lines * m_preview->TextHeight(0) + 2 * m_preview->GetWindowBorderSize().y +
+                       wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this) + 4;
     // The preview has the whole height of the dialog's client area.
     int height = GetSize().y - GetClientSize().y + sample;
     const int display = wxDisplay::GetFromWindow(this);

@@ -75,6 +75,10 @@ TEST(CssFormattingOptionsDlgTest, PreviewFollowsTheControlsAndOkStoresTheirFlags
             ExpectPreview(0xC0);
             for (int i = 0; i < Model::kCheckCount; ++i)
                 EXPECT_FALSE(Dialog()->GetCheck(i)->IsEnabled()) << i;
+            // The one long line scrolls sideways to its end.
+            CCssEditor* preview = Dialog()->GetPreview();
+            EXPECT_EQ(preview->GetLineCount(), 1);
+            EXPECT_GT(preview->GetScrollRange(wxHORIZONTAL), preview->GetClientSize().x);
             EXPECT_TRUE(testutil::SaveScreenshot(Dialog(), "css-formatting-dialog-compressed"));
             testutil::ClickOn(Dialog()->FindWindow(wxID_OK));
             return true;
