@@ -3,17 +3,16 @@
 #include <wx/artprov.h>
 #include <wx/bitmap.h>
 #include <wx/button.h>
-#include <wx/dc.h>
 #include <wx/image.h>
-#include <wx/settings.h>
 #include <wx/sizer.h>
-#include <wx/vlbox.h>
 
+#include "controls/IconListBox.h"
 #include "shell/model/BookmarkBrowserList.h"
 
 namespace {
 
 constexpr int kIconSize = 32;
+constexpr int kIdBrowserList = 1006;
 
 // The browser's icon at list size; not Ok when it cannot be loaded.
 wxBitmap LoadIcon(const std::string& icon) {
@@ -30,41 +29,17 @@ wxBitmap LoadIcon(const std::string& icon) {
 
 }  // namespace
 
-// The list: each browser's icon and name on a line of its own.
-class CBrowserListBox : public wxVListBox {
-public:
-    explicit CBrowserListBox(wxWindow* parent)
-        : wxVListBox(parent, wxID_ANY, wxDefaultPosition, wxSize(260, 220)) {
-        for (const platform::WebBrowser& browser :
-             CBookmarkBrowserList::Sorted(platform::ListWebBrowsers())) {
-            wxBitmap icon = LoadIcon(browser.icon);
-            if (!icon.IsOk())
-                continue;  // as the desktop cannot show it either
-            m_browsers.push_back(browser);
-            m_icons.push_back(icon);
-        }
-        SetItemCount(m_browsers.size());
-    }
-
-    const std::vector<platform::WebBrowser>& Browsers() const { return m_browsers; }
-
-private:
-    void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override {
-        dc.DrawBitmap(m_icons[n], rect.x + 4, rect.y + (rect.height - kIconSize) / 2, true);
-        dc.SetTextForeground(wxSystemSettings::GetColour(IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT
-                                                                       : wxSYS_COLOUR_LISTBOXTEXT));
-        const wxString name = wxString::FromUTF8(m_browsers[n].name);
-        dc.DrawText(name, rect.x + kIconSize + 12, rect.y + (rect.height - dc.GetTextExtent(name).y) / 2);
-    }
-    wxCoord OnMeasureItem(size_t) const override { return kIconSize + 8; }
-
-    std::vector<platform::WebBrowser> m_browsers;
-    std::vector<wxBitmap> m_icons;
-};
-
 CBookmarkBrowserSelection::CBookmarkBrowserSelection(wxWindow* parent, int resourcePort)
     : wxDialog(parent, wxID_ANY, "Bookmark Browser Selection"), m_resourcePort(resourcePort) {
-    m_list = new CBrowserListBox(this);
+    m_list = new controls::CIconListBox(this, kIdBrowserList, wxDefaultPosition, wxSize(260, 220));
+    for (platform::WebBrowser& browser : CBookmarkBrowserList::Sorted(platform::ListWebBrowsers())) {
+        const wxBitmap icon = LoadIcon(browser.icon);
+        if (!icon.IsOk())
+            continue;  // as the desktop cannot show it either
+        m_list->AddItem(wxString::FromUTF8(browser.name), icon,
+                        static_cast<std::intptr_t>(m_browsers.size()));
+        m_browsers.push_back(std::move(browser));
+    }
     auto* get = new wxButton(this, wxID_OK, "Get Bookmarklet");
     get->SetDefault();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -78,18 +53,19 @@ CBookmarkBrowserSelection::CBookmarkBrowserSelection(wxWindow* parent, int resou
 CBookmarkBrowserSelection::~CBookmarkBrowserSelection() = default;
 
 const std::vector<platform::WebBrowser>& CBookmarkBrowserSelection::GetBrowsers() const {
-    return m_list->Browsers();
+    return m_browsers;
 }
 
-wxVListBox* CBookmarkBrowserSelection::GetList() const {
+controls::CIconListBox* CBookmarkBrowserSelection::GetList() const {
     return m_list;
 }
 
 void CBookmarkBrowserSelection::LaunchSelected() {
     const int selected = m_list->GetSelection();
-    if (selected == wxNOT_FOUND || selected >= static_cast<int>(GetBrowsers().size()))
+    if (selected == wxNOT_FOUND)
         return;
-    CBookmarkBrowserList::Open(GetBrowsers()[selected], m_resourcePort);
+    CBookmarkBrowserList::Open(m_browsers[static_cast<size_t>(m_list->GetItem(selected).data)],
+                               m_resourcePort);
 }
 
 void CBookmarkBrowserSelection::OnGet(wxCommandEvent&) {

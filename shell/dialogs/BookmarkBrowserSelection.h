@@ -9,8 +9,9 @@
 
 #include "platform/WebBrowsers.h"
 
-class wxVListBox;
-class CBrowserListBox;
+namespace controls {
+class CIconListBox;
+}
 
 class CBookmarkBrowserSelection : public wxDialog {
 public:
@@ -20,13 +21,14 @@ public:
 
     // The listed browsers, in list order.
     const std::vector<platform::WebBrowser>& GetBrowsers() const;
-    wxVListBox* GetList() const;
+    controls::CIconListBox* GetList() const;
     // Opens the page in the selected browser; nothing when none is selected.
     void LaunchSelected();
 
 private:
     void OnGet(wxCommandEvent& event);
 
-    CBrowserListBox* m_list = nullptr;
+    controls::CIconListBox* m_list = nullptr;
+    std::vector<platform::WebBrowser> m_browsers;  // the list's entries name them by index
     int m_resourcePort;
 };

@@ -34,11 +34,14 @@ constexpr int kBold[] = {wxSTC_CSS_DOUBLESTRING, wxSTC_CSS_DIRECTIVE,          w
 }  // namespace
 
 CCssEditor::CCssEditor(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxStyledTextCtrl(parent, id, pos, size, wxVSCROLL | wxBORDER_STATIC) {
+    : wxStyledTextCtrl(parent, id, pos, size, wxVSCROLL | wxHSCROLL | wxBORDER_STATIC) {
     SetCodePage(wxSTC_CP_UTF8);
     SetLexer(wxSTC_LEX_CSS);
     SetTabIndents(true);
     SetTabWidth(4);
+    // A long line (compressed text) scrolls sideways, as far as the text reaches.
+    SetScrollWidth(1);
+    SetScrollWidthTracking(true);
     StyleClearAll();
     const wxColour background = controls::ColorRefToWx(kBackground);
     StyleSetForeground(wxSTC_STYLE_DEFAULT, *wxBLACK);

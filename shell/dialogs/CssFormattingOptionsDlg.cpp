@@ -2,9 +2,13 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
+
+#include <algorithm>
 
 #include "shell/dialogs/CssEditor.h"
 
@@ -49,6 +53,23 @@ CCssFormattingOptionsDlg::CCssFormattingOptionsDlg(IFormattingOptionsHost& host)
     Bind(wxEVT_BUTTON, &CCssFormattingOptionsDlg::OnOk, this, wxID_OK);
     ShowControls(Model::ControlsFor(m_host.GetDocumentFlags()));
     RebuildPreview();
+    FitPreviewHeight();
+}
+
+void CCssFormattingOptionsDlg::FitPreviewHeight() {
+    int lines = m_preview->GetLineCount();
+    if (lines > 0 && m_preview->GetLineLength(lines - 1) == 0)
+        --lines;  // after the last line break
+    const int sample = lines * m_preview->TextHeight(0) + 2 * m_preview->GetWindowBorderSize().y +
+                       wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this) + 4;
+    // The preview has the whole height of the dialog's client area.
+    int height = GetSize().y - GetClientSize().y + sample;
+    const int display = wxDisplay::GetFromWindow(this);
+    height = std::min(
+        height,
+        wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea().height);
+    if (height > GetSize().y)
+        SetSize(wxSize(GetSize().x, height));
 }
 
 void CCssFormattingOptionsDlg::ShowControls(const Model::Controls& controls) {

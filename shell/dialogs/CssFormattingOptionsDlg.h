@@ -32,6 +32,8 @@ public:
 
 private:
     void ShowControls(const CCssFormattingOptionsModel::Controls& controls);
+    // Makes the dialog tall enough for the preview's text, within the screen.
+    void FitPreviewHeight();
     void OnCompression(wxCommandEvent& event);
     void OnOk(wxCommandEvent& event);
 

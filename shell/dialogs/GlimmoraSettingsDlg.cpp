@@ -1,10 +1,14 @@
 #include "shell/dialogs/GlimmoraSettingsDlg.h"
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/manager.h>
 #include <wx/propgrid/props.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
+
+#include <algorithm>
 
 #include "controls/ExtendedMessageBox.h"
 #include "shell/dialogs/ComboListProp.h"
@@ -29,6 +33,19 @@ const std::vector<std::string>& OptionsFor(_PROPERTY_INFO::Target target) {
     if (target == _PROPERTY_INFO::kType)
         return CGlimmoraSettingsModel::ConnectionTypeOptions();
     return CGlimmoraSettingsModel::ProtocolOptions();
+}
+
+// The width of the longest option text as a changed (bold) value shows it, with its margins
+// and the drop-down button of a chosen row.
+int WidestOptionWidth(wxPropertyGrid& grid) {
+    wxClientDC dc(&grid);
+    dc.SetFont(grid.GetFont().Bold());
+    int widest = 0;
+    for (_PROPERTY_INFO::Target target :
+         {_PROPERTY_INFO::kUpdateInterval, _PROPERTY_INFO::kType, _PROPERTY_INFO::kProtocol})
+        for (const std::string& option : OptionsFor(target))
+            widest = std::max(widest, dc.GetTextExtent(Wide(option)).x);
+    return widest + 2 * wxPG_XBEFORETEXT + grid.GetRowHeight() + 8;
 }
 
 }  // namespace
@@ -57,6 +74,11 @@ CGlimmoraSettingsDlg::CGlimmoraSettingsDlg(wxWindow* parent, ISettingsHost& host
     SetSizer(sizer);
 
     Build();
+    // Wide enough that the value column (half the grid) shows the longest option whole.
+    const int valueColumn = WidestOptionWidth(*m_grid->GetGrid());
+    const int width = 2 * valueColumn + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + 8;
+    if (width > GetSize().x)
+        SetSize(wxSize(width, GetSize().y));
 
     m_grid->Bind(wxEVT_PG_SELECTED, &CGlimmoraSettingsDlg::OnSelected, this);
     m_grid->Bind(wxEVT_PG_CHANGED, &CGlimmoraSettingsDlg::OnChanged, this);

@@ -45,6 +45,7 @@ TEST_F(TabAndTipBoxesTest, APageThatRefusesKeepsItsTab) {
     book->AddPage(editor, "Editor");
     book->AddPage(plain, "Other");
     controls::GuardTabChanges(*book);
+    m_frame->SendSizeEvent();  // the frame was shown before its child: fill it now
     testutil::RunPendingEvents();
 
     struct Case {

@@ -2,10 +2,10 @@
 
 #include <wx/image.h>
 #include <wx/uiaction.h>
-#include <wx/vlbox.h>
 
 #include <gtest/gtest.h>
 
+#include "controls/IconListBox.h"
 #include "tests/support/PrivateDesktop.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"
@@ -60,6 +60,9 @@ TEST(BookmarkBrowserSelectionTest, ListsTheDesktopsBrowserAndOpensTheBookmarklet
             const auto& browsers = Dialog()->GetBrowsers();
             EXPECT_EQ(browsers.size(), 1u);
             EXPECT_TRUE(!browsers.empty() && browsers[0].name == "Test Browser");
+            EXPECT_EQ(Dialog()->GetList()->GetItemCount(), 1u);
+            EXPECT_TRUE(Dialog()->GetList()->GetItemCount() == 1 &&
+                        Dialog()->GetList()->GetItem(0).text == "Test Browser");
             Dialog()->GetList()->SetSelection(0);
             EXPECT_TRUE(testutil::SaveScreenshot(Dialog(), "bookmark-browser-selection"));
             // A double-click opens the page and keeps the dialog.

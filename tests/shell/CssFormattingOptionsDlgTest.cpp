@@ -48,6 +48,12 @@ TEST(CssFormattingOptionsDlgTest, PreviewFollowsTheControlsAndOkStoresTheirFlags
             EXPECT_EQ(preview->GetStyleAt(std::max(comment, 0)), wxSTC_CSS_COMMENT);
             // A property name the lexer has no keyword list for.
             EXPECT_EQ(preview->GetStyleAt(preview->GetText().Find("color")), wxSTC_CSS_UNKNOWN_IDENTIFIER);
+            // The whole sample shows at the start, down to its last line.
+            int lines = preview->GetLineCount();
+            if (preview->GetLineLength(lines - 1) == 0)
+                --lines;
+            EXPECT_GE(preview->LinesOnScreen(), lines);
+            EXPECT_EQ(preview->GetFirstVisibleLine(), 0);
             EXPECT_TRUE(testutil::SaveScreenshot(Dialog(), "css-formatting-dialog"));
             testutil::ClickOn(Dialog()->GetCheck(0));  // "Selector On New Line"
             return true;
@@ -69,6 +75,10 @@ TEST(CssFormattingOptionsDlgTest, PreviewFollowsTheControlsAndOkStoresTheirFlags
             ExpectPreview(0xC0);
             for (int i = 0; i < Model::kCheckCount; ++i)
                 EXPECT_FALSE(Dialog()->GetCheck(i)->IsEnabled()) << i;
+            // The one long line scrolls sideways to its end.
+            CCssEditor* preview = Dialog()->GetPreview();
+            EXPECT_EQ(preview->GetLineCount(), 1);
+            EXPECT_GT(preview->GetScrollRange(wxHORIZONTAL), preview->GetClientSize().x);
             EXPECT_TRUE(testutil::SaveScreenshot(Dialog(), "css-formatting-dialog-compressed"));
             testutil::ClickOn(Dialog()->FindWindow(wxID_OK));
             return true;

@@ -1,6 +1,7 @@
 #include "shell/dialogs/GlimmoraSettingsDlg.h"
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/uiaction.h>
 
@@ -156,6 +157,40 @@ TEST_F(SettingsDlgTest, OkStoresAnEditedPortAndConnectionAndTheResourceServerMov
     EXPECT_EQ(record->protocol, ConnectionRecord::kProtocolSftp);
     EXPECT_EQ(record->port, 2121);
     EXPECT_EQ(m_connections.FindConnection("ftp.site")->ftp_server, "files.example.test");
+}
+
+TEST_F(SettingsDlgTest, ValueColumnShowsTheLongestOptionWhole) {
+    UiScript script({
+        [&] { return Dialog() != nullptr; },
+        [&] {
+            // The longest option, changed (so in bold) and chosen (so with its drop-down button).
+            wxPropertyGrid* grid = Dialog()->GetGrid();
+            wxPGProperty* protocol = Dialog()->FindRow("Server: ftp.site", "Protocol Type");
+            grid->ChangePropertyValue(protocol, static_cast<long>(ConnectionRecord::kProtocolSftp));
+            Dialog()->SelectRow(protocol);
+            return true;
+        },
+        [&] {
+            wxPropertyGrid* grid = Dialog()->GetGrid();
+            wxClientDC dc(grid);
+            dc.SetFont(grid->GetFont().Bold());
+            const int valueColumn = grid->GetClientSize().x - grid->GetSplitterPosition();
+            for (const auto* options : {&CGlimmoraSettingsModel::ProtocolOptions(),
+                                        &CGlimmoraSettingsModel::ConnectionTypeOptions()})
+                for (const std::string& option : *options) {
+                    const int text = dc.GetTextExtent(wxString::FromUTF8(option)).x;
+                    EXPECT_LE(text + grid->GetRowHeight(), valueColumn) << option;
+                }
+            EXPECT_EQ(Dialog()->FindRow("Server: ftp.site", "Protocol Type")->GetValueAsString(),
+                      "SFTP - SSH File Transfer Protocol (Port 22)");
+            EXPECT_TRUE(testutil::SaveScreenshot(Dialog(), "settings-dialog-protocol"));
+            testutil::ClickOn(Dialog()->FindWindow(wxID_CANCEL));
+            return true;
+        },
+    });
+    CGlimmoraSettingsDlg dialog(nullptr, m_host, m_connections);
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    ASSERT_TRUE(script.Done());
 }
 
 TEST_F(SettingsDlgTest, TypeChangeReplacesTheRowsAtOnceAndCancelKeepsTheRecord) {
