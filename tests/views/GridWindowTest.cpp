@@ -4,6 +4,7 @@
 #include "views/ui/CCSSGridCtrl.h"
 
 #include <wx/clipbrd.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/uiaction.h>
@@ -132,6 +133,18 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
     EXPECT_EQ(FormatCssValue(static_cast<css_attribute_tag*>(At({1, 0})->GetCssNode())), "4px auto");
     EXPECT_TRUE(grid->HasFocus());
 
+    // Typing on a declaration appends to its value.
+    ASSERT_TRUE(KeyTo(WXK_DOWN, At({1, 1})));  // color: #323232
+    testutil::TypeText("0");
+    ASSERT_TRUE(WaitFor([&] { return EditText() == "#3232320"; })) << EditText();
+    testutil::TypeText("0");
+    ASSERT_TRUE(WaitFor([&] { return EditText() == "#32323200"; })) << EditText();
+    Key(WXK_BACK);
+    Key(WXK_BACK);
+    testutil::TypeText(";");
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+    EXPECT_EQ(FormatCssValue(static_cast<css_attribute_tag*>(At({1, 1})->GetCssNode())), "#323232");
+
     // Space on "Add Property": a new declaration, its name completed from the catalogue.
     ASSERT_TRUE(KeyTo(WXK_DOWN, At({1, 3})));
     Key(' ');
@@ -220,6 +233,142 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
             "@media print {\n\t.nav {\n\t\tdisplay: none;\n\t}\n\tbody {\n\t\tfont-size: 12pt;\n\t}\n}\n"
             "h1 {\n\tcolor: navy;\n}\n" +
             body + ".footer {\n\tborder-top: 1px solid silver;\n}\n");
+}
+
+TEST_F(GridWindowTest, MouseExpandsEditsAndAddsRows) {
+    Row* body = At({1});
+    const size_t shown = grid->GetLayout().Lines().size();
+    const GridRect box = grid->GetLayout().ExpandBoxRect(body);
+    ASSERT_GT(box.Height(), 0);
+    Click((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    ASSERT_TRUE(WaitFor([&] { return !body->IsExpanded(); }));
+    EXPECT_EQ(grid->GetLayout().Lines().size(), shown - 4);
+    Click((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    ASSERT_TRUE(WaitFor([&] { return body->IsExpanded(); }));
+
+    // A click on a value edits it, the caret where the click was.
+    Row* background = At({1, 2});
+    const std::string value = background->GetValue();
+    const GridRect cell = ValueRect(background);
+    wxClientDC dc(grid);
+    dc.SetFont(grid->GetFont());
+    const int half = dc.GetTextExtent(views::ToWx(value.substr(0, value.size() / 2))).GetWidth();
+    Click(cell.left + 5 + half, (cell.top + cell.bottom) / 2);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetInPlaceEdit() && EditText() == value; })) << EditText();
+    auto* declaration = static_cast<CCSSGridCtrlPropertyValue*>(background);
+    EXPECT_EQ(declaration->GetEditPart(), CCSSGridCtrlPropertyValue::kValue);
+    long caret = -1;
+    EXPECT_TRUE(WaitFor([&] {
+        caret = grid->GetInPlaceEdit()->GetInsertionPoint();
+        return caret > static_cast<long>(value.size() / 4) && caret < static_cast<long>(value.size() * 3 / 4);
+    })) << caret
+        << " of " << value.size();
+
+    // A double click on a rule's caption edits its selector; Esc leaves it as it was.
+    Row* rule = At({2});
+    GridRect caption = NameRect(rule);
+    Click(caption.left + 30, (caption.top + caption.bottom) / 2, true);
+    ASSERT_TRUE(WaitFor([&] { return Model().GetEditRow() == rule && EditText() == "a:hover, .nav a"; }))
+        << EditText();
+    EXPECT_EQ(grid->GetInPlaceEdit()->GetPosition().x, caption.left - CGridLayout::kEdgeWidth);
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+    EXPECT_EQ(rule->GetName(), "a:hover, .nav a");
+
+    // A double click on a disabled declaration opens nothing.
+    Model().SetRowEnabled(At({2, 1}), false);
+    caption = NameRect(At({2, 1}));
+    Click(caption.left + 20, (caption.top + caption.bottom) / 2, true);
+    testutil::RunPendingEvents();
+    EXPECT_EQ(Model().GetCurSel(), At({2, 1}));
+    EXPECT_EQ(grid->GetInPlaceEdit(), nullptr);
+
+    // Releasing the button over "Add Property" starts a new declaration's name.
+    Row* add = At({2, 2});
+    caption = NameRect(add);
+    Click(caption.left + 20, (caption.top + caption.bottom) / 2);
+    ASSERT_TRUE(WaitFor([&] {
+        auto* edited = dynamic_cast<CCSSGridCtrlPropertyValue*>(Model().GetEditRow());
+        return edited && edited->GetEditPart() == CCSSGridCtrlPropertyValue::kName && grid->GetInPlaceEdit();
+    }));
+    EXPECT_EQ(Model().GetEditRow(), At({2, 2}));
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+}
+
+TEST_F(GridWindowTest, ScrollsWithTheScrollBarAndTheKeys) {
+    frame->SetSize(wxSize(640, 300));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().ScrollTotal() > 0; }));
+    const CGridLayout& layout = grid->GetLayout();
+    EXPECT_EQ(layout.ScrollTotal(), static_cast<int>(layout.Lines().size()));
+    EXPECT_EQ(grid->GetScrollRange(wxVERTICAL), layout.ScrollTotal());
+    // A click low in the scroll bar moves the list.
+    const wxSize client = grid->GetClientSize();
+    const int bar = grid->GetSize().GetWidth() - client.GetWidth();
+    ASSERT_GT(bar, 0);
+    Click(client.GetWidth() + bar / 2, client.GetHeight() - 30);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().ScrollPos() > 0; }));
+    // The keys keep the selection in view.
+    Model().SetCurSel(At({0}));
+    testutil::RunPendingEvents();
+    EXPECT_EQ(grid->GetLayout().ScrollPos(), 0);
+    ASSERT_TRUE(KeyTo(WXK_DOWN, At({5})));
+    const GridRect last = grid->GetLayout().RowRect(At({5}));
+    EXPECT_GT(grid->GetLayout().ScrollPos(), 0);
+    EXPECT_GE(last.top, 0);
+    EXPECT_LE(last.bottom, client.GetHeight());
+    EXPECT_EQ(grid->GetScrollPos(wxVERTICAL), grid->GetLayout().ScrollPos());
+}
+
+TEST_F(GridWindowTest, PixelsOfSelectionDisabledRowsAndSwatches) {
+    Row* color = At({2, 0});  // color: #F00
+    Row* decoration = At({2, 1});
+    Model().SetRowEnabled(decoration, false);
+    Model().SetCurSel(color);
+    testutil::RunPendingEvents();
+    const controls::ThemeResources& theme = grid->Theme();
+    wxImage image = Picture("grid-selection");
+    ASSERT_TRUE(image.IsOk());
+
+    // The frame around the selected declaration, in the declaration's frame colour.
+    const GridRect row = grid->GetLayout().RowRect(color);
+    EXPECT_EQ(Pixel(image, (row.left + row.right) / 2, row.top), theme.declarationColors.frame);
+    EXPECT_EQ(Pixel(image, row.left, (row.top + row.bottom) / 2), theme.declarationColors.frame);
+    // The enclosing rule shows its selected colours.
+    const GridRect rule = NameRect(At({2}));
+    EXPECT_EQ(Pixel(image, rule.right - 10, rule.top + 2), theme.ruleColors.selected.GetColour());
+    // The disabled row's background.
+    const GridRect disabled = ValueRect(decoration);
+    EXPECT_EQ(Pixel(image, disabled.right - 10, disabled.top + 3), theme.disabledRowBrush.GetColour());
+    // The swatch before #F00 is red inside its grey outline.
+    const GridRect value = ValueRect(color);
+    const int height = value.Height() - 8;
+    const int x = value.left + 5, y = value.top + 4;
+    EXPECT_EQ(Pixel(image, x + height, y + height / 2), wxColour(255, 0, 0));
+    EXPECT_EQ(Pixel(image, x, y + height / 2), theme.swatchOutlineColor);
+
+    // Selecting elsewhere gives the rule its normal colours back.
+    Model().SetCurSel(At({4, 0}));
+    testutil::RunPendingEvents();
+    image = Picture("grid-selection-moved");
+    EXPECT_EQ(Pixel(image, rule.right - 10, rule.top + 2), theme.ruleColors.normal.GetColour());
+    EXPECT_TRUE(testutil::SaveScreenshot(frame, "grid-site-sheet"));
+}
+
+TEST_F(GridWindowTest, CutTextShowsInATooltip) {
+    frame->SetSize(wxSize(300, 520));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetClientSize().GetWidth() < 300; }));
+    Row* background = At({1, 2});
+    testutil::RunPendingEvents();
+    const GridRect value = ValueRect(background);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(Screen(value.left + 20, (value.top + value.bottom) / 2));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetToolTipText() == views::ToWx(background->GetValue()); }))
+        << grid->GetToolTipText();
+    // A value that fits shows none.
+    const GridRect margin = ValueRect(At({1, 0}));
+    simulator.MouseMove(Screen(margin.left + 20, (margin.top + margin.bottom) / 2));
+    EXPECT_TRUE(WaitFor([&] { return grid->GetToolTipText().empty(); }));
 }
 
 }  // namespace

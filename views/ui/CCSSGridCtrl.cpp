@@ -1,6 +1,7 @@
 #include "views/ui/CCSSGridCtrl.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -442,6 +443,11 @@ void CCSSGridCtrl::OpenEditor(Row* row) {
     });
     editor->SetFocus();
     editor->SetInsertionPointEnd();
+    // Taking the focus selects the whole text; the caret goes back to the end afterwards.
+    CallAfter([this, editor] {
+        if (editor == m_editor)
+            editor->SetInsertionPointEnd();
+    });
     if (m_valueEditor && m_editorPart == CCSSGridCtrlPropertyValue::kName) {
         std::vector<std::string> names;
         document->catalog->ListCssPropertyNames(names);
@@ -500,15 +506,33 @@ void CCSSGridCtrl::PlaceEditor() {
 }
 
 void CCSSGridCtrl::CaretAt(const wxPoint& point) {
-    if (!m_editor)
-        return;
+    // Once the new editor has taken the focus, which selects its text.
+    CallAfter([this, point, editor = m_editor] {
+        if (editor && editor == m_editor)
+            PutCaret(point);
+    });
+}
+
+void CCSSGridCtrl::PutCaret(const wxPoint& point) {
+    // The character under the point in the row as painted, where the click was aimed.
+    const bool group = CGridLayout::IsGroupRow(m_editorRow);
+    const GridRect cell = m_editorPart == CCSSGridCtrlPropertyValue::kValue ? m_layout.ValueRect(m_editorRow)
+                                                                            : m_layout.NameRect(m_editorRow);
+    const int origin = cell.left + CGridPainter::kTextMargin + (group ? 0 : 2);
+    wxClientDC dc(this);
+    dc.SetFont(group ? m_boldFont : GetFont());
+    const wxString text = m_editor->GetValue();
+    wxArrayInt widths;
     long position = 0;
-    const wxPoint inEditor = point - m_editor->GetPosition();
-    if (m_editor->HitTest(inEditor, &position) != wxTE_HT_UNKNOWN) {
-        m_editor->SetInsertionPoint(std::min(position, m_editor->GetLastPosition()));
-        if (m_valueEditor)
-            m_valueEditor->Model().OnCaretMoved();
+    if (dc.GetPartialTextExtents(text, widths)) {
+        const int x = point.x - origin;
+        while (position < static_cast<long>(widths.size()) &&
+               (position == 0 ? widths[0] : widths[position] + widths[position - 1]) / 2 < x)
+            ++position;
     }
+    m_editor->SetInsertionPoint(std::min(position, m_editor->GetLastPosition()));
+    if (m_valueEditor)
+        m_valueEditor->Model().OnCaretMoved();
 }
 
 // ---- mouse ----
@@ -548,8 +572,14 @@ void CCSSGridCtrl::OnLeftUp(wxMouseEvent& event) {
 void CCSSGridCtrl::OnLeftDouble(wxMouseEvent& event) {
     EnsureLayout();
     const CGridLayout::Hit hit = m_layout.HitTest(event.GetX(), event.GetY());
-    if (!hit.row || hit.area == CGridLayout::Area::ExpandBox)
+    if (!hit.row)
         return;
+    // The second press of a quick pair comes as a double click only.
+    if (hit.area == CGridLayout::Area::ExpandBox) {
+        m_model->ToggleExpanded(hit.row);
+        SyncEditor();
+        return;
+    }
     if (hit.row != m_model->GetCurSel())
         m_model->SetCurSel(hit.row);
     if (m_model->OnDoubleClick(hit.row, hit.area == CGridLayout::Area::Name)) {

@@ -84,6 +84,7 @@ private:
     void PlaceEditor();
     // Puts the editor's caret at the client point.
     void CaretAt(const wxPoint& point);
+    void PutCaret(const wxPoint& point);
     void OnEditorKeyDown(wxKeyEvent& event);
     void OnEditorKillFocus();
     // Ends the edit from the window (Enter, Esc, a click elsewhere, scrolling).

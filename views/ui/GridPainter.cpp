@@ -15,7 +15,6 @@ namespace {
 
 using Row = CCSSGridCtrlPropertyBase;
 
-constexpr int kTextMargin = 3;
 constexpr uint32_t kUnknownColourPen = 0x005353FF;
 
 wxRect ToWx(const GridRect& r) {

@@ -22,6 +22,8 @@ public:
         bool value = false;
     };
     using CutMap = std::unordered_map<const CCSSGridCtrlPropertyBase*, Cut>;
+    // Texts start this far inside their cells (declarations 2 pixels further).
+    static constexpr int kTextMargin = 3;
 
     CGridPainter(const controls::ThemeResources& theme, const wxFont& font, const wxFont& boldFont)
         : m_theme(theme), m_font(font), m_bold(boldFont) {}
