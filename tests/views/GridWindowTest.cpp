@@ -133,6 +133,15 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
     EXPECT_EQ(FormatCssValue(static_cast<css_attribute_tag*>(At({1, 0})->GetCssNode())), "4px auto");
     EXPECT_TRUE(grid->HasFocus());
 
+    // Ctrl+Left five times narrows the name column by 25 pixels, Ctrl+Right widens it again.
+    const int column = grid->GetLayout().NameColumnWidth();
+    for (int i = 0; i < 5; ++i)
+        Key(WXK_LEFT, wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().NameColumnWidth() == column - 25; }));
+    for (int i = 0; i < 5; ++i)
+        Key(WXK_RIGHT, wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().NameColumnWidth() == column; }));
+
     // Typing on a declaration appends to its value.
     ASSERT_TRUE(KeyTo(WXK_DOWN, At({1, 1})));  // color: #323232
     testutil::TypeText("0");
@@ -274,6 +283,26 @@ TEST_F(GridWindowTest, MouseExpandsEditsAndAddsRows) {
     Key(WXK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
     EXPECT_EQ(rule->GetName(), "a:hover, .nav a");
+
+    // A double click on a comment's line edits the whole comment over all its lines; Ctrl+Enter
+    // breaks a line, Enter ends the edit.
+    Row* comment = At({0});
+    caption = NameRect(At({0, 0}));
+    Click(caption.left + 30, (caption.top + caption.bottom) / 2, true);
+    ASSERT_TRUE(WaitFor([&] { return Model().GetEditRow() == comment && grid->GetInPlaceEdit(); }));
+    EXPECT_TRUE(grid->GetInPlaceEdit()->IsMultiLine());
+    EXPECT_EQ(grid->GetInPlaceEdit()->GetSize().GetHeight(), 2 * grid->GetLayout().RowHeight());
+    EXPECT_EQ(EditText(), "Site styles\nheader and links");
+    grid->GetInPlaceEdit()->SetInsertionPointEnd();
+    Key(WXK_RETURN, wxMOD_CONTROL);
+    testutil::TypeText("more");
+    ASSERT_TRUE(WaitFor([&] { return EditText() == "Site styles\nheader and links\nmore"; })) << EditText();
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+    EXPECT_EQ(comment->GetSubItemsCount(), 2u);
+    EXPECT_EQ(At({0, 1})->GetName(), "more");
+    EXPECT_EQ(static_cast<css_comment_tag*>(comment->GetCssNode())->text,
+              "Site styles\r\nheader and links\r\nmore");
 
     // A double click on a disabled declaration opens nothing.
     Model().SetRowEnabled(At({2, 1}), false);

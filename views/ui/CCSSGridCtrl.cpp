@@ -284,7 +284,17 @@ void CCSSGridCtrl::OnChar(wxKeyEvent& event) {
     }
 }
 
+bool CCSSGridCtrl::EditorIsCurrent() {
+    if (m_editor && m_editorRow && m_model->GetEditRow() == m_editorRow)
+        return true;
+    // The model ended or replaced the edit (a rebuild, the Editor page's command).
+    SyncEditor();
+    return false;
+}
+
 void CCSSGridCtrl::OnEditorKeyDown(wxKeyEvent& event) {
+    if (!EditorIsCurrent())
+        return;
     const int key = event.GetKeyCode();
     const bool enabled = m_editorRow && CCSSGridModel::IsRowEnabled(m_editorRow);
     if (!enabled) {
@@ -400,7 +410,11 @@ void CCSSGridCtrl::OpenEditor(Row* row) {
     std::vector<uint32_t> escapes;
     for (int ch : row->GetEscapeChars())
         escapes.push_back(static_cast<uint32_t>(ch));
-    const wxString text = ToWx(m_model->GetEditText());
+    wxString text = ToWx(m_model->GetEditText());
+    // Comments keep CR LF line breaks; the toolkit's text control breaks lines with LF.
+    const bool multiLine = m_model->IsMultiLineCommentEdit();
+    if (multiLine)
+        text.Replace("\r\n", "\n");
     const bool enabled = CCSSGridModel::IsRowEnabled(row) && row->IsAllowEdit();
     auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(row);
     const CCSSParser* document = m_model->GetDocument();
@@ -417,7 +431,7 @@ void CCSSGridCtrl::OpenEditor(Row* row) {
             declaration->name, part, text, ToWx(rect).GetPosition(), ToWx(rect).GetSize());
         m_editor = m_valueEditor;
     } else {
-        const long style = m_model->IsMultiLineCommentEdit() ? wxTE_MULTILINE : 0;
+        const long style = multiLine ? wxTE_MULTILINE : 0;
         m_editor = new CCSSEscapeEdit(this, kEditId, *this, escapes, text, ToWx(rect).GetPosition(),
                                       ToWx(rect).GetSize(), style);
     }
@@ -428,9 +442,13 @@ void CCSSGridCtrl::OpenEditor(Row* row) {
     m_editor->SetBackgroundColour(colours.normal.GetColour());
     wxTextCtrl* editor = m_editor;
     editor->Bind(wxEVT_KEY_DOWN, &CCSSGridCtrl::OnEditorKeyDown, this);
-    editor->Bind(wxEVT_TEXT, [this, editor](wxCommandEvent& event) {
-        if (editor == m_editor)
-            m_model->SetEditText(FromWx(editor->GetValue()));
+    editor->Bind(wxEVT_TEXT, [this, editor, multiLine](wxCommandEvent& event) {
+        if (editor == m_editor) {
+            wxString value = editor->GetValue();
+            if (multiLine)
+                value.Replace("\n", "\r\n");
+            m_model->SetEditText(FromWx(value));
+        }
         event.Skip();
     });
     editor->Bind(wxEVT_KILL_FOCUS, [this, editor](wxFocusEvent& event) {
@@ -493,7 +511,7 @@ void CCSSGridCtrl::CloseEditor() {
 }
 
 void CCSSGridCtrl::PlaceEditor() {
-    if (!m_editor || !m_editorRow)
+    if (!m_editor || !m_editorRow || m_model->GetEditRow() != m_editorRow)
         return;
     EnsureLayout();
     const GridRect rect = m_layout.EditorRect(m_editorRow, m_editorPart, m_model->IsMultiLineCommentEdit());
@@ -514,6 +532,8 @@ void CCSSGridCtrl::CaretAt(const wxPoint& point) {
 }
 
 void CCSSGridCtrl::PutCaret(const wxPoint& point) {
+    if (!EditorIsCurrent())
+        return;
     // The character under the point in the row as painted, where the click was aimed.
     const bool group = CGridLayout::IsGroupRow(m_editorRow);
     const GridRect cell = m_editorPart == CCSSGridCtrlPropertyValue::kValue ? m_layout.ValueRect(m_editorRow)

@@ -85,6 +85,8 @@ private:
     // Puts the editor's caret at the client point.
     void CaretAt(const wxPoint& point);
     void PutCaret(const wxPoint& point);
+    // False (and the editor brought in line) when the model's edit is no longer the editor's.
+    bool EditorIsCurrent();
     void OnEditorKeyDown(wxKeyEvent& event);
     void OnEditorKillFocus();
     // Ends the edit from the window (Enter, Esc, a click elsewhere, scrolling).
