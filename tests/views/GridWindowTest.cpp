@@ -184,7 +184,15 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
     ASSERT_TRUE(KeyTo(WXK_DOWN, At({4})));
     Key(WXK_INSERT);
     ASSERT_TRUE(WaitFor([&] { return grid->GetInPlaceEdit() && Model().GetEditRow() == At({4}); }));
-    testutil::TypeText("h1");
+    // Ctrl+V goes to the open editor, not to the grid's paste.
+    {
+        wxClipboardLocker lock;
+        wxTheClipboard->SetData(new wxTextDataObject("h1"));
+    }
+    const size_t topRows = Model().GetRows().size();
+    Key('V', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return EditText() == "h1"; })) << EditText();
+    EXPECT_EQ(Model().GetRows().size(), topRows);
     testutil::TypeText("{");
     ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
     ASSERT_EQ(At({4})->GetName(), "h1");
@@ -224,9 +232,8 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
         wxTextDataObject data;
         if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data))
             copied = data.GetText();
-        return !copied.empty();
-    }));
-    EXPECT_TRUE(copied.StartsWith("body\n{\n\tmargin: 4px auto;")) << copied;
+        return copied.StartsWith("body\n{\n\tmargin: 4px auto;");
+    })) << copied;
     ASSERT_TRUE(KeyTo(WXK_DOWN, At({5})));
     Key('V', wxMOD_CONTROL);
     ASSERT_TRUE(WaitFor([&] { return At({5})->GetName() == "body"; }));
