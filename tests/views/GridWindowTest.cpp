@@ -208,6 +208,14 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
     testutil::TypeText("navy;");
     ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
 
+    // Ctrl+Down moves the rule past .footer and keeps it selected; Ctrl+Z moves it back.
+    ASSERT_TRUE(KeyTo(WXK_UP, At({4})));
+    Key(WXK_DOWN, wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return At({5})->GetName() == "h1"; }));
+    EXPECT_EQ(Model().GetCurSel(), At({5}));
+    Key('Z', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return At({4})->GetName() == "h1"; }));
+
     // Disable and enable again (the Editor page's command), then disable another row for good.
     Model().SetRowEnabled(At({2, 0}), false);
     Model().SetRowEnabled(At({2, 0}), true);

@@ -231,6 +231,8 @@ void CCSSGridCtrl::OnKeyDown(wxKeyEvent& event) {
             if (ctrl && model.GetCurSel()) {
                 model.MoveRow(model.GetCurSel(), key == WXK_DOWN);
             } else {
+                if (!model.GetCurSel())
+                    SetTip(wxString());
                 model.MoveSelection(key == WXK_DOWN);
             }
             ScrollSelectionIntoView();
