@@ -391,6 +391,20 @@ TEST_F(GridWindowTest, PixelsOfSelectionDisabledRowsAndSwatches) {
     EXPECT_EQ(Pixel(image, x + height, y + height / 2), wxColour(255, 0, 0));
     EXPECT_EQ(Pixel(image, x, y + height / 2), theme.swatchOutlineColor);
 
+    // "url(" of body's background is drawn in the url colour, the address in the text colour.
+    const GridRect background = ValueRect(At({1, 2}));
+    // (Text is smoothed: count the pixels tinted towards the url colour's blue.)
+    auto blueish = [&](int px, int py) {
+        const wxColour c = Pixel(image, px, py);
+        return c.Blue() - c.Red() > 80 && c.Blue() - c.Green() > 60;
+    };
+    int urlPixels = 0;
+    for (int px = background.left + 5; px < background.left + 25; ++px)
+        for (int py = background.top; py < background.bottom; ++py)
+            urlPixels += blueish(px, py);
+    EXPECT_GT(urlPixels, 10);
+    EXPECT_EQ(theme.urlColor, wxColour(0x43, 0x4D, 0xFD));
+
     // Selecting elsewhere gives the rule its normal colours back.
     Model().SetCurSel(At({4, 0}));
     testutil::RunPendingEvents();
