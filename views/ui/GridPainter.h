@@ -28,7 +28,7 @@ public:
     CGridPainter(const controls::ThemeResources& theme, const wxFont& font, const wxFont& boldFont)
         : m_theme(theme), m_font(font), m_bold(boldFont) {}
 
-    // Paints the client area; editRow is the row under the in-place editor (no frame for it).
+    // Paints the client area; the row under the in-place editor gets no selection frame.
     void Paint(wxDC& dc, const CCSSGridModel& model, const CGridLayout& layout, const wxSize& client,
                CutMap& cuts);
 
