@@ -114,6 +114,18 @@ public:
     // The row to select once row is deleted: its next sibling, else the previous one, else its parent.
     Row* RowToSelectAfterDelete(Row* row) const;
 
+    // ---- Navigation and mouse decisions ----
+    // Up or Down without Ctrl: the selection follows the document tree; false when it stayed.
+    bool MoveSelection(bool down);
+    // Left (collapse) or Right (expand) on the selected rule; false when nothing changed.
+    bool ExpandSelected(bool expand);
+    // The expand box of the row was clicked.
+    bool ToggleExpanded(Row* row);
+    // The button was released over the selected row: a placeholder adds its new row.
+    bool OnButtonUp(Row* row);
+    // A double click on the selected row; false when the window's own double click should run.
+    bool OnDoubleClick(Row* row, bool nameArea);
+
     // ---- Row helpers ----
     static bool IsRowEnabled(const Row* row);
     void SetRowEnabled(Row* row, bool enabled);
@@ -175,6 +187,8 @@ private:
     const Row::RowList& ListOf(const Row* parent) const { return parent ? parent->m_subRows : m_rows; }
     css_rule_tag* NodeOf(Row* parent) const;
     bool HasDocument() const { return m_pDocument && !m_rows.empty(); }
+    // A new empty node of nodeType (rule, declaration, comment) at position with its row, edited at once.
+    void NewRow(Row* parent, int position, int32_t nodeType);
     // A comment-line row acts as its comment row.
     static Row* Acting(Row* row);
     // Ends an open in-place edit before an operation changes rows; false when row went with it.

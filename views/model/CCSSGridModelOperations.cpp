@@ -319,62 +319,52 @@ void CCSSGridModel::OnDelayedDelete(const Row* row) {
 // ---- new rows ----
 
 void CCSSGridModel::NewRule(Row* parent, int position) {
-    if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)))
-        return;
-    css_rule_tag* target = NodeOf(parent);
-    if (!target)
-        return;
-    const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
-    auto* node = new css_rule_tag;
-    target->children.insert(target->children.begin() + pos, node);
-    node->parent = target;
-    auto owned = std::make_unique<CCSSGridCtrlPropertyStyle>(this, "", node);
-    Row* row = owned.get();
-    InsertRowAt(parent, std::move(owned), pos);
-    m_host->Layout();
-    EnsureVisible(row);
-    StartCaptionEdit(row);
-    RecordInsert(row);
-    m_bModified = true;
+    NewRow(parent, position, CSS_NODE_RULE);
 }
 
 void CCSSGridModel::NewProperty(Row* parent, int position) {
-    if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)))
-        return;
-    css_rule_tag* target = NodeOf(parent);
-    if (!target)
-        return;
-    const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
-    auto* node = new css_attribute_tag;
-    target->children.insert(target->children.begin() + pos, node);
-    node->parent = target;
-    auto owned = std::make_unique<CCSSGridCtrlPropertyValue>(node, this, "");
-    CCSSGridCtrlPropertyValue* row = owned.get();
-    InsertRowAt(parent, std::move(owned), pos);
-    m_host->Layout();
-    EnsureVisible(row);
-    EditNamePart(row);
-    RecordInsert(row);
-    m_bModified = true;
+    NewRow(parent, position, CSS_NODE_DECLARATION);
 }
 
 void CCSSGridModel::NewComment(Row* parent, int position) {
+    NewRow(parent, position, CSS_NODE_COMMENT);
+}
+
+void CCSSGridModel::NewRow(Row* parent, int position, int32_t nodeType) {
     if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)))
         return;
     css_rule_tag* target = NodeOf(parent);
     if (!target)
         return;
     const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
-    auto* node = new css_comment_tag;
+    css_node_tag* node = nullptr;
+    std::unique_ptr<Row> owned;
+    switch (nodeType) {
+        case CSS_NODE_RULE:
+            node = new css_rule_tag;
+            owned = std::make_unique<CCSSGridCtrlPropertyStyle>(this, "", node);
+            break;
+        case CSS_NODE_DECLARATION:
+            node = new css_attribute_tag;
+            owned = std::make_unique<CCSSGridCtrlPropertyValue>(node, this, "");
+            break;
+        default:
+            node = new css_comment_tag;
+            owned = std::make_unique<CCSSGridCtrlPropertyComment>(this, "", node);
+            owned->m_value.clear();
+            break;
+    }
     target->children.insert(target->children.begin() + pos, node);
     node->parent = target;
-    auto owned = std::make_unique<CCSSGridCtrlPropertyComment>(this, "", node);
-    owned->m_value.clear();
     Row* row = owned.get();
     InsertRowAt(parent, std::move(owned), pos);
     m_host->Layout();
     EnsureVisible(row);
-    StartCaptionEdit(row);
+    // A new declaration starts with its name, rules and comments with their caption.
+    if (nodeType == CSS_NODE_DECLARATION)
+        EditNamePart(static_cast<CCSSGridCtrlPropertyValue*>(row));
+    else
+        StartCaptionEdit(row);
     RecordInsert(row);
     m_bModified = true;
 }

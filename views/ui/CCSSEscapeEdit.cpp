@@ -11,9 +11,9 @@ uint32_t CharOfEvent(const wxKeyEvent& event) {
 
 CCSSEscapeEdit::CCSSEscapeEdit(wxWindow* grid, wxWindowID id, IValueEditHost& host,
                                std::vector<uint32_t> escapeChars, const wxString& text, const wxPoint& pos,
-                               const wxSize& size) {
+                               const wxSize& size, long extraStyle) {
     Create(grid, id, std::make_unique<CCSSEscapeEditModel>(host, m_clock, std::move(escapeChars)), text, pos,
-           size);
+           size, extraStyle);
 }
 
 CCSSEscapeEdit::~CCSSEscapeEdit() {
@@ -21,9 +21,9 @@ CCSSEscapeEdit::~CCSSEscapeEdit() {
 }
 
 void CCSSEscapeEdit::Create(wxWindow* grid, wxWindowID id, std::unique_ptr<CCSSEscapeEditModel> model,
-                            const wxString& text, const wxPoint& pos, const wxSize& size) {
+                            const wxString& text, const wxPoint& pos, const wxSize& size, long extraStyle) {
     m_model = std::move(model);
-    wxTextCtrl::Create(grid, id, text, pos, size, wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER);
+    wxTextCtrl::Create(grid, id, text, pos, size, wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | extraStyle);
     m_previewTimer = std::make_unique<CModelTimer>(m_model->PreviewTimer());
     Bind(wxEVT_CHAR, &CCSSEscapeEdit::OnCharEvent, this);
     Bind(wxEVT_TEXT, &CCSSEscapeEdit::OnTextEvent, this);

@@ -17,7 +17,7 @@ class CCSSEscapeEdit : public wxTextCtrl {
 public:
     CCSSEscapeEdit(wxWindow* grid, wxWindowID id, IValueEditHost& host, std::vector<uint32_t> escapeChars,
                    const wxString& text = wxString(), const wxPoint& pos = wxDefaultPosition,
-                   const wxSize& size = wxDefaultSize);
+                   const wxSize& size = wxDefaultSize, long extraStyle = 0);
     ~CCSSEscapeEdit() override;
 
     CCSSEscapeEditModel& EscapeModel() { return *m_model; }
@@ -26,7 +26,7 @@ protected:
     // For derived editors: they make their model, then call Create.
     CCSSEscapeEdit() = default;
     void Create(wxWindow* grid, wxWindowID id, std::unique_ptr<CCSSEscapeEditModel> model,
-                const wxString& text, const wxPoint& pos, const wxSize& size);
+                const wxString& text, const wxPoint& pos, const wxSize& size, long extraStyle = 0);
     // Ends the timer and frees the model while the derived editor is still whole.
     void ReleaseModel();
 

@@ -1,35 +1,655 @@
 #include "views/ui/CCSSGridCtrl.h"
 
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/weakref.h>
+
+#include <algorithm>
+
 #include "core/base/MonotonicClock.h"
+#include "css/CCSSParser.h"
+#include "views/ui/CCSSEscapeEdit.h"
+#include "views/ui/CCSSGridCtrlPropertyValueEdit.h"
+#include "views/ui/WideText.h"
 
 namespace views {
 
+namespace {
+
+constexpr wxWindowID kEditId = 3;
+constexpr int kWheelRows = 3;
+
+wxRect ToWx(const GridRect& r) {
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// Non-owning: the document's catalogue and colours outlive every edit of its rows.
+template <class T>
+std::shared_ptr<const T> Borrow(const T* object) {
+    return std::shared_ptr<const T>(std::shared_ptr<const T>(), object);
+}
+
+}  // namespace
+
 CCSSGridCtrl::CCSSGridCtrl(wxWindow* parent, wxWindowID id, IGridPreview* preview)
-    : wxScrolledCanvas(parent, id) {
-    m_model = std::make_unique<CCSSGridModel>(&m_host, nullptr, preview, &m_host);
+    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize,
+               wxWANTS_CHARS | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE) {
+    m_theme.Create();
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    m_model = std::make_unique<CCSSGridModel>(&m_host, &m_clipboard, preview, &m_host);
+    SetFont(m_theme.textFont);
+    m_painter = std::make_unique<CGridPainter>(m_theme, m_theme.textFont, m_boldFont);
+    Bind(wxEVT_PAINT, &CCSSGridCtrl::OnPaint, this);
+    Bind(wxEVT_SIZE, &CCSSGridCtrl::OnSize, this);
+    for (const auto& type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+                             wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+                             wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+        Bind(type, &CCSSGridCtrl::OnScroll, this);
+    Bind(wxEVT_MOUSEWHEEL, &CCSSGridCtrl::OnWheel, this);
+    Bind(wxEVT_KEY_DOWN, &CCSSGridCtrl::OnKeyDown, this);
+    Bind(wxEVT_CHAR, &CCSSGridCtrl::OnChar, this);
+    Bind(wxEVT_LEFT_DOWN, &CCSSGridCtrl::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &CCSSGridCtrl::OnLeftUp, this);
+    Bind(wxEVT_LEFT_DCLICK, &CCSSGridCtrl::OnLeftDouble, this);
+    Bind(wxEVT_RIGHT_DOWN, &CCSSGridCtrl::OnRightDown, this);
+    Bind(wxEVT_MOTION, &CCSSGridCtrl::OnMotion, this);
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        Refresh();
+        e.Skip();
+    });
     m_pollTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_model->PollTimers(); });
     m_pollTimer.Start(50);
 }
 
 CCSSGridCtrl::~CCSSGridCtrl() {
     m_pollTimer.Stop();
+    // The editors call back into this window while they go.
+    m_editor = nullptr;
+    m_valueEditor = nullptr;
+    DestroyChildren();
     m_model.reset();
 }
 
+bool CCSSGridCtrl::SetFont(const wxFont& font) {
+    if (!wxWindow::SetFont(font))
+        return false;
+    m_boldFont = font.Bold();
+    wxClientDC dc(this);
+    dc.SetFont(font);
+    m_layout.SetRowHeight(dc.GetTextExtent("X").GetHeight() + 4);
+    if (m_painter)
+        m_painter = std::make_unique<CGridPainter>(m_theme, GetFont(), m_boldFont);
+    Changed();
+    return true;
+}
+
+const CGridLayout& CCSSGridCtrl::GetLayout() {
+    EnsureLayout();
+    return m_layout;
+}
+
+// ---- the model's side effects ----
+
 void CCSSGridCtrl::Host::Invalidate() {
-    m_grid.Refresh();
+    m_grid.Changed();
 }
 
 void CCSSGridCtrl::Host::Layout() {
-    m_grid.Refresh();
+    m_grid.Changed();
 }
 
 void CCSSGridCtrl::Host::PostDelayedDelete(const CCSSGridCtrlPropertyBase* row) {
-    m_grid.CallAfter([this, row] { m_grid.m_model->OnDelayedDelete(row); });
+    m_grid.CallAfter([this, row] {
+        m_grid.m_model->OnDelayedDelete(row);
+        m_grid.SyncEditor();
+    });
 }
 
 int64_t CCSSGridCtrl::Host::NowMs() {
     return base::MonotonicMs();
+}
+
+void CCSSGridCtrl::Changed() {
+    m_layoutDirty = true;
+    Refresh();
+    // Changes made from outside the window's own handlers (the Editor page's commands) reach the
+    // editor from the event loop.
+    if (!m_syncPending) {
+        m_syncPending = true;
+        CallAfter([this] {
+            m_syncPending = false;
+            SyncEditor();
+        });
+    }
+}
+
+void CCSSGridCtrl::EnsureLayout() {
+    if (!m_layoutDirty)
+        return;
+    m_layoutDirty = false;
+    const wxSize client = GetClientSize();
+    m_layout.SetClientSize(client.GetWidth(), client.GetHeight());
+    m_layout.Update(m_model->GetRows());
+    UpdateScrollbar();
+}
+
+void CCSSGridCtrl::UpdateScrollbar() {
+    const int total = m_layout.ScrollTotal();
+    SetScrollbar(wxVERTICAL, std::min(m_layout.ScrollPos(), std::max(0, total - m_layout.ScrollPage())),
+                 m_layout.ScrollPage(), total);
+}
+
+void CCSSGridCtrl::ScrollToRow(int position) {
+    EnsureLayout();
+    m_layout.ScrollTo(position);
+    UpdateScrollbar();
+    PlaceEditor();
+    Refresh();
+}
+
+void CCSSGridCtrl::ScrollSelectionIntoView() {
+    EnsureLayout();
+    if (const Row* row = m_model->GetCurSel()) {
+        m_layout.EnsureVisible(row);
+        UpdateScrollbar();
+    }
+    Refresh();
+}
+
+// ---- painting and size ----
+
+void CCSSGridCtrl::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    EnsureLayout();
+    m_painter->Paint(dc, *m_model, m_layout, GetClientSize(), m_cuts);
+}
+
+void CCSSGridCtrl::OnSize(wxSizeEvent& event) {
+    m_layoutDirty = true;
+    EnsureLayout();
+    PlaceEditor();
+    Refresh();
+    event.Skip();
+}
+
+void CCSSGridCtrl::OnScroll(wxScrollWinEvent& event) {
+    if (event.GetOrientation() != wxVERTICAL)
+        return;
+    SetTip(wxString());
+    EndEdit(true);
+    EnsureLayout();
+    int pos = m_layout.ScrollPos();
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_SCROLLWIN_TOP)
+        pos = 0;
+    else if (type == wxEVT_SCROLLWIN_BOTTOM)
+        pos = m_layout.ScrollTotal();
+    else if (type == wxEVT_SCROLLWIN_LINEUP)
+        --pos;
+    else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+        ++pos;
+    else if (type == wxEVT_SCROLLWIN_PAGEUP)
+        pos -= m_layout.ScrollPage();
+    else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+        pos += m_layout.ScrollPage();
+    else
+        pos = event.GetPosition();
+    ScrollToRow(pos);
+}
+
+void CCSSGridCtrl::OnWheel(wxMouseEvent& event) {
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelRotation() == 0)
+        return;
+    SetTip(wxString());
+    EndEdit(true);
+    EnsureLayout();
+    ScrollToRow(m_layout.ScrollPos() + (event.GetWheelRotation() > 0 ? -kWheelRows : kWheelRows));
+}
+
+// ---- keys ----
+
+void CCSSGridCtrl::OnKeyDown(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const bool ctrl = event.ControlDown();
+    const bool shift = event.ShiftDown();
+    CCSSGridModel& model = *m_model;
+    bool handled = true;
+    switch (key) {
+        case WXK_LEFT:
+        case WXK_RIGHT:
+            if (ctrl) {
+                EnsureLayout();
+                m_layout.TrackHeader(key == WXK_LEFT ? -CGridLayout::kNameColumnStep
+                                                     : CGridLayout::kNameColumnStep);
+                Refresh();
+            } else {
+                model.ExpandSelected(key == WXK_RIGHT);
+            }
+            break;
+        case WXK_UP:
+        case WXK_DOWN:
+            if (ctrl && model.GetCurSel()) {
+                model.MoveRow(model.GetCurSel(), key == WXK_DOWN);
+            } else {
+                if (!model.GetCurSel())
+                    SetTip(wxString());
+                model.MoveSelection(key == WXK_DOWN);
+            }
+            ScrollSelectionIntoView();
+            break;
+        case WXK_DELETE:
+        case WXK_NUMPAD_DELETE:
+            model.DeleteSelected();
+            ScrollSelectionIntoView();
+            break;
+        case WXK_INSERT:
+        case WXK_NUMPAD_INSERT:
+            model.OnShortcut(CCSSGridModel::Shortcut::Insert);
+            break;
+        default:
+            handled = false;
+            if (ctrl && !event.AltDown()) {
+                handled = true;
+                if (key == 'C' && !shift)
+                    model.OnShortcut(CCSSGridModel::Shortcut::Copy);
+                else if (key == 'X' && !shift)
+                    model.OnShortcut(CCSSGridModel::Shortcut::Cut);
+                else if (key == 'V' && !shift)
+                    model.OnShortcut(CCSSGridModel::Shortcut::Paste);
+                else if (key == 'Z')
+                    model.OnShortcut(shift ? CCSSGridModel::Shortcut::Redo : CCSSGridModel::Shortcut::Undo);
+                else
+                    handled = false;
+            }
+    }
+    if (!handled) {
+        event.Skip();
+        return;
+    }
+    SyncEditor();
+}
+
+void CCSSGridCtrl::OnChar(wxKeyEvent& event) {
+    const uint32_t ch = CharOfEvent(event);
+    if (!m_model->GetCurSel() || event.ControlDown() || event.AltDown() || ch == 0 ||
+        (ch < ' ' && ch != '\r' && ch != 27)) {
+        event.Skip();
+        return;
+    }
+    m_model->OnChar(static_cast<int>(ch));
+    SyncEditor();
+    if (m_editor) {
+        m_editor->SetInsertionPointEnd();
+        m_editor->ShowPosition(m_editor->GetLastPosition());
+        if (m_valueEditor)
+            m_valueEditor->Model().OnCaretMoved();
+    }
+}
+
+bool CCSSGridCtrl::EditorIsCurrent() {
+    if (m_editor && m_editorRow && m_model->GetEditRow() == m_editorRow)
+        return true;
+    // The model ended or replaced the edit (a rebuild, the Editor page's command).
+    SyncEditor();
+    return false;
+}
+
+void CCSSGridCtrl::OnEditorKeyDown(wxKeyEvent& event) {
+    if (!EditorIsCurrent())
+        return;
+    const int key = event.GetKeyCode();
+    const bool enabled = m_editorRow && CCSSGridModel::IsRowEnabled(m_editorRow);
+    if (!enabled) {
+        event.Skip();
+        return;
+    }
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && m_model->IsMultiLineCommentEdit() &&
+        event.ControlDown()) {
+        m_editor->WriteText("\n");
+        return;
+    }
+    if (m_valueEditor) {
+        switch (key) {
+            case WXK_RETURN:
+            case WXK_NUMPAD_ENTER: {
+                const bool helperShown =
+                    (m_valueEditor->CompletionWindow() && m_valueEditor->CompletionWindow()->IsShown()) ||
+                    (m_valueEditor->HelperWindow() && m_valueEditor->HelperWindow()->IsShown());
+                if (helperShown)
+                    m_valueEditor->AcceptHelper();
+                if (m_valueEditor->NextWord(true) || helperShown)
+                    return;
+                EndEdit(true);
+                return;
+            }
+            case WXK_ESCAPE:
+                EndEdit(true);
+                return;
+            case WXK_UP:
+            case WXK_DOWN:
+                if (!m_valueEditor->NavigateHelper(key == WXK_UP ? -1 : 1))
+                    event.Skip();
+                return;
+            default:
+                break;
+        }
+    } else {
+        switch (key) {
+            case WXK_RETURN:
+            case WXK_NUMPAD_ENTER:
+                EndEdit(true);
+                return;
+            case WXK_ESCAPE:
+                EndEdit(false);
+                return;
+            default:
+                break;
+        }
+    }
+    event.Skip();
+}
+
+// ---- the in-place editor ----
+
+void CCSSGridCtrl::EndEdit(bool takeData) {
+    if (!m_model->GetEditRow())
+        return;
+    const bool hadFocus = m_editor && wxWindow::FindFocus() == m_editor;
+    m_model->EndEditItem(takeData);
+    SyncEditor();
+    if (hadFocus)
+        SetFocus();
+}
+
+void CCSSGridCtrl::OnEditEscaped(uint32_t character) {
+    m_model->OnEditEscaped(static_cast<int>(character));
+    const bool ended = !m_model->GetEditRow();
+    SyncEditor();
+    if (ended)
+        SetFocus();
+}
+
+ViewRect CCSSGridCtrl::EditedRowRect() const {
+    const Row* row = m_model->GetEditRow();
+    if (!row)
+        return {};
+    const GridRect r = m_layout.RowRect(row);
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+std::vector<css_attribute_part_tag> CCSSGridCtrl::DocumentColours() const {
+    std::vector<css_attribute_part_tag> colours;
+    for (const auto& colour : m_model->GetDocumentColours()) {
+        css_attribute_part_tag token;
+        token.type = colour.type;
+        token.text = colour.text;
+        colours.push_back(std::move(token));
+    }
+    return colours;
+}
+
+void CCSSGridCtrl::SyncEditor() {
+    Row* row = m_model->GetEditRow();
+    int part = 0;
+    if (auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(row))
+        part = value->GetEditPart();
+    if (m_editor && (row != m_editorRow || part != m_editorPart))
+        CloseEditor();
+    if (row && !m_editor)
+        OpenEditor(row);
+    else
+        PlaceEditor();
+    if (m_model->GetCurSel() != m_lastSelection) {
+        m_lastSelection = m_model->GetCurSel();
+        ScrollSelectionIntoView();
+    }
+}
+
+void CCSSGridCtrl::OpenEditor(Row* row) {
+    EnsureLayout();
+    m_layout.EnsureVisible(row);
+    UpdateScrollbar();
+    std::vector<uint32_t> escapes;
+    for (int ch : row->GetEscapeChars())
+        escapes.push_back(static_cast<uint32_t>(ch));
+    wxString text = ToWx(m_model->GetEditText());
+    // Comments keep CR LF line breaks; the toolkit's text control breaks lines with LF.
+    const bool multiLine = m_model->IsMultiLineCommentEdit();
+    if (multiLine)
+        text.Replace("\r\n", "\n");
+    const bool enabled = CCSSGridModel::IsRowEnabled(row) && row->IsAllowEdit();
+    auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(row);
+    const CCSSParser* document = m_model->GetDocument();
+    m_editorRow = row;
+    m_editorPart = value ? value->GetEditPart() : 0;
+    const GridRect rect = m_layout.EditorRect(row, m_editorPart, m_model->IsMultiLineCommentEdit());
+    if (value && document && document->catalog) {
+        const auto* declaration = static_cast<const css_attribute_tag*>(row->GetCssNode());
+        const auto part = m_editorPart == CCSSGridCtrlPropertyValue::kName
+                              ? CCSSGridCtrlPropertyValueEdit::EditPart::kEditName
+                              : CCSSGridCtrlPropertyValueEdit::EditPart::kEditValue;
+        m_valueEditor = new CCSSGridCtrlPropertyValueEdit(
+            this, kEditId, *this, escapes, Borrow(document->catalog), Borrow(document->colors),
+            declaration->name, part, text, ToWx(rect).GetPosition(), ToWx(rect).GetSize());
+        m_editor = m_valueEditor;
+    } else {
+        const long style = multiLine ? wxTE_MULTILINE : 0;
+        m_editor = new CCSSEscapeEdit(this, kEditId, *this, escapes, text, ToWx(rect).GetPosition(),
+                                      ToWx(rect).GetSize(), style);
+    }
+    m_editor->SetEditable(enabled);
+    m_editor->SetFont(row->Kind() == GridRowKind::Comment ? m_boldFont : GetFont());
+    const controls::RowColors& colours = m_painter->ColorsOf(row);
+    m_editor->SetForegroundColour(colours.text);
+    m_editor->SetBackgroundColour(colours.normal.GetColour());
+    wxTextCtrl* editor = m_editor;
+    editor->Bind(wxEVT_KEY_DOWN, &CCSSGridCtrl::OnEditorKeyDown, this);
+    editor->Bind(wxEVT_TEXT, [this, editor, multiLine](wxCommandEvent& event) {
+        if (editor == m_editor) {
+            wxString value = editor->GetValue();
+            if (multiLine)
+                value.Replace("\n", "\r\n");
+            m_model->SetEditText(FromWx(value));
+        }
+        event.Skip();
+    });
+    editor->Bind(wxEVT_KILL_FOCUS, [this, editor](wxFocusEvent& event) {
+        if (editor == m_editor)
+            CallAfter([this, editor] {
+                if (editor == m_editor)
+                    OnEditorKillFocus();
+            });
+        event.Skip();
+    });
+    editor->SetFocus();
+    editor->SetInsertionPointEnd();
+    // Taking the focus selects the whole text; the caret goes back to the end afterwards.
+    CallAfter([this, editor] {
+        if (editor == m_editor)
+            editor->SetInsertionPointEnd();
+    });
+    if (m_valueEditor && m_editorPart == CCSSGridCtrlPropertyValue::kName) {
+        std::vector<std::string> names;
+        document->catalog->ListCssPropertyNames(names);
+        m_valueEditor->Model().ShowCompletionList();
+        if (auto* list = m_valueEditor->Model().CompletionList())
+            list->AddNames(names);
+        m_valueEditor->Model().RefilterCompletionList();
+    }
+    Refresh();
+}
+
+void CCSSGridCtrl::OnEditorKillFocus() {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!m_editor || focus == m_editor || (m_valueEditor && m_valueEditor->IsInHelperAction()))
+        return;
+    // The editor's helper and completion windows are this grid's children.
+    for (wxWindow* w = focus; w; w = w->GetParent())
+        if (w == this && focus != this)
+            return;
+    if (focus == this)
+        return;  // a click on the grid ends the edit itself
+    EndEdit(true);
+}
+
+void CCSSGridCtrl::CloseEditor() {
+    wxWeakRef<wxWindow> editor(m_editor);
+    const bool hadFocus = wxWindow::FindFocus() == m_editor;
+    m_editor = nullptr;
+    m_valueEditor = nullptr;
+    m_editorRow = nullptr;
+    m_editorPart = 0;
+    if (editor) {
+        editor->Hide();
+        // It may be inside one of its own handlers now.
+        CallAfter([editor] {
+            if (editor)
+                editor->Destroy();
+        });
+    }
+    if (hadFocus)
+        SetFocus();
+    Refresh();
+}
+
+void CCSSGridCtrl::PlaceEditor() {
+    if (!m_editor || !m_editorRow || m_model->GetEditRow() != m_editorRow)
+        return;
+    EnsureLayout();
+    const GridRect rect = m_layout.EditorRect(m_editorRow, m_editorPart, m_model->IsMultiLineCommentEdit());
+    if (rect.Height() == 0) {
+        m_editor->Hide();
+        return;
+    }
+    m_editor->SetSize(ToWx(rect));
+    m_editor->Show();
+}
+
+void CCSSGridCtrl::CaretAt(const wxPoint& point) {
+    // Once the new editor has taken the focus, which selects its text.
+    CallAfter([this, point, editor = m_editor] {
+        if (editor && editor == m_editor)
+            PutCaret(point);
+    });
+}
+
+void CCSSGridCtrl::PutCaret(const wxPoint& point) {
+    if (!EditorIsCurrent())
+        return;
+    // The character under the point in the row as painted, where the click was aimed.
+    const bool group = CGridLayout::IsGroupRow(m_editorRow);
+    const GridRect cell = m_editorPart == CCSSGridCtrlPropertyValue::kValue ? m_layout.ValueRect(m_editorRow)
+                                                                            : m_layout.NameRect(m_editorRow);
+    const int origin = cell.left + CGridPainter::kTextMargin + (group ? 0 : 2);
+    wxClientDC dc(this);
+    dc.SetFont(group ? m_boldFont : GetFont());
+    const wxString text = m_editor->GetValue();
+    wxArrayInt widths;
+    long position = 0;
+    if (dc.GetPartialTextExtents(text, widths)) {
+        const int x = point.x - origin;
+        while (position < static_cast<long>(widths.size()) &&
+               (position == 0 ? widths[0] : widths[position] + widths[position - 1]) / 2 < x)
+            ++position;
+    }
+    m_editor->SetInsertionPoint(std::min(position, m_editor->GetLastPosition()));
+    if (m_valueEditor)
+        m_valueEditor->Model().OnCaretMoved();
+}
+
+// ---- mouse ----
+
+void CCSSGridCtrl::OnLeftDown(wxMouseEvent& event) {
+    SetFocus();
+    EnsureLayout();
+    const CGridLayout::Hit hit = m_layout.HitTest(event.GetX(), event.GetY());
+    if (!hit.row) {
+        EndEdit(true);
+        return;
+    }
+    if (hit.area == CGridLayout::Area::ExpandBox) {
+        m_model->SetCurSel(hit.row);
+        m_model->ToggleExpanded(hit.row);
+    } else if (hit.area == CGridLayout::Area::Value && CCSSGridModel::IsRowEnabled(hit.row)) {
+        // A click on a value edits it where it was clicked.
+        m_model->SetCurSel(hit.row);
+        m_model->OnClickEdit(hit.row, false);
+        SyncEditor();
+        CaretAt(event.GetPosition());
+        return;
+    } else {
+        m_model->SetCurSel(hit.row);
+    }
+    SyncEditor();
+}
+
+void CCSSGridCtrl::OnLeftUp(wxMouseEvent& event) {
+    EnsureLayout();
+    const CGridLayout::Hit hit = m_layout.HitTest(event.GetX(), event.GetY());
+    if (hit.row && hit.area != CGridLayout::Area::ExpandBox && m_model->OnButtonUp(hit.row))
+        SyncEditor();
+    event.Skip();
+}
+
+void CCSSGridCtrl::OnLeftDouble(wxMouseEvent& event) {
+    EnsureLayout();
+    const CGridLayout::Hit hit = m_layout.HitTest(event.GetX(), event.GetY());
+    if (!hit.row)
+        return;
+    // The second press of a quick pair comes as a double click only.
+    if (hit.area == CGridLayout::Area::ExpandBox) {
+        m_model->ToggleExpanded(hit.row);
+        SyncEditor();
+        return;
+    }
+    if (hit.row != m_model->GetCurSel())
+        m_model->SetCurSel(hit.row);
+    if (m_model->OnDoubleClick(hit.row, hit.area == CGridLayout::Area::Name)) {
+        SyncEditor();
+        CaretAt(event.GetPosition());
+        return;
+    }
+    m_model->ToggleExpanded(hit.row);
+    SyncEditor();
+}
+
+void CCSSGridCtrl::OnRightDown(wxMouseEvent& event) {
+    SetFocus();
+    EnsureLayout();
+    const CGridLayout::Hit hit = m_layout.HitTest(event.GetX(), event.GetY());
+    if (hit.row)
+        m_model->SetCurSel(hit.row);
+    else
+        EndEdit(true);
+    SyncEditor();
+    event.Skip();
+}
+
+void CCSSGridCtrl::OnMotion(wxMouseEvent& event) {
+    EnsureLayout();
+    const CGridLayout::Hit hit = m_layout.HitTest(event.GetX(), event.GetY());
+    wxString tip;
+    if (hit.row) {
+        auto it = m_cuts.find(hit.row);
+        if (it != m_cuts.end()) {
+            if (hit.area == CGridLayout::Area::Value && it->second.value)
+                tip = ToWx(hit.row->GetValue());
+            else if (hit.area == CGridLayout::Area::Name && it->second.name)
+                tip = ToWx(hit.row->GetName());
+        }
+    }
+    SetTip(tip);
+    event.Skip();
+}
+
+void CCSSGridCtrl::SetTip(const wxString& text) {
+    if (text == m_tipText)
+        return;
+    m_tipText = text;
+    if (text.empty())
+        UnsetToolTip();
+    else
+        SetToolTip(text);
 }
 
 }  // namespace views

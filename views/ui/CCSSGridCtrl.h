@@ -1,25 +1,46 @@
-// The property grid's window: shows the grid model's rows and maps keys, mouse and the
-// clipboard to the model. The model holds every decision.
+// The property grid's window: paints the grid model's rows in the theme's colours, scrolls them,
+// hosts the in-place caption and value editors over the edited row, shows cut texts as tooltips,
+// and maps keys, mouse and the system clipboard to the model. The model holds every decision.
 #pragma once
 
-#include <wx/scrolwin.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/window.h>
 
 #include <memory>
+#include <string>
 
+#include "controls/ThemeResources.h"
 #include "views/model/CCSSGridModel.h"
+#include "views/model/GridLayout.h"
+#include "views/model/ValueEditHost.h"
+#include "views/ui/GridClipboard.h"
+#include "views/ui/GridPainter.h"
 
 namespace views {
 
-class CCSSGridCtrl : public wxScrolledCanvas {
+class CCSSGridCtrlPropertyValueEdit;
+
+class CCSSGridCtrl : public wxWindow, private IValueEditHost {
 public:
     // preview is not owned, may be null and must outlive the window.
     CCSSGridCtrl(wxWindow* parent, wxWindowID id, IGridPreview* preview);
     ~CCSSGridCtrl() override;
 
     CCSSGridModel& GetModel() { return *m_model; }
+    // The rows' places as painted now.
+    const CGridLayout& GetLayout();
+    // The open in-place editor, or null.
+    wxTextCtrl* GetInPlaceEdit() const { return m_editor; }
+    const controls::ThemeResources& Theme() const { return m_theme; }
+    // The grid font; rows are its text height plus 4 pixels high.
+    bool SetFont(const wxFont& font) override;
+    // Scrolls the list to the row position (in rows).
+    void ScrollToRow(int position);
 
 private:
+    using Row = CCSSGridCtrlPropertyBase;
+
     // The model's side effects on this window (wxWindow has a Layout of its own).
     class Host : public IGridHost, public IGridClock {
     public:
@@ -33,9 +54,63 @@ private:
         CCSSGridCtrl& m_grid;
     };
 
+    // IValueEditHost, for the open editor.
+    void OnEditEscaped(uint32_t character) override;
+    void OnSendCurrent() override {}
+    int NameColumnWidth() const override { return m_layout.NameColumnWidth(); }
+    ViewRect EditedRowRect() const override;
+    std::vector<css_attribute_part_tag> DocumentColours() const override;
+
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnScroll(wxScrollWinEvent& event);
+    void OnWheel(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnChar(wxKeyEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnLeftDouble(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+
+    void Changed();
+    void EnsureLayout();
+    void UpdateScrollbar();
+    void ScrollSelectionIntoView();
+    // Opens, moves or closes the in-place editor to match the model's edit.
+    void SyncEditor();
+    void OpenEditor(Row* row);
+    void CloseEditor();
+    void PlaceEditor();
+    // Puts the editor's caret at the client point.
+    void CaretAt(const wxPoint& point);
+    void PutCaret(const wxPoint& point);
+    // False (and the editor brought in line) when the model's edit is no longer the editor's.
+    bool EditorIsCurrent();
+    void OnEditorKeyDown(wxKeyEvent& event);
+    void OnEditorKillFocus();
+    // Ends the edit from the window (Enter, Esc, a click elsewhere, scrolling).
+    void EndEdit(bool takeData);
+    void SetTip(const wxString& text);
+
+    controls::ThemeResources m_theme;
+    wxFont m_boldFont;
     Host m_host{*this};
+    CGridClipboard m_clipboard;
     std::unique_ptr<CCSSGridModel> m_model;
+    CGridLayout m_layout;
+    std::unique_ptr<CGridPainter> m_painter;
+    CGridPainter::CutMap m_cuts;
+    bool m_layoutDirty = true;
+    bool m_syncPending = false;
     wxTimer m_pollTimer;
+
+    wxTextCtrl* m_editor = nullptr;
+    CCSSGridCtrlPropertyValueEdit* m_valueEditor = nullptr;
+    const Row* m_editorRow = nullptr;
+    int m_editorPart = 0;
+    const Row* m_lastSelection = nullptr;
+    wxString m_tipText;
 };
 
 }  // namespace views

@@ -1,0 +1,432 @@
+// The property grid's window on a real display over a fixture sheet: a whole editing session
+// from the keyboard through the real clipboard, the mouse, the colours of a few pixels, tooltips
+// for cut text, and pictures of the grid.
+#include "views/ui/CCSSGridCtrl.h"
+
+#include <wx/clipbrd.h>
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/uiaction.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "css/CCSSParser.h"
+#include "css/CssWriter.h"
+#include "tests/support/WxTestSupport.h"
+#include "tests/views/ValueEditFakes.h"
+#include "views/ui/CCSSGridCtrlPropertyValueEdit.h"
+#include "views/ui/WideText.h"
+
+namespace {
+
+using views::CCSSGridCtrl;
+using Row = CCSSGridCtrlPropertyBase;
+
+std::string ReadFixture(const char* name) {
+    std::ifstream in(std::string(GLIMMORA_SOURCE_DIR) + "/tests/views/fixtures/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class GridWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { Open(wxSize(640, 520)); }
+    void TearDown() override {
+        frame->Destroy();
+        testutil::RunPendingEvents();
+    }
+
+    void Open(const wxSize& size) {
+        frame = new wxFrame(nullptr, wxID_ANY, "Grid", wxPoint(20, 20), size);
+        grid = new CCSSGridCtrl(frame, wxID_ANY, nullptr);
+        frame->Show();
+        ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid->IsShownOnScreen(); }));
+        document.catalog = viewtest::Catalogue().get();
+        document.colors = viewtest::Colours().get();
+        ASSERT_TRUE(document.Parse(document.colors, ReadFixture("site.css")));
+        grid->GetModel().Rebuild(&session, "css/site.css", &document);
+        testutil::FocusOn(grid);
+        testutil::RunPendingEvents();
+    }
+
+    CCSSGridModel& Model() { return grid->GetModel(); }
+    // The row at the top-level index, then sub-row indexes, outermost first.
+    Row* At(std::initializer_list<int> indexes) {
+        std::vector<int> path(indexes.begin(), indexes.end());
+        std::reverse(path.begin(), path.end());
+        return Model().FindRowAtPath(path);
+    }
+    std::string Written() {
+        std::string out;
+        document.FormatDocument(out);
+        return out;
+    }
+    std::string EditText() {
+        return grid->GetInPlaceEdit() ? views::FromWx(grid->GetInPlaceEdit()->GetValue()) : "";
+    }
+    bool WaitFor(const std::function<bool()>& condition) {
+        return testutil::RunEventsUntil(condition, 20000);
+    }
+    void Key(int key, int modifiers = 0) { testutil::PressKey(key, modifiers); }
+    // Presses key until the selection is row (at most limit times).
+    bool KeyTo(int key, Row* row, int limit = 30) {
+        for (int i = 0; i < limit && Model().GetCurSel() != row; ++i)
+            Key(key);
+        return WaitFor([&] { return Model().GetCurSel() == row; });
+    }
+    wxPoint Screen(int x, int y) { return grid->ClientToScreen(wxPoint(x, y)); }
+    GridRect NameRect(const Row* row) { return grid->GetLayout().NameRect(row); }
+    GridRect ValueRect(const Row* row) { return grid->GetLayout().ValueRect(row); }
+    void Click(int x, int y, bool twice = false) {
+        wxUIActionSimulator simulator;
+        simulator.MouseMove(Screen(x, y));
+        testutil::RunPendingEvents(3);
+        if (twice)
+            simulator.MouseDblClick();
+        else
+            simulator.MouseClick();
+        testutil::RunPendingEvents(5);
+    }
+    // The grid as painted, read back from its picture.
+    wxImage Picture(const std::string& name) {
+        grid->Refresh();
+        grid->Update();
+        EXPECT_TRUE(testutil::SaveScreenshot(grid, name));
+        wxImage image;
+        EXPECT_TRUE(
+            image.LoadFile(std::string(GLIMMORA_SCREENSHOT_DIR) + "/" + name + ".png", wxBITMAP_TYPE_PNG));
+        return image;
+    }
+    static wxColour Pixel(const wxImage& image, int x, int y) {
+        return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    }
+
+    wxFrame* frame = nullptr;
+    CCSSGridCtrl* grid = nullptr;
+    CGlimmoraServer::ServerInfo session{"http", "127.0.0.1:1", nullptr, nullptr};
+    CCSSParser document;
+};
+
+// Rows of site.css: 0 comment [line], 1 body [margin, color, background, +P], 2 "a:hover, .nav a"
+// [color, text-decoration, +P], 3 @media print [.nav [display, +P], body [font-size, +P], +R],
+// 4 .footer [border-top, padding, +P], 5 +R.
+
+TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
+    ASSERT_EQ(At({1})->GetName(), "body");
+    ASSERT_EQ(At({4})->GetName(), ".footer");
+
+    // Down from nothing takes the first row, then follows the tree.
+    Key(WXK_DOWN);
+    ASSERT_TRUE(WaitFor([&] { return Model().GetCurSel() == At({0}); }));
+    ASSERT_TRUE(KeyTo(WXK_DOWN, At({1, 0})));  // margin
+
+    // Enter edits the value; ';' ends the edit and writes it.
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return EditText() == "0"; })) << EditText();
+    Key(WXK_BACK);
+    testutil::TypeText("4px auto");
+    testutil::TypeText(";");
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+    EXPECT_EQ(FormatCssValue(static_cast<css_attribute_tag*>(At({1, 0})->GetCssNode())), "4px auto");
+    EXPECT_TRUE(grid->HasFocus());
+
+    // Ctrl+Left five times narrows the name column by 25 pixels, Ctrl+Right widens it again.
+    const int column = grid->GetLayout().NameColumnWidth();
+    for (int i = 0; i < 5; ++i)
+        Key(WXK_LEFT, wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().NameColumnWidth() == column - 25; }));
+    for (int i = 0; i < 5; ++i)
+        Key(WXK_RIGHT, wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().NameColumnWidth() == column; }));
+
+    // Typing on a declaration appends to its value.
+    ASSERT_TRUE(KeyTo(WXK_DOWN, At({1, 1})));  // color: #323232
+    testutil::TypeText("0");
+    ASSERT_TRUE(WaitFor([&] { return EditText() == "#3232320"; })) << EditText();
+    testutil::TypeText("0");
+    ASSERT_TRUE(WaitFor([&] { return EditText() == "#32323200"; })) << EditText();
+    Key(WXK_BACK);
+    Key(WXK_BACK);
+    testutil::TypeText(";");
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+    EXPECT_EQ(FormatCssValue(static_cast<css_attribute_tag*>(At({1, 1})->GetCssNode())), "#323232");
+
+    // Space on "Add Property": a new declaration, its name completed from the catalogue.
+    ASSERT_TRUE(KeyTo(WXK_DOWN, At({1, 3})));
+    Key(' ');
+    ASSERT_TRUE(
+        WaitFor([&] { return dynamic_cast<views::CCSSGridCtrlPropertyValueEdit*>(grid->GetInPlaceEdit()); }));
+    auto* editor = static_cast<views::CCSSGridCtrlPropertyValueEdit*>(grid->GetInPlaceEdit());
+    testutil::TypeText("paddin");
+    ASSERT_TRUE(WaitFor([&] {
+        return editor->CompletionWindow() && editor->CompletionWindow()->IsShown() &&
+               editor->CompletionWindow()->GetStringSelection() == "padding";
+    }));
+    EXPECT_TRUE(testutil::SaveScreenshot(frame, "grid-name-completion"));
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return EditText() == "padding"; })) << EditText();
+    // ':' moves the edit to the value.
+    testutil::TypeText(":");
+    ASSERT_TRUE(WaitFor([&] {
+        auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(Model().GetEditRow());
+        return value && value->GetEditPart() == CCSSGridCtrlPropertyValue::kValue && grid->GetInPlaceEdit() &&
+               grid->GetInPlaceEdit() != editor;
+    }));
+    testutil::TypeText("2px");
+    testutil::TypeText(";");
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+    ASSERT_EQ(At({1, 3})->GetName(), "padding");
+
+    // Insert on a top-level rule: a new rule before it; '{' ends its selector.
+    ASSERT_TRUE(KeyTo(WXK_DOWN, At({4})));
+    Key(WXK_INSERT);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetInPlaceEdit() && Model().GetEditRow() == At({4}); }));
+    // Ctrl+V goes to the open editor, not to the grid's paste.
+    {
+        wxClipboardLocker lock;
+        wxTheClipboard->SetData(new wxTextDataObject("h1"));
+    }
+    const size_t topRows = Model().GetRows().size();
+    Key('V', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return EditText() == "h1"; })) << EditText();
+    EXPECT_EQ(Model().GetRows().size(), topRows);
+    testutil::TypeText("{");
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+    ASSERT_EQ(At({4})->GetName(), "h1");
+    // Its "Add Property" row, and a declaration typed straight through.
+    ASSERT_TRUE(KeyTo(WXK_DOWN, At({4, 0})));
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetInPlaceEdit() != nullptr; }));
+    testutil::TypeText("color:");
+    ASSERT_TRUE(WaitFor([&] {
+        auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(Model().GetEditRow());
+        return value && value->GetEditPart() == CCSSGridCtrlPropertyValue::kValue;
+    }));
+    testutil::TypeText("navy;");
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+
+    // Ctrl+Down moves the rule past .footer and keeps it selected; Ctrl+Z moves it back.
+    ASSERT_TRUE(KeyTo(WXK_UP, At({4})));
+    Key(WXK_DOWN, wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return At({5})->GetName() == "h1"; }));
+    EXPECT_EQ(Model().GetCurSel(), At({5}));
+    Key('Z', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return At({4})->GetName() == "h1"; }));
+
+    // Disable and enable again (the Editor page's command), then disable another row for good.
+    Model().SetRowEnabled(At({2, 0}), false);
+    Model().SetRowEnabled(At({2, 0}), true);
+    Model().SetRowEnabled(At({2, 1}), false);
+
+    // Delete selects the neighbour; undo and redo from the keys.
+    ASSERT_TRUE(KeyTo(WXK_DOWN, At({5, 1})));  // .footer padding
+    Key(WXK_DELETE);
+    ASSERT_TRUE(WaitFor([&] { return At({5})->GetSubItemsCount() == 2; }));
+    EXPECT_EQ(Model().GetCurSel(), At({5, 1}));  // the placeholder that followed it
+    Key('Z', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return At({5})->GetSubItemsCount() == 3; }));
+    Key('Z', wxMOD_CONTROL | wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return At({5})->GetSubItemsCount() == 2; }));
+
+    // Copy a rule through the system clipboard and paste it before .footer.
+    ASSERT_TRUE(KeyTo(WXK_UP, At({1})));
+    Key('C', wxMOD_CONTROL);
+    wxString copied;
+    ASSERT_TRUE(WaitFor([&] {
+        wxClipboardLocker lock;
+        wxTextDataObject data;
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data))
+            copied = data.GetText();
+        return copied.StartsWith("body\n{\n\tmargin: 4px auto;");
+    })) << copied;
+    ASSERT_TRUE(KeyTo(WXK_DOWN, At({5})));
+    Key('V', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return At({5})->GetName() == "body"; }));
+    EXPECT_TRUE(testutil::SaveScreenshot(frame, "grid-after-keyboard-session"));
+
+    const std::string body =
+        "body {\n\tmargin: 4px auto;\n\tcolor: #323232;\n"
+        "\tbackground: url(img/paper.png) repeat-x transparent;\n\tpadding: 2px;\n}\n";
+    EXPECT_EQ(
+        Written(),
+        "/* Site styles\n * header and links\n */\n" + body +
+            "a:hover, .nav a {\n\tcolor: #F00;\n\t/* [disabled] text-decoration: underline; */\n}\n"
+            "@media print {\n\t.nav {\n\t\tdisplay: none;\n\t}\n\tbody {\n\t\tfont-size: 12pt;\n\t}\n}\n"
+            "h1 {\n\tcolor: navy;\n}\n" +
+            body + ".footer {\n\tborder-top: 1px solid silver;\n}\n");
+}
+
+TEST_F(GridWindowTest, MouseExpandsEditsAndAddsRows) {
+    Row* body = At({1});
+    const size_t shown = grid->GetLayout().Lines().size();
+    const GridRect box = grid->GetLayout().ExpandBoxRect(body);
+    ASSERT_GT(box.Height(), 0);
+    Click((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    ASSERT_TRUE(WaitFor([&] { return !body->IsExpanded(); }));
+    EXPECT_EQ(grid->GetLayout().Lines().size(), shown - 4);
+    Click((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    ASSERT_TRUE(WaitFor([&] { return body->IsExpanded(); }));
+
+    // A click on a value edits it, the caret where the click was.
+    Row* background = At({1, 2});
+    const std::string value = background->GetValue();
+    const GridRect cell = ValueRect(background);
+    wxClientDC dc(grid);
+    dc.SetFont(grid->GetFont());
+    const int half = dc.GetTextExtent(views::ToWx(value.substr(0, value.size() / 2))).GetWidth();
+    Click(cell.left + 5 + half, (cell.top + cell.bottom) / 2);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetInPlaceEdit() && EditText() == value; })) << EditText();
+    auto* declaration = static_cast<CCSSGridCtrlPropertyValue*>(background);
+    EXPECT_EQ(declaration->GetEditPart(), CCSSGridCtrlPropertyValue::kValue);
+    long caret = -1;
+    EXPECT_TRUE(WaitFor([&] {
+        caret = grid->GetInPlaceEdit()->GetInsertionPoint();
+        return caret > static_cast<long>(value.size() / 4) && caret < static_cast<long>(value.size() * 3 / 4);
+    })) << caret
+        << " of " << value.size();
+
+    // A double click on a rule's caption edits its selector; Esc leaves it as it was.
+    Row* rule = At({2});
+    GridRect caption = NameRect(rule);
+    Click(caption.left + 30, (caption.top + caption.bottom) / 2, true);
+    ASSERT_TRUE(WaitFor([&] { return Model().GetEditRow() == rule && EditText() == "a:hover, .nav a"; }))
+        << EditText();
+    EXPECT_EQ(grid->GetInPlaceEdit()->GetPosition().x, caption.left - CGridLayout::kEdgeWidth);
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+    EXPECT_EQ(rule->GetName(), "a:hover, .nav a");
+
+    // A double click on a comment's line edits the whole comment over all its lines; Ctrl+Enter
+    // breaks a line, Enter ends the edit.
+    Row* comment = At({0});
+    caption = NameRect(At({0, 0}));
+    Click(caption.left + 30, (caption.top + caption.bottom) / 2, true);
+    ASSERT_TRUE(WaitFor([&] { return Model().GetEditRow() == comment && grid->GetInPlaceEdit(); }));
+    EXPECT_TRUE(grid->GetInPlaceEdit()->IsMultiLine());
+    EXPECT_EQ(grid->GetInPlaceEdit()->GetSize().GetHeight(), 2 * grid->GetLayout().RowHeight());
+    EXPECT_EQ(EditText(), "Site styles\nheader and links");
+    grid->GetInPlaceEdit()->SetInsertionPointEnd();
+    Key(WXK_RETURN, wxMOD_CONTROL);
+    testutil::TypeText("more");
+    ASSERT_TRUE(WaitFor([&] { return EditText() == "Site styles\nheader and links\nmore"; })) << EditText();
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+    EXPECT_EQ(comment->GetSubItemsCount(), 2u);
+    EXPECT_EQ(At({0, 1})->GetName(), "more");
+    EXPECT_EQ(static_cast<css_comment_tag*>(comment->GetCssNode())->text,
+              "Site styles\r\nheader and links\r\nmore");
+
+    // A double click on a disabled declaration opens nothing.
+    Model().SetRowEnabled(At({2, 1}), false);
+    caption = NameRect(At({2, 1}));
+    Click(caption.left + 20, (caption.top + caption.bottom) / 2, true);
+    testutil::RunPendingEvents();
+    EXPECT_EQ(Model().GetCurSel(), At({2, 1}));
+    EXPECT_EQ(grid->GetInPlaceEdit(), nullptr);
+
+    // Releasing the button over "Add Property" starts a new declaration's name.
+    Row* add = At({2, 2});
+    caption = NameRect(add);
+    Click(caption.left + 20, (caption.top + caption.bottom) / 2);
+    ASSERT_TRUE(WaitFor([&] {
+        auto* edited = dynamic_cast<CCSSGridCtrlPropertyValue*>(Model().GetEditRow());
+        return edited && edited->GetEditPart() == CCSSGridCtrlPropertyValue::kName && grid->GetInPlaceEdit();
+    }));
+    EXPECT_EQ(Model().GetEditRow(), At({2, 2}));
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+}
+
+TEST_F(GridWindowTest, ScrollsWithTheScrollBarAndTheKeys) {
+    frame->SetSize(wxSize(640, 300));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().ScrollTotal() > 0; }));
+    const CGridLayout& layout = grid->GetLayout();
+    EXPECT_EQ(layout.ScrollTotal(), static_cast<int>(layout.Lines().size()));
+    EXPECT_EQ(grid->GetScrollRange(wxVERTICAL), layout.ScrollTotal());
+    // A click low in the scroll bar moves the list.
+    const wxSize client = grid->GetClientSize();
+    const int bar = grid->GetSize().GetWidth() - client.GetWidth();
+    ASSERT_GT(bar, 0);
+    Click(client.GetWidth() + bar / 2, client.GetHeight() - 30);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().ScrollPos() > 0; }));
+    // The keys keep the selection in view.
+    Model().SetCurSel(At({0}));
+    testutil::RunPendingEvents();
+    EXPECT_EQ(grid->GetLayout().ScrollPos(), 0);
+    ASSERT_TRUE(KeyTo(WXK_DOWN, At({5})));
+    const GridRect last = grid->GetLayout().RowRect(At({5}));
+    EXPECT_GT(grid->GetLayout().ScrollPos(), 0);
+    EXPECT_GE(last.top, 0);
+    EXPECT_LE(last.bottom, client.GetHeight());
+    EXPECT_EQ(grid->GetScrollPos(wxVERTICAL), grid->GetLayout().ScrollPos());
+}
+
+TEST_F(GridWindowTest, PixelsOfSelectionDisabledRowsAndSwatches) {
+    Row* color = At({2, 0});  // color: #F00
+    Row* decoration = At({2, 1});
+    Model().SetRowEnabled(decoration, false);
+    Model().SetCurSel(color);
+    testutil::RunPendingEvents();
+    const controls::ThemeResources& theme = grid->Theme();
+    wxImage image = Picture("grid-selection");
+    ASSERT_TRUE(image.IsOk());
+
+    // The frame around the selected declaration, in the declaration's frame colour.
+    const GridRect row = grid->GetLayout().RowRect(color);
+    EXPECT_EQ(Pixel(image, (row.left + row.right) / 2, row.top), theme.declarationColors.frame);
+    EXPECT_EQ(Pixel(image, row.left, (row.top + row.bottom) / 2), theme.declarationColors.frame);
+    // The enclosing rule shows its selected colours.
+    const GridRect rule = NameRect(At({2}));
+    EXPECT_EQ(Pixel(image, rule.right - 10, rule.top + 2), theme.ruleColors.selected.GetColour());
+    // The disabled row's background.
+    const GridRect disabled = ValueRect(decoration);
+    EXPECT_EQ(Pixel(image, disabled.right - 10, disabled.top + 3), theme.disabledRowBrush.GetColour());
+    // The swatch before #F00 is red inside its grey outline.
+    const GridRect value = ValueRect(color);
+    const int height = value.Height() - 8;
+    const int x = value.left + 5, y = value.top + 4;
+    EXPECT_EQ(Pixel(image, x + height, y + height / 2), wxColour(255, 0, 0));
+    EXPECT_EQ(Pixel(image, x, y + height / 2), theme.swatchOutlineColor);
+
+    // "url(" of body's background is drawn in the url colour, the address in the text colour.
+    const GridRect background = ValueRect(At({1, 2}));
+    // (Text is smoothed: count the pixels tinted towards the url colour's blue.)
+    auto blueish = [&](int px, int py) {
+        const wxColour c = Pixel(image, px, py);
+        return c.Blue() - c.Red() > 80 && c.Blue() - c.Green() > 60;
+    };
+    int urlPixels = 0;
+    for (int px = background.left + 5; px < background.left + 25; ++px)
+        for (int py = background.top; py < background.bottom; ++py)
+            urlPixels += blueish(px, py);
+    EXPECT_GT(urlPixels, 10);
+    EXPECT_EQ(theme.urlColor, wxColour(0x43, 0x4D, 0xFD));
+
+    // Selecting elsewhere gives the rule its normal colours back.
+    Model().SetCurSel(At({4, 0}));
+    testutil::RunPendingEvents();
+    image = Picture("grid-selection-moved");
+    EXPECT_EQ(Pixel(image, rule.right - 10, rule.top + 2), theme.ruleColors.normal.GetColour());
+    EXPECT_TRUE(testutil::SaveScreenshot(frame, "grid-site-sheet"));
+}
+
+TEST_F(GridWindowTest, CutTextShowsInATooltip) {
+    frame->SetSize(wxSize(300, 520));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetClientSize().GetWidth() < 300; }));
+    Row* background = At({1, 2});
+    testutil::RunPendingEvents();
+    const GridRect value = ValueRect(background);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(Screen(value.left + 20, (value.top + value.bottom) / 2));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetToolTipText() == views::ToWx(background->GetValue()); }))
+        << grid->GetToolTipText();
+    // A value that fits shows none.
+    const GridRect margin = ValueRect(At({1, 0}));
+    simulator.MouseMove(Screen(margin.left + 20, (margin.top + margin.bottom) / 2));
+    EXPECT_TRUE(WaitFor([&] { return grid->GetToolTipText().empty(); }));
+}
+
+}  // namespace
