@@ -1,6 +1,7 @@
 // Live preview with two real browsers at once on a local site served by nginx: a headless
 // Chromium page and a headless Firefox page of the site at 127.0.0.1, and a second Chromium page
-// of the same site reached at 127.0.0.2, as a phone on the local network would reach it. Every
+// of the same site reached at 127.0.0.2, as a phone on the local network would reach it (a
+// Chromium page: Firefox's forced resolution fetches 127.0.0.2 from 127.0.0.1). Every
 // page reports its state (computed styles, the page script's status, how its socket closed) over
 // its own WebSocket to the test. One Chromium and one Firefox serve every case; a case that kills
 // Firefox leaves a new one to the next.
@@ -163,13 +164,10 @@ const Preview kPreviews[] = {
 class BrowsersOnLocalSite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        browsers = new Browsers;
+        browsers = std::make_unique<Browsers>();
         browsers->Start();
     }
-    static void TearDownTestSuite() {
-        delete browsers;
-        browsers = nullptr;
-    }
+    static void TearDownTestSuite() { browsers.reset(); }
 
     void SetUp() override {
         ASSERT_TRUE(browsers->error.empty()) << browsers->error;
@@ -282,7 +280,7 @@ protected:
     }
     std::vector<int> ClientsOf(const std::string& page) { return clients[page].session->Clients(); }
 
-    static Browsers* browsers;
+    static std::unique_ptr<Browsers> browsers;
     RecordingHandler handler;
     CScriptedSessionPrompts prompts;
     CGlimmoraServer server{&prompts};
@@ -290,7 +288,7 @@ protected:
     std::map<std::string, RecordingHandler::Client> clients;
 };
 
-Browsers* BrowsersOnLocalSite::browsers = nullptr;
+std::unique_ptr<Browsers> BrowsersOnLocalSite::browsers;
 
 TEST_F(BrowsersOnLocalSite, EveryPageJoinsAndShowsEveryPreview) {
     JoinAll();

@@ -5,6 +5,9 @@
 // services it would call are off or point at a closed loopback port), with HOME and the XDG
 // folders of its own, in a process group of its own; it is stopped and reaped on destruction.
 //
+// The forced resolution covers addresses too: a page of http://127.0.0.2:P/ is fetched from
+// 127.0.0.1:P (its origin stays 127.0.0.2), so a server bound to 127.0.0.2 alone is not reached.
+//
 //   testutil::FirefoxBrowser firefox(site.Url("/control.html?report=...&name=firefox"));
 //   ASSERT_TRUE(firefox.Running()) << firefox.Log();
 #pragma once
