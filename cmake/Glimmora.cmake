@@ -22,12 +22,19 @@ function(glimmora_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads)
 endfunction()
 
-# glimmora_test(NAME SOURCES ... LIBS ...): one GoogleTest program, its tests registered with CTest.
+# glimmora_test(NAME [WHOLE] SOURCES ... LIBS ...): one GoogleTest program, its tests registered
+# with CTest; WHOLE registers the program as one CTest test, so that its cases share what their
+# suite starts once (real browsers).
 function(glimmora_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE GLIMMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              GLIMMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_WHOLE)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

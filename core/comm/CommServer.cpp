@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -129,13 +130,16 @@ bool CCommServerBase::OnStart() {
         Reap();
     }
 
-    // End every live connection: wake it, let its own thread close it, wait for it.
+    // End every live connection: end its reading at once, so that all of them send what is
+    // queued (a close frame, a last answer) side by side; its own thread closes it; wait for it.
     m_lock.EnterLock();
+    for (const auto& client : m_clients) {
+        const int fd = client.second->connection->socket.load();
+        if (fd >= 0)
+            shutdown(fd, SHUT_RD);
+    }
     while (!m_clients.empty()) {
         CClientThread* thread = m_clients.begin()->second.get();
-        const int fd = thread->connection->socket.load();
-        if (fd >= 0)
-            shutdown(fd, SHUT_RDWR);
         m_lock.LeaveLock();
         thread->Stop();  // the thread has moved itself to the finished list
         m_lock.EnterLock();
@@ -364,19 +368,30 @@ bool CCommServerBase::Flush(CConnection& connection) {
 bool CCommServerBase::Drain(CClientThread& thread) {
     CConnection& connection = *thread.connection;
     const int fd = connection.socket.load();
-    while (!thread.StopRequested()) {
+    size_t least = SIZE_MAX;
+    int64_t progress = base::MonotonicMs();
+    for (;;) {
         if (!Flush(connection))
             return false;
+        size_t left;
         {
             std::lock_guard<std::mutex> lock(connection.mutex);
             if (connection.queue.empty())
                 return true;
+            left = connection.queued - connection.headSent;
+        }
+        // A stopping server gives up on a peer that takes nothing for kStopDrainMs.
+        const int64_t now = base::MonotonicMs();
+        if (left < least) {
+            least = left;
+            progress = now;
+        } else if ((m_stopping || thread.StopRequested()) && now - progress > kStopDrainMs) {
+            return false;
         }
         pollfd p{fd, POLLOUT, 0};
         if (poll(&p, 1, 100) < 0 && errno != EINTR)
             return false;
     }
-    return false;
 }
 
 std::shared_ptr<CCommServerBase::CConnection> CCommServerBase::FindConnection(int connectionId) const {

@@ -30,6 +30,8 @@ public:
     static constexpr int kDefaultMaxConnections = 256;
     static constexpr int kMaxBusy = 1024;
     static constexpr int kDefaultSendTimeoutMs = 8000;
+    // How long a stopping server waits for a peer that takes nothing of what was queued for it.
+    static constexpr int kStopDrainMs = 2000;
     // Bytes queued for one connection and not yet sent; more ends the connection.
     static constexpr size_t kDefaultQueueLimit = size_t(64) << 20;
     using Block = std::shared_ptr<const CDataBuffer>;
@@ -41,8 +43,9 @@ public:
     // Listens on port (0: any free port; GetPort then tells which) and starts the accept
     // thread. False when already running or when nothing could listen.
     bool Start(int port);
-    // Stops listening, ends every connection (each gets OnDisconnect), waits for all threads
-    // and calls the handler's OnStop. False when the server was not running.
+    // Stops listening, ends every connection (each gets OnDisconnect once what was queued for it
+    // has gone out, or its peer took nothing for kStopDrainMs), waits for all threads and calls
+    // the handler's OnStop. False when the server was not running.
     bool Stop();
     bool IsRunning() const { return base::CThread::IsRunning(); }
     int GetPort() const { return m_port; }

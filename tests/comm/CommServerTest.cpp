@@ -35,6 +35,7 @@ namespace {
 // Bound of every wait for the server: generous, since a loaded machine can hold a thread back
 // for seconds; a passing wait ends as soon as its condition holds.
 constexpr int kWaitMs = 30000;
+constexpr int kFirstId = CCommServerBase::kFirstConnectionId;
 
 // A line protocol: each request is one line; "quit" answers and closes, "throw" throws,
 // "big" answers 200 KB and closes; any other line is echoed.
@@ -490,6 +491,39 @@ TEST_F(ServerFixture, StopEndsLiveConnectionsAndLeavesNoDescriptor) {
         EXPECT_TRUE(peer->Ended());
     peers.clear();
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(ServerFixture, StopStillSendsWhatWasQueuedForEachPeer) {
+    // A last block queued just before the server stops (a close frame, a goodbye) reaches every
+    // peer whole. The block is larger than the socket buffers hold: most of it can only go out
+    // while the server stops.
+    constexpr int kPeers = 3;
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<Peer>(server.GetPort()));
+        ASSERT_TRUE(peers.back()->SendText("hi\n"));
+        ASSERT_EQ(peers.back()->ReadLine(), "echo:hi");
+    }
+    auto last = std::make_shared<CDataBuffer>();
+    const std::string text(16 << 20, 'z');
+    last->Append(text.data(), static_cast<unsigned>(text.size()));
+    for (int id = kFirstId; id < kFirstId + kPeers; ++id)
+        ASSERT_TRUE(server.SendToClient(id, last, true));
+    std::thread stopping([&] { EXPECT_TRUE(server.Stop()); });
+    std::vector<size_t> got(kPeers);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kPeers; ++i) {
+        readers.emplace_back([&, i] {
+            std::string bytes;
+            EXPECT_TRUE(peers[i]->ReadToEnd(bytes));
+            got[i] = bytes.size();
+        });
+    }
+    for (auto& reader : readers)
+        reader.join();
+    stopping.join();
+    EXPECT_EQ(got, std::vector<size_t>(kPeers, text.size()));
+    EXPECT_EQ(handler.Count("disconnect"), kPeers);
 }
 
 TEST_F(ServerFixture, ConnectionsOverTheCapAreClosedAtAccept) {

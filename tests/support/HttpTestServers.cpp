@@ -243,8 +243,9 @@ NginxServer::~NginxServer() {
 
 bool NginxServer::Start(const std::string& root, const TestCertificates& certificates) {
     const std::string dir = m_folder.Path();
+    const bool https = !certificates.certFile.empty();
     m_httpPort = FreePort();
-    m_httpsPort = FreePort();
+    m_httpsPort = https ? FreePort() : 0;
     fs::create_directories(dir + "tmp");
     std::ostringstream conf;
     conf << "daemon off;\nworker_processes 1;\npid " << dir << "nginx.pid;\nerror_log " << dir
@@ -256,15 +257,22 @@ bool NginxServer::Start(const std::string& root, const TestCertificates& certifi
          << "  access_log " << dir << "access.log requests;\n";
     for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         conf << "  " << kind << "_temp_path " << dir << "tmp/" << kind << ";\n";
-    conf << "  types { text/plain txt md5; application/zip zip; }\n"
+    conf << "  types { text/plain txt md5; application/zip zip; text/html html; text/css css;"
+         << " text/javascript js; }\n"
          << "  default_type application/octet-stream;\n"
          << "  server {\n"
-         << "    listen 127.0.0.1:" << m_httpPort << ";\n"
-         << "    listen 127.0.0.1:" << m_httpsPort << " ssl;\n"
-         << "    listen 127.0.0.2:" << m_httpsPort << " ssl;\n"
-         << "    ssl_certificate " << certificates.certFile << ";\n"
-         << "    ssl_certificate_key " << certificates.keyFile << ";\n"
-         << "    root " << root << ";\n  }\n}\n";
+         << "    listen 127.0.0.1:" << m_httpPort << ";\n";
+    if (https) {
+        conf << "    listen 127.0.0.1:" << m_httpsPort << " ssl;\n"
+             << "    listen 127.0.0.2:" << m_httpsPort << " ssl;\n"
+             << "    ssl_certificate " << certificates.certFile << ";\n"
+             << "    ssl_certificate_key " << certificates.keyFile << ";\n";
+    } else {
+        // A site's pages: also on a second address, and fetched anew on every load.
+        conf << "    listen 127.0.0.2:" << m_httpPort << ";\n"
+             << "    add_header Cache-Control no-store;\n";
+    }
+    conf << "    root " << root << ";\n  }\n}\n";
     WriteFile(dir + "nginx.conf", conf.str());
 
     testutil::ChildProcess::Options options;
@@ -277,8 +285,12 @@ bool NginxServer::Start(const std::string& root, const TestCertificates& certifi
     }
     const bool listening = testutil::WaitUntil(
         [&] {
-            return m_process.Ended() || (peers::PortAccepts(m_httpPort) && peers::PortAccepts(m_httpsPort) &&
-                                         peers::PortAccepts(m_httpsPort, "127.0.0.2"));
+            if (m_process.Ended())
+                return true;
+            if (!https)
+                return peers::PortAccepts(m_httpPort) && peers::PortAccepts(m_httpPort, "127.0.0.2");
+            return peers::PortAccepts(m_httpPort) && peers::PortAccepts(m_httpsPort) &&
+                   peers::PortAccepts(m_httpsPort, "127.0.0.2");
         },
         10000);
     if (listening && !m_process.Ended())
@@ -300,8 +312,8 @@ void NginxServer::Stop() {
     m_process.Stop();
 }
 
-std::string NginxServer::HttpUrl(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_httpPort) + path;
+std::string NginxServer::HttpUrl(const std::string& path, const std::string& host) const {
+    return "http://" + host + ":" + std::to_string(m_httpPort) + path;
 }
 
 std::string NginxServer::HttpsUrl(const std::string& path, const std::string& host) const {

@@ -91,15 +91,17 @@ struct TestCertificates {
 };
 bool MakeTestCertificates(const std::string& folder, TestCertificates& out);
 
-// Debian's nginx serving root over http on 127.0.0.1 and over https on 127.0.0.1 and 127.0.0.2.
+// Debian's nginx serving root over http on 127.0.0.1 and over https on 127.0.0.1 and 127.0.0.2;
+// without certificates, over http alone on 127.0.0.1 and 127.0.0.2 (one port), never cached.
 class NginxServer {
 public:
     NginxServer(const std::string& root, const TestCertificates& certificates);
+    explicit NginxServer(const std::string& root) : NginxServer(root, TestCertificates()) {}
     ~NginxServer();
     bool Running() const { return m_process.Started(); }
     int HttpPort() const { return m_httpPort; }
     int HttpsPort() const { return m_httpsPort; }
-    std::string HttpUrl(const std::string& path) const;
+    std::string HttpUrl(const std::string& path, const std::string& host = "127.0.0.1") const;
     std::string HttpsUrl(const std::string& path, const std::string& host = "127.0.0.1") const;
     // The request lines nginx logged, in order.
     std::vector<std::string> AccessLog() const;

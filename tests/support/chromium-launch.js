@@ -1,6 +1,7 @@
 // Launches Debian's headless Chromium for the browser tests so that nothing leaves the machine:
-// names resolve only for loopback, the DNS probe of error pages is off, and the profile, HOME and
-// caches live under the given folder (the caller removes it).
+// names resolve only for loopback (127.0.0.2 stands in for another device of the local network),
+// the DNS probe of error pages is off, and the profile, HOME and caches live under the given
+// folder (the caller removes it).
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -27,7 +28,7 @@ function launchChromium(root) {
         args: [
             '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
             '--disable-background-networking', '--disable-component-update', '--disable-sync',
-            `--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost, EXCLUDE ${os.hostname()}`,
+            `--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE 127.0.0.2, EXCLUDE localhost, EXCLUDE ${os.hostname()}`,
         ],
     });
 }

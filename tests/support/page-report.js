@@ -1,0 +1,78 @@
+// A test page's report to its test, over a WebSocket of its own to the test's PageReports
+// server: loaded first in the page (before the page script), it names the page, answers the
+// test's questions with the page's state and opens and closes other pages when told.
+// The page's address carries ?report=PORT&name=NAME.
+// State: where the page is, the page script's status, the live-preview sockets it opened, the
+// events they brought and how they closed, and the computed styles asked for.
+(function (window, document) {
+    'use strict';
+    var params = new URLSearchParams(window.location.search);
+    var name = params.get('name') || '';
+    var NativeSocket = window.WebSocket;
+    var seen = { opened: 0, events: [], closes: [] };
+    var windows = {};
+
+    // Every other socket of the page is watched: the page script's.
+    function WatchedSocket(url, protocols) {
+        var socket = protocols === undefined ? new NativeSocket(url) : new NativeSocket(url, protocols);
+        seen.opened++;
+        socket.addEventListener('message', function (event) {
+            try {
+                var message = JSON.parse(event.data);
+                if (message && message.event)
+                    seen.events.push(message.event === 'code' ? 'code ' + message.context.code : message.event);
+            } catch (e) {
+            }
+        });
+        socket.addEventListener('close', function (event) {
+            seen.closes.push({ code: event.code, reason: event.reason });
+        });
+        return socket;
+    }
+    WatchedSocket.prototype = NativeSocket.prototype;
+    ['CONNECTING', 'OPEN', 'CLOSING', 'CLOSED'].forEach(function (key) {
+        WatchedSocket[key] = NativeSocket[key];
+    });
+    window.WebSocket = WatchedSocket;
+
+    function state(styles) {
+        var values = [];
+        (styles || []).forEach(function (pair) {
+            var element = document.querySelector(pair[0]);
+            values.push(element ? window.getComputedStyle(element).getPropertyValue(pair[1]) : null);
+        });
+        return {
+            host: window.location.host,
+            status: window.glimmora ? window.glimmora.status() : 'no script',
+            opened: seen.opened,
+            events: seen.events,
+            closes: seen.closes,
+            styles: values,
+        };
+    }
+
+    var report = new NativeSocket('ws://127.0.0.1:' + params.get('report') + '/');
+    function send(message) {
+        message.name = name;
+        report.send(JSON.stringify(message));
+    }
+    report.onopen = function () {
+        send({ hello: true });
+    };
+    report.onmessage = function (event) {
+        if (!event.data)
+            return;  // the server's empty reply to a report
+        var command = JSON.parse(event.data);
+        var answer = { id: command.id, ok: true };
+        if (command.open)
+            answer.ok = !!(windows[command.target] = window.open(command.open, command.target));
+        if (command.close) {
+            answer.ok = !!windows[command.close];
+            if (answer.ok)
+                windows[command.close].close();
+            delete windows[command.close];
+        }
+        answer.state = state(command.styles);
+        send(answer);
+    };
+})(window, document);
