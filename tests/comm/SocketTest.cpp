@@ -7,12 +7,15 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -154,17 +157,28 @@ TEST(Socket, UnboundedReceiveCollectsPiecesUntilAPause) {
     const int client = CreateSocket(Address(listener.port), false);
     ASSERT_GE(client, 0);
     const int peer = listener.AcceptOne();
-    std::thread sender([peer] {
-        for (const char* piece : {"one ", "two ", "three"}) {
-            send(peer, piece, strlen(piece), MSG_NOSIGNAL);
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-    });
+    std::atomic<pid_t> receiverId{0};
     char buffer[64] = {};
-    const int got = ReceiveWithTimeout(buffer, client, sizeof(buffer), -1);
-    sender.join();
-    // Pieces 30 ms apart come within one pause of 100 ms.
-    EXPECT_EQ(std::string(buffer, got), "one two three");
+    int got = -1;
+    std::thread receiver([&] {
+        receiverId = ::gettid();
+        got = ReceiveWithTimeout(buffer, client, sizeof(buffer), -1);
+    });
+    // Each piece goes out once the receiver has taken the one before and waits again, well
+    // within its pause of 100 ms.
+    const auto takenAndWaiting = [&] {
+        int queued = -1;
+        long call = -1;
+        uintptr_t argument = 0;
+        return ioctl(client, FIONREAD, &queued) == 0 && queued == 0 && receiverId != 0 &&
+               testutil::SleepingCall(receiverId, call, argument) && (call == SYS_poll || call == SYS_ppoll);
+    };
+    for (const char* piece : {"one ", "two ", "three"}) {
+        ASSERT_TRUE(testutil::WaitUntil(takenAndWaiting));
+        send(peer, piece, strlen(piece), MSG_NOSIGNAL);
+    }
+    receiver.join();
+    EXPECT_EQ(std::string(buffer, std::max(got, 0)), "one two three");
     // Nothing more: an unbounded receive returns 0 once a pass brings nothing.
     EXPECT_EQ(ReceiveWithTimeout(buffer, client, sizeof(buffer), -1), 0);
     // Bad arguments.
