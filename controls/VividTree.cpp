@@ -119,8 +119,9 @@ void VividTree::DrawItem(wxDC& dc, const wxTreeItemId& item, const wxTreeItemId&
 
     dc.SetFont(IsBold(item) ? m_boldFont : GetFont());
     dc.SetTextForeground(ColorRefToWx(TextColorOf(m_look, state, selectionShown)));
-    const wxRect label(text.x, text.y + 1, text.width + 32, std::max(0, text.height - 2));
-    dc.DrawLabel(GetItemText(item), label, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+    // Inside the text rectangle less a pixel at top and bottom, centred.
+    const int inner = std::max(0, text.height - 2);
+    dc.DrawText(GetItemText(item), text.x, text.y + 1 + (inner - dc.GetCharHeight()) / 2);
 
     const bool nextIsLeaf = next.IsOk() && !ItemHasChildren(next) && GetItemParent(next) != GetRootItem();
     dc.SetPen(wxPen(ColorRefToWx(m_look.lineColor), 1, wxPENSTYLE_DOT));

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr unsigned kSecondButtonDefault = 0x100;
+
 constexpr int kHitArea = wxTREE_HITTEST_ONITEMICON | wxTREE_HITTEST_ONITEMLABEL |
                          wxTREE_HITTEST_ONITEMSTATEICON | wxTREE_HITTEST_ONITEMRIGHT;
 
@@ -299,7 +301,7 @@ void CFilesTreeCtrl::DeleteConnectionItem(FileTreeItem& record) {
     controls::MESSAGE_BOX_PARAMS params = TwoToneParams();
     const int answer = controls::ExtendedMessageBox(
         &params, nullptr, "Are you sure you wish to DELETE the server connection for:\n\n" + name, "Glimmora",
-        controls::kMbYesNo | controls::kMbIconWarning | 0x100 | controls::kMbSetForeground);
+        controls::kMbYesNo | controls::kMbIconWarning | kSecondButtonDefault | controls::kMbSetForeground);
     if ((answer & 0xFFFF) != controls::kIdYes)
         return;
     if (CGlimmoraServer::SessionRef session = m_server.FindSession(sessionId))
