@@ -374,6 +374,15 @@ TEST_F(FilesPageTest, TabHostMenuBesideTheTabsAndTheSavedNotice) {
     EXPECT_TRUE(RunEventsUntil([&] { return command != 0; }, 20000));
     EXPECT_EQ(wxID_HIGHEST + 11, command);
 
+    // Commands are offered to the Editor page first; what it does not handle is left to the caller.
+    int editorCommand = 0;
+    editor->Bind(
+        wxEVT_MENU, [&](wxCommandEvent& event) { editorCommand = event.GetId(); }, wxID_SAVE);
+    wxCommandEvent save(wxEVT_MENU, wxID_SAVE), other(wxEVT_MENU, wxID_ABOUT);
+    EXPECT_TRUE(view->OfferCommand(save));
+    EXPECT_EQ(wxID_SAVE, editorCommand);
+    EXPECT_FALSE(view->OfferCommand(other));
+
     // The saved notice, queued by the main window, reaches the Editor page.
     wxQueueEvent(view, new wxCommandEvent(EVT_ON_HOTKEY_SAVED));
     EXPECT_TRUE(RunEventsUntil([&] { return !editor->calls.empty() && editor->calls.back() == "saved"; }));
