@@ -109,6 +109,25 @@ TEST_F(VividTreeTest, BackgroundGradientRunsAcrossOrDown) {
     EXPECT_TRUE(Near(At(image, 1, size.y - 1), At(image, size.x - 2, size.y - 1), 2));
     EXPECT_TRUE(Near(At(image, size.x / 2, size.y / 2), wxColour(0x80, 0x80, 0xC0), 12))
         << Text(At(image, size.x / 2, size.y / 2));
+    // The bitmap mode, tiled or stretched; without a bitmap it is the gradient again.
+    look.backgroundMode = VividBackground::kBitmap;
+    image = Render();
+    EXPECT_TRUE(Near(At(image, size.x - 2, size.y - 1), wxColour(0, 0, 0x80), 10));
+    wxImage tile(8, 8);
+    tile.SetRGB(wxRect(0, 0, 8, 8), 0x30, 0x60, 0x90);
+    tile.SetRGB(wxRect(0, 0, 4, 8), 0x90, 0x30, 0x30);  // left half red, right half blue
+    m_tree->SetBackgroundBitmap(wxBitmap(tile));
+    for (bool tiled : {true, false}) {
+        SCOPED_TRACE(tiled);
+        look.tileBitmap = tiled;
+        image = Render();
+        EXPECT_TRUE(Near(At(image, 1, belowItems), wxColour(0x90, 0x30, 0x30), 2));
+        // Tiled, the pattern repeats every 8 pixels; stretched, the right half is blue.
+        EXPECT_TRUE(Near(At(image, tiled ? 17 : size.x - 3, belowItems),
+                         tiled ? wxColour(0x90, 0x30, 0x30) : wxColour(0x30, 0x60, 0x90), 2));
+        EXPECT_TRUE(Near(At(image, tiled ? 21 : size.x / 4, belowItems),
+                         tiled ? wxColour(0x30, 0x60, 0x90) : wxColour(0x90, 0x30, 0x30), 2));
+    }
     // The plain mode fills with the window's background colour.
     look.backgroundMode = VividBackground::kPlain;
     m_tree->SetBackgroundColour(wxColour(0x20, 0x90, 0x40));
