@@ -1,0 +1,111 @@
+#include "shell/windows/ChildView.h"
+
+#include <wx/artprov.h>
+#include <wx/dcbuffer.h>
+#include <wx/wupdlock.h>
+
+#include "controls/ThemeResources.h"
+#include "core/base/FailureLog.h"
+#include "shell/windows/CSSFileView.h"
+#include "shell/windows/ChildViewMenuBar.h"
+#include "shell/windows/ShellEvents.h"
+#include "views/ui/CCSSEditView.h"
+
+namespace {
+
+// The program's Editor page as the tab host calls it.
+class EditorPage : public views::CCSSEditView, public IEditorPage {
+public:
+    using CCSSEditView::CCSSEditView;
+    void SelectSessionFile(uint64_t sessionId, const std::string& path) override {
+        CCSSEditView::SelectSessionFile(sessionId, path);
+    }
+    void RefreshGrid() override { CCSSEditView::RefreshGrid(); }
+    void OnHotkeySaved() override { CCSSEditView::OnHotkeySaved(); }
+};
+
+}  // namespace
+
+CChildView::CChildView(wxWindow* parent, wxWindowID id, CGlimmoraServer& server,
+                       const controls::ThemeResources& theme, const views::EditViewServices& editServices,
+                       EditorPageMaker makeEditor)
+    : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxCLIP_CHILDREN),
+      m_theme(theme) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    m_tabs = new wxNotebook(this, kIdTabs, wxDefaultPosition, wxDefaultSize, wxNB_TOP | wxCLIP_CHILDREN);
+    wxVector<wxBitmapBundle> images;
+    images.push_back(wxArtProvider::GetBitmapBundle(wxART_FOLDER, wxART_OTHER, wxSize(16, 16)));
+    images.push_back(wxArtProvider::GetBitmapBundle(wxART_EDIT, wxART_OTHER, wxSize(16, 16)));
+    m_tabs->SetImages(images);
+
+    m_files = new CCSSFileView(m_tabs, kIdFilesPage, this, server, theme);
+    if (makeEditor)
+        m_editor = makeEditor(m_tabs, kIdEditorPage);
+    else
+        m_editor = new EditorPage(m_tabs, kIdEditorPage, editServices);
+    m_editorCalls = dynamic_cast<IEditorPage*>(m_editor);
+    if (!m_editorCalls)
+        base::LogFailure("Tab host", "the Editor page takes no files", "it has no IEditorPage operations");
+    m_tabs->AddPage(m_files, "Files", true, 0);
+    m_tabs->AddPage(m_editor, "Editor", false, 1);
+    controls::GuardTabChanges(*m_tabs);
+
+    // Created after the tabs, so that it lies over their row.
+    m_menuBar = new CChildViewMenuBar(this, wxID_ANY);
+    m_menuBar->Raise();
+
+    Bind(wxEVT_SIZE, [this](wxSizeEvent&) {
+        wxWindowUpdateLocker lock(this);
+        LayoutTabs();
+    });
+    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
+        LayoutTabs();
+        event.Skip();
+    });
+    Bind(wxEVT_PAINT, &CChildView::OnPaint, this);
+    Bind(EVT_EDIT_CSS_FILE, &CChildView::OnEditCssFile, this);
+    Bind(EVT_ON_HOTKEY_SAVED, &CChildView::OnHotkeySaved, this);
+    LayoutTabs();
+}
+
+CChildView::~CChildView() = default;
+
+void CChildView::LayoutTabs() {
+    if (!m_tabs || !m_menuBar)
+        return;
+    const wxSize client = GetClientSize();
+    // The tab control's own border falls outside the client area.
+    m_tabs->SetSize(-5, 0, client.x + 7, client.y + 2);
+    const wxSize bar = m_menuBar->GetSize();
+    const wxRect tabs = m_tabs->GetRect();
+    m_menuBar->SetSize(tabs.GetRight() + 1 - 4 - bar.x, 2, bar.x, bar.y);
+}
+
+void CChildView::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(m_theme.IsCreated() ? m_theme.backgroundBrush : *wxWHITE_BRUSH);
+    dc.Clear();
+}
+
+void CChildView::OpenSessionFile(uint64_t sessionId, const std::string& relativePath) {
+    if (m_editorCalls) {
+        m_editorCalls->SelectSessionFile(sessionId, relativePath);
+        m_editorCalls->RefreshGrid();
+    }
+    m_tabs->SetSelection(kEditorTab);
+}
+
+void CChildView::OnEditCssFile(EditCssFileEvent& event) {
+    OpenSessionFile(event.GetSessionId(), event.GetPath());
+}
+
+void CChildView::OnHotkeySaved(wxCommandEvent& event) {
+    wxCommandEvent files(event);
+    m_files->ProcessWindowEventLocally(files);
+    if (m_editorCalls)
+        m_editorCalls->OnHotkeySaved();
+}
+
+bool CChildView::OfferCommand(wxCommandEvent& command) {
+    return m_editor && m_editor->ProcessWindowEventLocally(command);
+}
