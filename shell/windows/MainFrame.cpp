@@ -11,6 +11,9 @@
 #include <wx/taskbar.h>
 #include <wx/utils.h>
 
+#include <chrono>
+#include <thread>
+
 #include "controls/ExtendedMessageBox.h"
 #include "core/base/FailureLog.h"
 #include "core/base/PathHelpers.h"
@@ -337,12 +340,8 @@ void CMainFrame::Shutdown() {
     m_updater.reset();
     m_tray.RemoveIcon();
     if (m_handlerAdded) {
-        CGlimmoraServer& server = m_app.GetServer();
-        server.CloseAllSessions();
-        server.ReapRetiredSessions();
-        server.Stop();
-        server.GetPendingConnects().Clear();
-        server.RemoveHandler(this);
+        StopSessionServer();
+        m_app.GetServer().RemoveHandler(this);
         m_handlerAdded = false;
     }
 }
@@ -471,11 +470,21 @@ void CMainFrame::OnKeepOnTop() {
 }
 
 void CMainFrame::OnStopMonitoring() {
+    if (m_app.GetServer().GetWebSocketServer().GetServer()->IsRunning())
+        StopSessionServer();
+}
+
+void CMainFrame::StopSessionServer() {
     CGlimmoraServer& server = m_app.GetServer();
-    if (!server.GetWebSocketServer().GetServer()->IsRunning())
-        return;
     server.CloseAllSessions();
     server.ReapRetiredSessions();
+    // The pages were sent their close frames: give them a moment to answer, so that their
+    // sockets end with the close handshake and not by the listener going away.
+    comm::CCommServerSocketBase* sockets = server.GetWebSocketServer().GetServer();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPagesCloseGraceMs);
+    while (sockets->IsRunning() && sockets->GetConnectionCount() > 0 &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     server.Stop();
     server.GetPendingConnects().Clear();
 }

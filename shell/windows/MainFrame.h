@@ -64,6 +64,7 @@ public:
     static constexpr int kProductId = 1000;
     static constexpr int kMinWidth = 300;
     static constexpr int kMinHeight = 450;
+    static constexpr int kPagesCloseGraceMs = 2000;
 
     // The notification-area icon: its menu is menu 127, whose default item follows the window.
     class CSystemTrayEx : public controls::CSystemTray {
@@ -131,6 +132,9 @@ private:
     void OnCopyScriptTag();
     void OnKeepOnTop();
     void OnStopMonitoring();
+    // The shutdown order: sessions closed, retired ones reaped, the listener stopped, the
+    // pending connects dropped.
+    void StopSessionServer();
     void OnSave();
     void OnCheckForUpdate();
 

@@ -159,6 +159,19 @@ private:
                 const bool docked = frame && wxTaskBarIcon::IsAvailable() && frame->GetTray().IsVisible();
                 Say(std::string("docked ") + (docked ? "1" : "0"));
             });
+        } else if (verb == "files?") {
+            app->CallAfter([app] {
+                CGlimmoraServer& server = app->GetServer();
+                std::string text = "files";
+                for (const auto& session : server.GetSessions()) {
+                    std::vector<std::string> files;
+                    server.GetSessionFiles(session.get(), files);
+                    for (const std::string& file : files)
+                        text +=
+                            " " + session->base + ":" + server.GetLocalFilePath(session.get(), file.c_str());
+                }
+                Say(OneLine(text));
+            });
         } else if (verb == "panes?") {
             app->CallAfter([app] {
                 if (CMainFrame* frame = app->GetMainFrame())
