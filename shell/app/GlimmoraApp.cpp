@@ -3,6 +3,7 @@
 #include <wx/image.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -225,8 +226,10 @@ bool CGlimmoraApp::ListenForResources(int port) {
 }
 
 void CGlimmoraApp::LoadSettings() {
+    // No settings file yet is normal: every key keeps its default.
     const std::string path = GetSettingsPath();
-    if (!path.empty() && !m_settings.Load(path))
+    struct stat info {};
+    if (!path.empty() && ::stat(path.c_str(), &info) == 0 && !m_settings.Load(path))
         base::LogFailure("application", "load the settings from " + path, m_settings.GetLastError());
 
     appsettings::Values values;
