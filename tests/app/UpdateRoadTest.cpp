@@ -149,13 +149,19 @@ TEST_F(UpdateRoadTest, NewerVersionIsDownloadedInstalledAndCleanedUp) {
     Publish();
     StartProgram();
     ASSERT_TRUE(Send("answer 1") && WaitFor("ok answer"));  // "Upgrading to version ..."
-    ASSERT_TRUE(Send("answer 6") && WaitFor("ok answer"));  // "Install Update"
+    ASSERT_TRUE(Send("answer 7") && WaitFor("ok answer"));  // "Close": not now
     ASSERT_TRUE(Send("command 32786"));
     EXPECT_TRUE(WaitFor("box Glimmora - Update Check|Upgrading to version 9.9.9\\n\\nYou will be notified"))
         << m_lines;
     EXPECT_TRUE(WaitFor("pane 101  New Update Ready ")) << m_lines;
     EXPECT_TRUE(WaitFor("box Glimmora - New Update|An update is ready to be installed")) << m_lines;
     EXPECT_TRUE(Exists(UpdateFolder() + "update-ready.dat"));
+
+    // From now on the command only offers the restart.
+    ASSERT_TRUE(Send("answer 6") && WaitFor("ok answer"));  // "Restart"
+    ASSERT_TRUE(Send("command 32786"));
+    EXPECT_TRUE(WaitFor("box Glimmora - Update Check|Update version 9.9.9 is ready for installation."))
+        << m_lines;
 
     // The program closes, saves and starts again; that start hands the package to the installer,
     // which starts the program once more with "/update_cleanup".
