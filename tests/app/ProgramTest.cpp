@@ -315,3 +315,16 @@ TEST_F(ProgramTest, BrowserPageJoinsAndMonitoringStopsAndStartsAgain) {
     EXPECT_TRUE(page.WriteLine("quit"));
     Terminate();
 }
+
+TEST_F(ProgramTest, WithoutADisplayItSaysSoAndEndsWithAnError) {
+    ChildProcess::Options options;
+    for (const std::string& entry : Environment())
+        if (entry.rfind("DISPLAY=", 0) != 0)
+            options.environment.push_back(entry);
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.outputFile = m_root / "output.txt";
+    ChildProcess program({kProgram}, options);
+    EXPECT_EQ(program.WaitExit(), 1);
+    EXPECT_NE(testutil::ReadFile(m_root / "output.txt").find("no display"), std::string::npos)
+        << testutil::ReadFile(m_root / "output.txt");
+}
