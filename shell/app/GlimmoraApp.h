@@ -108,8 +108,7 @@ public:
     void SaveSettings() override;
     ISettingsHost& GetSettingsHost() override { return *this; }
     IFormattingOptionsHost& GetFormattingHost() override { return *this; }
-    // What the Editor page is given.
-    views::EditViewServices GetEditViewServices();
+    views::EditViewServices GetEditViewServices() override;
 
     // ISettingsHost
     int GetSessionPort() const override { return m_server.GetPort(); }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "views/ui/EditViewServices.h"
+
 class CGlimmoraServer;
 class CSettings;
 class CCSSParser;
@@ -45,6 +47,8 @@ public:
     // What the dialogs work on.
     virtual ISettingsHost& GetSettingsHost() = 0;
     virtual IFormattingOptionsHost& GetFormattingHost() = 0;
+    // What the Editor page is given.
+    virtual views::EditViewServices GetEditViewServices() = 0;
 
 protected:
     ~IGlimmoraApp() = default;

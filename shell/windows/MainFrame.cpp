@@ -177,6 +177,10 @@ bool CMainFrame::Create() {
         wxID_FORWARD, wxID_BACKWARD);
 
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) {
+        if (m_client)
+            m_client->SetFocus();
+    });
     Bind(wxEVT_MENU, &CMainFrame::OnMenu, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUi, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {

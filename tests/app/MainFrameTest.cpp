@@ -51,6 +51,7 @@ public:
     void SaveSettings() override { ++saves; }
     ISettingsHost& GetSettingsHost() override { return *this; }
     IFormattingOptionsHost& GetFormattingHost() override { return *this; }
+    views::EditViewServices GetEditViewServices() override { return {&server}; }
 
     int GetSessionPort() const override { return server.GetPort(); }
     void SetSessionPort(int port) override { server.SetPort(port); }
