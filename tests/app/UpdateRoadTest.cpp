@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/Md5.h"
+#include "tests/installer/ZipBuilder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpTestServers.h"
 #include "tests/support/LoopbackPeers.h"
@@ -66,10 +67,7 @@ protected:
     // Publishes version 9.9.9 as a zip holding VERSION; digest "" publishes the package's own.
     void Publish(const std::string& digest = "") {
         const std::string zip = m_root / "host/1000/zip/glimmora-9.9.9.zip";
-        ASSERT_TRUE(testutil::WriteFile(m_root / "package/VERSION", "9.9.9\n"));
-        ASSERT_EQ(testutil::RunProgram(
-                      {"/usr/bin/env", "-C", m_root / "package", "/usr/bin/zip", "-q", zip, "VERSION"}),
-                  0);
+        ASSERT_TRUE(installer_test::WriteZip(zip, {installer_test::ZipItem::File("VERSION", "9.9.9\n")}));
         ASSERT_TRUE(testutil::WriteFile(m_root / "host/1000/zip/glimmora-latest.txt", "9.9.9\n"));
         const std::string published = digest.empty() ? base::Md5Hex(testutil::ReadFile(zip)) : digest;
         ASSERT_TRUE(testutil::WriteFile(m_root / "host/1000/zip/glimmora-9.9.9.md5", published + "\n"));
