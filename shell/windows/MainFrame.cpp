@@ -139,7 +139,6 @@ bool CMainFrame::Create() {
                          style))
         return false;
     SetMinSize(wxSize(kMinWidth, kMinHeight));
-    SetIcons(wxIconBundle());
     {
         wxIconBundle icons;
         const wxBitmapBundle bundle = ServerIcon(true);
