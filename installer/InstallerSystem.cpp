@@ -127,4 +127,8 @@ int CInstallerSystem::RunSelfElevated(const std::vector<std::string>& args) {
     return status < 0 ? kElevationRefused : status;
 }
 
+bool CInstallerSystem::IsElevatedCopy() {
+    return ::geteuid() == 0 && std::getenv("PKEXEC_UID") != nullptr;
+}
+
 }  // namespace installer

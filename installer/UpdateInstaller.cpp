@@ -124,8 +124,10 @@ int CUpdateInstaller::Run(const std::vector<std::string>& args) {
             LogSeparator();
             return code;
         }
+        // The elevated run applied the package; the program starts again here, as the user.
+        const int code = RestartProgram(program, programArgs, status == 0 ? 0 : kFailed);
         LogSeparator();
-        return 0;
+        return code;
     }
 
     int code = kFailed;
@@ -146,7 +148,8 @@ int CUpdateInstaller::Run(const std::vector<std::string>& args) {
         else
             Log("Unknown package type FAILED: " + package);
     }
-    code = RestartProgram(program, programArgs, code);
+    if (!m_system.IsElevatedCopy())
+        code = RestartProgram(program, programArgs, code);
     LogSeparator();
     return code;
 }

@@ -30,6 +30,9 @@ public:
     virtual int RunProgram(const std::vector<std::string>& args, const std::string& workingFolder) = 0;
     // Runs this installer again with elevated rights and the arguments given, and waits for it.
     virtual int RunSelfElevated(const std::vector<std::string>& args) = 0;
+    // Whether this run is the elevated one that RunSelfElevated started: it applies the package
+    // only, and the run that started it starts the program again with the user's own rights.
+    virtual bool IsElevatedCopy() { return false; }
 };
 
 class CUpdateInstaller {

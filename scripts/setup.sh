@@ -63,13 +63,13 @@ build)
     build "$root/build/plain"
     ;;
 run)
-    build "$root/build/plain" -DGLIMMORA_TESTS=OFF
-    program="$root/build/plain/shell/Glimmora"
-    if [ -x "$program" ]; then
-        shift || true
-        exec "$program" "$@"
-    fi
-    echo "Glimmora's program is not built yet: the libraries are built under build/plain."
+    # The same build folder as the tests, so that run and test rebuild only what changed.
+    cmake -S "$root" -B "$root/build/plain" -G Ninja
+    cmake --build "$root/build/plain" -j "$jobs" --target Glimmora
+    shift || true
+    # The program reads its assets from the folder it starts in.
+    cd "$root"
+    exec "$root/build/plain/shell/Glimmora" "$@"
     ;;
 test)
     build "$root/build/plain"

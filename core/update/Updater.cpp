@@ -214,6 +214,7 @@ bool CUpdater::CheckForUpdate() {
     CScopedLock lock(this);
     if (m_kind != kKindNone)
         return true;
+    m_failure.clear();  // the reason, if any, is this check's
     platform::UserValueStore().SetQword(RegistryKey(), "last_update_check", static_cast<uint64_t>(Now()));
     if (m_updateFolder.empty() && !m_noWritableFolder)
         return false;

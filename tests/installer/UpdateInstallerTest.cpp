@@ -28,6 +28,7 @@ public:
     bool startWorks = true;
     int setupStatus = 0;
     int elevationResult = 0;
+    bool elevatedCopy = false;
     int sleeps = 0;
     std::vector<Started> started, ran;
     std::vector<std::vector<std::string>> elevated;
@@ -51,6 +52,7 @@ public:
         elevated.push_back(args);
         return elevationResult;
     }
+    bool IsElevatedCopy() override { return elevatedCopy; }
 };
 
 }  // namespace
@@ -185,7 +187,15 @@ TEST_F(UpdateInstallerTest, UnwritableDestinationAsksForElevation) {
                          "Un-writeable destination FAILED\r\nSpaning Self with runas verb to use UAC\r\n" +
                          kSeparator);
     EXPECT_EQ(m_system.elevated, std::vector<std::vector<std::string>>{Args(m_zip)});
-    EXPECT_TRUE(m_system.started.empty());  // the elevated run starts the program
+    // The program starts again from this run, with the user's rights, once the elevated run ended.
+    EXPECT_EQ(m_system.started, std::vector<Started>{Restart()});
+
+    // An elevated run that failed to apply still leaves the program running, and says so.
+    m_system = CFakeSystem();
+    m_system.writable = false;
+    m_system.elevationResult = 255;
+    EXPECT_EQ(Run(Args(m_zip)), -1);
+    EXPECT_EQ(m_system.started, std::vector<Started>{Restart()});
 
     for (int refusal : {IInstallerSystem::kElevationRefused, IInstallerSystem::kElevationUnavailable}) {
         m_system = CFakeSystem();
@@ -196,6 +206,13 @@ TEST_F(UpdateInstallerTest, UnwritableDestinationAsksForElevation) {
         EXPECT_EQ(m_system.started, std::vector<Started>{Restart()});
         EXPECT_EQ(ReadFile(m_run), "old program");
     }
+}
+
+TEST_F(UpdateInstallerTest, ElevatedCopyAppliesThePackageAndLeavesTheRestartToTheUsersRun) {
+    m_system.elevatedCopy = true;
+    EXPECT_EQ(Run(Args(m_zip)), 0);
+    EXPECT_EQ(ReadFile(m_run), "new program");
+    EXPECT_TRUE(m_system.started.empty());
 }
 
 TEST_F(UpdateInstallerTest, SetupProgramIsRunAndWaitedFor) {

@@ -1,0 +1,66 @@
+#include "shell/model/AppSettingsKeys.h"
+
+#include "core/base/Settings.h"
+
+namespace appsettings {
+
+namespace {
+
+struct FormatKey {
+    const char* name;
+    int32_t bit;
+    int32_t def;
+};
+
+constexpr FormatKey kFormatKeys[] = {
+    {"indent_properties", 0x01, 1},
+    {"selector_on_new_line", 0x02, 0},
+    {"strip_comments", 0x04, 0},
+    {"extra_line_between_rules", 0x08, 1},
+    {"extra_line_between_comments", 0x10, 1},
+    {"block_begin_on_new_line", 0x20, 1},
+    {"compress", 0x40, 0},
+    {"compress_high", 0x80, 0},
+};
+
+}  // namespace
+
+int ValidPort(int32_t stored, int def) {
+    return stored >= 1 && stored <= 65535 ? static_cast<int>(stored) : def;
+}
+
+void Read(CSettings& settings, Values& values) {
+    CSettingsSection* section = settings.GetSection(kSettingsSection);
+    values.keepOnTop = settings.GetLong(section, "keep_on_top", 0) != 0;
+    values.port = ValidPort(settings.GetLong(section, "port", kDefaultPort), kDefaultPort);
+    values.updateInterval = settings.GetULong(section, "update_check_day", values.updateInterval);
+    values.resourcePort = ValidPort(settings.GetLong(section, "resource_server_port", kDefaultResourcePort),
+                                    kDefaultResourcePort);
+    values.formatFlags = ReadFormatFlags(settings);
+}
+
+void Write(CSettings& settings, const Values& values) {
+    CSettingsSection* section = settings.GetSection(kSettingsSection);
+    settings.SetInt(section, "keep_on_top", values.keepOnTop ? 1 : 0);
+    settings.SetLong(section, "port", values.port);
+    settings.SetInt(section, "resource_server_port", values.resourcePort);
+    settings.SetULong(section, "update_check_day", values.updateInterval);
+    WriteFormatFlags(settings, values.formatFlags);
+}
+
+int32_t ReadFormatFlags(CSettings& settings) {
+    CSettingsSection* section = settings.GetSection(kFormattingSection);
+    int32_t flags = 0;
+    for (const FormatKey& key : kFormatKeys)
+        if (settings.GetLong(section, key.name, key.def) != 0)
+            flags |= key.bit;
+    return flags;
+}
+
+void WriteFormatFlags(CSettings& settings, int32_t flags) {
+    CSettingsSection* section = settings.GetSection(kFormattingSection);
+    for (const FormatKey& key : kFormatKeys)
+        settings.SetLong(section, key.name, (flags & key.bit) ? 1 : 0);
+}
+
+}  // namespace appsettings

@@ -1,0 +1,573 @@
+#include "shell/windows/MainFrame.h"
+
+#include <wx/bitmap.h>
+#include <wx/clipbrd.h>
+#include <wx/dcmemory.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/taskbar.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <thread>
+
+#include "controls/ExtendedMessageBox.h"
+#include "core/base/FailureLog.h"
+#include "core/base/PathHelpers.h"
+#include "core/base/Settings.h"
+#include "core/update/Updater.h"
+#include "css/CCSSParser.h"
+#include "server/GlimmoraServer.h"
+#include "shell/dialogs/AboutDlg.h"
+#include "shell/dialogs/BookmarkBrowserSelection.h"
+#include "shell/dialogs/CssFormattingOptionsDlg.h"
+#include "shell/dialogs/GlimmoraSettingsDlg.h"
+#include "shell/model/AppSettingsKeys.h"
+#include "shell/model/GlimmoraAppAccess.h"
+
+wxDEFINE_EVENT(EVT_GLIMMORA_HOTKEY_SAVED, wxCommandEvent);
+
+using namespace mainmenus;
+
+namespace {
+
+constexpr int kStatusPaneCount = 3;
+
+// Icons 125 (server active) and 136 (server inactive), drawn here.
+wxBitmapBundle ServerIcon(bool active) {
+    wxVector<wxBitmap> sizes;
+    for (int size : {16, 24, 32, 48}) {
+        wxImage image(size, size);
+        image.InitAlpha();
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                image.SetAlpha(x, y, 0);
+        const double centre = (size - 1) / 2.0;
+        const double outer = size / 2.0 - 0.5;
+        const double inner = outer * 0.45;
+        const unsigned char r = active ? 0 : 128, g = active ? 191 : 128, b = active ? 38 : 128;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const double dx = x - centre, dy = y - centre;
+                const double d = std::sqrt(dx * dx + dy * dy);
+                if (d > outer)
+                    continue;
+                if (d < inner)
+                    image.SetRGB(x, y, 255, 255, 255);
+                else
+                    image.SetRGB(x, y, r, g, b);
+                image.SetAlpha(x, y, 255);
+            }
+        }
+        sizes.push_back(wxBitmap(image));
+    }
+    return wxBitmapBundle::FromBitmaps(sizes);
+}
+
+void AppendItems(wxMenu& menu, const Menu& definition) {
+    for (const Item& item : definition.items) {
+        if (item.kind == Item::kSeparator) {
+            menu.AppendSeparator();
+            continue;
+        }
+        const wxString help = wxString::FromUTF8(StatusPrompt(item.prompt));
+        if (item.kind == Item::kCheck)
+            menu.AppendCheckItem(ToolkitId(item.id), wxString::FromUTF8(item.label), help);
+        else
+            menu.Append(ToolkitId(item.id), wxString::FromUTF8(item.label), help);
+    }
+}
+
+}  // namespace
+
+CMainFrame::CSystemTrayEx::CSystemTrayEx(wxWindow* owner) : m_owner(owner) {
+    Initialise();
+}
+
+std::unique_ptr<wxMenu> CMainFrame::CSystemTrayEx::LoadMenu() {
+    auto menu = std::make_unique<wxMenu>();
+    AppendItems(*menu, TrayMenu());
+    return menu;
+}
+
+void CMainFrame::CSystemTrayEx::CustomizeMenu(wxMenu& menu) {
+    const bool visible = m_owner && m_owner->IsShown();
+    SetMenuDefaultItem(ToolkitId(visible ? kHideInTray : kShow));
+    if (wxMenuItem* show = menu.FindItem(ToolkitId(kShow)))
+        show->Enable(!visible);
+    if (wxMenuItem* hide = menu.FindItem(ToolkitId(kHideInTray)))
+        hide->Enable(visible);
+}
+
+CMainFrame::CMainFrame(IGlimmoraApp& app, MainFrameOptions options)
+    : m_app(app), m_options(std::move(options)), m_tray(this), m_clients(CGlimmoraServer::LocalClientId) {
+    if (!m_options.showBox) {
+        m_options.showBox = [](const controls::MESSAGE_BOX_PARAMS& params, wxWindow* owner,
+                               const std::string& text, const std::string& caption, unsigned style) {
+            return controls::ExtendedMessageBox(&params, owner, text, caption.c_str(), style);
+        };
+    }
+    m_app.GetServer().AddHandler(this);
+    m_handlerAdded = true;
+
+    base::UpdaterConfig config;
+    config.serverUrl = m_options.updateUrl.empty() ? base::DefaultUpdateUrl() : m_options.updateUrl;
+    config.productName = "Glimmora";
+    config.version = kVersion;
+    config.programFolder =
+        m_options.programFolder.empty() ? base::GetModuleFolder() : m_options.programFolder;
+    config.productId = kProductId;
+    config.callback = &CMainFrame::OnUpdateResult;
+    config.context = this;
+    config.caFile = m_options.updateCaFile;
+    m_programFolderReadOnly = !base::IsFolderWritable(config.programFolder);
+    m_updater = std::make_unique<base::CUpdater>(config);
+
+    m_updateTimer.Bind(wxEVT_TIMER, &CMainFrame::OnUpdateTimer, this);
+}
+
+CMainFrame::~CMainFrame() {
+    Shutdown();
+}
+
+bool CMainFrame::Create() {
+    const long style = wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX;
+    if (!wxFrame::Create(nullptr, wxID_ANY, mainframetexts::kTitle, wxDefaultPosition, wxSize(520, 600),
+                         style))
+        return false;
+    SetMinSize(wxSize(kMinWidth, kMinHeight));
+    {
+        wxIconBundle icons;
+        const wxBitmapBundle bundle = ServerIcon(true);
+        for (int size : {16, 32, 48}) {
+            wxIcon icon;
+            icon.CopyFromBitmap(bundle.GetBitmap(wxSize(size, size)));
+            icons.AddIcon(icon);
+        }
+        SetIcons(icons);
+    }
+
+    // The menus beside the tabs; until the tab host carries them, the frame's menu bar does.
+    auto* bar = new wxMenuBar();
+    for (const auto& [menu, title] : BuildMenus(TabRowMenus()))
+        bar->Append(menu, title);
+    SetMenuBar(bar);
+
+    m_client = CreateClientWindow();
+    if (!m_client)
+        return false;
+
+    CreateStatusPanes();
+
+    wxAcceleratorEntry keys[2];
+    keys[0].Set(wxACCEL_NORMAL, WXK_F6, wxID_FORWARD);
+    keys[1].Set(wxACCEL_SHIFT, WXK_F6, wxID_BACKWARD);
+    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent& event) {
+            if (m_client)
+                m_client->Navigate(event.GetId() == wxID_FORWARD ? wxNavigationKeyEvent::IsForward
+                                                                 : wxNavigationKeyEvent::IsBackward);
+        },
+        wxID_FORWARD, wxID_BACKWARD);
+
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) {
+        if (m_client)
+            m_client->SetFocus();
+    });
+    Bind(wxEVT_MENU, &CMainFrame::OnMenu, this);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUi, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        PlaceUpdatePane();
+    });
+
+    // A desktop without a notification area is no failure: the icon comes when one appears.
+    if (!m_tray.Create(ServerIcon(false)))
+        base::LogFailure("main window", "add the notification-area icon",
+                         "no notification area is running yet");
+    m_tray.SetNotificationTarget(this);
+    m_tray.SetMenuDefaultItem(ToolkitId(kHideInTray));
+    UpdateTrayTooltip();
+
+    m_app.GetServer().Start();
+    m_updateTimer.StartOnce(m_options.updateCheckDelayMs);
+    if (m_app.GetKeepOnTop())
+        SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    return true;
+}
+
+std::vector<std::pair<wxMenu*, wxString>> CMainFrame::BuildMenus(const std::vector<Menu>& menus) {
+    std::vector<std::pair<wxMenu*, wxString>> built;
+    for (const Menu& definition : menus) {
+        auto* menu = new wxMenu();
+        AppendItems(*menu, definition);
+        built.emplace_back(menu, wxString::FromUTF8(definition.title));
+    }
+    return built;
+}
+
+wxWindow* CMainFrame::CreateClientWindow() {
+    auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE);
+    return panel;
+}
+
+void CMainFrame::CreateStatusPanes() {
+    wxStatusBar* bar = CreateStatusBar(kStatusPaneCount, wxSTB_DEFAULT_STYLE);
+    const int pad = 16;
+    const int widths[kStatusPaneCount] = {-1, bar->GetTextExtent(mainframetexts::kUpdateReadyPane).x + pad,
+                                          bar->GetTextExtent(mainframetexts::kClientsPaneWidth).x + pad};
+    bar->SetStatusWidths(kStatusPaneCount, widths);
+    SetStatusBarPane(0);
+    m_updatePane = new wxStaticText(bar, wxID_ANY, "");
+    m_updatePane->SetForegroundColour(controls::ColorRefToWx(mainframetexts::kUpdateReadyColor));
+    SetStatusText(mainframetexts::kIdle, 0);
+    SetPane(kPaneClients, mainframetexts::ClientsText(0));
+    PlaceUpdatePane();
+}
+
+void CMainFrame::PlaceUpdatePane() {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar || !m_updatePane)
+        return;
+    wxRect field;
+    if (bar->GetFieldRect(1, field))
+        m_updatePane->SetSize(field.Deflate(2));
+}
+
+void CMainFrame::SetPane(int pane, const std::string& text) {
+    if (pane == kPaneUpdate) {
+        if (m_updatePane)
+            m_updatePane->SetLabel(wxString::FromUTF8(text));
+        PlaceUpdatePane();
+    } else if (pane == kPaneClients) {
+        SetStatusText(wxString::FromUTF8(text), 2);
+    }
+    if (m_options.observer)
+        m_options.observer->OnPaneText(pane, text);
+}
+
+wxString CMainFrame::GetPaneText(int pane) const {
+    if (pane == kPaneUpdate)
+        return m_updatePane ? m_updatePane->GetLabel() : wxString();
+    const wxStatusBar* bar = GetStatusBar();
+    if (!bar)
+        return wxString();
+    return bar->GetStatusText(pane == kPaneClients ? 2 : 0);
+}
+
+void CMainFrame::UpdateTrayTooltip() {
+    CGlimmoraServer& server = m_app.GetServer();
+    const bool listening = server.GetWebSocketServer().GetServer()->IsRunning();
+    const std::string tip = mainframetexts::TrayTooltip(listening, server.GetPort());
+    m_tray.SetTooltipText(wxString::FromUTF8(tip));
+    if (m_options.observer)
+        m_options.observer->OnTrayState(listening, tip);
+}
+
+void CMainFrame::SetServerIcon(bool active) {
+    m_tray.SetIcon(ServerIcon(active));
+}
+
+void CMainFrame::Notify(const std::string& title, const std::string& text) {
+    const wxString wideTitle = wxString::FromUTF8(title);
+    m_tray.ShowBalloon(wxString::FromUTF8(text), &wideTitle);
+    if (m_options.observer)
+        m_options.observer->OnBalloon(title, text);
+}
+
+void CMainFrame::OnClientJoined(ServerInfo*, int clientId) {
+    CallAfter([this, clientId] {
+        const std::string text = m_clients.Joined(clientId);
+        if (!text.empty())
+            SetPane(kPaneClients, text);
+    });
+}
+
+void CMainFrame::OnClientLeft(ServerInfo*, int clientId) {
+    CallAfter([this, clientId] {
+        const std::string text = m_clients.Left(clientId);
+        if (!text.empty())
+            SetPane(kPaneClients, text);
+    });
+}
+
+void CMainFrame::OnServerStarted(bool listening) {
+    CallAfter([this, listening] {
+        UpdateTrayTooltip();
+        SetServerIcon(listening);
+        const int port = m_app.GetServer().GetPort();
+        Notify(mainframetexts::ServerStartTitle(listening), mainframetexts::ServerStartText(listening, port));
+    });
+}
+
+void CMainFrame::OnServerStopped() {
+    CallAfter([this] {
+        UpdateTrayTooltip();
+        SetServerIcon(false);
+    });
+}
+
+void CMainFrame::RequestClose() {
+    if (m_closing.exchange(true))
+        return;
+    CallAfter([this] { Close(true); });
+}
+
+void CMainFrame::RestartApplication() {
+    m_app.SetRestartOnExit();
+    RequestClose();
+}
+
+void CMainFrame::Activate() {
+    Show(true);
+    m_tray.SetMenuDefaultItem(ToolkitId(kHideInTray));
+    Raise();
+}
+
+void CMainFrame::OnCloseWindow(wxCloseEvent&) {
+    m_closing = true;
+    Shutdown();
+    Destroy();
+}
+
+void CMainFrame::Shutdown() {
+    m_closing = true;
+    m_updateTimer.Stop();
+    // The updater's thread ends first, so no result arrives once the window goes.
+    m_updater.reset();
+    m_tray.RemoveIcon();
+    if (m_handlerAdded) {
+        StopSessionServer();
+        m_app.GetServer().RemoveHandler(this);
+        m_handlerAdded = false;
+    }
+}
+
+void CMainFrame::OnMenu(wxCommandEvent& event) {
+    CGlimmoraServer& server = m_app.GetServer();
+    switch (CommandOfToolkitId(event.GetId())) {
+        case kOpen:
+            OnOpen();
+            break;
+        case kAppExit:
+        case kTrayExit:
+            RequestClose();
+            break;
+        case kKeepOnTop:
+            OnKeepOnTop();
+            break;
+        case kCopyScriptTag:
+            OnCopyScriptTag();
+            break;
+        case kBookmarklets: {
+            CBookmarkBrowserSelection dialog(this, m_app.GetResourcePort());
+            dialog.ShowModal();
+            break;
+        }
+        case kFormatting: {
+            CCssFormattingOptionsDlg dialog(m_app.GetFormattingHost());
+            dialog.ShowModal();
+            break;
+        }
+        case kConfigure: {
+            CGlimmoraSettingsDlg dialog(this, m_app.GetSettingsHost(), server.GetConnections());
+            dialog.ShowModal();
+            m_app.SaveSettings();
+            break;
+        }
+        case kStartMonitoring:
+            if (!server.GetWebSocketServer().GetServer()->IsRunning())
+                server.Start();
+            break;
+        case kStopMonitoring:
+            OnStopMonitoring();
+            break;
+        case kCheckForUpdate:
+            OnCheckForUpdate();
+            break;
+        case kShow:
+            Show(true);
+            m_tray.SetMenuDefaultItem(ToolkitId(kHideInTray));
+            break;
+        case kHideInTray:
+            if (wxTaskBarIcon::IsAvailable()) {
+                Hide();
+                m_tray.SetMenuDefaultItem(ToolkitId(kShow));
+            }
+            break;
+        case kSave:
+            OnSave();
+            break;
+        default:
+            event.Skip();
+            break;
+    }
+}
+
+void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
+    CGlimmoraServer& server = m_app.GetServer();
+    switch (CommandOfToolkitId(event.GetId())) {
+        case kKeepOnTop:
+            event.Check(m_app.GetKeepOnTop());
+            break;
+        case kStartMonitoring:
+            event.Enable(!server.GetWebSocketServer().GetServer()->IsRunning());
+            break;
+        case kStopMonitoring:
+            event.Enable(server.GetWebSocketServer().GetServer()->IsRunning());
+            break;
+        case kShow:
+            event.Enable(!IsShown());
+            break;
+        case kHideInTray:
+            // Without a notification area a hidden window could not be brought back.
+            event.Enable(IsShown() && wxTaskBarIcon::IsAvailable());
+            break;
+        case kCheckForUpdate:
+            if (const auto text = updateprompts::CheckItemText(m_programFolderReadOnly, m_updateReady))
+                event.SetText(wxString::FromUTF8(*text));
+            break;
+        default:
+            event.Skip();
+            break;
+    }
+}
+
+void CMainFrame::OnOpen() {
+    CSettings& settings = m_app.GetSettings();
+    CSettingsSection* recent = settings.GetSection(appsettings::kRecentSection);
+    const std::string folder = settings.GetString(recent, appsettings::kRecentOpenCss, "");
+    wxFileDialog dialog(this, "Open Css File", wxString::FromUTF8(folder), "",
+                        "CSS Styles Sheets (*.css)|*.css", wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    if (paths.empty())
+        return;
+    for (const wxString& path : paths)
+        m_app.GetServer().OpenLocalFile(path.utf8_string().c_str());
+    settings.SetString(recent, appsettings::kRecentOpenCss, base::GetFolderPart(paths[0].utf8_string()));
+}
+
+void CMainFrame::OnCopyScriptTag() {
+    if (!wxTheClipboard->Open())
+        return;
+    wxTheClipboard->Clear();
+    wxTheClipboard->SetData(
+        new wxTextDataObject(wxString::FromUTF8(mainframetexts::ScriptTag(m_app.GetResourcePort()))));
+    wxTheClipboard->Flush();
+    wxTheClipboard->Close();
+}
+
+void CMainFrame::OnKeepOnTop() {
+    const bool onTop = (GetWindowStyleFlag() & wxSTAY_ON_TOP) != 0;
+    SetWindowStyleFlag(onTop ? GetWindowStyleFlag() & ~wxSTAY_ON_TOP : GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    m_app.SetKeepOnTop(!onTop);
+}
+
+void CMainFrame::OnStopMonitoring() {
+    if (m_app.GetServer().GetWebSocketServer().GetServer()->IsRunning())
+        StopSessionServer();
+}
+
+void CMainFrame::StopSessionServer() {
+    CGlimmoraServer& server = m_app.GetServer();
+    server.CloseAllSessions();
+    server.ReapRetiredSessions();
+    // The pages were sent their close frames: give them a moment to answer, so that their
+    // sockets end with the close handshake and not by the listener going away.
+    comm::CCommServerSocketBase* sockets = server.GetWebSocketServer().GetServer();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPagesCloseGraceMs);
+    while (sockets->IsRunning() && sockets->GetConnectionCount() > 0 &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server.Stop();
+    server.GetPendingConnects().Clear();
+}
+
+void CMainFrame::OnSave() {
+    if (!m_app.GetDocument().SaveFile())
+        return;
+    if (m_client)
+        wxQueueEvent(m_client->GetEventHandler(), new wxCommandEvent(EVT_GLIMMORA_HOTKEY_SAVED));
+}
+
+void CMainFrame::OnCheckForUpdate() {
+    if (m_updateReady) {
+        if (ShowBox(updateprompts::ReadyBox(m_updater->GetNewVersion()), nullptr) == controls::kIdYes)
+            RestartApplication();
+        return;
+    }
+    bool found = false;
+    {
+        wxBusyCursor busy;
+        found = m_updater->CheckForUpdate();
+    }
+    using updateprompts::CheckOutcome;
+    CheckOutcome outcome = CheckOutcome::kUpToDate;
+    if (found) {
+        outcome = CheckOutcome::kNewVersion;
+        m_manualUpdateCheck = true;
+        if (!m_programFolderReadOnly)
+            m_updater->RequestDownload();
+    } else if (!m_updater->GetLastFailureReason().empty()) {
+        outcome = CheckOutcome::kHostUnreachable;
+    }
+    ShowBox(updateprompts::CheckBox(outcome, m_programFolderReadOnly, m_updater->GetNewVersion()), nullptr);
+}
+
+void CMainFrame::OnUpdateTimer(wxTimerEvent&) {
+    m_updateTimer.Stop();
+    if (m_programFolderReadOnly || !m_updater)
+        return;
+    const unsigned days = m_updater->GetDaysSinceLastCheck();
+    if (updateprompts::ShouldCheckAutomatically(false, m_app.GetUpdateCheckDays(), days))
+        m_updater->RequestDownload();
+}
+
+void CMainFrame::OnUpdateResult(int result, bool programFolderReadOnly, void* context) {
+    auto* frame = static_cast<CMainFrame*>(context);
+    if (!frame || frame->m_closing)
+        return;
+    // The update thread shows nothing: the user-interface thread does.
+    frame->CallAfter(
+        [frame, result, programFolderReadOnly] { frame->ShowUpdateResult(result, programFolderReadOnly); });
+}
+
+void CMainFrame::ShowUpdateResult(int result, bool programFolderReadOnly) {
+    const updateprompts::ResultAction action =
+        updateprompts::ForResult(result, programFolderReadOnly, m_manualUpdateCheck, m_closing);
+    m_manualUpdateCheck = false;
+    if (action.postReady)
+        OnUpdateReady();
+    if (action.box) {
+        const int answer = ShowBox(*action.box, IsShown() ? this : nullptr);
+        if (action.box->restartOnYes && answer == controls::kIdYes)
+            RestartApplication();
+    } else if (action.balloon) {
+        Notify(action.balloon->title, action.balloon->text);
+    }
+}
+
+void CMainFrame::OnUpdateReady() {
+    m_updateReady = true;
+    SetPane(kPaneUpdate, mainframetexts::kUpdateReadyPane);
+}
+
+int CMainFrame::ShowBox(const updateprompts::Box& box, wxWindow* owner) {
+    controls::MESSAGE_BOX_PARAMS params;
+    params.options |= controls::MESSAGE_BOX_PARAMS::kOptionTwoTone;
+    if (!box.yesCaption.empty() || !box.noCaption.empty()) {
+        params.useCustomCaptions = true;
+        params.captions[controls::kCapYes] = box.yesCaption;
+        params.captions[controls::kCapNo] = box.noCaption;
+    }
+    return controls::ButtonIdOf(m_options.showBox(params, owner, box.text, box.title, box.style));
+}

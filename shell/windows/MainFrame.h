@@ -1,0 +1,160 @@
+// The program's only top-level window: the notification-area icon with its menu and balloons,
+// the status bar (menu prompts, the update notice, the client counter), the program's commands,
+// the update client with its one-minute check and its prompts, and the session server's news
+// (server started or stopped, pages joining and leaving). Its client area is the tab host.
+// Closing it ends the program.
+#pragma once
+
+#include <wx/event.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controls/SystemTray.h"
+#include "controls/model/MessageBoxModel.h"
+#include "server/GlimmoraServerHandler.h"
+#include "shell/model/MainFrameTexts.h"
+#include "shell/model/MainMenus.h"
+#include "shell/model/UpdatePrompts.h"
+
+namespace base {
+class CUpdater;
+}
+class IGlimmoraApp;
+class wxMenu;
+class wxStaticText;
+
+// "Glimmora::WM_ON_HOTKEY_SAVED": posted to the client window once the main window saved the
+// current document.
+wxDECLARE_EVENT(EVT_GLIMMORA_HOTKEY_SAVED, wxCommandEvent);
+
+// What the window shows, told as it happens (for tools that watch the program).
+class IMainFrameObserver {
+public:
+    virtual void OnPaneText(int pane, const std::string& text) = 0;
+    virtual void OnTrayState(bool serverActive, const std::string& tooltip) = 0;
+    virtual void OnBalloon(const std::string& title, const std::string& text) = 0;
+
+protected:
+    ~IMainFrameObserver() = default;
+};
+
+struct MainFrameOptions {
+    std::string updateUrl;      // "" the build's update host
+    std::string updateCaFile;   // further trusted roots for an https update host
+    std::string programFolder;  // "" the program's own folder
+    int updateCheckDelayMs = 60000;
+    // Shows a message box and returns its answer (the program's extended box by default).
+    using BoxFunction =
+        std::function<int(const controls::MESSAGE_BOX_PARAMS& params, wxWindow* owner,
+                          const std::string& text, const std::string& caption, unsigned style)>;
+    BoxFunction showBox;
+    IMainFrameObserver* observer = nullptr;
+};
+
+class CMainFrame : public wxFrame, public CGlimmoraServerHandler {
+public:
+    static constexpr const char* kVersion = "1.2.0.0.215";
+    static constexpr int kProductId = 1000;
+    static constexpr int kMinWidth = 300;
+    static constexpr int kMinHeight = 450;
+    static constexpr int kPagesCloseGraceMs = 2000;
+
+    // The notification-area icon: its menu is menu 127, whose default item follows the window.
+    class CSystemTrayEx : public controls::CSystemTray {
+    public:
+        explicit CSystemTrayEx(wxWindow* owner);
+        void CustomizeMenu(wxMenu& menu) override;
+
+    protected:
+        std::unique_ptr<wxMenu> LoadMenu() override;
+
+    private:
+        wxWindow* m_owner;
+    };
+
+    CMainFrame(IGlimmoraApp& app, MainFrameOptions options);
+    ~CMainFrame() override;
+
+    // Creates the window's parts, starts the session server and the update timer; false when a
+    // part cannot be made.
+    bool Create();
+
+    // The menus of menu 348 as toolkit menus with their titles, for the row beside the tabs (the
+    // caller owns them).
+    static std::vector<std::pair<wxMenu*, wxString>> BuildMenus(const std::vector<mainmenus::Menu>& menus);
+
+    // Closing: the single-instance guard's request, "E&xit", and a restart for an update.
+    bool IsClosing() const { return m_closing; }
+    void RequestClose();
+    // Starts the program again once it has closed.
+    void RestartApplication();
+    // Another start asked for this window.
+    void Activate();
+    void UpdateTrayTooltip();
+
+    wxString GetPaneText(int pane) const;
+    CSystemTrayEx& GetTray() { return m_tray; }
+    wxWindow* GetClientWindow() const { return m_client; }
+    bool IsUpdateReady() const { return m_updateReady; }
+    int GetClientCount() const { return m_clients.Count(); }
+
+    // CGlimmoraServerHandler: posts to the window and returns.
+    void OnClientJoined(ServerInfo* session, int clientId) override;
+    void OnClientLeft(ServerInfo* session, int clientId) override;
+    void OnSessionRemoved(ServerInfo*) override {}
+    void OnServerStarted(bool listening) override;
+    void OnServerStopped() override;
+    void OnFileModified(ServerInfo*, const char*, const char*) override {}
+    void OnApplyFilter(ServerInfo*, const char*) override {}
+    void OnCreateRule(ServerInfo*, const char*) override {}
+
+private:
+    // The client area: the tab host once it is built; a plain panel until then.
+    wxWindow* CreateClientWindow();
+    void CreateStatusPanes();
+    void PlaceUpdatePane();
+    void SetPane(int pane, const std::string& text);
+    void SetServerIcon(bool active);
+    void Notify(const std::string& title, const std::string& text);
+
+    void OnCloseWindow(wxCloseEvent& event);
+    void Shutdown();
+    void OnMenu(wxCommandEvent& event);
+    void OnUpdateUi(wxUpdateUIEvent& event);
+    void OnOpen();
+    void OnCopyScriptTag();
+    void OnKeepOnTop();
+    void OnStopMonitoring();
+    // The shutdown order: sessions closed, retired ones reaped, the listener stopped, the
+    // pending connects dropped.
+    void StopSessionServer();
+    void OnSave();
+    void OnCheckForUpdate();
+
+    void OnUpdateTimer(wxTimerEvent& event);
+    static void OnUpdateResult(int result, bool programFolderReadOnly, void* context);
+    void ShowUpdateResult(int result, bool programFolderReadOnly);
+    void OnUpdateReady();
+    int ShowBox(const updateprompts::Box& box, wxWindow* owner);
+
+    IGlimmoraApp& m_app;
+    MainFrameOptions m_options;
+    CSystemTrayEx m_tray;
+    std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_updateReady{false};
+    CClientCounter m_clients;
+    std::atomic<bool> m_manualUpdateCheck{false};
+    wxWindow* m_client = nullptr;
+    wxStaticText* m_updatePane = nullptr;
+    std::unique_ptr<base::CUpdater> m_updater;
+    bool m_programFolderReadOnly = false;
+    bool m_handlerAdded = false;
+    wxTimer m_updateTimer;
+};

@@ -1,0 +1,216 @@
+// The main window on a bare X server, over a small stand-in for the application object with the
+// real session and resource servers: size and style, its menus with their prompts, the copied
+// script tag, and the session server's news arriving from other threads.
+#include <gtest/gtest.h>
+
+#include <wx/clipbrd.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
+
+#include <thread>
+#include <vector>
+
+#include "controls/ThemeResources.h"
+#include "core/base/Settings.h"
+#include "css/CCSSParser.h"
+#include "server/GlimmoraServer.h"
+#include "server/HttpResourceServer.h"
+#include "shell/model/CssFormattingOptionsModel.h"
+#include "shell/model/GlimmoraAppAccess.h"
+#include "shell/model/GlimmoraSettingsModel.h"
+#include "shell/model/MainMenus.h"
+#include "shell/windows/MainFrame.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WxTestSupport.h"
+
+namespace {
+
+class StandInApp : public IGlimmoraApp, public ISettingsHost, public IFormattingOptionsHost {
+public:
+    StandInApp() : resources([this] { return server.GetPort(); }) {
+        server.SetPort(0);
+        resources.Start(0);
+    }
+    ~StandInApp() { resources.Stop(); }
+
+    CGlimmoraServer& GetServer() override { return server; }
+    CSettings& GetSettings() override { return settings; }
+    std::shared_ptr<const CssPropertyCatalog> GetCatalogTable() const override { return nullptr; }
+    std::shared_ptr<const CssColorList> GetColorTable() const override { return nullptr; }
+    CCSSParser& GetDocument() override { return document; }
+    controls::ThemeResources& GetTheme() override { return theme; }
+    CHTTPResourceServer& GetResourceServer() override { return resources; }
+    int GetResourcePort() const override { return resources.GetPort(); }
+    const std::vector<std::wstring>& GetPropertyNames() const override { return names; }
+    bool GetKeepOnTop() const override { return keepOnTop; }
+    void SetKeepOnTop(bool value) override { keepOnTop = value; }
+    uint32_t GetUpdateCheckDays() const override { return 4294967295u; }
+    void SetRestartOnExit() override { restart = true; }
+    void SaveSettings() override { ++saves; }
+    ISettingsHost& GetSettingsHost() override { return *this; }
+    IFormattingOptionsHost& GetFormattingHost() override { return *this; }
+    views::EditViewServices GetEditViewServices() override { return {&server}; }
+
+    int GetSessionPort() const override { return server.GetPort(); }
+    void SetSessionPort(int port) override { server.SetPort(port); }
+    bool IsSessionListening() const override { return false; }
+    void RestartSession() override {}
+    void MoveResourceServer(int) override {}
+    int32_t GetUpdateInterval() const override { return -1; }
+    void SetUpdateInterval(int32_t) override {}
+    int32_t GetDocumentFlags() const override { return document.flags; }
+    void SetDocumentFlags(int32_t flags) override { document.flags = flags; }
+    const CssPropertyCatalog* GetCatalog() const override { return nullptr; }
+    const CssColorList* GetColors() const override { return nullptr; }
+
+    CGlimmoraServer server;
+    CSettings settings;
+    CCSSParser document;
+    controls::ThemeResources theme;
+    CHTTPResourceServer resources;
+    std::vector<std::wstring> names;
+    bool keepOnTop = false;
+    bool restart = false;
+    int saves = 0;
+};
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainFrameOptions options;
+        options.updateUrl = "http://127.0.0.1:9";  // nothing answers there
+        options.programFolder = m_folder.Path();
+        frame = new CMainFrame(app, options);
+        ASSERT_TRUE(frame->Create());
+        frame->Show();
+        ASSERT_TRUE(testutil::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+    }
+    void TearDown() override {
+        if (frame)
+            frame->Close(true);
+        testutil::RunPendingEvents();
+    }
+
+    void Command(int command) {
+        wxCommandEvent event(wxEVT_MENU, mainmenus::ToolkitId(command));
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+
+    testutil::TempFolder m_folder;
+    StandInApp app;
+    CMainFrame* frame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainFrameTest, ShapeMenusAndPrompts) {
+    EXPECT_EQ(frame->GetTitle(), "Glimmora");
+    EXPECT_EQ(frame->GetMinSize(), wxSize(300, 450));
+    EXPECT_EQ(frame->GetWindowStyleFlag() & wxMAXIMIZE_BOX, 0);
+    frame->SetSize(100, 100);
+    testutil::RunPendingEvents();
+    EXPECT_GE(frame->GetSize().x, 300);
+    EXPECT_GE(frame->GetSize().y, 450);
+    frame->SetSize(520, 600);
+
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(bar->GetMenuCount(), 3u);
+    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    EXPECT_EQ(bar->GetMenuLabel(1), "&Options");
+    EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
+    wxMenuItem* copy = bar->FindItem(mainmenus::ToolkitId(mainmenus::kCopyScriptTag));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetHelp(), "Copy HTML Connection Code");
+    EXPECT_TRUE(bar->FindItem(mainmenus::ToolkitId(mainmenus::kKeepOnTop))->IsCheckable());
+
+    EXPECT_EQ(frame->GetPaneText(0), "Ready");
+    EXPECT_EQ(frame->GetPaneText(102), "Clients: 0");
+    EXPECT_EQ(frame->GetPaneText(101), "");
+    EXPECT_TRUE(testutil::SaveScreenshot(frame, "main-window"));
+
+    // The menus as the tab host gets them.
+    const auto menus = CMainFrame::BuildMenus(mainmenus::TabRowMenus());
+    ASSERT_EQ(menus.size(), 3u);
+    EXPECT_EQ(menus[2].first->GetMenuItemCount(), 3u);
+    for (const auto& [menu, title] : menus)
+        delete menu;
+}
+
+TEST_F(MainFrameTest, CopyScriptTagPutsTheExactTagOnTheClipboard) {
+    Command(mainmenus::kCopyScriptTag);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject text;
+    EXPECT_TRUE(wxTheClipboard->GetData(text));
+    wxTheClipboard->Close();
+    EXPECT_EQ(text.GetText().utf8_string(), "<script type=\"text/javascript\" src=\"http://localhost:" +
+                                                std::to_string(app.GetResourcePort()) +
+                                                "/glimmora.js\"></script>");
+}
+
+TEST_F(MainFrameTest, KeepOnTopTogglesTheWindowAndTheFlag) {
+    Command(mainmenus::kKeepOnTop);
+    EXPECT_TRUE(app.keepOnTop);
+    EXPECT_NE(frame->GetWindowStyleFlag() & wxSTAY_ON_TOP, 0);
+    Command(mainmenus::kKeepOnTop);
+    EXPECT_FALSE(app.keepOnTop);
+    EXPECT_EQ(frame->GetWindowStyleFlag() & wxSTAY_ON_TOP, 0);
+}
+
+TEST_F(MainFrameTest, PagesJoiningAndLeavingOnOtherThreadsAreCounted) {
+    std::vector<std::thread> threads;
+    for (int client : {10001, 10002, 10003, CGlimmoraServer::LocalClientId})
+        threads.emplace_back([this, client] { frame->OnClientJoined(nullptr, client); });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return frame->GetPaneText(102) == "Connected: 3"; }))
+        << frame->GetPaneText(102);
+    std::thread left([this] {
+        frame->OnClientLeft(nullptr, CGlimmoraServer::LocalClientId);
+        frame->OnClientLeft(nullptr, 10002);
+    });
+    left.join();
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return frame->GetPaneText(102) == "Clients: 2"; }))
+        << frame->GetPaneText(102);
+}
+
+TEST_F(MainFrameTest, ExitClosesTheWindowOnce) {
+    bool destroyed = false;
+    frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == frame)
+            destroyed = true;
+        event.Skip();
+    });
+    Command(mainmenus::kTrayExit);
+    Command(mainmenus::kAppExit);
+    EXPECT_TRUE(frame->IsClosing());
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return destroyed; }));
+    frame = nullptr;
+}
+
+TEST_F(MainFrameTest, OptionsMenuOpensFromTheMenuBar) {
+    bool opened = false;
+    frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        opened = true;
+        event.Skip();
+    });
+    frame->Raise();
+    testutil::RunPendingEvents();
+    // No window manager: the frame's top left corner is its menu bar's.
+    wxUIActionSimulator pointer;
+    const wxPoint options = frame->GetScreenPosition() + wxPoint(70, 12);
+    pointer.MouseMove(options);
+    testutil::RunPendingEvents();
+    pointer.MouseClick();
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return opened; }));
+    testutil::RunPendingEvents(50);
+    // The open menu is a window of its own: the picture is taken of the whole screen.
+    const std::string picture =
+        std::string(GLIMMORA_BINARY_DIR) + "/screenshots/main-window-options-menu.png";
+    EXPECT_EQ(testutil::RunProgram({"/usr/bin/import", "-window", "root", "-crop", "640x640+0+0", picture}),
+              0);
+    testutil::PressKey(WXK_ESCAPE);
+    testutil::RunPendingEvents();
+}
