@@ -27,8 +27,9 @@
 #include "shell/dialogs/GlimmoraSettingsDlg.h"
 #include "shell/model/AppSettingsKeys.h"
 #include "shell/model/GlimmoraAppAccess.h"
-
-wxDEFINE_EVENT(EVT_GLIMMORA_HOTKEY_SAVED, wxCommandEvent);
+#include "shell/windows/ChildView.h"
+#include "shell/windows/ChildViewMenuBar.h"
+#include "shell/windows/ShellEvents.h"
 
 using namespace mainmenus;
 
@@ -150,12 +151,7 @@ bool CMainFrame::Create() {
         SetIcons(icons);
     }
 
-    // The menus beside the tabs; until the tab host carries them, the frame's menu bar does.
-    auto* bar = new wxMenuBar();
-    for (const auto& [menu, title] : BuildMenus(TabRowMenus()))
-        bar->Append(menu, title);
-    SetMenuBar(bar);
-
+    // The frame shows no menu bar of its own: the program's menus sit in the tab row.
     m_client = CreateClientWindow();
     if (!m_client)
         return false;
@@ -212,9 +208,14 @@ std::vector<std::pair<wxMenu*, wxString>> CMainFrame::BuildMenus(const std::vect
     return built;
 }
 
-wxWindow* CMainFrame::CreateClientWindow() {
-    auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE);
-    return panel;
+CChildView* CMainFrame::CreateClientWindow() {
+    auto* client =
+        new CChildView(this, wxID_ANY, m_app.GetServer(), m_app.GetTheme(), m_app.GetEditViewServices());
+    std::vector<CChildViewMenuBar::Entry> menus;
+    for (const auto& [menu, title] : BuildMenus(TabRowMenus()))
+        menus.push_back({title, std::unique_ptr<wxMenu>(menu)});
+    client->GetMenuBar()->SetMenus(std::move(menus));
+    return client;
 }
 
 void CMainFrame::CreateStatusPanes() {
@@ -350,6 +351,9 @@ void CMainFrame::Shutdown() {
 }
 
 void CMainFrame::OnMenu(wxCommandEvent& event) {
+    // The client's pages come first (the Editor page's own commands).
+    if (m_client && m_client->OfferCommand(event))
+        return;
     CGlimmoraServer& server = m_app.GetServer();
     switch (CommandOfToolkitId(event.GetId())) {
         case kOpen:
@@ -496,7 +500,7 @@ void CMainFrame::OnSave() {
     if (!m_app.GetDocument().SaveFile())
         return;
     if (m_client)
-        wxQueueEvent(m_client->GetEventHandler(), new wxCommandEvent(EVT_GLIMMORA_HOTKEY_SAVED));
+        wxQueueEvent(m_client->GetEventHandler(), new wxCommandEvent(EVT_ON_HOTKEY_SAVED));
 }
 
 void CMainFrame::OnCheckForUpdate() {

@@ -27,12 +27,9 @@ namespace base {
 class CUpdater;
 }
 class IGlimmoraApp;
+class CChildView;
 class wxMenu;
 class wxStaticText;
-
-// "Glimmora::WM_ON_HOTKEY_SAVED": posted to the client window once the main window saved the
-// current document.
-wxDECLARE_EVENT(EVT_GLIMMORA_HOTKEY_SAVED, wxCommandEvent);
 
 // What the window shows, told as it happens (for tools that watch the program).
 class IMainFrameObserver {
@@ -101,7 +98,7 @@ public:
 
     wxString GetPaneText(int pane) const;
     CSystemTrayEx& GetTray() { return m_tray; }
-    wxWindow* GetClientWindow() const { return m_client; }
+    CChildView* GetClientWindow() const { return m_client; }
     bool IsUpdateReady() const { return m_updateReady; }
     int GetClientCount() const { return m_clients.Count(); }
 
@@ -116,8 +113,8 @@ public:
     void OnCreateRule(ServerInfo*, const char*) override {}
 
 private:
-    // The client area: the tab host once it is built; a plain panel until then.
-    wxWindow* CreateClientWindow();
+    // The client area: the tab host, with the menus in its tab row.
+    CChildView* CreateClientWindow();
     void CreateStatusPanes();
     void PlaceUpdatePane();
     void SetPane(int pane, const std::string& text);
@@ -151,7 +148,7 @@ private:
     std::atomic<bool> m_updateReady{false};
     CClientCounter m_clients;
     std::atomic<bool> m_manualUpdateCheck{false};
-    wxWindow* m_client = nullptr;
+    CChildView* m_client = nullptr;
     wxStaticText* m_updatePane = nullptr;
     std::unique_ptr<base::CUpdater> m_updater;
     bool m_programFolderReadOnly = false;

@@ -3,6 +3,7 @@
 // script tag, and the session server's news arriving from other threads.
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -20,6 +21,8 @@
 #include "shell/model/GlimmoraAppAccess.h"
 #include "shell/model/GlimmoraSettingsModel.h"
 #include "shell/model/MainMenus.h"
+#include "shell/windows/ChildView.h"
+#include "shell/windows/ChildViewMenuBar.h"
 #include "shell/windows/MainFrame.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
@@ -115,16 +118,17 @@ TEST_F(MainFrameTest, ShapeMenusAndPrompts) {
     EXPECT_GE(frame->GetSize().y, 450);
     frame->SetSize(520, 600);
 
-    wxMenuBar* bar = frame->GetMenuBar();
-    ASSERT_TRUE(bar);
+    // The frame has no menu bar of its own: the menus sit in the tab row.
+    EXPECT_FALSE(frame->GetMenuBar());
+    CChildViewMenuBar* bar = frame->GetClientWindow()->GetMenuBar();
     ASSERT_EQ(bar->GetMenuCount(), 3u);
-    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
-    EXPECT_EQ(bar->GetMenuLabel(1), "&Options");
-    EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
-    wxMenuItem* copy = bar->FindItem(mainmenus::ToolkitId(mainmenus::kCopyScriptTag));
+    EXPECT_EQ(bar->GetButton(0)->GetLabel(), "&File");
+    EXPECT_EQ(bar->GetButton(1)->GetLabel(), "&Options");
+    EXPECT_EQ(bar->GetButton(2)->GetLabel(), "&Help");
+    wxMenuItem* copy = bar->GetMenu(1)->FindItem(mainmenus::ToolkitId(mainmenus::kCopyScriptTag));
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->GetHelp(), "Copy HTML Connection Code");
-    EXPECT_TRUE(bar->FindItem(mainmenus::ToolkitId(mainmenus::kKeepOnTop))->IsCheckable());
+    EXPECT_TRUE(bar->GetMenu(1)->FindItem(mainmenus::ToolkitId(mainmenus::kKeepOnTop))->IsCheckable());
 
     EXPECT_EQ(frame->GetPaneText(0), "Ready");
     EXPECT_EQ(frame->GetPaneText(102), "Clients: 0");
@@ -191,26 +195,29 @@ TEST_F(MainFrameTest, ExitClosesTheWindowOnce) {
 }
 
 TEST_F(MainFrameTest, OptionsMenuOpensFromTheMenuBar) {
+    CChildViewMenuBar* bar = frame->GetClientWindow()->GetMenuBar();
     bool opened = false;
-    frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    bar->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
         opened = true;
         event.Skip();
     });
     frame->Raise();
     testutil::RunPendingEvents();
-    // No window manager: the frame's top left corner is its menu bar's.
-    wxUIActionSimulator pointer;
-    const wxPoint options = frame->GetScreenPosition() + wxPoint(70, 12);
-    pointer.MouseMove(options);
-    testutil::RunPendingEvents();
-    pointer.MouseClick();
-    ASSERT_TRUE(testutil::RunEventsUntil([&] { return opened; }));
-    testutil::RunPendingEvents(50);
-    // The open menu is a window of its own: the picture is taken of the whole screen.
+    // The popup runs a loop of its own: the picture and the Esc come from a script within it.
     const std::string picture =
         std::string(GLIMMORA_BINARY_DIR) + "/screenshots/main-window-options-menu.png";
-    EXPECT_EQ(testutil::RunProgram({"/usr/bin/import", "-window", "root", "-crop", "640x640+0+0", picture}),
-              0);
-    testutil::PressKey(WXK_ESCAPE);
+    int taken = -1;
+    testutil::UiScript script({[&] { return opened; },
+                               [&] {
+                                   // The open menu is a window of its own: the whole screen is taken.
+                                   taken = testutil::RunProgram({"/usr/bin/import", "-window", "root",
+                                                                 "-crop", "640x640+0+0", picture});
+                                   testutil::PressKey(WXK_ESCAPE);
+                                   return true;
+                               }},
+                              200);
+    testutil::ClickOn(bar->GetButton(1));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return taken != -1; }, 20000));
+    EXPECT_EQ(taken, 0);
     testutil::RunPendingEvents();
 }
