@@ -15,8 +15,8 @@
 namespace {
 
 // Drops a small vector's unused room; large ones keep it, as the copy would briefly hold both.
-template <typename T>
-void FitSmall(std::vector<T>& items) {
+template <typename List>
+void FitSmall(List& items) {
     if (items.capacity() != items.size() && items.capacity() <= 64)
         items.shrink_to_fit();
 }
@@ -140,7 +140,7 @@ size_t FindStop(const std::string& text, size_t pos, bool parens, bool braces = 
 }
 
 // Whether a declaration's name is a custom property's ("--a").
-bool IsCustomName(const std::string& name) {
+bool IsCustomName(std::string_view name) {
     return name.size() >= 2 && name[0] == '-' && name[1] == '-';
 }
 
@@ -186,16 +186,16 @@ bool IsTrimmed(char c) {
 }
 
 // Narrows [begin, end) of text to leave out the blanks that trimming removes at both ends.
-void TrimRange(const std::string& text, size_t& begin, size_t& end) {
+void TrimRange(std::string_view text, size_t& begin, size_t& end) {
     while (begin < end && IsTrimmed(text[begin]))
         ++begin;
     while (end > begin && IsTrimmed(text[end - 1]))
         --end;
 }
 
-void PushTrimmed(const std::string& text, size_t begin, size_t end, std::vector<std::string>& items) {
+void PushTrimmed(std::string_view text, size_t begin, size_t end, CssStringList& items) {
     TrimRange(text, begin, end);
-    items.emplace_back(text, begin, end - begin);
+    items.emplace_back(text.substr(begin, end - begin));
 }
 
 }  // namespace
@@ -291,8 +291,7 @@ void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
     FitSmall(parent->children);
 }
 
-void CCSSParser::ReadSelectorList(const std::string& text, size_t& pos, std::vector<std::string>& selectors,
-                                  size_t end) {
+void CCSSParser::ReadSelectorList(std::string_view text, size_t& pos, CssStringList& selectors, size_t end) {
     // Quoted strings (a line break ends one) keep their ',', '{' and ';'; a ',' inside
     // parentheses or brackets, as in ":is(a, b)" or "[title='a,b']", does not split.
     char quote = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "css/CssNodes.h"
@@ -44,7 +45,7 @@ public:
 
     // Reads a selector list from pos up to '{', ';' (outside strings) or the end, not consumed;
     // with end, up to end whatever stands before it.
-    static void ReadSelectorList(const std::string& text, size_t& pos, std::vector<std::string>& selectors,
+    static void ReadSelectorList(std::string_view text, size_t& pos, CssStringList& selectors,
                                  size_t end = std::string::npos);
 
     css_rule_tag* root = nullptr;  // owned; null until text is first parsed

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+class CssString;
 struct CssColorList;
 
 // Kind codes of value tokens and of catalogue pattern tokens. 19 to 24 are colour kinds.
@@ -65,10 +66,10 @@ public:
 
     // Frees the tokens; those of *source (which must outlive the list or the next change) are
     // read on first use.
-    void Defer(const std::string* source, const CssColorList* colors);
+    void Defer(const CssString* source, const CssColorList* colors);
     // The text whose tokens are still to be read; null once they are.
-    const std::string* DeferredText() const {
-        return (m_held & kDeferred) ? reinterpret_cast<const std::string*>(m_held & ~kDeferred) : nullptr;
+    const CssString* DeferredText() const {
+        return (m_held & kDeferred) ? reinterpret_cast<const CssString*>(m_held & ~kDeferred) : nullptr;
     }
 
     // The tokens, read first when they are still deferred.
@@ -126,13 +127,13 @@ private:
 };
 
 // Empties tokens and fills it with the tokens of text; colours may be null.
-void TokenizeCssValue(const std::string& text, std::vector<css_attribute_part_tag*>& tokens,
+void TokenizeCssValue(std::string_view text, std::vector<css_attribute_part_tag*>& tokens,
                       const CssColorList* colors);
 void ClearCssValueTokens(std::vector<css_attribute_part_tag*>& tokens);
 
 // Appends the tokens of value as the writer writes them (each formatted, one blank between),
 // without building them.
-void AppendCssValueText(const std::string& value, std::string& out);
+void AppendCssValueText(std::string_view value, std::string& out);
 // Appends one token written out: its text with its kind's form and argument.
 void AppendCssValueTokenText(std::string& out, int32_t kind, std::string_view text, std::string_view arg);
 
@@ -142,4 +143,4 @@ inline bool IsCssBlank(char c) {
 }
 
 // Moves pos past blanks; true when a character remains.
-bool SkipCssBlanks(const std::string& text, size_t& pos);
+bool SkipCssBlanks(std::string_view text, size_t& pos);
