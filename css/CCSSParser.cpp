@@ -545,7 +545,7 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
     size_t begin = start;
     TrimRange(text, begin, end);
     declaration->value.assign(text, begin, end - begin);
-    declaration->parts.Defer(&declaration->value, colors);
+    declaration->parts.Defer(colors);
     return true;
 }
 

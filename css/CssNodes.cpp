@@ -7,7 +7,7 @@
 void SetCssDeclarationValue(std::string_view value, css_attribute_tag* declaration,
                             const CssColorList* colors) {
     declaration->value = value;
-    declaration->parts.Defer(&declaration->value, colors);
+    declaration->parts.Defer(colors);
 }
 
 void SetCssRuleSelectors(css_rule_tag* rule, std::string_view text) {

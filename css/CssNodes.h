@@ -40,12 +40,11 @@ struct css_rule_tag : css_node_tag {
     css_rule_tag() : css_node_tag(CSS_NODE_RULE) {}
 };
 
-// The value's tokens are read from value when first used, also through a const record (see
+// A declaration: its name, and from CssDeclarationValue its value and the value's tokens. The
+// tokens are read from the value when first used, also through a const record (see
 // CssValueTokenList): a declaration is not to be read from two threads at once.
-struct css_attribute_tag : css_node_tag {
-    CssString name;           // trimmed
-    CssString value;          // trimmed, as read
-    CssValueTokenList parts;  // owned; read from value when first used
+struct css_attribute_tag : css_node_tag, CssDeclarationValue {
+    CssString name;  // trimmed
     css_attribute_tag() : css_node_tag(CSS_NODE_DECLARATION) {}
 };
 

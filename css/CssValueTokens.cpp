@@ -364,17 +364,27 @@ void AppendCssValueText(std::string_view value, std::string& out) {
 }
 
 CssValueTokenList::~CssValueTokenList() {
-    Defer(nullptr, nullptr);
+    Defer(nullptr);
+    m_held = 0;
 }
 
-void CssValueTokenList::Defer(const CssString* source, const CssColorList* colors) {
+const CssString& CssValueTokenList::Source() const {
+    // The list is the first member of a standard-layout CssDeclarationValue: the two share an
+    // address.
+    return reinterpret_cast<const CssDeclarationValue*>(this)->value;
+}
+
+const CssString* CssValueTokenList::DeferredText() const {
+    return (m_held & kDeferred) ? &Source() : nullptr;
+}
+
+void CssValueTokenList::Defer(const CssColorList* colors) {
     if (m_held && !(m_held & kDeferred)) {
         auto* tokens = reinterpret_cast<Vector*>(m_held);
         ClearCssValueTokens(*tokens);
         delete tokens;
     }
-    m_held = source ? reinterpret_cast<uintptr_t>(source) | kDeferred : 0;
-    m_colors = colors;
+    m_held = reinterpret_cast<uintptr_t>(colors) | kDeferred;
 }
 
 CssValueTokenList::Vector& CssValueTokenList::Held() {
@@ -385,10 +395,11 @@ CssValueTokenList::Vector& CssValueTokenList::Held() {
 
 CssValueTokenList::Vector& CssValueTokenList::Tokens() const {
     if (!m_held || (m_held & kDeferred)) {
-        const CssString* source = DeferredText();
         auto tokens = std::make_unique<Vector>();
-        if (source)
-            TokenizeCssValue(source->view(), *tokens, m_colors);
+        if (m_held & kDeferred) {
+            const auto* colors = reinterpret_cast<const CssColorList*>(m_held & ~kDeferred);
+            TokenizeCssValue(Source().view(), *tokens, colors);
+        }
         m_held = reinterpret_cast<uintptr_t>(tokens.release());
     }
     return *reinterpret_cast<Vector*>(m_held);

@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-class CssString;
+#include "css/CssString.h"
+
 struct CssColorList;
 
 // Kind codes of value tokens and of catalogue pattern tokens. 19 to 24 are colour kinds.
@@ -54,23 +56,20 @@ struct css_attribute_part_tag {
 // A declaration's tokens, read from its value text when they are first asked for (until then
 // the record holds none). Behaves as the vector of owned tokens it holds, and converts to it.
 // Reading is lazy also through a const list, which then changes: a list is not to be read from
-// two threads at once.
+// two threads at once. Only CssDeclarationValue holds one: the list reads the value beside it.
 class CssValueTokenList {
 public:
     using Vector = std::vector<css_attribute_part_tag*>;
 
-    CssValueTokenList() = default;
     ~CssValueTokenList();
     CssValueTokenList(const CssValueTokenList&) = delete;
     CssValueTokenList& operator=(const CssValueTokenList&) = delete;
 
-    // Frees the tokens; those of *source (which must outlive the list or the next change) are
-    // read on first use.
-    void Defer(const CssString* source, const CssColorList* colors);
+    // Frees the tokens; those of the value beside the list are read on first use, named colours
+    // told by colors (which may be null, and must outlive the list or the next change).
+    void Defer(const CssColorList* colors);
     // The text whose tokens are still to be read; null once they are.
-    const CssString* DeferredText() const {
-        return (m_held & kDeferred) ? reinterpret_cast<const CssString*>(m_held & ~kDeferred) : nullptr;
-    }
+    const CssString* DeferredText() const;
 
     // The tokens, read first when they are still deferred.
     Vector& Tokens() const;
@@ -116,15 +115,27 @@ public:
     void clear() { Held().clear(); }
 
 private:
+    friend struct CssDeclarationValue;
+    CssValueTokenList() = default;
+
     // The vector, made when missing, without reading deferred tokens (they are dropped).
     Vector& Held();
+    const CssString& Source() const;
 
     static constexpr uintptr_t kDeferred = 1;
-    // The owned vector of owned tokens, or, with kDeferred set, the text whose tokens are still
-    // to be read; 0 while there are none.
+    // The owned vector of owned tokens, or, with kDeferred set, the colour list (or null) the
+    // tokens still to be read are to be told with; 0 while there are none.
     mutable uintptr_t m_held = 0;
-    const CssColorList* m_colors = nullptr;
 };
+
+// A declaration's value text and its tokens. The list is the first member of this
+// standard-layout record, so that it reaches the text it reads through its own address.
+struct CssDeclarationValue {
+    CssValueTokenList parts;  // owned; read from value when first used
+    CssString value;          // trimmed, as read
+};
+
+static_assert(std::is_standard_layout<CssDeclarationValue>::value, "the token list finds its value");
 
 // Empties tokens and fills it with the tokens of text; colours may be null.
 void TokenizeCssValue(std::string_view text, std::vector<css_attribute_part_tag*>& tokens,
