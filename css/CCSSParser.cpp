@@ -289,6 +289,8 @@ void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
         }
     }
     FitSmall(parent->children);
+    m_childRoom = std::vector<std::vector<css_node_tag*>>();
+    m_selectorRoom = CssStringList();
 }
 
 void CCSSParser::ReadSelectorList(std::string_view text, size_t& pos, CssStringList& selectors, size_t end) {
@@ -330,8 +332,7 @@ void CCSSParser::ParseRule(css_rule_tag* parent, Cursor& c, size_t selectorEnd) 
     auto* rule = new css_rule_tag;
     rule->parent = parent;
     parent->children.push_back(rule);
-    ReadSelectorList(c.text, c.pos, rule->selectors, selectorEnd);
-    FitSmall(rule->selectors);
+    ReadSelectors(rule, c.text, c.pos, selectorEnd);
     if (c.AtEnd())
         return;
     if (c.text[c.pos++] == ';')
@@ -339,7 +340,25 @@ void CCSSParser::ParseRule(css_rule_tag* parent, Cursor& c, size_t selectorEnd) 
     ParseBlock(rule, c);
 }
 
+void CCSSParser::ReadSelectors(css_rule_tag* rule, const std::string& text, size_t& pos, size_t end) {
+    // Read into a list that keeps its room, then moved to one of their exact number.
+    m_selectorRoom.clear();
+    ReadSelectorList(text, pos, m_selectorRoom, end);
+    rule->selectors.reserve(rule->selectors.size() + m_selectorRoom.size());
+    for (CssString& item : m_selectorRoom)
+        rule->selectors.push_back(std::move(item));
+}
+
 void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
+    // The children gather in a vector of this depth that keeps its room, and move at the end to
+    // one of their exact number: one allocation for a rule's children.
+    const size_t depth = static_cast<size_t>(m_nesting);
+    const bool gather = rule->children.empty();
+    if (gather) {
+        if (m_childRoom.size() <= depth)
+            m_childRoom.resize(depth + 1);
+        m_childRoom[depth].swap(rule->children);
+    }
     ++m_nesting;
     // Blocks opened beyond the nesting bound: read as children of this rule, one after another.
     std::vector<css_rule_tag*> flat;
@@ -358,7 +377,7 @@ void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
             auto* nested = new css_rule_tag;
             nested->parent = rule;
             rule->children.push_back(nested);
-            ReadSelectorList(c.text, c.pos, nested->selectors);
+            ReadSelectors(nested, c.text, c.pos, std::string::npos);
             if (c.AtEnd())
                 break;
             if (c.text[c.pos++] == '{') {
@@ -370,7 +389,14 @@ void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
         }
     }
     // Records sized to what they hold: most of a sheet's memory is in them.
-    FitSmall(rule->children);
+    if (gather) {
+        std::vector<css_node_tag*> exact(rule->children.begin(), rule->children.end());
+        exact.swap(rule->children);
+        exact.clear();
+        m_childRoom[depth].swap(exact);
+    } else {
+        FitSmall(rule->children);
+    }
     --m_nesting;
 }
 
@@ -399,7 +425,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         statement->parent = rule;
         rule->children.push_back(statement);
         size_t at = start;
-        ReadSelectorList(text, at, statement->selectors, end);
+        ReadSelectors(statement, text, at, end);
         c.pos = end < text.size() && text[end] == ';' ? end + 1 : end;
         return Statement::kDone;
     }

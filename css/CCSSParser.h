@@ -70,9 +70,14 @@ private:
     bool ParseValue(css_attribute_tag* declaration, Cursor& c);
     void ParseComment(css_rule_tag* parent, Cursor& c);
     void ParseDisabled(const std::string& content, css_rule_tag* parent);
+    // Appends the selector list read from pos (see ReadSelectorList) to the rule's.
+    void ReadSelectors(css_rule_tag* rule, const std::string& text, size_t& pos, size_t end);
 
     int m_nesting = 0;
     bool m_endEndsValue = false;  // inside disabled content, its end also ends a value
+    // Room reused while reading: children of the blocks open at each depth, and selectors.
+    std::vector<std::vector<css_node_tag*>> m_childRoom;
+    CssStringList m_selectorRoom;
 };
 
 // Which reader takes disabled content: 0 comment, 1 rule, 2 declaration.
