@@ -300,7 +300,14 @@ void CCSSParser::ReadSelectorList(std::string_view text, size_t& pos, CssStringL
     int depth = 0;
     const size_t stop = std::min(end, text.size());
     size_t itemStart = pos;
+    static constexpr CssCharSet kMarks("{;\"'([)],");
     for (; pos < stop; ++pos) {
+        if (!quote) {
+            while (pos < stop && !kMarks(text[pos]))
+                ++pos;
+            if (pos == stop)
+                break;
+        }
         const char ch = text[pos];
         if (quote) {
             if (ch == '\\' && pos + 1 < stop) {
@@ -517,7 +524,14 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
         char quote = 0;
         int depth = 0;
         int braces = 0;
+        static constexpr CssCharSet kMarks(";}{()\"'\r\n");
         while (!c.AtEnd()) {
+            if (!quote) {
+                while (c.pos < text.size() && !kMarks(text[c.pos]))
+                    ++c.pos;
+                if (c.AtEnd())
+                    break;
+            }
             const char ch = text[c.pos];
             if (!quote && depth == 0 && braces == 0 && (ch == ';' || ch == '}'))
                 break;
@@ -589,11 +603,18 @@ void CCSSParser::ParseComment(css_rule_tag* parent, Cursor& c) {
         ++b;
     while (e > b && text[e - 1] == '*')
         --e;
-    std::vector<std::string> lines;
-    base::Split(text.substr(b, e - b), "\r\n", -1, lines);
-    for (auto& line : lines)
-        base::Trim(line);
-    std::string body = base::Join(lines, "\r\n");
+    // Each line trimmed, lines of only blanks kept empty, joined by CR LF.
+    std::vector<std::string_view> lines;
+    SplitCssText(std::string_view(text).substr(b, e - b), "\r\n", lines);
+    std::string body;
+    body.reserve(e - b);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        size_t from = 0, to = lines[i].size();
+        TrimRange(lines[i], from, to);
+        if (i)
+            body += "\r\n";
+        body.append(lines[i], from, to - from);
+    }
     base::Trim(body);
     uint8_t bang = 0;
     if (!body.empty() && body[0] == '!') {

@@ -241,3 +241,31 @@ bool operator==(const CssStringList& a, const std::vector<std::string>& b) {
 bool operator==(const std::vector<std::string>& a, const CssStringList& b) {
     return b == a;
 }
+
+void SplitCssText(std::string_view text, std::string_view separators, std::vector<std::string_view>& parts) {
+    if (separators.empty()) {
+        if (!text.empty())
+            parts.push_back(text);
+        return;
+    }
+    // One or two separators (a line break) are compared directly; more through a set.
+    const char first = separators[0];
+    const char second = separators.size() > 1 ? separators[1] : first;
+    const bool few = separators.size() <= 2;
+    auto separates = [&](char c) {
+        if (few)
+            return c == first || c == second;
+        return separators.find(c) != std::string_view::npos;
+    };
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        while (i < n && separates(text[i]))
+            ++i;
+        const size_t start = i;
+        while (i < n && !separates(text[i]))
+            ++i;
+        if (i > start)
+            parts.push_back(text.substr(start, i - start));
+    }
+}

@@ -216,3 +216,17 @@ inline bool operator!=(const CssStringList& a, const std::vector<std::string>& b
 inline bool operator!=(const std::vector<std::string>& a, const CssStringList& b) {
     return !(a == b);
 }
+
+// Appends to parts the non-empty stretches of text between any of the separator characters
+// (the whole text when there are none), as base::Split does, without copying them.
+void SplitCssText(std::string_view text, std::string_view separators, std::vector<std::string_view>& parts);
+
+// A set of byte values, for scanning quickly past the characters a reader has no use for.
+struct CssCharSet {
+    bool has[256];
+    constexpr explicit CssCharSet(const char* chars) : has() {
+        for (; *chars; ++chars)
+            has[static_cast<unsigned char>(*chars)] = true;
+    }
+    constexpr bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+};

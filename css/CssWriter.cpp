@@ -27,7 +27,14 @@ class OpenState {
 public:
     explicit OpenState(bool braces = false) : m_braces(braces) {}
     void Feed(std::string_view text, size_t from = 0) {
+        static constexpr CssCharSet kMarks("\"'(){}");
         for (size_t i = from; i < text.size(); ++i) {
+            if (!m_quote && !m_escape) {
+                while (i < text.size() && !kMarks(text[i]))
+                    ++i;
+                if (i == text.size())
+                    break;
+            }
             const char c = text[i];
             if (m_escape) {
                 m_escape = false;
@@ -178,8 +185,9 @@ void AppendComment(const css_comment_tag* comment, CssFormatContext& context, st
                    const css_node_tag* previous, const css_node_tag* next, bool inner) {
     if (context.flags & (CSS_FORMAT_STRIP_COMMENTS | CSS_FORMAT_COMPRESS))
         return;
-    std::vector<std::string> lines;
-    base::Split(comment->text.str(), context.newline, -1, lines);
+    std::vector<std::string_view> pieces;
+    SplitCssText(comment->text, context.newline, pieces);
+    std::vector<std::string> lines(pieces.begin(), pieces.end());
     const char* open = inner ? "[--" : "/*";
     const char* close = inner ? "--]" : "*/";
     for (auto& line : lines) {
