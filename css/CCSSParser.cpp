@@ -15,8 +15,8 @@
 namespace {
 
 // Drops a small vector's unused room; large ones keep it, as the copy would briefly hold both.
-template <typename T>
-void FitSmall(std::vector<T>& items) {
+template <typename List>
+void FitSmall(List& items) {
     if (items.capacity() != items.size() && items.capacity() <= 64)
         items.shrink_to_fit();
 }
@@ -140,7 +140,7 @@ size_t FindStop(const std::string& text, size_t pos, bool parens, bool braces = 
 }
 
 // Whether a declaration's name is a custom property's ("--a").
-bool IsCustomName(const std::string& name) {
+bool IsCustomName(std::string_view name) {
     return name.size() >= 2 && name[0] == '-' && name[1] == '-';
 }
 
@@ -186,16 +186,16 @@ bool IsTrimmed(char c) {
 }
 
 // Narrows [begin, end) of text to leave out the blanks that trimming removes at both ends.
-void TrimRange(const std::string& text, size_t& begin, size_t& end) {
+void TrimRange(std::string_view text, size_t& begin, size_t& end) {
     while (begin < end && IsTrimmed(text[begin]))
         ++begin;
     while (end > begin && IsTrimmed(text[end - 1]))
         --end;
 }
 
-void PushTrimmed(const std::string& text, size_t begin, size_t end, std::vector<std::string>& items) {
+void PushTrimmed(std::string_view text, size_t begin, size_t end, CssStringList& items) {
     TrimRange(text, begin, end);
-    items.emplace_back(text, begin, end - begin);
+    items.emplace_back(text.substr(begin, end - begin));
 }
 
 }  // namespace
@@ -289,17 +289,25 @@ void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
         }
     }
     FitSmall(parent->children);
+    m_childRoom = std::vector<std::vector<css_node_tag*>>();
+    m_selectorRoom = CssStringList();
 }
 
-void CCSSParser::ReadSelectorList(const std::string& text, size_t& pos, std::vector<std::string>& selectors,
-                                  size_t end) {
+void CCSSParser::ReadSelectorList(std::string_view text, size_t& pos, CssStringList& selectors, size_t end) {
     // Quoted strings (a line break ends one) keep their ',', '{' and ';'; a ',' inside
     // parentheses or brackets, as in ":is(a, b)" or "[title='a,b']", does not split.
     char quote = 0;
     int depth = 0;
     const size_t stop = std::min(end, text.size());
     size_t itemStart = pos;
+    static constexpr CssCharSet kMarks("{;\"'([)],");
     for (; pos < stop; ++pos) {
+        if (!quote) {
+            while (pos < stop && !kMarks(text[pos]))
+                ++pos;
+            if (pos == stop)
+                break;
+        }
         const char ch = text[pos];
         if (quote) {
             if (ch == '\\' && pos + 1 < stop) {
@@ -331,8 +339,7 @@ void CCSSParser::ParseRule(css_rule_tag* parent, Cursor& c, size_t selectorEnd) 
     auto* rule = new css_rule_tag;
     rule->parent = parent;
     parent->children.push_back(rule);
-    ReadSelectorList(c.text, c.pos, rule->selectors, selectorEnd);
-    FitSmall(rule->selectors);
+    ReadSelectors(rule, c.text, c.pos, selectorEnd);
     if (c.AtEnd())
         return;
     if (c.text[c.pos++] == ';')
@@ -340,7 +347,25 @@ void CCSSParser::ParseRule(css_rule_tag* parent, Cursor& c, size_t selectorEnd) 
     ParseBlock(rule, c);
 }
 
+void CCSSParser::ReadSelectors(css_rule_tag* rule, const std::string& text, size_t& pos, size_t end) {
+    // Read into a list that keeps its room, then moved to one of their exact number.
+    m_selectorRoom.clear();
+    ReadSelectorList(text, pos, m_selectorRoom, end);
+    rule->selectors.reserve(rule->selectors.size() + m_selectorRoom.size());
+    for (CssString& item : m_selectorRoom)
+        rule->selectors.push_back(std::move(item));
+}
+
 void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
+    // The children gather in a vector of this depth that keeps its room, and move at the end to
+    // one of their exact number: one allocation for a rule's children.
+    const size_t depth = static_cast<size_t>(m_nesting);
+    const bool gather = rule->children.empty();
+    if (gather) {
+        if (m_childRoom.size() <= depth)
+            m_childRoom.resize(depth + 1);
+        m_childRoom[depth].swap(rule->children);
+    }
     ++m_nesting;
     // Blocks opened beyond the nesting bound: read as children of this rule, one after another.
     std::vector<css_rule_tag*> flat;
@@ -359,7 +384,7 @@ void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
             auto* nested = new css_rule_tag;
             nested->parent = rule;
             rule->children.push_back(nested);
-            ReadSelectorList(c.text, c.pos, nested->selectors);
+            ReadSelectors(nested, c.text, c.pos, std::string::npos);
             if (c.AtEnd())
                 break;
             if (c.text[c.pos++] == '{') {
@@ -371,7 +396,14 @@ void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
         }
     }
     // Records sized to what they hold: most of a sheet's memory is in them.
-    FitSmall(rule->children);
+    if (gather) {
+        std::vector<css_node_tag*> exact(rule->children.begin(), rule->children.end());
+        exact.swap(rule->children);
+        exact.clear();
+        m_childRoom[depth].swap(exact);
+    } else {
+        FitSmall(rule->children);
+    }
     --m_nesting;
 }
 
@@ -400,7 +432,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         statement->parent = rule;
         rule->children.push_back(statement);
         size_t at = start;
-        ReadSelectorList(text, at, statement->selectors, end);
+        ReadSelectors(statement, text, at, end);
         c.pos = end < text.size() && text[end] == ';' ? end + 1 : end;
         return Statement::kDone;
     }
@@ -492,7 +524,14 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
         char quote = 0;
         int depth = 0;
         int braces = 0;
+        static constexpr CssCharSet kMarks(";}{()\"'\r\n");
         while (!c.AtEnd()) {
+            if (!quote) {
+                while (c.pos < text.size() && !kMarks(text[c.pos]))
+                    ++c.pos;
+                if (c.AtEnd())
+                    break;
+            }
             const char ch = text[c.pos];
             if (!quote && depth == 0 && braces == 0 && (ch == ';' || ch == '}'))
                 break;
@@ -546,7 +585,7 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
     size_t begin = start;
     TrimRange(text, begin, end);
     declaration->value.assign(text, begin, end - begin);
-    declaration->parts.Defer(&declaration->value, colors);
+    declaration->parts.Defer(colors);
     return true;
 }
 
@@ -564,11 +603,18 @@ void CCSSParser::ParseComment(css_rule_tag* parent, Cursor& c) {
         ++b;
     while (e > b && text[e - 1] == '*')
         --e;
-    std::vector<std::string> lines;
-    base::Split(text.substr(b, e - b), "\r\n", -1, lines);
-    for (auto& line : lines)
-        base::Trim(line);
-    std::string body = base::Join(lines, "\r\n");
+    // Each line trimmed, lines of only blanks kept empty, joined by CR LF.
+    std::vector<std::string_view> lines;
+    SplitCssText(std::string_view(text).substr(b, e - b), "\r\n", lines);
+    std::string body;
+    body.reserve(e - b);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        size_t from = 0, to = lines[i].size();
+        TrimRange(lines[i], from, to);
+        if (i)
+            body += "\r\n";
+        body.append(lines[i], from, to - from);
+    }
     base::Trim(body);
     uint8_t bang = 0;
     if (!body.empty() && body[0] == '!') {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "css/CssNodes.h"
@@ -44,7 +45,7 @@ public:
 
     // Reads a selector list from pos up to '{', ';' (outside strings) or the end, not consumed;
     // with end, up to end whatever stands before it.
-    static void ReadSelectorList(const std::string& text, size_t& pos, std::vector<std::string>& selectors,
+    static void ReadSelectorList(std::string_view text, size_t& pos, CssStringList& selectors,
                                  size_t end = std::string::npos);
 
     css_rule_tag* root = nullptr;  // owned; null until text is first parsed
@@ -69,9 +70,14 @@ private:
     bool ParseValue(css_attribute_tag* declaration, Cursor& c);
     void ParseComment(css_rule_tag* parent, Cursor& c);
     void ParseDisabled(const std::string& content, css_rule_tag* parent);
+    // Appends the selector list read from pos (see ReadSelectorList) to the rule's.
+    void ReadSelectors(css_rule_tag* rule, const std::string& text, size_t& pos, size_t end);
 
     int m_nesting = 0;
     bool m_endEndsValue = false;  // inside disabled content, its end also ends a value
+    // Room reused while reading: children of the blocks open at each depth, and selectors.
+    std::vector<std::vector<css_node_tag*>> m_childRoom;
+    CssStringList m_selectorRoom;
 };
 
 // Which reader takes disabled content: 0 comment, 1 rule, 2 declaration.

@@ -4,13 +4,13 @@
 
 #include "css/CCSSParser.h"
 
-void SetCssDeclarationValue(const std::string& value, css_attribute_tag* declaration,
+void SetCssDeclarationValue(std::string_view value, css_attribute_tag* declaration,
                             const CssColorList* colors) {
     declaration->value = value;
-    declaration->parts.Defer(&declaration->value, colors);
+    declaration->parts.Defer(colors);
 }
 
-void SetCssRuleSelectors(css_rule_tag* rule, const std::string& text) {
+void SetCssRuleSelectors(css_rule_tag* rule, std::string_view text) {
     rule->selectors.clear();
     size_t pos = 0;
     CCSSParser::ReadSelectorList(text, pos, rule->selectors);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "css/CssString.h"
 #include "css/CssValueTokens.h"
 
 enum CssNodeType : int32_t { CSS_NODE_COMMENT = 0, CSS_NODE_RULE = 1, CSS_NODE_DECLARATION = 2 };
@@ -27,7 +28,7 @@ protected:
 };
 
 struct css_comment_tag : css_node_tag {
-    std::string text;  // without "/*", "*/" and a leading '!'
+    CssString text;    // without "/*", "*/" and a leading '!'
     uint8_t bang = 0;  // 1 when the comment began with '!'
     css_comment_tag() : css_node_tag(CSS_NODE_COMMENT) {}
 };
@@ -35,16 +36,15 @@ struct css_comment_tag : css_node_tag {
 // A rule owns its children; FreeCssNode frees them with it.
 struct css_rule_tag : css_node_tag {
     std::vector<css_node_tag*> children;
-    std::vector<std::string> selectors;  // each trimmed; an item may be empty
+    CssStringList selectors;  // each trimmed; an item may be empty
     css_rule_tag() : css_node_tag(CSS_NODE_RULE) {}
 };
 
-// The value's tokens are read from value when first used, also through a const record (see
+// A declaration: its name, and from CssDeclarationValue its value and the value's tokens. The
+// tokens are read from the value when first used, also through a const record (see
 // CssValueTokenList): a declaration is not to be read from two threads at once.
-struct css_attribute_tag : css_node_tag {
-    std::string name;         // trimmed
-    std::string value;        // trimmed, as read
-    CssValueTokenList parts;  // owned; read from value when first used
+struct css_attribute_tag : css_node_tag, CssDeclarationValue {
+    CssString name;  // trimmed
     css_attribute_tag() : css_node_tag(CSS_NODE_DECLARATION) {}
 };
 
@@ -64,11 +64,11 @@ inline size_t CssChildCount(const css_node_tag* node) {
 }
 
 // Sets the value text unchanged and tokenizes it.
-void SetCssDeclarationValue(const std::string& value, css_attribute_tag* declaration,
+void SetCssDeclarationValue(std::string_view value, css_attribute_tag* declaration,
                             const CssColorList* colors);
 
 // Replaces the rule's selectors by those read from text (up to '{', ';' or the end).
-void SetCssRuleSelectors(css_rule_tag* rule, const std::string& text);
+void SetCssRuleSelectors(css_rule_tag* rule, std::string_view text);
 
 // Removes the node's first entry from its parent's children; frees it when destroy is set,
 // otherwise only clears its parent.

@@ -4,6 +4,7 @@
 
 #include "core/base/StringHelpers.h"
 #include "css/CssColors.h"
+#include "css/CssString.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool StartsNoCase(const std::string& text, size_t pos, const char* prefix) {
+bool StartsNoCase(std::string_view text, size_t pos, const char* prefix) {
     for (size_t k = 0; prefix[k]; ++k) {
         if (pos + k >= text.size())
             return false;
@@ -29,7 +30,7 @@ bool StartsNoCase(const std::string& text, size_t pos, const char* prefix) {
 }
 
 // End of a word starting at pos: the first blank or ',' outside quotes, or the end.
-size_t WordEnd(const std::string& text, size_t pos) {
+size_t WordEnd(std::string_view text, size_t pos) {
     char quote = 0;
     size_t i = pos;
     while (i < text.size()) {
@@ -52,7 +53,7 @@ size_t WordEnd(const std::string& text, size_t pos) {
 }
 
 // The first ')' outside quotes at or after pos; npos when none.
-size_t CloseParen(const std::string& text, size_t pos, bool quotes) {
+size_t CloseParen(std::string_view text, size_t pos, bool quotes) {
     char quote = 0;
     for (size_t i = pos; i < text.size(); ++i) {
         const char c = text[i];
@@ -71,14 +72,14 @@ size_t CloseParen(const std::string& text, size_t pos, bool quotes) {
     return std::string::npos;
 }
 
-bool IsSumOperator(const std::string& text, size_t at) {
+bool IsSumOperator(std::string_view text, size_t at) {
     return at < text.size() && (text[at] == '+' || text[at] == '-') && at > 0 && IsCssBlank(text[at - 1]) &&
            at + 1 < text.size() && IsCssBlank(text[at + 1]);
 }
 
 // Removes every space outside quotes, except that inside a nested function (a math function
 // such as calc()) a '+' or '-' with blanks on both sides keeps one space on each side.
-std::string RemoveSpaces(const std::string& text) {
+std::string RemoveSpaces(std::string_view text) {
     std::string out;
     char quote = 0;
     int depth = 0;
@@ -119,14 +120,14 @@ bool IsNameChar(char c) {
 }
 
 // Whether a name of length letters at pos is followed, after any blanks, by its '('.
-bool FollowedByParen(const std::string& text, size_t pos, size_t length) {
+bool FollowedByParen(std::string_view text, size_t pos, size_t length) {
     size_t j = pos + length;
     return SkipCssBlanks(text, j) && text[j] == '(';
 }
 
 // A backslash hack written right after a token (as in "1px\\9"): the text up to the next
 // blank or ',', empty when there is none.
-std::string_view HackSuffix(const std::string& text, size_t& pos) {
+std::string_view HackSuffix(std::string_view text, size_t& pos) {
     if (pos >= text.size() || text[pos] != '\\')
         return std::string_view();
     const size_t end = WordEnd(text, pos);
@@ -136,7 +137,7 @@ std::string_view HackSuffix(const std::string& text, size_t& pos) {
 }
 
 // Runs of blanks outside quotes become one space; the ends are trimmed.
-std::string CollapseBlanks(const std::string& text) {
+std::string CollapseBlanks(std::string_view text) {
     std::string out;
     char quote = 0;
     bool pending = false;
@@ -176,7 +177,7 @@ constexpr UnitName kUnits[] = {{"cm", CSS_VALUE_CM}, {"em", CSS_VALUE_EM}, {"ex"
 
 }  // namespace
 
-bool SkipCssBlanks(const std::string& text, size_t& pos) {
+bool SkipCssBlanks(std::string_view text, size_t& pos) {
     while (pos < text.size() && IsCssBlank(text[pos]))
         ++pos;
     return pos < text.size();
@@ -197,7 +198,7 @@ char LowerAscii(char c) {
 // Calls emit(kind, text, arg) for each token of text in order. Words come as CSS_VALUE_WORD:
 // telling named colours apart is left to the caller.
 template <class Emit>
-void ScanCssValue(const std::string& text, Emit&& emit) {
+void ScanCssValue(std::string_view text, Emit&& emit) {
     auto view = [&text](size_t start, size_t end) {
         return std::string_view(text.data() + start, end - start);
     };
@@ -224,7 +225,7 @@ void ScanCssValue(const std::string& text, Emit&& emit) {
             ++j;  // the '('
             const size_t close = CloseParen(text, j, false);
             const size_t end = close == std::string::npos ? n : close;
-            const std::string inside = text.substr(j, end - j);
+            const std::string_view inside = text.substr(j, end - j);
             size_t next = close == std::string::npos ? n : close + 1;
             const std::string args =
                 inside.find(',') != std::string::npos ? RemoveSpaces(inside) : CollapseBlanks(inside);
@@ -291,7 +292,7 @@ void ScanCssValue(const std::string& text, Emit&& emit) {
 
 }  // namespace
 
-void TokenizeCssValue(const std::string& text, std::vector<css_attribute_part_tag*>& tokens,
+void TokenizeCssValue(std::string_view text, std::vector<css_attribute_part_tag*>& tokens,
                       const CssColorList* colors) {
     ClearCssValueTokens(tokens);
     ScanCssValue(text, [&tokens, colors](int32_t kind, std::string_view t, std::string_view arg) {
@@ -352,7 +353,7 @@ void AppendCssValueTokenText(std::string& out, int32_t kind, std::string_view te
     }
 }
 
-void AppendCssValueText(const std::string& value, std::string& out) {
+void AppendCssValueText(std::string_view value, std::string& out) {
     bool first = true;
     ScanCssValue(value, [&out, &first](int32_t kind, std::string_view t, std::string_view arg) {
         if (!first)
@@ -363,17 +364,27 @@ void AppendCssValueText(const std::string& value, std::string& out) {
 }
 
 CssValueTokenList::~CssValueTokenList() {
-    Defer(nullptr, nullptr);
+    Defer(nullptr);
+    m_held = 0;
 }
 
-void CssValueTokenList::Defer(const std::string* source, const CssColorList* colors) {
+const CssString& CssValueTokenList::Source() const {
+    // The list is the first member of a standard-layout CssDeclarationValue: the two share an
+    // address.
+    return reinterpret_cast<const CssDeclarationValue*>(this)->value;
+}
+
+const CssString* CssValueTokenList::DeferredText() const {
+    return (m_held & kDeferred) ? &Source() : nullptr;
+}
+
+void CssValueTokenList::Defer(const CssColorList* colors) {
     if (m_held && !(m_held & kDeferred)) {
         auto* tokens = reinterpret_cast<Vector*>(m_held);
         ClearCssValueTokens(*tokens);
         delete tokens;
     }
-    m_held = source ? reinterpret_cast<uintptr_t>(source) | kDeferred : 0;
-    m_colors = colors;
+    m_held = reinterpret_cast<uintptr_t>(colors) | kDeferred;
 }
 
 CssValueTokenList::Vector& CssValueTokenList::Held() {
@@ -384,10 +395,11 @@ CssValueTokenList::Vector& CssValueTokenList::Held() {
 
 CssValueTokenList::Vector& CssValueTokenList::Tokens() const {
     if (!m_held || (m_held & kDeferred)) {
-        const std::string* source = DeferredText();
         auto tokens = std::make_unique<Vector>();
-        if (source)
-            TokenizeCssValue(*source, *tokens, m_colors);
+        if (m_held & kDeferred) {
+            const auto* colors = reinterpret_cast<const CssColorList*>(m_held & ~kDeferred);
+            TokenizeCssValue(Source().view(), *tokens, colors);
+        }
         m_held = reinterpret_cast<uintptr_t>(tokens.release());
     }
     return *reinterpret_cast<Vector*>(m_held);

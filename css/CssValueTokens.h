@@ -7,7 +7,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include "css/CssString.h"
 
 struct CssColorList;
 
@@ -53,23 +56,20 @@ struct css_attribute_part_tag {
 // A declaration's tokens, read from its value text when they are first asked for (until then
 // the record holds none). Behaves as the vector of owned tokens it holds, and converts to it.
 // Reading is lazy also through a const list, which then changes: a list is not to be read from
-// two threads at once.
+// two threads at once. Only CssDeclarationValue holds one: the list reads the value beside it.
 class CssValueTokenList {
 public:
     using Vector = std::vector<css_attribute_part_tag*>;
 
-    CssValueTokenList() = default;
     ~CssValueTokenList();
     CssValueTokenList(const CssValueTokenList&) = delete;
     CssValueTokenList& operator=(const CssValueTokenList&) = delete;
 
-    // Frees the tokens; those of *source (which must outlive the list or the next change) are
-    // read on first use.
-    void Defer(const std::string* source, const CssColorList* colors);
+    // Frees the tokens; those of the value beside the list are read on first use, named colours
+    // told by colors (which may be null, and must outlive the list or the next change).
+    void Defer(const CssColorList* colors);
     // The text whose tokens are still to be read; null once they are.
-    const std::string* DeferredText() const {
-        return (m_held & kDeferred) ? reinterpret_cast<const std::string*>(m_held & ~kDeferred) : nullptr;
-    }
+    const CssString* DeferredText() const;
 
     // The tokens, read first when they are still deferred.
     Vector& Tokens() const;
@@ -115,24 +115,36 @@ public:
     void clear() { Held().clear(); }
 
 private:
+    friend struct CssDeclarationValue;
+    CssValueTokenList() = default;
+
     // The vector, made when missing, without reading deferred tokens (they are dropped).
     Vector& Held();
+    const CssString& Source() const;
 
     static constexpr uintptr_t kDeferred = 1;
-    // The owned vector of owned tokens, or, with kDeferred set, the text whose tokens are still
-    // to be read; 0 while there are none.
+    // The owned vector of owned tokens, or, with kDeferred set, the colour list (or null) the
+    // tokens still to be read are to be told with; 0 while there are none.
     mutable uintptr_t m_held = 0;
-    const CssColorList* m_colors = nullptr;
 };
 
+// A declaration's value text and its tokens. The list is the first member of this
+// standard-layout record, so that it reaches the text it reads through its own address.
+struct CssDeclarationValue {
+    CssValueTokenList parts;  // owned; read from value when first used
+    CssString value;          // trimmed, as read
+};
+
+static_assert(std::is_standard_layout<CssDeclarationValue>::value, "the token list finds its value");
+
 // Empties tokens and fills it with the tokens of text; colours may be null.
-void TokenizeCssValue(const std::string& text, std::vector<css_attribute_part_tag*>& tokens,
+void TokenizeCssValue(std::string_view text, std::vector<css_attribute_part_tag*>& tokens,
                       const CssColorList* colors);
 void ClearCssValueTokens(std::vector<css_attribute_part_tag*>& tokens);
 
 // Appends the tokens of value as the writer writes them (each formatted, one blank between),
 // without building them.
-void AppendCssValueText(const std::string& value, std::string& out);
+void AppendCssValueText(std::string_view value, std::string& out);
 // Appends one token written out: its text with its kind's form and argument.
 void AppendCssValueTokenText(std::string& out, int32_t kind, std::string_view text, std::string_view arg);
 
@@ -142,4 +154,4 @@ inline bool IsCssBlank(char c) {
 }
 
 // Moves pos past blanks; true when a character remains.
-bool SkipCssBlanks(const std::string& text, size_t& pos);
+bool SkipCssBlanks(std::string_view text, size_t& pos);

@@ -26,8 +26,15 @@ bool IsComment(const css_node_tag* node) {
 class OpenState {
 public:
     explicit OpenState(bool braces = false) : m_braces(braces) {}
-    void Feed(const std::string& text, size_t from = 0) {
+    void Feed(std::string_view text, size_t from = 0) {
+        static constexpr CssCharSet kMarks("\"'(){}");
         for (size_t i = from; i < text.size(); ++i) {
+            if (!m_quote && !m_escape) {
+                while (i < text.size() && !kMarks(text[i]))
+                    ++i;
+                if (i == text.size())
+                    break;
+            }
             const char c = text[i];
             if (m_escape) {
                 m_escape = false;
@@ -66,7 +73,7 @@ private:
     bool m_escape = false;
 };
 
-std::string LineBreakToEnd(const std::string& text, bool parens = false, bool braces = false) {
+std::string LineBreakToEnd(std::string_view text, bool parens = false, bool braces = false) {
     OpenState state(braces);
     state.Feed(text);
     return state.LineBreak(parens);
@@ -96,7 +103,7 @@ const char* CloseMarker(bool disabledAncestor) {
     return disabledAncestor ? "--] " : "*/ ";
 }
 
-bool IsCustomName(const std::string& name) {
+bool IsCustomName(std::string_view name) {
     return name.size() >= 2 && name[0] == '-' && name[1] == '-';
 }
 
@@ -107,8 +114,8 @@ void AppendCssValueToken(std::string& out, const css_attribute_part_tag* token) 
 // The tokens' texts joined by one blank, appended.
 void AppendCssValue(std::string& out, const css_attribute_tag* declaration) {
     // Tokens not read yet are written straight from the value text.
-    if (const std::string* text = declaration->parts.DeferredText()) {
-        AppendCssValueText(*text, out);
+    if (const CssString* text = declaration->parts.DeferredText()) {
+        AppendCssValueText(text->view(), out);
         return;
     }
     bool first = true;
@@ -147,7 +154,7 @@ void AppendDeclaration(const css_attribute_tag* declaration, CssFormatContext& c
     if (disabled)
         out += OpenMarker(disabledAncestor);
     const size_t lineStart = out.size();
-    const std::string& name = declaration->name;
+    const CssString& name = declaration->name;
     out += name;
     out += LineBreakToEnd(name);
     out += ':';
@@ -178,8 +185,9 @@ void AppendComment(const css_comment_tag* comment, CssFormatContext& context, st
                    const css_node_tag* previous, const css_node_tag* next, bool inner) {
     if (context.flags & (CSS_FORMAT_STRIP_COMMENTS | CSS_FORMAT_COMPRESS))
         return;
-    std::vector<std::string> lines;
-    base::Split(comment->text, context.newline, -1, lines);
+    std::vector<std::string_view> pieces;
+    SplitCssText(comment->text, context.newline, pieces);
+    std::vector<std::string> lines(pieces.begin(), pieces.end());
     const char* open = inner ? "[--" : "/*";
     const char* close = inner ? "--]" : "*/";
     for (auto& line : lines) {
@@ -397,7 +405,7 @@ std::string FormatCssValue(const css_attribute_tag* declaration) {
 }
 
 std::string GetCssSelectorText(const css_rule_tag* rule) {
-    std::string text = base::Join(rule->selectors, ", ");
+    std::string text = base::Join(rule->selectors.ToVector(), ", ");
     while (text.find("  ") != std::string::npos)
         base::ReplaceAll(text, "  ", " ");
     return text;

@@ -110,7 +110,7 @@ bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node
                 continue;
             const auto* declaration = static_cast<const css_attribute_tag*>(child);
             Json::Value property(Json::objectValue);
-            property["name"] = declaration->name;
+            property["name"] = declaration->name.str();
             property["value"] = FormatCssValue(declaration);
             properties.append(property);
         }
@@ -132,7 +132,7 @@ bool PageMessages::CssRemove(const std::string& filePath, const css_node_tag* no
     } else if (node->type == CSS_NODE_DECLARATION && node->parent && node->parent->type == CSS_NODE_RULE) {
         context["type"] = "property";
         AppendRuleSelectors(node->parent, rules);
-        context["property"] = static_cast<const css_attribute_tag*>(node)->name;
+        context["property"] = static_cast<const css_attribute_tag*>(node)->name.str();
     } else {
         return false;
     }

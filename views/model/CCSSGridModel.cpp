@@ -250,7 +250,7 @@ bool CCSSGridModel::MatchRow(const Row* row) const {
     if (row->Kind() == GridRowKind::Rule) {
         const auto* rule = static_cast<const css_rule_tag*>(row->GetCssNode());
         for (const std::string& term : m_vecFilterTerms)
-            for (const std::string& selector : rule->selectors)
+            for (const CssString& selector : rule->selectors)
                 if (MatchFilterTerm(term, selector))
                     return true;
         return false;

@@ -1,0 +1,271 @@
+#include "css/CssString.h"
+
+#include <algorithm>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+
+void CssString::Init(const char* text, size_t count) {
+    if (count <= kInline) {
+        std::memcpy(m_bytes, text, count);
+        SetInlineSize(count);
+        return;
+    }
+    if (count > kSizeMask)
+        throw std::length_error("CssString");
+    char* block = new char[count + 1];
+    std::memcpy(block, text, count);
+    block[count] = '\0';
+    std::memcpy(m_bytes, &block, sizeof block);
+    const uint64_t word = static_cast<uint64_t>(count) | (static_cast<uint64_t>(kHeapTag) << 56);
+    std::memcpy(m_bytes + 8, &word, sizeof word);
+}
+
+CssString::CssString(const std::string& text, size_t pos, size_t count) {
+    if (pos > text.size())
+        throw std::out_of_range("CssString");
+    Init(text.data() + pos, std::min(count, text.size() - pos));
+}
+
+CssString& CssString::operator=(CssString&& other) noexcept {
+    if (this != &other) {
+        Free();
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        other.SetInlineSize(0);
+    }
+    return *this;
+}
+
+CssString& CssString::assign(const char* text, size_t count) {
+    // The text may lie inside this string: it is copied before the old block goes.
+    CssString fresh(std::string_view(text, count));
+    return *this = std::move(fresh);
+}
+
+CssString& CssString::assign(const std::string& text, size_t pos, size_t count) {
+    CssString fresh(text, pos, count);
+    return *this = std::move(fresh);
+}
+
+namespace {
+
+std::string Concat(std::string_view a, std::string_view b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    out.append(a);
+    out.append(b);
+    return out;
+}
+
+}  // namespace
+
+std::string operator+(const std::string& a, const CssString& b) {
+    return Concat(a, b.view());
+}
+std::string operator+(const CssString& a, const std::string& b) {
+    return Concat(a.view(), b);
+}
+std::string operator+(const char* a, const CssString& b) {
+    return Concat(a, b.view());
+}
+std::string operator+(const CssString& a, const char* b) {
+    return Concat(a.view(), b);
+}
+std::string operator+(std::string&& a, const CssString& b) {
+    a.append(b.view());
+    return std::move(a);
+}
+std::string operator+(char a, const CssString& b) {
+    return Concat(std::string_view(&a, 1), b.view());
+}
+std::string operator+(const CssString& a, char b) {
+    return Concat(a.view(), std::string_view(&b, 1));
+}
+
+std::ostream& operator<<(std::ostream& out, const CssString& text) {
+    return out << text.view();
+}
+
+// ---- CssStringList ----
+
+CssStringList::CssStringList(std::initializer_list<std::string_view> items) {
+    *this = items;
+}
+
+CssStringList::CssStringList(const std::vector<std::string>& items) {
+    *this = items;
+}
+
+CssStringList::CssStringList(const CssStringList& other) {
+    Reserve(other.m_size, false);
+    for (const CssString& item : other)
+        new (m_items + m_size++) CssString(item);
+}
+
+CssStringList::~CssStringList() {
+    clear();
+    ::operator delete(m_items);
+}
+
+CssStringList& CssStringList::operator=(const CssStringList& other) {
+    if (this != &other) {
+        CssStringList copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+CssStringList& CssStringList::operator=(CssStringList&& other) noexcept {
+    if (this != &other) {
+        clear();
+        ::operator delete(m_items);
+        m_items = other.m_items;
+        m_size = other.m_size;
+        m_capacity = other.m_capacity;
+        other.m_items = nullptr;
+        other.m_size = other.m_capacity = 0;
+    }
+    return *this;
+}
+
+CssStringList& CssStringList::operator=(const std::vector<std::string>& items) {
+    CssStringList fresh;
+    fresh.Reserve(items.size(), false);
+    for (const std::string& item : items)
+        fresh.emplace_back(std::string_view(item));
+    return *this = std::move(fresh);
+}
+
+CssStringList& CssStringList::operator=(std::initializer_list<std::string_view> items) {
+    CssStringList fresh;
+    fresh.Reserve(items.size(), false);
+    for (std::string_view item : items)
+        fresh.emplace_back(item);
+    return *this = std::move(fresh);
+}
+
+CssString& CssStringList::at(size_t i) {
+    if (i >= m_size)
+        throw std::out_of_range("CssStringList::at");
+    return m_items[i];
+}
+
+const CssString& CssStringList::at(size_t i) const {
+    if (i >= m_size)
+        throw std::out_of_range("CssStringList::at");
+    return m_items[i];
+}
+
+void CssStringList::Reserve(size_t count, bool grow) {
+    if (count <= m_capacity)
+        return;
+    if (count > UINT32_MAX)
+        throw std::length_error("CssStringList");
+    size_t room = count;
+    if (grow)
+        room = std::min<size_t>(std::max<size_t>(count, m_capacity ? size_t(m_capacity) * 2 : 1), UINT32_MAX);
+    auto* items = static_cast<CssString*>(::operator new(room * sizeof(CssString)));
+    for (uint32_t i = 0; i < m_size; ++i) {
+        new (items + i) CssString(std::move(m_items[i]));
+        m_items[i].~CssString();
+    }
+    ::operator delete(m_items);
+    m_items = items;
+    m_capacity = static_cast<uint32_t>(room);
+}
+
+CssStringList::iterator CssStringList::insert(const_iterator at, std::string_view text) {
+    const size_t index = static_cast<size_t>(at - m_items);
+    CssString item(text);
+    Reserve(m_size + 1, true);
+    new (m_items + m_size) CssString();
+    ++m_size;
+    for (size_t i = m_size - 1; i > index; --i)
+        m_items[i] = std::move(m_items[i - 1]);
+    m_items[index] = std::move(item);
+    return m_items + index;
+}
+
+CssStringList::iterator CssStringList::erase(const_iterator from, const_iterator to) {
+    const size_t first = static_cast<size_t>(from - m_items);
+    const size_t count = static_cast<size_t>(to - from);
+    if (count == 0)
+        return m_items + first;
+    for (size_t i = first; i + count < m_size; ++i)
+        m_items[i] = std::move(m_items[i + count]);
+    for (size_t i = m_size - count; i < m_size; ++i)
+        m_items[i].~CssString();
+    m_size -= static_cast<uint32_t>(count);
+    return m_items + first;
+}
+
+void CssStringList::clear() {
+    for (uint32_t i = 0; i < m_size; ++i)
+        m_items[i].~CssString();
+    m_size = 0;
+}
+
+void CssStringList::shrink_to_fit() {
+    if (m_capacity == m_size)
+        return;
+    if (m_size == 0) {
+        ::operator delete(m_items);
+        m_items = nullptr;
+        m_capacity = 0;
+        return;
+    }
+    CssStringList fitted;
+    fitted.Reserve(m_size, false);
+    for (CssString& item : *this)
+        fitted.emplace_back(std::move(item));
+    *this = std::move(fitted);
+}
+
+std::vector<std::string> CssStringList::ToVector() const {
+    std::vector<std::string> out;
+    out.reserve(m_size);
+    for (const CssString& item : *this)
+        out.emplace_back(item.view());
+    return out;
+}
+
+bool operator==(const CssStringList& a, const CssStringList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+bool operator==(const CssStringList& a, const std::vector<std::string>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const CssString& x, const std::string& y) { return x == y; });
+}
+
+bool operator==(const std::vector<std::string>& a, const CssStringList& b) {
+    return b == a;
+}
+
+void SplitCssText(std::string_view text, std::string_view separators, std::vector<std::string_view>& parts) {
+    if (separators.empty()) {
+        if (!text.empty())
+            parts.push_back(text);
+        return;
+    }
+    // One or two separators (a line break) are compared directly; more through a set.
+    const char first = separators[0];
+    const char second = separators.size() > 1 ? separators[1] : first;
+    const bool few = separators.size() <= 2;
+    auto separates = [&](char c) {
+        if (few)
+            return c == first || c == second;
+        return separators.find(c) != std::string_view::npos;
+    };
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        while (i < n && separates(text[i]))
+            ++i;
+        const size_t start = i;
+        while (i < n && !separates(text[i]))
+            ++i;
+        if (i > start)
+            parts.push_back(text.substr(start, i - start));
+    }
+}

@@ -1,0 +1,232 @@
+// Compact texts of the document tree: a string of 16 bytes that holds up to 15 characters in
+// place and longer ones in one heap block of their exact size, and a list of such strings
+// whose head is 16 bytes. Both read like std::string and std::vector<std::string>: they
+// convert to std::string_view and std::string, compare with both, and copy deeply.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "CssString keeps its tag in the last byte");
+
+class CssString {
+public:
+    static constexpr size_t npos = std::string_view::npos;
+    static constexpr size_t kInline = 15;  // characters held in place
+
+    CssString() noexcept { SetInlineSize(0); }
+    explicit CssString(std::string_view text) { Init(text.data(), text.size()); }
+    explicit CssString(const char* text) { Init(text, std::strlen(text)); }
+    CssString(const std::string& text, size_t pos, size_t count);
+    CssString(const CssString& other) { Init(other.data(), other.size()); }
+    CssString(CssString&& other) noexcept {
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        other.SetInlineSize(0);
+    }
+    ~CssString() { Free(); }
+
+    CssString& operator=(const CssString& other) { return assign(other.data(), other.size()); }
+    CssString& operator=(CssString&& other) noexcept;
+    CssString& operator=(std::string_view text) { return assign(text.data(), text.size()); }
+    CssString& operator=(const std::string& text) { return assign(text.data(), text.size()); }
+    CssString& operator=(const char* text) { return assign(text, std::strlen(text)); }
+
+    CssString& assign(const char* text, size_t count);
+    CssString& assign(const std::string& text, size_t pos, size_t count);
+    void clear() { assign("", 0); }
+
+    const char* data() const { return IsHeap() ? HeapData() : m_bytes; }
+    const char* c_str() const { return data(); }
+    size_t size() const { return IsHeap() ? HeapSize() : kInline - static_cast<uint8_t>(m_bytes[kInline]); }
+    size_t length() const { return size(); }
+    bool empty() const { return size() == 0; }
+    char operator[](size_t i) const { return data()[i]; }
+    char front() const { return data()[0]; }
+    char back() const { return data()[size() - 1]; }
+    const char* begin() const { return data(); }
+    const char* end() const { return data() + size(); }
+
+    std::string_view view() const { return std::string_view(data(), size()); }
+    std::string str() const { return std::string(data(), size()); }
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return str(); }
+
+    size_t find(std::string_view text, size_t pos = 0) const { return view().find(text, pos); }
+    size_t find(char c, size_t pos = 0) const { return view().find(c, pos); }
+    int compare(std::string_view text) const { return view().compare(text); }
+    int compare(size_t pos, size_t count, std::string_view text) const {
+        return view().compare(pos, count, text);
+    }
+    std::string substr(size_t pos, size_t count = npos) const {
+        return std::string(view().substr(pos, count));
+    }
+
+private:
+    static constexpr uint8_t kHeapTag = 0xFF;
+    static constexpr uint64_t kSizeMask = 0x00FFFFFFFFFFFFFFull;
+
+    bool IsHeap() const { return static_cast<uint8_t>(m_bytes[kInline]) == kHeapTag; }
+    char* HeapData() const {
+        char* p;
+        std::memcpy(&p, m_bytes, sizeof p);
+        return p;
+    }
+    size_t HeapSize() const {
+        uint64_t word;
+        std::memcpy(&word, m_bytes + 8, sizeof word);
+        return static_cast<size_t>(word & kSizeMask);
+    }
+    void SetInlineSize(size_t size) {
+        m_bytes[size] = '\0';
+        m_bytes[kInline] = static_cast<char>(kInline - size);  // 0, the terminator, when full
+    }
+    void Init(const char* text, size_t count);
+    void Free() {
+        if (IsHeap())
+            delete[] HeapData();
+    }
+
+    alignas(8) char m_bytes[16];
+};
+
+static_assert(sizeof(CssString) == 16, "CssString is meant to be 16 bytes");
+
+inline bool operator==(const CssString& a, const CssString& b) {
+    return a.view() == b.view();
+}
+inline bool operator==(const CssString& a, std::string_view b) {
+    return a.view() == b;
+}
+inline bool operator==(std::string_view a, const CssString& b) {
+    return a == b.view();
+}
+inline bool operator!=(const CssString& a, const CssString& b) {
+    return !(a == b);
+}
+inline bool operator!=(const CssString& a, std::string_view b) {
+    return !(a == b);
+}
+inline bool operator!=(std::string_view a, const CssString& b) {
+    return !(a == b);
+}
+inline bool operator<(const CssString& a, const CssString& b) {
+    return a.view() < b.view();
+}
+inline bool operator<(const CssString& a, std::string_view b) {
+    return a.view() < b;
+}
+inline bool operator<(std::string_view a, const CssString& b) {
+    return a < b.view();
+}
+
+std::string operator+(const std::string& a, const CssString& b);
+std::string operator+(const CssString& a, const std::string& b);
+std::string operator+(const char* a, const CssString& b);
+std::string operator+(const CssString& a, const char* b);
+std::string operator+(std::string&& a, const CssString& b);
+std::string operator+(char a, const CssString& b);
+std::string operator+(const CssString& a, char b);
+std::ostream& operator<<(std::ostream& out, const CssString& text);
+
+// A list of compact strings with a head of 16 bytes, sized to what it holds when it is filled
+// by push_back from empty and then fitted (shrink_to_fit).
+class CssStringList {
+public:
+    using value_type = CssString;
+    using iterator = CssString*;
+    using const_iterator = const CssString*;
+
+    CssStringList() = default;
+    CssStringList(std::initializer_list<std::string_view> items);
+    CssStringList(const std::vector<std::string>& items);
+    CssStringList(const CssStringList& other);
+    CssStringList(CssStringList&& other) noexcept
+        : m_items(other.m_items), m_size(other.m_size), m_capacity(other.m_capacity) {
+        other.m_items = nullptr;
+        other.m_size = other.m_capacity = 0;
+    }
+    ~CssStringList();
+
+    CssStringList& operator=(const CssStringList& other);
+    CssStringList& operator=(CssStringList&& other) noexcept;
+    CssStringList& operator=(const std::vector<std::string>& items);
+    CssStringList& operator=(std::initializer_list<std::string_view> items);
+
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    bool empty() const { return m_size == 0; }
+    CssString& operator[](size_t i) { return m_items[i]; }
+    const CssString& operator[](size_t i) const { return m_items[i]; }
+    CssString& at(size_t i);
+    const CssString& at(size_t i) const;
+    CssString& front() { return m_items[0]; }
+    const CssString& front() const { return m_items[0]; }
+    CssString& back() { return m_items[m_size - 1]; }
+    const CssString& back() const { return m_items[m_size - 1]; }
+    iterator begin() { return m_items; }
+    iterator end() { return m_items + m_size; }
+    const_iterator begin() const { return m_items; }
+    const_iterator end() const { return m_items + m_size; }
+
+    void push_back(std::string_view text) { emplace_back(text); }
+    void push_back(const CssString& text) { emplace_back(text); }
+    void push_back(CssString&& text) { emplace_back(std::move(text)); }
+    template <class... Args>
+    CssString& emplace_back(Args&&... args) {
+        CssString item(std::forward<Args>(args)...);
+        Reserve(m_size + 1, true);
+        new (m_items + m_size) CssString(std::move(item));
+        return m_items[m_size++];
+    }
+    iterator insert(const_iterator at, std::string_view text);
+    iterator erase(const_iterator at) { return erase(at, at + 1); }
+    iterator erase(const_iterator from, const_iterator to);
+    void clear();
+    void reserve(size_t count) { Reserve(count, false); }
+    void shrink_to_fit();
+
+    std::vector<std::string> ToVector() const;
+    operator std::vector<std::string>() const { return ToVector(); }
+
+private:
+    // Room for count items; with grow, room doubles to get there.
+    void Reserve(size_t count, bool grow);
+
+    CssString* m_items = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
+};
+
+static_assert(sizeof(CssStringList) == 16, "CssStringList is meant to be 16 bytes");
+
+bool operator==(const CssStringList& a, const CssStringList& b);
+bool operator==(const CssStringList& a, const std::vector<std::string>& b);
+bool operator==(const std::vector<std::string>& a, const CssStringList& b);
+inline bool operator!=(const CssStringList& a, const CssStringList& b) {
+    return !(a == b);
+}
+inline bool operator!=(const CssStringList& a, const std::vector<std::string>& b) {
+    return !(a == b);
+}
+inline bool operator!=(const std::vector<std::string>& a, const CssStringList& b) {
+    return !(a == b);
+}
+
+// Appends to parts the non-empty stretches of text between any of the separator characters
+// (the whole text when there are none), as base::Split does, without copying them.
+void SplitCssText(std::string_view text, std::string_view separators, std::vector<std::string_view>& parts);
+
+// A set of byte values, for scanning quickly past the characters a reader has no use for.
+struct CssCharSet {
+    bool has[256];
+    constexpr explicit CssCharSet(const char* chars) : has() {
+        for (; *chars; ++chars)
+            has[static_cast<unsigned char>(*chars)] = true;
+    }
+    constexpr bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+};
