@@ -563,7 +563,9 @@ TEST_F(EditViewModelTest, AFileThatLeadsOutOfItsFolderIsNeitherLoadedNorWritten)
     // Files written within one clock tick share their time: the link's target is made later.
     Touch("css/main.css", 10);
     testutil::ScopedLogCapture log;
+    const base::FileTime before = page->model.GetSavedFileTime();
     page->model.OnFileModified(id, site + "css/main.css", "/css/main.css");
+    EXPECT_EQ(page->model.GetSavedFileTime(), before) << "a time is kept only for a reload that worked";
     EXPECT_FALSE(page->model.IsFileOpen());
     EXPECT_EQ(page->prompts.errors, std::vector<std::string>{"Unable to open css/main.css"});
     EXPECT_EQ(gridtest::DumpRows(page->grid), "") << "no rows, no placeholder to type into";
@@ -583,6 +585,22 @@ TEST_F(EditViewModelTest, AFailedLoadLeavesNoFileOpen) {
     EXPECT_EQ(page->prompts.errors, std::vector<std::string>{"Unable to open css/missing.css"});
     EXPECT_TRUE(page->grid.GetRows().empty());
     EXPECT_EQ(States(), "------------");
+}
+
+TEST_F(EditViewModelTest, AFileWithoutALocalCopyYetIsLoadedOnceItHasOne) {
+    const uint64_t id = page->sessions.Add("b.test", "", {"css/main.css"});
+    page->model.OnClientJoined(id);
+    EXPECT_FALSE(page->model.IsFileOpen());
+    EXPECT_TRUE(page->model.IsWaitingForLocalPath());
+    EXPECT_TRUE(page->prompts.errors.empty()) << "a page that just joined is no failure";
+    page->model.RetryLoad();
+    EXPECT_TRUE(page->model.IsWaitingForLocalPath());
+    page->sessions.entries[id].folder = site;  // the worker placed the files
+    page->model.RetryLoad();
+    EXPECT_FALSE(page->model.IsWaitingForLocalPath());
+    EXPECT_TRUE(page->model.IsFileOpen());
+    EXPECT_EQ(page->model.GetLocalPath(), site + "css/main.css");
+    EXPECT_FALSE(page->grid.GetRows().empty());
 }
 
 TEST_F(EditViewModelTest, PathsMustLieUnderTheSessionsFolder) {
@@ -627,6 +645,25 @@ TEST_F(EditViewModelTest, ARemovedSessionKeepsUnsavedEdits) {
     EXPECT_TRUE(page->model.GetCommandState(Model::kSave).enabled);
     ASSERT_TRUE(page->model.Save());
     EXPECT_NE(Read("css/main.css").find("color: blue"), std::string::npos);
+}
+
+TEST_F(EditViewModelTest, AReplacedSessionAsksBeforeItsFileIsLoadedAgain) {
+    const uint64_t first = OpenMain();
+    EditColour("blue");
+    page->sessions.entries[first].listed = false;
+    const uint64_t again = page->sessions.Add("b.test", site, {"css/main.css", "css/extra.css"});
+    page->prompts.answers = {Answer::Cancel};
+    page->model.OnClientJoined(again);
+    EXPECT_EQ(page->prompts.saveQuestions, 1);
+    EXPECT_EQ(page->model.GetCurrentSession(), first) << "the edits stay on their file";
+    EXPECT_TRUE(page->grid.IsModified());
+    ASSERT_TRUE(page->model.Save());
+    EXPECT_NE(Read("css/main.css").find("color: blue"), std::string::npos);
+
+    // Unmodified, the new session simply takes over.
+    page->model.ChooseFile(IndexOfFile("css/main.css"));
+    EXPECT_EQ(page->model.GetCurrentSession(), again);
+    EXPECT_EQ(page->prompts.saveQuestions, 1);
 }
 
 // ---- From the pages: filter and rules ----

@@ -265,14 +265,15 @@ void CCSSEditViewModel::RebuildGrid() {
 
 bool CCSSEditViewModel::LoadCurrent() {
     m_loaded = false;
+    m_waitingForPath = false;
     m_localPath.clear();
     m_document.FreeDocument();
     m_document.filePath.clear();
     const std::string path = m_sessions.GetLocalFilePath(m_current, m_currentFile);
     const std::string folder = m_sessions.GetSessionFolder(m_current);
     if (path.empty()) {
-        base::LogFailure(kLogSource, "no local copy of " + m_currentFile);
-        m_prompts.ShowError("Unable to open " + m_currentFile);
+        // A page that just joined: its session's worker places the files after the join.
+        m_waitingForPath = true;
         return false;
     }
     if (!IsPathUnderFolder(path, folder)) {
@@ -297,7 +298,21 @@ bool CCSSEditViewModel::LoadCurrent() {
     return true;
 }
 
+void CCSSEditViewModel::RetryLoad() {
+    if (!m_waitingForPath || m_loaded)
+        return;
+    if (!m_sessions.FindSession(m_current)) {
+        m_waitingForPath = false;
+        return;
+    }
+    if (m_sessions.GetLocalFilePath(m_current, m_currentFile).empty())
+        return;
+    LoadCurrent();
+    RebuildGrid();
+}
+
 void CCSSEditViewModel::ForgetSession() {
+    m_waitingForPath = false;
     m_current = 0;
     m_currentRef.reset();
     m_loaded = false;

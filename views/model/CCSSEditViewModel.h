@@ -156,6 +156,10 @@ public:
     const std::string& GetLocalPath() const { return m_localPath; }
     bool IsFileOpen() const { return m_current != 0 && !m_currentFile.empty() && m_loaded; }
     base::FileTime GetSavedFileTime() const { return m_savedTime; }
+    // The chosen file has no local copy yet (its session's worker has not placed it): the window
+    // calls RetryLoad now and then until it has one.
+    bool IsWaitingForLocalPath() const { return m_waitingForPath; }
+    void RetryLoad();
     bool IsTargeting() const { return m_targeting; }
 
     // ---- Filter ----
@@ -248,6 +252,7 @@ private:
     std::string m_localPath;
     std::string m_folder;
     bool m_loaded = false;
+    bool m_waitingForPath = false;
     base::FileTime m_savedTime = 0;
     bool m_targeting = false;
 

@@ -3,6 +3,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
+#include <wx/time.h>
 #include <wx/toplevel.h>
 
 #include "controls/ThemeResources.h"
@@ -90,6 +91,11 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
         if (!m_model->GetFilterTimer().Poll() && m_model->GetFilterTimer().IsArmed())
             ArmFilterTimer(m_model->GetFilterTimer().Remaining());
     });
+    m_loadRetryTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        m_model->RetryLoad();
+        if (!m_model->IsWaitingForLocalPath() || ++m_loadRetries >= kLoadRetries)
+            m_loadRetryTimer.Stop();
+    });
     Bind(wxEVT_CLIPBOARD_CHANGED, [this](wxClipboardEvent& event) {
         m_clipboardAsked = false;
         m_clipboardText = event.SupportsFormat(wxDF_UNICODETEXT) || event.SupportsFormat(wxDF_TEXT);
@@ -107,6 +113,7 @@ CCSSEditView::~CCSSEditView() {
     if (m_registered)
         m_services.server->RemoveHandler(this);
     m_filterTimer.Stop();
+    m_loadRetryTimer.Stop();
     m_model.reset();
     // The grid uses the preview: it goes first.
     DestroyChildren();
@@ -200,6 +207,10 @@ void CCSSEditView::FilterTextChanged() {
 void CCSSEditView::GridRebuilt() {
     m_grid->Refresh();
     m_grid->Update();
+    if (m_model && m_model->IsWaitingForLocalPath() && !m_loadRetryTimer.IsRunning()) {
+        m_loadRetries = 0;
+        m_loadRetryTimer.Start(kLoadRetryMs);
+    }
 }
 
 void CCSSEditView::RaiseMainWindow() {
@@ -213,11 +224,12 @@ void CCSSEditView::RaiseMainWindow() {
 }
 
 bool CCSSEditView::ClipboardHasText() {
-    // Asked without waiting; the answer arrives as an event and counts from the next update.
-    if (!m_clipboardAsked && wxTheClipboard) {
-        m_clipboardAsked = true;
-        if (!wxTheClipboard->IsSupportedAsync(this))
-            m_clipboardAsked = false;
+    // Asked without waiting, at most once a second; the answer arrives as an event and counts
+    // from the next update. A question that got no answer is asked again.
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if (wxTheClipboard && (!m_clipboardAsked || now - m_clipboardAskedAt > 1000)) {
+        m_clipboardAskedAt = now;
+        m_clipboardAsked = wxTheClipboard->IsSupportedAsync(this);
     }
     return m_clipboardText;
 }

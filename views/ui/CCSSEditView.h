@@ -7,6 +7,7 @@
 // out on the user-interface thread, the session named by its id.
 #pragma once
 
+#include <wx/longlong.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -103,11 +104,18 @@ private:
     wxFont m_gridFont;
     wxFont m_comboFont;
 
+    // A file chosen before its session's worker placed it is tried again for a while.
+    static constexpr int kLoadRetryMs = 200;
+    static constexpr int kLoadRetries = 300;
+
     std::unique_ptr<CCSSEditViewModel> m_model;
     wxTimer m_filterTimer;
+    wxTimer m_loadRetryTimer;
+    int m_loadRetries = 0;
     bool m_settingFilter = false;
     bool m_clipboardText = false;
     bool m_clipboardAsked = false;
+    wxLongLong m_clipboardAskedAt = 0;
     bool m_registered = false;
 };
 
