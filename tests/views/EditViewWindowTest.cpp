@@ -177,19 +177,16 @@ TEST_F(EditViewMessageBoxTest, LeavingAsksInTheProgramsMessageBox) {
     const Case cases[] = {{controls::kIdCancel, false, false}, {controls::kIdYes, true, true}};
     for (const Case& c : cases) {
         std::string text;
+        controls::CExtendedMessageDialog* box = nullptr;
         testutil::UiScript answer({[&] {
-            auto* box = testutil::FindShown<controls::CExtendedMessageDialog>();
-            if (!box)
-                return false;
-            text = box->GetCopyText();
-            wxButton* button = box->GetBoxButton(c.button);
-            if (!button)
-                return false;
-            wxCommandEvent press(wxEVT_BUTTON, button->GetId());
-            press.SetEventObject(button);
-            button->GetEventHandler()->ProcessEvent(press);
-            return true;
-        }});
+                                       box = testutil::FindShown<controls::CExtendedMessageDialog>();
+                                       return box && box->IsShownOnScreen() && box->GetBoxButton(c.button);
+                                   },
+                                   [&] {
+                                       text = box->GetCopyText();
+                                       testutil::ClickOn(box->GetBoxButton(c.button));
+                                       return true;
+                                   }});
         EXPECT_EQ(page->OnPageLeaving(), c.leaves);
         EXPECT_TRUE(answer.Done());
         EXPECT_NE(text.find("Document Modified"), std::string::npos) << text;

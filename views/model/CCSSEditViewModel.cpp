@@ -12,6 +12,8 @@ namespace views {
 namespace {
 
 constexpr const char* kLogSource = "Editor page";
+// Tries, 10 ms apart, to read the time of a file reported changed (it may be being replaced).
+constexpr int kFileTimeAttempts = 20;
 
 bool IsCommentRow(const CCSSGridModel::Row* row) {
     return row->Kind() == GridRowKind::Comment || row->Kind() == GridRowKind::SubComment;
@@ -611,8 +613,10 @@ void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, c
     RunOrDefer([this, localPath] {
         if (!m_loaded || localPath != m_localPath)
             return;
+        // A few tries only: this runs on the user-interface thread, and a file that is gone
+        // stays gone.
         base::FileTime time = 0;
-        if (!base::GetFileWriteTime(localPath, time) || time == m_savedTime)
+        if (!base::GetFileWriteTime(localPath, time, kFileTimeAttempts) || time == m_savedTime)
             return;
         if (m_grid.IsModified()) {
             m_prompting = true;
