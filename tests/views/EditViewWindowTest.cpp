@@ -180,7 +180,9 @@ TEST_F(EditViewMessageBoxTest, LeavingAsksInTheProgramsMessageBox) {
         controls::CExtendedMessageDialog* box = nullptr;
         testutil::UiScript answer({[&] {
                                        box = testutil::FindShown<controls::CExtendedMessageDialog>();
-                                       return box && box->IsShownOnScreen() && box->GetBoxButton(c.button);
+                                       // Pressed only once its modal loop runs.
+                                       return box && box->IsShownOnScreen() && box->IsModal() &&
+                                              box->GetBoxButton(c.button);
                                    },
                                    [&] {
                                        text = box->GetCopyText();
