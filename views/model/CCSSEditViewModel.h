@@ -197,8 +197,7 @@ public:
     // path lies in folder or below it, without ".." and without a link that leads out.
     static bool IsPathUnderFolder(const std::string& path, const std::string& folder);
 
-    // The children's places for a client area (Algorithm of the layout): combo height, tool bar
-    // height and filter height given.
+    // The children's places for a client area, given the combo, tool bar and filter heights.
     struct Rect {
         int x, y, width, height;
         bool operator==(const Rect& o) const {
