@@ -1,17 +1,43 @@
 // The Editor page: a session's style sheet chosen, filtered, edited in the property grid,
-// previewed in the session's pages and saved.
+// previewed in the session's pages and saved. CCSSEditViewModel holds every decision; this
+// window lays out the combos, the tool bar, the filter line and the grid, forwards the user's
+// choices to the model and hears the session server.
+//
+// The server's notifications arrive on its threads: they are posted to this window and carried
+// out on the user-interface thread, the session named by its id.
 #pragma once
 
+#include <wx/longlong.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "controls/HoverButton.h"
 #include "controls/TabPage.h"
+#include "controls/TipBoxes.h"
+#include "server/GlimmoraServerHandler.h"
+#include "views/model/CCSSEditViewModel.h"
+#include "views/ui/CCSSEditViewToolBar.h"
+#include "views/ui/CCSSGridCtrl.h"
 #include "views/ui/EditViewServices.h"
+
+class CServerGridPreview;
 
 namespace views {
 
-class CCSSEditView : public controls::CTabPage {
+class CCSSEditView : public controls::CTabPage, public CGlimmoraServerHandler, private IEditViewHost {
 public:
+    // The tool bar and the grid take ids of the toolkit's choosing: window ids stop at 32767.
+    enum ChildId : int {
+        kSessionComboId = 500,
+        kFileComboId = 501,
+        kFilterEditId = 502,
+        kClearButtonId = 503,
+    };
+
     CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServices& services);
     ~CCSSEditView() override;
 
@@ -22,8 +48,75 @@ public:
     // The main window saved the current document.
     void OnHotkeySaved();
 
+    bool OnPageLeaving() override;
+    bool OnPageEntering() override;
+
+    CCSSEditViewModel& GetModel() { return *m_model; }
+    CCSSGridCtrl* GetGrid() const { return m_grid; }
+    controls::CXTipComboBox* GetSessionCombo() const { return m_sessionCombo; }
+    controls::CXTipComboBox* GetFileCombo() const { return m_fileCombo; }
+    wxTextCtrl* GetFilterEdit() const { return m_filterEdit; }
+    controls::CHoverButton* GetClearButton() const { return m_clearButton; }
+    CCSSEditViewToolBar* GetToolBar() const { return m_toolBar; }
+
+    // CGlimmoraServerHandler, on the server's threads.
+    void OnClientJoined(ServerInfo* session, int clientId) override;
+    void OnClientLeft(ServerInfo* session, int clientId) override;
+    void OnSessionRemoved(ServerInfo* session) override;
+    void OnServerStarted(bool listening) override;
+    void OnServerStopped() override;
+    void OnFileModified(ServerInfo* session, const char* fullPath, const char* relativePath) override;
+    void OnApplyFilter(ServerInfo* session, const char* selectorText) override;
+    void OnCreateRule(ServerInfo* session, const char* selectorText) override;
+
 private:
+    // IEditViewHost
+    void CombosChanged() override;
+    void FilterTextChanged() override;
+    void GridRebuilt() override;
+    void RaiseMainWindow() override;
+    bool ClipboardHasText() override;
+
+    void LayoutChildren();
+    void SetGridFont();
+    void OnPaint(wxPaintEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    void OnFilterText(wxCommandEvent& event);
+    void OnTool(wxCommandEvent& event);
+    void OnUpdateTool(wxUpdateUIEvent& event);
+    void OnStandardEdit(wxCommandEvent& event);
+    void ArmFilterTimer(std::chrono::milliseconds delay);
+
     EditViewServices m_services;
+    std::unique_ptr<CCSSParser> m_ownDocument;
+    std::unique_ptr<IEditViewPrompts> m_ownPrompts;
+    std::unique_ptr<CServerEditSessions> m_sessions;
+    std::unique_ptr<CServerGridPreview> m_preview;
+    SteadyClock m_clock;
+
+    controls::CHoverButton* m_clearButton = nullptr;
+    int m_filterHeight = 16;
+    wxTextCtrl* m_filterEdit = nullptr;
+    controls::CXTipComboBox* m_sessionCombo = nullptr;
+    controls::CXTipComboBox* m_fileCombo = nullptr;
+    CCSSEditViewToolBar* m_toolBar = nullptr;
+    CCSSGridCtrl* m_grid = nullptr;
+    wxFont m_gridFont;
+    wxFont m_comboFont;
+
+    // A file chosen before its session's worker placed it is tried again for a while.
+    static constexpr int kLoadRetryMs = 200;
+    static constexpr int kLoadRetries = 300;
+
+    std::unique_ptr<CCSSEditViewModel> m_model;
+    wxTimer m_filterTimer;
+    wxTimer m_loadRetryTimer;
+    int m_loadRetries = 0;
+    bool m_settingFilter = false;
+    bool m_clipboardText = false;
+    bool m_clipboardAsked = false;
+    wxLongLong m_clipboardAskedAt = 0;
+    bool m_registered = false;
 };
 
 }  // namespace views

@@ -1,0 +1,231 @@
+#include "tests/views/EditViewBrowserHost.h"
+
+#include <algorithm>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/NodeScript.h"
+#include "tests/support/WxTestSupport.h"
+
+namespace edittest {
+
+namespace {
+
+using views::CCSSEditView;
+using views::CCSSEditViewModel;
+using PromptAnswer = views::IEditViewPrompts::Answer;
+
+std::string WriteJson(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+std::string WithoutBlanks(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The script's lines, read on a thread of their own so that the events go on meanwhile.
+class LineReader {
+public:
+    explicit LineReader(testutil::NodeScript& script)
+        : m_thread([this, &script] {
+              std::string line;
+              while (script.ReadLine(line, 600000)) {
+                  std::lock_guard<std::mutex> lock(m_mutex);
+                  m_lines.push_back(line);
+              }
+              std::lock_guard<std::mutex> lock(m_mutex);
+              m_ended = true;
+          }) {}
+    ~LineReader() { m_thread.join(); }
+    // The next line, running the events while none is there; false at the end or after boundMs.
+    bool Next(std::string& line, int boundMs) {
+        testutil::RunEventsUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                return !m_lines.empty() || m_ended;
+            },
+            boundMs);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_lines.empty())
+            return false;
+        line = m_lines.front();
+        m_lines.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::string> m_lines;
+    bool m_ended = false;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+EditViewBrowserHost::EditViewBrowserHost() {
+    m_server.SetPort(0);
+    m_server.SetWatcherDelay(100);
+    if (!m_server.Start() || !m_resources.Start(0))
+        return;
+    m_theme.Create();
+    m_frame = new wxFrame(nullptr, wxID_ANY, "Glimmora", wxPoint(10, 10), wxSize(760, 520));
+    views::EditViewServices services;
+    services.server = &m_server;
+    services.document = &m_document;
+    services.theme = &m_theme;
+    services.prompts = &m_prompts;
+    services.mainWindow = m_frame;
+    m_page = new CCSSEditView(m_frame, wxID_ANY, services);
+    m_frame->Show();
+    m_started = testutil::RunEventsUntil([&] { return m_page->IsShownOnScreen(); });
+}
+
+EditViewBrowserHost::~EditViewBrowserHost() {
+    if (m_frame) {
+        m_frame->Destroy();
+        testutil::RunPendingEvents();
+    }
+    m_server.CloseAllSessions();
+    m_server.ReapRetiredSessions();
+    m_server.Stop();
+    m_server.GetPendingConnects().Clear();
+    m_resources.Stop();
+}
+
+Json::Value EditViewBrowserHost::Run(const std::string& scriptPath, const std::vector<std::string>& args,
+                                     std::string& log) {
+    std::vector<std::string> all = {std::to_string(m_resources.GetPort())};
+    all.insert(all.end(), args.begin(), args.end());
+    testutil::NodeScript script(scriptPath, all);
+    if (!script.Started())
+        return Json::Value();
+    Json::Value result;
+    {
+        LineReader reader(script);
+        std::string line;
+        while (reader.Next(line, 300000)) {
+            log += line + "\n";
+            Json::Value message;
+            Json::CharReaderBuilder builder;
+            std::string errors;
+            std::istringstream stream(line);
+            if (!Json::parseFromStream(builder, stream, &message, &errors) || !message.isObject())
+                continue;
+            if (message.isMember("result")) {
+                result = message["result"];
+                break;
+            }
+            if (!script.WriteLine(WriteJson(Answer(message))))
+                break;
+        }
+        script.Stop();
+    }
+    return result;
+}
+
+void EditViewBrowserHost::ChooseFile(const std::string& file) {
+    const int index = m_page->GetFileCombo()->FindString(wxString::FromUTF8(file), true);
+    m_page->GetFileCombo()->SetSelection(index);
+    wxCommandEvent choice(wxEVT_CHOICE, CCSSEditView::kFileComboId);
+    choice.SetEventObject(m_page->GetFileCombo());
+    choice.SetInt(index);
+    m_page->GetFileCombo()->GetEventHandler()->ProcessEvent(choice);
+}
+
+void EditViewBrowserHost::Tool(int id) {
+    wxCommandEvent click(wxEVT_TOOL, id);
+    click.SetEventObject(m_page->GetToolBar());
+    m_page->GetToolBar()->GetEventHandler()->ProcessEvent(click);
+}
+
+Json::Value EditViewBrowserHost::Answer(const Json::Value& command) {
+    Json::Value answer(Json::objectValue);
+    answer["ok"] = true;
+    const std::string cmd = command["cmd"].asString();
+    if (cmd == "site") {
+        m_server.GetConnections().SetLocalConnection(command["base"].asString(),
+                                                     command["folder"].asString());
+        m_folder = command["folder"].asString() + "/";
+    } else if (cmd == "waitOpen") {
+        bool ok = testutil::RunEventsUntil([&] { return Model().IsFileOpen(); });
+        answer["session"] = m_page->GetSessionCombo()->GetStringSelection().ToStdString();
+        answer["files"] = Json::Value(Json::arrayValue);
+        for (unsigned i = 0; i < m_page->GetFileCombo()->GetCount(); ++i)
+            answer["files"].append(m_page->GetFileCombo()->GetString(i).ToStdString());
+        ChooseFile(command["file"].asString());
+        answer["ok"] = ok && Model().GetCurrentFile() == command["file"].asString() && Model().IsFileOpen();
+    } else if (cmd == "type") {
+        answer["ok"] = TypeValue(Grid(), command["rule"].asString(), command["property"].asString(),
+                                 command["value"].asString(), command["commit"].asBool());
+    } else if (cmd == "commit") {
+        answer["ok"] = Grid().EndEditItem(true) && Grid().IsModified();
+    } else if (cmd == "save") {
+        m_document.flags = command["flags"].asInt();
+        std::string expected;
+        m_document.FormatDocument(expected);
+        Tool(CCSSEditViewModel::kSave);
+        m_savedRows = Grid().GetRows().front().get();
+        const std::string written = ReadFile(m_folder + Model().GetCurrentFile());
+        answer["text"] = written;
+        // Lines are written with CR LF.
+        std::string crlf;
+        for (char c : expected)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        answer["ok"] = !Grid().IsModified() && written == crlf;
+    } else if (cmd == "ownSaveIgnored") {
+        // The page has reloaded the sheet, so the watcher's notice is queued here already.
+        testutil::RunPendingEvents();
+        answer["ok"] = Grid().GetRows().front().get() == m_savedRows && m_prompts.reloadQuestions.empty();
+    } else if (cmd == "waitValue") {
+        answer["ok"] = testutil::RunEventsUntil([&] {
+            CCSSGridCtrlPropertyBase* row =
+                FindDeclaration(Grid(), command["rule"].asString(), command["property"].asString());
+            return row && WithoutBlanks(row->GetValue()) == WithoutBlanks(command["value"].asString());
+        });
+    } else if (cmd == "shot") {
+        testutil::RunPendingEvents();
+        answer["ok"] = testutil::SaveScreenshot(m_frame, command["name"].asString());
+    } else if (cmd == "target") {
+        Tool(CCSSEditViewModel::kTarget);
+        answer["ok"] = Model().IsTargeting() == command["enabled"].asBool();
+    } else if (cmd == "waitRule") {
+        answer["ok"] = testutil::RunEventsUntil(
+            [&] { return FindRule(Grid().GetRows(), command["selector"].asString()) != nullptr; });
+    } else if (cmd == "waitFilter") {
+        const std::string text = command["filter"].asString();
+        const auto shown = [&] {
+            CCSSGridCtrlPropertyBase* rule = FindRule(Grid().GetRows(), "p");
+            return rule && rule->IsVisible();
+        };
+        bool ok = testutil::RunEventsUntil([&] {
+            return m_page->GetFilterEdit()->GetValue().ToStdString() == text &&
+                   FindRule(Grid().GetRows(), "p") && !shown();
+        });
+        m_page->GetFilterEdit()->SetValue("");
+        answer["ok"] = ok && testutil::RunEventsUntil(shown);
+    } else if (cmd == "switch") {
+        const int asked = m_prompts.saveQuestions;
+        m_prompts.answers = {command["answer"].asString() == "no" ? PromptAnswer::No : PromptAnswer::Cancel};
+        ChooseFile(command["file"].asString());
+        answer["asked"] = m_prompts.saveQuestions - asked;
+        answer["file"] = Model().GetCurrentFile();
+        answer["shown"] = m_page->GetFileCombo()->GetStringSelection().ToStdString();
+        answer["modified"] = Grid().IsModified();
+    } else {
+        answer["ok"] = false;
+    }
+    return answer;
+}
+
+}  // namespace edittest

@@ -1,0 +1,762 @@
+// The Editor page's presenter, headless: a fake session server over real ServerInfo objects
+// and real files in a temporary folder, the real grid model with its fakes, scripted prompts
+// and a clock moved by hand.
+#include "views/model/CCSSEditViewModel.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <fstream>
+#include <map>
+
+#include "tests/support/RecordingLogSink.h"
+#include "tests/support/TempFolder.h"
+#include "tests/views/GridTestSupport.h"
+
+namespace {
+
+using views::CCSSEditViewModel;
+using views::IEditViewPrompts;
+using Model = CCSSEditViewModel;
+using Answer = IEditViewPrompts::Answer;
+
+class FakeSessions : public views::IEditSessions {
+public:
+    struct Entry {
+        SessionRef session;
+        std::string name;
+        std::string folder;
+        std::vector<std::string> files;
+        bool listed = true;
+    };
+
+    uint64_t Add(const std::string& name, const std::string& folder, std::vector<std::string> files) {
+        auto session = std::make_shared<ServerInfo>("http", name, nullptr, nullptr);
+        entries[session->id] = Entry{session, name, folder, std::move(files)};
+        return session->id;
+    }
+    Entry* Listed(uint64_t id) {
+        auto it = entries.find(id);
+        return it != entries.end() && it->second.listed ? &it->second : nullptr;
+    }
+    SessionRef FindSession(uint64_t id) override {
+        Entry* entry = Listed(id);
+        return entry ? entry->session : nullptr;
+    }
+    std::vector<std::string> GetSessionFiles(uint64_t id) override {
+        Entry* entry = Listed(id);
+        return entry ? entry->files : std::vector<std::string>{};
+    }
+    std::string GetLocalFilePath(uint64_t id, const std::string& file) override {
+        Entry* entry = Listed(id);
+        return entry && !entry->folder.empty() ? entry->folder + file : "";
+    }
+    std::string GetSessionFolder(uint64_t id) override {
+        Entry* entry = Listed(id);
+        return entry ? entry->folder : "";
+    }
+    std::string GetServerName(uint64_t id) override {
+        Entry* entry = Listed(id);
+        return entry ? entry->name : "";
+    }
+    bool EnableTargeting(uint64_t id, bool enabled) override {
+        if (!Listed(id))
+            return false;
+        targeting.push_back(std::to_string(id) + (enabled ? " on" : " off"));
+        return true;
+    }
+    bool PreviewCssRemove(uint64_t id, const std::string& file) override {
+        if (!Listed(id))
+            return false;
+        removals.push_back(std::to_string(id) + " " + file);
+        return true;
+    }
+
+    std::map<uint64_t, Entry> entries;
+    std::vector<std::string> targeting;
+    std::vector<std::string> removals;
+};
+
+class ScriptedPrompts : public IEditViewPrompts {
+public:
+    Answer AskSaveChanges() override {
+        ++saveQuestions;
+        if (during)
+            during();
+        if (answers.empty())
+            return Answer::Cancel;
+        const Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    bool AskReloadChanged(const std::string& file) override {
+        reloadQuestions.push_back(file);
+        return reload;
+    }
+    void ShowError(const std::string& text) override { errors.push_back(text); }
+
+    std::deque<Answer> answers;
+    std::function<void()> during;
+    int saveQuestions = 0;
+    std::vector<std::string> reloadQuestions;
+    bool reload = false;
+    std::vector<std::string> errors;
+};
+
+class FakeHost : public views::IEditViewHost {
+public:
+    void CombosChanged() override { ++combos; }
+    void FilterTextChanged() override { ++filters; }
+    void GridRebuilt() override { ++rebuilds; }
+    void RaiseMainWindow() override { ++raised; }
+    bool ClipboardHasText() override { return clipboardText; }
+    int combos = 0, filters = 0, rebuilds = 0, raised = 0;
+    bool clipboardText = true;
+};
+
+class FakeClock : public views::IClock {
+public:
+    std::chrono::steady_clock::time_point Now() const override { return now; }
+    std::chrono::steady_clock::time_point now{std::chrono::seconds(100)};
+};
+
+const char* const kMainCss =
+    "a { color: red; }\n"
+    "@media screen { b { margin: 0; } }\n"
+    "/* note\nline two */\n"
+    ".off { top: 1px; }\n";
+
+class EditViewModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The safe save writes through a temporary file in the program's temporary folder.
+        ::mkdir((folder.Path() + "temp").c_str(), 0700);
+        ::setenv("TEMP", (folder.Path() + "temp").c_str(), 1);
+        site = folder.Path() + "site/";
+        ::mkdir(site.c_str(), 0755);
+        ::mkdir((site + "css").c_str(), 0755);
+        Write("css/main.css", kMainCss);
+        Write("css/extra.css", ".x { left: 2px; }\n");
+    }
+
+    void Write(const std::string& file, const std::string& text) {
+        std::ofstream(site + file, std::ios::binary) << text;
+    }
+    std::string Read(const std::string& file) const {
+        std::ifstream in(site + file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Moves the file's last-write time seconds ahead of what it is.
+    void Touch(const std::string& file, int seconds) {
+        struct stat st {};
+        ASSERT_EQ(::stat((site + file).c_str(), &st), 0);
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        times[1].tv_sec += seconds;
+        ASSERT_EQ(::utimensat(AT_FDCWD, (site + file).c_str(), times, 0), 0);
+    }
+
+    // One session "b.test" with both sheets, joined and open on css/main.css.
+    uint64_t OpenMain() {
+        const uint64_t id = page->sessions.Add("b.test", site, {"css/main.css", "css/extra.css"});
+        page->model.OnClientJoined(id);
+        page->model.ChooseFile(IndexOfFile("css/main.css"));
+        return id;
+    }
+    int IndexOfFile(const std::string& file) const {
+        const auto& files = page->model.GetFileItems();
+        auto it = std::find(files.begin(), files.end(), file);
+        return it == files.end() ? -1 : static_cast<int>(it - files.begin());
+    }
+    // An edit of the first declaration's value, as a user types it.
+    void EditColour(const std::string& value) {
+        auto* row = dynamic_cast<CCSSGridCtrlPropertyValue*>(page->grid.FindRowAtPath({0, 0}));
+        ASSERT_NE(row, nullptr);
+        page->grid.SetCurSel(row);
+        ASSERT_TRUE(page->grid.EditValuePart(row));
+        page->grid.SetEditText(value);
+        page->grid.EndEditItem(true);
+        ASSERT_TRUE(page->grid.IsModified());
+    }
+    std::string States() const {
+        static const int order[] = {Model::kSave,       Model::kUndo,     Model::kRedo,
+                                    Model::kCut,        Model::kCopy,     Model::kPaste,
+                                    Model::kDisable,    Model::kNewStyle, Model::kNewProperty,
+                                    Model::kNewComment, Model::kDelete,   Model::kTarget};
+        std::string out;
+        for (int command : order) {
+            const Model::CommandState state = page->model.GetCommandState(command);
+            out += state.enabled ? (state.checked ? 'C' : 'E') : (state.checked ? 'c' : '-');
+        }
+        return out;
+    }
+    // The grid's row at a path (top-level index first, as GetRowPath gives it reversed).
+    CCSSGridCtrlPropertyBase* At(std::vector<int> outerFirst) const {
+        std::reverse(outerFirst.begin(), outerFirst.end());
+        return page->grid.FindRowAtPath(outerFirst);
+    }
+
+    // A page anew, with the site's files as they were at the start.
+    void Fresh() {
+        page = std::make_unique<Page>(clock);
+        SetUp();
+    }
+
+    // Everything one page works with.
+    struct Page {
+        explicit Page(const views::IClock& clock)
+            : model{sessions, grid, document, nullptr, prompts, host, clock} {}
+        FakeSessions sessions;
+        ScriptedPrompts prompts;
+        FakeHost host;
+        gridtest::FakeHost gridHost;
+        gridtest::FakeClipboard clipboard;
+        gridtest::RecordingPreview preview;
+        gridtest::FakeClock gridClock;
+        CCSSGridModel grid{&gridHost, &clipboard, &preview, &gridClock};
+        CCSSParser document;
+        CCSSEditViewModel model;
+    };
+
+    testutil::TempFolder folder;
+    std::string site;
+    FakeClock clock;
+    std::unique_ptr<Page> page = std::make_unique<Page>(clock);
+};
+
+// ---- Command states ----
+
+TEST_F(EditViewModelTest, CommandStatesFollowTheSelectionAndTheFile) {
+    // Order: Save Undo Redo Cut Copy Paste Disable NewStyle NewProperty NewComment Delete Target.
+    // '-' disabled, 'E' enabled, 'C' enabled and checked, 'c' disabled and checked.
+    EXPECT_EQ(States(), "------------") << "no file open";
+    OpenMain();
+    ASSERT_TRUE(page->model.IsFileOpen());
+    // The rule ".off" is disabled for the table; its declaration is then not enabled.
+    page->grid.SetRowEnabled(At({3}), false);
+    page->grid.ClearModified();
+    page->grid.ClearHistory();
+
+    struct Case {
+        std::vector<int> row;  // empty: no selection
+        bool clipboard;
+        const char* states;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{}, true, "-----E-----E", "no selection: Paste and Target"},
+        {{0}, true, "---EEEEEEEEE", "top-level rule"},
+        {{0}, false, "---EE-EEEEEE", "top-level rule, nothing to paste"},
+        {{0, 0}, true, "---EEEE-EEEE", "declaration in an ordinary rule: no New Style"},
+        {{0, 1}, true, "-----EC-EE-E", "Add Property row: no node (Disable checked), no delete"},
+        {{1, 0}, true, "---EEEEEEEEE", "rule inside @media screen: New Style"},
+        {{1, 0, 0}, true, "---EEEE-EEEE", "declaration in a rule inside @media"},
+        {{2}, true, "---EEE-EEEEE", "comment: Disable off and unchecked"},
+        {{2, 0}, true, "---EEE--EEEE", "comment line: acts as its comment, no New Style under a comment"},
+        {{3}, true, "---EE-C---EE", "disabled rule: checked, nothing new"},
+        {{3, 0}, true, "---EE-E---EE", "declaration under a disabled rule"},
+    };
+    for (const Case& c : cases) {
+        page->grid.SetCurSel(c.row.empty() ? nullptr : At(c.row));
+        page->host.clipboardText = c.clipboard;
+        EXPECT_EQ(States(), c.states) << c.what;
+    }
+}
+
+TEST_F(EditViewModelTest, EditingAndHistoryChangeTheStates) {
+    OpenMain();
+    // Editing a top-level rule's selector: only New Style is not held back by an open editor.
+    ASSERT_TRUE(page->grid.EditItem(At({0})));
+    EXPECT_EQ(States(), "-------E----");
+    page->grid.EndEditItem(false);
+    auto* row = dynamic_cast<CCSSGridCtrlPropertyValue*>(At({0, 0}));
+    ASSERT_TRUE(page->grid.EditValuePart(row));
+    EXPECT_EQ(States(), "------------") << "editing a declaration of an ordinary rule";
+    page->grid.SetEditText("blue");
+    page->grid.EndEditItem(true);
+    EXPECT_EQ(States(), "EE-EEEE-EEEE");
+    ASSERT_TRUE(page->model.Execute(Model::kUndo));
+    EXPECT_EQ(States(), "--EEEEE-EEEE") << "undone: the file's state again, Redo offered";
+    ASSERT_TRUE(page->model.Execute(Model::kTarget));
+    EXPECT_TRUE(page->model.GetCommandState(Model::kTarget).checked);
+}
+
+TEST_F(EditViewModelTest, DisableSwitchesTheOutermostDisabledAncestor) {
+    OpenMain();
+    page->grid.SetRowEnabled(At({1}), false);  // @media screen
+    page->grid.SetCurSel(At({1, 0, 0}));       // margin, in b, in @media
+    ASSERT_TRUE(page->model.Execute(Model::kDisable));
+    EXPECT_TRUE(CCSSGridModel::IsRowEnabled(At({1})));
+    EXPECT_TRUE(CCSSGridModel::IsRowEnabled(At({1, 0, 0})));
+    // On an enabled row it disables that row only.
+    ASSERT_TRUE(page->model.Execute(Model::kDisable));
+    EXPECT_FALSE(At({1, 0, 0})->GetCssNode()->enabled);
+    EXPECT_TRUE(At({1, 0})->GetCssNode()->enabled);
+}
+
+// ---- The session list ----
+
+TEST_F(EditViewModelTest, SessionsThatLeftArePrunedWhenTheListIsEvaluated) {
+    struct Case {
+        std::vector<int> removed;  // indexes into a, b, c
+        int selected;
+        std::vector<std::string> left;
+        int expectSelected;
+    };
+    const Case cases[] = {
+        {{0}, 0, {"b.test", "c.test"}, 0},
+        {{1}, 1, {"a.test", "c.test"}, 1},
+        {{2}, 2, {"a.test", "b.test"}, 1},
+        {{1, 2}, 2, {"a.test"}, 0},
+        {{0, 1, 2}, 1, {}, -1},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        CCSSEditViewModel& m = page->model;
+        for (const char* name : {"c.test", "a.test", "b.test"})
+            m.OnClientJoined(page->sessions.Add(name, site, {"css/extra.css", "css/main.css"}));
+        ASSERT_EQ(m.GetSessionItems().size(), 3u);
+        EXPECT_EQ(m.GetSessionItems()[0].name, "a.test") << "sorted";
+        m.ChooseSession(c.selected);
+        m.ChooseFile(1);  // css/main.css, remembered across the change
+        for (int index : c.removed)
+            page->sessions.entries[m.GetSessionItems()[index].id].listed = false;
+        m.OnSelChangeSession();
+        std::vector<std::string> names;
+        for (const auto& item : m.GetSessionItems())
+            names.push_back(item.name);
+        EXPECT_EQ(names, c.left) << "selected " << c.selected;
+        EXPECT_EQ(m.GetSessionSelection(), c.expectSelected);
+        if (c.expectSelected >= 0) {
+            ASSERT_EQ(m.GetFileSelection(), 1);
+            EXPECT_EQ(m.GetCurrentFile(), "css/main.css");
+            EXPECT_EQ(m.GetCurrentSession(), m.GetSessionItems()[c.expectSelected].id);
+        } else {
+            EXPECT_TRUE(m.GetFileItems().empty());
+        }
+    }
+}
+
+TEST_F(EditViewModelTest, JoinsAddReplaceAndRetarget) {
+    const uint64_t first = page->sessions.Add("b.test", site, {"css/main.css"});
+    page->model.OnClientJoined(first);
+    EXPECT_EQ(page->model.GetSessionSelection(), 0) << "the first session is selected and its file loaded";
+    EXPECT_EQ(page->model.GetCurrentSession(), first);
+    EXPECT_TRUE(page->model.IsFileOpen());
+    ASSERT_TRUE(page->model.Execute(Model::kTarget));
+    EXPECT_EQ(page->sessions.targeting.back(), std::to_string(first) + " on");
+
+    // Another site sorts before it; the selection follows its item.
+    const uint64_t other = page->sessions.Add("a.test", site, {"css/extra.css"});
+    page->model.OnClientJoined(other);
+    ASSERT_EQ(page->model.GetSessionItems().size(), 2u);
+    EXPECT_EQ(page->model.GetSessionItems()[page->model.GetSessionSelection()].id, first);
+    EXPECT_EQ(page->model.GetCurrentSession(), first);
+
+    // A page joining the current session gets the targeting again.
+    page->sessions.targeting.clear();
+    page->model.OnClientJoined(first);
+    EXPECT_EQ(page->sessions.targeting, std::vector<std::string>{std::to_string(first) + " on"});
+
+    // A new session of the same site takes the item and becomes current.
+    page->sessions.entries[first].listed = false;
+    const uint64_t again = page->sessions.Add("b.test", site, {"css/main.css"});
+    page->sessions.targeting.clear();
+    page->model.OnClientJoined(again);
+    EXPECT_EQ(page->model.GetSessionItems().size(), 2u);
+    EXPECT_EQ(page->model.GetSessionItems()[page->model.GetSessionSelection()].id, again);
+    EXPECT_EQ(page->model.GetCurrentSession(), again);
+    EXPECT_EQ(page->sessions.targeting,
+              (std::vector<std::string>{std::to_string(again) + " on", std::to_string(again) + " on"}))
+        << "sent when the file opens for the session, and again for the joined page";
+
+    // A session the server no longer lists is not added.
+    const uint64_t gone = page->sessions.Add("c.test", site, {});
+    page->sessions.entries[gone].listed = false;
+    page->model.OnClientJoined(gone);
+    EXPECT_EQ(page->model.GetSessionItems().size(), 2u);
+}
+
+TEST_F(EditViewModelTest, SelectSessionFileFindsTheFileWithOrWithoutItsLeadingSlash) {
+    const uint64_t id = OpenMain();
+    page->model.SelectSessionFile(id, "/css/extra.css");
+    EXPECT_EQ(page->model.GetCurrentFile(), "css/extra.css");
+    EXPECT_EQ(page->model.GetLocalPath(), site + "css/extra.css");
+    page->model.SelectSessionFile(id, "css/main.css");
+    EXPECT_EQ(page->model.GetCurrentFile(), "css/main.css");
+    // Unknown session or no local path: nothing changes.
+    page->model.SelectSessionFile(id + 1000, "css/extra.css");
+    page->sessions.entries[id].folder = "";
+    page->model.SelectSessionFile(id, "css/extra.css");
+    EXPECT_EQ(page->model.GetCurrentFile(), "css/main.css");
+}
+
+// ---- Prompts and saving ----
+
+TEST_F(EditViewModelTest, LeavingWithEditsFollowsTheAnswer) {
+    struct Case {
+        Answer answer;
+        bool failSave;
+        bool leaves;
+        bool written;
+        bool removal;
+        bool modifiedAfter;
+        size_t errors;
+    };
+    const Case cases[] = {
+        {Answer::Cancel, false, false, false, false, true, 0},
+        {Answer::Yes, false, true, true, false, false, 0},
+        {Answer::No, false, true, false, true, false, 0},
+        {Answer::Yes, true, false, false, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        OpenMain();
+        EXPECT_TRUE(page->model.PromptSave()) << "unmodified: leaves at once";
+        EXPECT_EQ(page->prompts.saveQuestions, 0);
+        EditColour("blue");
+        if (c.failSave)
+            testutil::RemoveTree(site);
+        page->prompts.answers = {c.answer};
+        EXPECT_EQ(page->model.PromptSave(), c.leaves);
+        EXPECT_EQ(page->prompts.saveQuestions, 1);
+        if (!c.failSave) {
+            EXPECT_EQ(Read("css/main.css").find("color: blue") != std::string::npos, c.written);
+        }
+        EXPECT_EQ(!page->sessions.removals.empty(), c.removal);
+        EXPECT_EQ(page->grid.IsModified(), c.modifiedAfter);
+        EXPECT_EQ(page->prompts.errors.size(), c.errors);
+        // Entering again never drops a mark that is still there.
+        page->model.OnPageEntering();
+        EXPECT_EQ(page->grid.IsModified(), c.modifiedAfter);
+        EXPECT_EQ(page->model.GetCommandState(Model::kSave).enabled, c.modifiedAfter);
+        if (c.answer == Answer::No) {
+            EXPECT_EQ(gridtest::Written(page->document).find("blue"), std::string::npos)
+                << "the file's text again";
+        }
+    }
+}
+
+TEST_F(EditViewModelTest, SaveWritesTheDocumentsFlagsAndFailsLoudly) {
+    OpenMain();
+    EXPECT_FALSE(page->model.Save()) << "nothing to save";
+    EditColour("blue");
+    page->document.flags = CSS_FORMAT_COMPRESS;
+    ASSERT_TRUE(page->model.Save());
+    EXPECT_FALSE(page->grid.IsModified());
+    const std::string written = Read("css/main.css");
+    EXPECT_NE(written.find("a{color:blue"), std::string::npos) << written;
+    EXPECT_EQ(written.find("\n\n"), std::string::npos);
+
+    // A failing save is reported and keeps the mark.
+    EditColour("green");
+    testutil::ScopedLogCapture log;
+    testutil::RemoveTree(site);
+    EXPECT_FALSE(page->model.Execute(Model::kSave));
+    EXPECT_TRUE(page->grid.IsModified());
+    EXPECT_EQ(page->prompts.errors, std::vector<std::string>{"Unable to save css/main.css"});
+}
+
+TEST_F(EditViewModelTest, SwitchingFileWithEditsAsks) {
+    struct Case {
+        Answer answer;
+        const char* fileAfter;
+        bool written;
+        bool removal;
+    };
+    const Case cases[] = {
+        {Answer::Cancel, "css/main.css", false, false},
+        {Answer::Yes, "css/extra.css", true, false},
+        {Answer::No, "css/extra.css", false, true},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        OpenMain();
+        EditColour("blue");
+        page->prompts.answers = {c.answer};
+        page->model.ChooseFile(IndexOfFile("css/extra.css"));
+        EXPECT_EQ(page->model.GetCurrentFile(), c.fileAfter);
+        EXPECT_EQ(page->model.GetFileItems()[page->model.GetFileSelection()], c.fileAfter)
+            << "the list shows the open file";
+        EXPECT_EQ(Read("css/main.css").find("blue") != std::string::npos, c.written);
+        EXPECT_EQ(!page->sessions.removals.empty(), c.removal);
+        if (c.answer == Answer::Cancel) {
+            EXPECT_TRUE(page->grid.IsModified());
+            EXPECT_NE(gridtest::Written(page->document).find("blue"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(EditViewModelTest, NotificationsDuringAPromptWaitForItsAnswer) {
+    const uint64_t id = OpenMain();
+    EditColour("blue");
+    page->prompts.during = [&] {
+        page->model.OnApplyFilter(id, "h1");
+        EXPECT_EQ(page->model.GetFilterText(), "");
+    };
+    page->prompts.answers = {Answer::Cancel};
+    EXPECT_FALSE(page->model.PromptSave());
+    EXPECT_EQ(page->model.GetFilterText(), "h1");
+}
+
+// ---- The file's time ----
+
+TEST_F(EditViewModelTest, OwnSavesAreNoOutsideChanges) {
+    const uint64_t id = OpenMain();
+    const css_rule_tag* loaded = page->document.root;
+    EditColour("blue");
+    ASSERT_TRUE(page->model.Save());
+    page->model.OnFileModified(id, site + "css/main.css", "/css/main.css");
+    EXPECT_EQ(page->document.root, loaded) << "not reloaded";
+
+    // The main window's own write too.
+    EditColour("navy");
+    Write("css/main.css", "a { color: navy; }\n");
+    Touch("css/main.css", 5);
+    page->model.OnHotkeySaved();
+    EXPECT_FALSE(page->grid.IsModified());
+    page->model.OnFileModified(id, site + "css/main.css", "/css/main.css");
+    EXPECT_EQ(page->document.root, loaded);
+
+    // Another spelling of the path is another file.
+    Touch("css/main.css", 5);
+    page->model.OnFileModified(id, site + "CSS/main.css", "/CSS/main.css");
+    EXPECT_EQ(page->document.root, loaded);
+}
+
+TEST_F(EditViewModelTest, OutsideChangesReloadAndAskWhenModified) {
+    const uint64_t id = OpenMain();
+    Write("css/main.css", "a { color: olive; }\n");
+    Touch("css/main.css", 10);
+    page->model.OnFileModified(id, site + "css/main.css", "/css/main.css");
+    EXPECT_TRUE(page->prompts.reloadQuestions.empty());
+    EXPECT_EQ(gridtest::DumpRows(page->grid), "R(a)[D(color|olive) +P] +R");
+
+    // With edits the user is asked; No keeps them and the change is not asked again.
+    EditColour("blue");
+    Write("css/main.css", "a { color: teal; }\n");
+    Touch("css/main.css", 20);
+    page->prompts.reload = false;
+    page->model.OnFileModified(id, site + "css/main.css", "/css/main.css");
+    page->model.OnFileModified(id, site + "css/main.css", "/css/main.css");
+    EXPECT_EQ(page->prompts.reloadQuestions, std::vector<std::string>{"css/main.css"});
+    EXPECT_TRUE(page->grid.IsModified());
+    EXPECT_EQ(gridtest::DumpRows(page->grid), "R(a)[D(color|blue) +P] +R");
+
+    // Yes drops the edits (and their previews) for the file's text.
+    Touch("css/main.css", 30);
+    page->prompts.reload = true;
+    page->model.OnFileModified(id, site + "css/main.css", "/css/main.css");
+    EXPECT_EQ(page->prompts.reloadQuestions.size(), 2u);
+    EXPECT_EQ(gridtest::DumpRows(page->grid), "R(a)[D(color|teal) +P] +R");
+    EXPECT_FALSE(page->grid.IsModified());
+    EXPECT_EQ(page->sessions.removals.size(), 1u);
+}
+
+TEST_F(EditViewModelTest, AFileThatLeadsOutOfItsFolderIsNeitherLoadedNorWritten) {
+    const uint64_t id = OpenMain();
+    testutil::TempFolder outside;
+    std::ofstream(outside.Path() + "victim.css") << "keep { me: 1; }\n";
+    ASSERT_EQ(::unlink((site + "css/main.css").c_str()), 0);
+    ASSERT_EQ(::symlink((outside.Path() + "victim.css").c_str(), (site + "css/main.css").c_str()), 0);
+    // Files written within one clock tick share their time: the link's target is made later.
+    Touch("css/main.css", 10);
+    testutil::ScopedLogCapture log;
+    const base::FileTime before = page->model.GetSavedFileTime();
+    page->model.OnFileModified(id, site + "css/main.css", "/css/main.css");
+    EXPECT_EQ(page->model.GetSavedFileTime(), before) << "a time is kept only for a reload that worked";
+    EXPECT_FALSE(page->model.IsFileOpen());
+    EXPECT_EQ(page->prompts.errors, std::vector<std::string>{"Unable to open css/main.css"});
+    EXPECT_EQ(gridtest::DumpRows(page->grid), "") << "no rows, no placeholder to type into";
+    EXPECT_FALSE(page->model.GetCommandState(Model::kSave).enabled);
+    EXPECT_FALSE(page->model.GetCommandState(Model::kPaste).enabled);
+    EXPECT_FALSE(page->model.Save());
+    std::ifstream in(outside.Path() + "victim.css");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep { me: 1; }\n");
+}
+
+TEST_F(EditViewModelTest, AFailedLoadLeavesNoFileOpen) {
+    const uint64_t id = page->sessions.Add("b.test", site, {"css/missing.css"});
+    testutil::ScopedLogCapture log;
+    page->model.OnClientJoined(id);
+    EXPECT_EQ(page->model.GetCurrentFile(), "css/missing.css");
+    EXPECT_FALSE(page->model.IsFileOpen());
+    EXPECT_EQ(page->prompts.errors, std::vector<std::string>{"Unable to open css/missing.css"});
+    EXPECT_TRUE(page->grid.GetRows().empty());
+    EXPECT_EQ(States(), "------------");
+}
+
+TEST_F(EditViewModelTest, AFileWithoutALocalCopyYetIsLoadedOnceItHasOne) {
+    const uint64_t id = page->sessions.Add("b.test", "", {"css/main.css"});
+    page->model.OnClientJoined(id);
+    EXPECT_FALSE(page->model.IsFileOpen());
+    EXPECT_TRUE(page->model.IsWaitingForLocalPath());
+    EXPECT_TRUE(page->prompts.errors.empty()) << "a page that just joined is no failure";
+    page->model.RetryLoad();
+    EXPECT_TRUE(page->model.IsWaitingForLocalPath());
+    page->sessions.entries[id].folder = site;  // the worker placed the files
+    page->model.RetryLoad();
+    EXPECT_FALSE(page->model.IsWaitingForLocalPath());
+    EXPECT_TRUE(page->model.IsFileOpen());
+    EXPECT_EQ(page->model.GetLocalPath(), site + "css/main.css");
+    EXPECT_FALSE(page->grid.GetRows().empty());
+}
+
+TEST_F(EditViewModelTest, PathsMustLieUnderTheSessionsFolder) {
+    testutil::TempFolder outside;
+    ASSERT_EQ(::symlink(outside.Path().c_str(), (site + "out").c_str()), 0);
+    ASSERT_EQ(::symlink((site + "css").c_str(), (site + "in").c_str()), 0);
+    struct Case {
+        std::string path, folder;
+        bool ok;
+    };
+    const Case cases[] = {
+        {site + "css/main.css", site, true},
+        {site + "css/main.css", site.substr(0, site.size() - 1), true},
+        {site + "in/main.css", site, true},
+        {site + "css/../../x.css", site, false},
+        {site + "out/x.css", site, false},
+        {site.substr(0, site.size() - 1) + "2/a.css", site.substr(0, site.size() - 1), false},
+        {site + "css/main.css", "", false},
+        {"css/main.css", site, false},
+        {site, site, false},
+        {"/etc/passwd", "/", true},  // the local session: any file the user opened
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Model::IsPathUnderFolder(c.path, c.folder), c.ok) << c.path << " under " << c.folder;
+}
+
+// ---- Session removed ----
+
+TEST_F(EditViewModelTest, ARemovedSessionKeepsUnsavedEdits) {
+    const uint64_t id = OpenMain();
+    page->sessions.entries[id].listed = false;
+    page->model.OnSessionRemoved(id);
+    EXPECT_FALSE(page->model.IsFileOpen()) << "nothing to keep: forgotten";
+    EXPECT_TRUE(page->grid.GetRows().empty());
+
+    Fresh();
+    const uint64_t kept = OpenMain();
+    EditColour("blue");
+    page->sessions.entries[kept].listed = false;
+    page->model.OnSessionRemoved(kept);
+    EXPECT_TRUE(page->model.IsFileOpen());
+    EXPECT_TRUE(page->model.GetCommandState(Model::kSave).enabled);
+    ASSERT_TRUE(page->model.Save());
+    EXPECT_NE(Read("css/main.css").find("color: blue"), std::string::npos);
+}
+
+TEST_F(EditViewModelTest, AReplacedSessionAsksBeforeItsFileIsLoadedAgain) {
+    const uint64_t first = OpenMain();
+    EditColour("blue");
+    page->sessions.entries[first].listed = false;
+    const uint64_t again = page->sessions.Add("b.test", site, {"css/main.css", "css/extra.css"});
+    page->prompts.answers = {Answer::Cancel};
+    page->model.OnClientJoined(again);
+    EXPECT_EQ(page->prompts.saveQuestions, 1);
+    EXPECT_EQ(page->model.GetCurrentSession(), first) << "the edits stay on their file";
+    EXPECT_TRUE(page->grid.IsModified());
+    ASSERT_TRUE(page->model.Save());
+    EXPECT_NE(Read("css/main.css").find("color: blue"), std::string::npos);
+
+    // Unmodified, the new session simply takes over.
+    page->model.ChooseFile(IndexOfFile("css/main.css"));
+    EXPECT_EQ(page->model.GetCurrentSession(), again);
+    EXPECT_EQ(page->prompts.saveQuestions, 1);
+}
+
+// ---- From the pages: filter and rules ----
+
+TEST_F(EditViewModelTest, FiltersApplyAfterTheDelayAndOnlyFromTheCurrentSession) {
+    const uint64_t id = OpenMain();
+    const uint64_t other = page->sessions.Add("c.test", site, {"css/main.css"});
+    page->model.OnClientJoined(other);
+    ASSERT_EQ(page->model.GetCurrentSession(), id);
+
+    page->model.OnApplyFilter(other, "b");
+    EXPECT_EQ(page->model.GetFilterText(), "");
+    page->model.OnApplyFilter(id, std::string(Model::kMaxFilterLength + 1, 'a'));
+    EXPECT_EQ(page->model.GetFilterText(), "");
+
+    page->model.OnApplyFilter(id, "b");
+    EXPECT_EQ(page->host.filters, 1);
+    clock.now += std::chrono::milliseconds(249);
+    EXPECT_FALSE(page->model.GetFilterTimer().Poll());
+    EXPECT_FALSE(At({0})->IsVisible() == false) << "not yet filtered";
+    clock.now += std::chrono::milliseconds(1);
+    EXPECT_TRUE(page->model.GetFilterTimer().Poll());
+    EXPECT_FALSE(At({0})->IsVisible());
+    EXPECT_TRUE(At({1, 0})->IsVisible());
+
+    // Typing restarts the delay; Esc empties a filter and is otherwise not taken.
+    page->model.SetFilterText("a");
+    clock.now += std::chrono::milliseconds(200);
+    page->model.SetFilterText("a,");
+    clock.now += std::chrono::milliseconds(200);
+    EXPECT_FALSE(page->model.GetFilterTimer().Poll());
+    EXPECT_TRUE(page->model.OnEscape());
+    EXPECT_EQ(page->model.GetFilterText(), "");
+    EXPECT_FALSE(page->model.OnEscape());
+}
+
+TEST_F(EditViewModelTest, RulesFromPagesAreCheckedAndInsertedAtTheSelection) {
+    struct Rule {
+        const char* text;
+        bool ok;
+    };
+    // The server has cut the text to a selector list already; what parses as one plain rule is
+    // taken as written ("} x" is the rule "x").
+    const Rule rules[] = {
+        {"H1#title.big", true}, {"a, b > c", true}, {"", false},        {"a{b:c}", false},
+        {"a;b", false},         {"} x", true},      {"/* x */", false}, {"a{}b", false},
+    };
+    for (const Rule& r : rules)
+        EXPECT_EQ(Model::IsAcceptableRule(r.text), r.ok) << r.text;
+
+    const uint64_t id = OpenMain();
+    const uint64_t other = page->sessions.Add("c.test", site, {"css/main.css"});
+    page->model.OnClientJoined(other);
+    const std::string before = gridtest::Written(page->document);
+    testutil::ScopedLogCapture log;
+    page->model.OnCreateRule(other, "h1");
+    page->model.OnCreateRule(id, "a{b:c}");
+    page->model.OnCreateRule(id, std::string(Model::kMaxRuleLength + 1, 'a'));
+    EXPECT_EQ(gridtest::Written(page->document), before);
+    EXPECT_EQ(page->host.raised, 0);
+
+    // No selection: at the end of the sheet.
+    page->grid.SetCurSel(nullptr);
+    page->model.OnCreateRule(id, "h1");
+    EXPECT_EQ(page->host.raised, 1);
+    const css_rule_tag* last = AsCssRule(page->document.root->children.back());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->selectors, std::vector<std::string>{"h1"});
+}
+
+TEST_F(EditViewModelTest, ARuleForADeclarationInAnAtRuleGoesBeforeItsRule) {
+    const uint64_t id = OpenMain();
+    page->grid.SetCurSel(At({1, 0, 0}));  // margin in b in @media screen
+    page->model.OnCreateRule(id, ".picked");
+    const css_rule_tag* media = AsCssRule(page->document.root->children[1]);
+    ASSERT_NE(media, nullptr);
+    ASSERT_EQ(media->children.size(), 2u);
+    EXPECT_EQ(AsCssRule(media->children[0])->selectors, std::vector<std::string>{".picked"});
+    EXPECT_EQ(page->preview.calls.size(), 1u) << "previewed in the pages";
+}
+
+// ---- Layout ----
+
+TEST_F(EditViewModelTest, LayoutPlacesTheChildren) {
+    EXPECT_EQ(Model::FilterHeight(2, 10), 16);
+    EXPECT_EQ(Model::FilterHeight(2, 17), 19);
+    const Model::Layout layout = Model::ComputeLayout({0, 0, 800, 600}, 30, 26, 20);
+    EXPECT_EQ(layout.sessionCombo, (Model::Rect{0, 0, 200, 30}));
+    EXPECT_EQ(layout.fileCombo, (Model::Rect{200, 0, 600, 30}));
+    EXPECT_EQ(layout.toolBar, (Model::Rect{0, 30, 800, 26}));
+    EXPECT_EQ(layout.clearButton, (Model::Rect{780, 58, 16, 16}));
+    EXPECT_EQ(layout.filterEdit, (Model::Rect{5, 56, 775, 20}));
+    EXPECT_EQ(layout.grid, (Model::Rect{0, 77, 800, 523}));
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The Editor page's window on a bare X server with the real session server and its watcher: a
+// file opened on this computer shows in the combos and the grid, the children sit where the
+// layout puts them, the tool bar follows the model, the filter line, Esc and Ctrl+S, and the
+// save prompt through the program's own message box.
+#include "views/ui/CCSSEditView.h"
+
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/uiaction.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "controls/ExtendedMessageBox.h"
+#include "controls/ThemeResources.h"
+#include "css/CCSSParser.h"
+#include "tests/support/ScriptedSessionPrompts.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WxTestSupport.h"
+#include "tests/views/EditViewTestSupport.h"
+
+namespace {
+
+using views::CCSSEditView;
+using views::CCSSEditViewModel;
+
+class EditViewWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sheet = folder.Path() + "site.css";
+        std::ofstream(sheet, std::ios::binary) << "h1 { color: red; }\n@media print { p { margin: 0; } }\n";
+        server.SetPort(0);
+        server.SetWatcherDelay(100);
+        ASSERT_TRUE(server.Start());
+        theme.Create();
+        frame = new wxFrame(nullptr, wxID_ANY, "Editor", wxPoint(20, 20), wxSize(720, 480));
+        views::EditViewServices services;
+        services.server = &server;
+        services.document = &document;
+        services.theme = &theme;
+        services.prompts = usePrompts ? &prompts : nullptr;
+        page = new CCSSEditView(frame, wxID_ANY, services);
+        frame->Show();
+        ASSERT_TRUE(testutil::RunEventsUntil([&] { return page->IsShownOnScreen(); }));
+    }
+    void TearDown() override {
+        frame->Destroy();
+        testutil::RunPendingEvents();
+        server.CloseAllSessions();
+        server.ReapRetiredSessions();
+        server.Stop();
+    }
+    void OpenSheet() {
+        ASSERT_EQ(server.OpenLocalFile(sheet.c_str()), 1);
+        ASSERT_TRUE(testutil::RunEventsUntil([&] { return page->GetModel().IsFileOpen(); }));
+    }
+    bool ToolEnabled(int id) {
+        page->GetToolBar()->UpdateWindowUI();
+        return page->GetToolBar()->GetToolEnabled(id);
+    }
+    std::string Read() const {
+        std::ifstream in(sheet, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    bool usePrompts = true;
+    testutil::TempFolder folder;
+    std::string sheet;
+    CScriptedSessionPrompts sessionPrompts;
+    CGlimmoraServer server{&sessionPrompts};
+    controls::ThemeResources theme;
+    CCSSParser document;
+    edittest::ScriptedEditPrompts prompts;
+    wxFrame* frame = nullptr;
+    CCSSEditView* page = nullptr;
+};
+
+TEST_F(EditViewWindowTest, AFileOpenedHereShowsAndTheChildrenSitInTheirPlaces) {
+    OpenSheet();
+    EXPECT_EQ(page->GetSessionCombo()->GetStringSelection(), "Computer");
+    EXPECT_EQ(page->GetFileCombo()->GetStringSelection(), wxString::FromUTF8(sheet));
+    EXPECT_EQ(page->GetFileCombo()->GetCount(), 1u);
+    EXPECT_EQ(edittest::Captions(page->GetGrid()->GetModel()),
+              "h1|color|Add Property|@media print|p|margin|"
+              "Add Property|Add Rule|Add Rule");
+
+    const wxSize client = page->GetClientSize();
+    const int c = page->GetSessionCombo()->GetBestSize().y;
+    const int t = page->GetToolBar()->GetBestSize().y;
+    const int top = page->GetFilterEdit()->GetPosition().y;
+    EXPECT_EQ(page->GetSessionCombo()->GetRect(), wxRect(0, 0, 200, c));
+    EXPECT_EQ(page->GetFileCombo()->GetRect(), wxRect(200, 0, client.x - 200, c));
+    EXPECT_EQ(page->GetToolBar()->GetPosition(), wxPoint(0, c));
+    EXPECT_EQ(top, c + t);
+    const int f = page->GetFilterEdit()->GetSize().y;
+    EXPECT_GE(f, 16);
+    EXPECT_EQ(page->GetFilterEdit()->GetRect(), wxRect(5, c + t, client.x - 25, f));
+    EXPECT_EQ(page->GetClearButton()->GetRect(), wxRect(client.x - 20, c + t + f / 2 - 8, 16, 16));
+    EXPECT_EQ(page->GetGrid()->GetRect(), wxRect(0, c + t + f + 1, client.x, client.y - (c + t + f + 1)));
+    EXPECT_EQ(page->GetToolBar()->GetToolShortHelp(CCSSEditViewModel::kSave), "Save");
+    EXPECT_EQ(page->GetToolBar()->GetToolLongHelp(CCSSEditViewModel::kSave), "Save this Css Document");
+    EXPECT_EQ(page->GetToolBar()->GetToolsCount(), 15u);
+    EXPECT_EQ(page->GetClearButton()->GetToolTipText(), "Clear Filter");
+    testutil::RunPendingEvents();
+    EXPECT_TRUE(testutil::SaveScreenshot(frame, "editor-page-local-sheet"));
+}
+
+TEST_F(EditViewWindowTest, ToolBarFollowsTheGridAndCtrlSSaves) {
+    OpenSheet();
+    CCSSGridModel& grid = page->GetGrid()->GetModel();
+    EXPECT_FALSE(ToolEnabled(CCSSEditViewModel::kSave));
+    EXPECT_FALSE(ToolEnabled(CCSSEditViewModel::kNewProperty));
+    edittest::TypeValue(grid, "h1", "color", "blue", true);
+    grid.SetCurSel(edittest::FindDeclaration(grid, "h1", "color"));
+    EXPECT_TRUE(ToolEnabled(CCSSEditViewModel::kSave));
+    EXPECT_TRUE(ToolEnabled(CCSSEditViewModel::kUndo));
+    EXPECT_TRUE(ToolEnabled(CCSSEditViewModel::kNewProperty));
+    EXPECT_FALSE(ToolEnabled(CCSSEditViewModel::kNewStyle)) << "a declaration of an ordinary rule";
+
+    // Ctrl+S from the keyboard, with the focus in the page.
+    testutil::FocusOn(page->GetFilterEdit());
+    testutil::PressKey('S', wxMOD_CONTROL);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.IsModified(); }));
+    EXPECT_NE(Read().find("color: blue"), std::string::npos) << Read();
+    EXPECT_FALSE(ToolEnabled(CCSSEditViewModel::kSave));
+
+    // The watcher reports the page's own save; the grid is not built anew for it.
+    const CCSSGridCtrlPropertyBase* first = grid.GetRows().front().get();
+    const base::FileTime saved = page->GetModel().GetSavedFileTime();
+    base::FileTime now = 0;
+    ASSERT_TRUE(base::GetFileWriteTime(sheet, now));
+    EXPECT_EQ(saved, now);
+    page->GetModel().OnFileModified(page->GetModel().GetCurrentSession(), sheet, sheet);
+    EXPECT_EQ(grid.GetRows().front().get(), first);
+}
+
+TEST_F(EditViewWindowTest, FilterAppliesAfterTypingAndEscClearsIt) {
+    OpenSheet();
+    CCSSGridModel& grid = page->GetGrid()->GetModel();
+    testutil::FocusOn(page->GetFilterEdit());
+    testutil::TypeText("margin");
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.GetRows().front()->IsVisible(); }));
+    EXPECT_EQ(page->GetFilterEdit()->GetValue(), "margin");
+    EXPECT_TRUE(edittest::FindDeclaration(grid, "p", "margin")->IsVisible());
+    testutil::PressKey(WXK_ESCAPE);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetRows().front()->IsVisible(); }));
+    EXPECT_EQ(page->GetFilterEdit()->GetValue(), "");
+
+    // The clear button empties the filter too.
+    page->GetFilterEdit()->SetValue("margin");
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.GetRows().front()->IsVisible(); }));
+    wxCommandEvent click(wxEVT_BUTTON, CCSSEditView::kClearButtonId);
+    click.SetEventObject(page->GetClearButton());
+    page->GetClearButton()->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetRows().front()->IsVisible(); }));
+    EXPECT_EQ(page->GetModel().GetFilterText(), "");
+}
+
+class EditViewMessageBoxTest : public EditViewWindowTest {
+protected:
+    void SetUp() override {
+        usePrompts = false;
+        EditViewWindowTest::SetUp();
+    }
+};
+
+TEST_F(EditViewMessageBoxTest, LeavingAsksInTheProgramsMessageBox) {
+    OpenSheet();
+    CCSSGridModel& grid = page->GetGrid()->GetModel();
+    edittest::TypeValue(grid, "h1", "color", "green", true);
+    struct Case {
+        int button;
+        bool leaves;
+        bool written;
+    };
+    const Case cases[] = {{controls::kIdCancel, false, false}, {controls::kIdYes, true, true}};
+    for (const Case& c : cases) {
+        std::string text;
+        controls::CExtendedMessageDialog* box = nullptr;
+        testutil::UiScript answer({[&] {
+                                       box = testutil::FindShown<controls::CExtendedMessageDialog>();
+                                       // Pressed only once its modal loop runs.
+                                       return box && box->IsShownOnScreen() && box->IsModal() &&
+                                              box->GetBoxButton(c.button);
+                                   },
+                                   [&] {
+                                       text = box->GetCopyText();
+                                       testutil::ClickOn(box->GetBoxButton(c.button));
+                                       return true;
+                                   }});
+        EXPECT_EQ(page->OnPageLeaving(), c.leaves);
+        EXPECT_TRUE(answer.Done());
+        EXPECT_NE(text.find("Document Modified"), std::string::npos) << text;
+        EXPECT_NE(text.find("Save Changes..."), std::string::npos) << text;
+        EXPECT_EQ(Read().find("green") != std::string::npos, c.written);
+    }
+}
+
+}  // namespace

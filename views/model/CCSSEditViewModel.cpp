@@ -1,0 +1,732 @@
+#include "views/model/CCSSEditViewModel.h"
+
+#include <algorithm>
+
+#include "core/base/ContainedPath.h"
+#include "core/base/FailureLog.h"
+#include "css/CCSSParser.h"
+#include "css/CssWriter.h"
+
+namespace views {
+
+namespace {
+
+constexpr const char* kLogSource = "Editor page";
+// Tries, 10 ms apart, to read the time of a file reported changed (it may be being replaced).
+constexpr int kFileTimeAttempts = 20;
+
+bool IsCommentRow(const CCSSGridModel::Row* row) {
+    return row->Kind() == GridRowKind::Comment || row->Kind() == GridRowKind::SubComment;
+}
+
+}  // namespace
+
+// ---- CServerEditSessions ----
+
+IEditSessions::SessionRef CServerEditSessions::FindSession(uint64_t id) {
+    return id && m_server ? m_server->FindSession(id) : nullptr;
+}
+
+std::vector<std::string> CServerEditSessions::GetSessionFiles(uint64_t id) {
+    std::vector<std::string> files;
+    if (SessionRef session = FindSession(id))
+        m_server->GetSessionFiles(session.get(), files);
+    return files;
+}
+
+std::string CServerEditSessions::GetLocalFilePath(uint64_t id, const std::string& file) {
+    SessionRef session = FindSession(id);
+    return session ? m_server->GetLocalFilePath(session.get(), file.c_str()) : "";
+}
+
+std::string CServerEditSessions::GetSessionFolder(uint64_t id) {
+    SessionRef session = FindSession(id);
+    if (!session)
+        return "";
+    // Files opened on this computer are mapped by their absolute folder.
+    if (session->protocol == "local")
+        return "/";
+    return ServerInfo::Use(*session)->localRoot;
+}
+
+std::string CServerEditSessions::GetServerName(uint64_t id) {
+    SessionRef session = FindSession(id);
+    return session ? m_server->GetServerName(session.get()) : "";
+}
+
+bool CServerEditSessions::EnableTargeting(uint64_t id, bool enabled) {
+    SessionRef session = FindSession(id);
+    return session && m_server->EnableTargeting(session.get(), enabled);
+}
+
+bool CServerEditSessions::PreviewCssRemove(uint64_t id, const std::string& file) {
+    SessionRef session = FindSession(id);
+    return session && m_server->PreviewCssRemove(session.get(), file);
+}
+
+// ---- CCSSEditViewModel ----
+
+const std::vector<CCSSEditViewModel::ToolBarEntry>& CCSSEditViewModel::ToolBarEntries() {
+    static const std::vector<ToolBarEntry> entries = {
+        {kSave, "Save this Css Document\nSave", false},
+        {0, nullptr, false},
+        {kUndo, "Revert your changes\nUndo", false},
+        {kRedo, "Reapply from your undo history\nRedo", false},
+        {0, nullptr, false},
+        {kCut, "Cut the current selection and place in the clipboard\nCut", false},
+        {kCopy, "Copy the current selection and place in the clipboard\nCopy", false},
+        {kPaste, "Paste css code into the editor\nPaste", false},
+        {0, nullptr, false},
+        {kDisable, "Disable the property\nDisable", true},
+        {kNewStyle, "Create a new Style Rule\nNew Style", false},
+        {kNewProperty, "Create a new Property for this rule\nNew Property", false},
+        {kNewComment, "New Comment\nCreate a new Comment", false},
+        {kDelete, "Delete the currently selected time\nDelete", false},
+        {kTarget, "Allow browser selection filtering in all connected browsers\nTarget", true},
+    };
+    return entries;
+}
+
+CCSSEditViewModel::CCSSEditViewModel(IEditSessions& sessions, CCSSGridModel& grid, CCSSParser& document,
+                                     const CssColorList* colors, IEditViewPrompts& prompts,
+                                     IEditViewHost& host, const IClock& clock)
+    : m_sessions(sessions),
+      m_grid(grid),
+      m_document(document),
+      m_colors(colors),
+      m_prompts(prompts),
+      m_host(host),
+      m_filterTimer(clock, kFilterDelay, [this] { m_grid.ApplyFilter(m_filter); }) {}
+
+int CCSSEditViewModel::IndexOfSession(uint64_t id) const {
+    for (size_t i = 0; i < m_sessionItems.size(); ++i)
+        if (m_sessionItems[i].id == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// ---- Lists ----
+
+void CCSSEditViewModel::ChooseSession(int index) {
+    const int before = m_sessionSel;
+    m_sessionSel = index >= 0 && index < static_cast<int>(m_sessionItems.size()) ? index : -1;
+    if (m_sessionSel != before || m_sessionSel >= 0)
+        OnSelChangeSession();
+}
+
+void CCSSEditViewModel::ChooseFile(int index) {
+    m_fileSel = index >= 0 && index < static_cast<int>(m_fileItems.size()) ? index : -1;
+    OnSelChangeFile();
+}
+
+void CCSSEditViewModel::FillFiles(uint64_t sessionId, const std::string& wanted) {
+    m_fileItems = m_sessions.GetSessionFiles(sessionId);
+    std::sort(m_fileItems.begin(), m_fileItems.end());
+    m_fileItems.erase(std::unique(m_fileItems.begin(), m_fileItems.end()), m_fileItems.end());
+    const auto found = std::find(m_fileItems.begin(), m_fileItems.end(), wanted);
+    if (found != m_fileItems.end())
+        m_fileSel = static_cast<int>(found - m_fileItems.begin());
+    else
+        m_fileSel = m_fileItems.empty() ? -1 : 0;
+}
+
+void CCSSEditViewModel::OnSelChangeSession() {
+    for (;;) {
+        if (m_sessionSel < 0 || m_sessionSel >= static_cast<int>(m_sessionItems.size())) {
+            m_sessionSel = -1;
+            m_fileItems.clear();
+            m_fileSel = -1;
+            m_host.CombosChanged();
+            return;
+        }
+        const uint64_t id = m_sessionItems[m_sessionSel].id;
+        if (!m_sessions.FindSession(id)) {
+            // A session the server no longer lists leaves the list; its neighbour is taken.
+            m_sessionItems.erase(m_sessionItems.begin() + m_sessionSel);
+            if (m_sessionSel == static_cast<int>(m_sessionItems.size()))
+                --m_sessionSel;
+            continue;
+        }
+        const std::string remembered = m_fileSel >= 0 ? m_fileItems[m_fileSel] : std::string();
+        FillFiles(id, remembered);
+        m_host.CombosChanged();
+        OnSelChangeFile();
+        return;
+    }
+}
+
+void CCSSEditViewModel::OnSelChangeFile() {
+    OpenSelection(false);
+}
+
+void CCSSEditViewModel::OpenSelection(bool confirmed) {
+    if (m_sessionSel < 0 || m_fileSel < 0 || m_sessionSel >= static_cast<int>(m_sessionItems.size()) ||
+        m_fileSel >= static_cast<int>(m_fileItems.size()))
+        return;
+    const uint64_t id = m_sessionItems[m_sessionSel].id;
+    if (!id)
+        return;
+    if (!confirmed && !ConfirmDiscard()) {
+        RestoreSelection();
+        return;
+    }
+    if (id != m_current)
+        m_sessions.EnableTargeting(m_current, false);
+    m_current = id;
+    m_currentRef = m_sessions.FindSession(id);
+    m_currentFile = m_fileItems[m_fileSel];
+    LoadCurrent();
+    RebuildGrid();
+    m_sessions.EnableTargeting(m_current, m_targeting);
+    m_host.CombosChanged();
+}
+
+bool CCSSEditViewModel::ConfirmDiscard() {
+    if (!FileOpenAndModified())
+        return true;
+    switch (Ask()) {
+        case IEditViewPrompts::Answer::Cancel:
+            return false;
+        case IEditViewPrompts::Answer::Yes:
+            return WriteDocument();
+        case IEditViewPrompts::Answer::No:
+            m_sessions.PreviewCssRemove(m_current, m_currentFile);
+            return true;
+    }
+    return false;
+}
+
+void CCSSEditViewModel::RestoreSelection() {
+    const int index = IndexOfSession(m_current);
+    if (index >= 0) {
+        m_sessionSel = index;
+        FillFiles(m_current, m_currentFile);
+    }
+    const auto found = std::find(m_fileItems.begin(), m_fileItems.end(), m_currentFile);
+    if (found == m_fileItems.end()) {
+        // The open file's session is no longer offered: show the file alone.
+        m_fileItems = {m_currentFile};
+        m_fileSel = 0;
+    } else {
+        m_fileSel = static_cast<int>(found - m_fileItems.begin());
+    }
+    m_host.CombosChanged();
+}
+
+void CCSSEditViewModel::SelectSessionFile(uint64_t sessionId, const std::string& file) {
+    if (!m_sessions.FindSession(sessionId) || m_sessions.GetLocalFilePath(sessionId, file).empty())
+        return;
+    const int index = IndexOfSession(sessionId);
+    if (index < 0)
+        return;
+    const std::string remembered = m_fileSel >= 0 ? m_fileItems[m_fileSel] : std::string();
+    const int previousSession = m_sessionSel;
+    const std::vector<std::string> previousFiles = m_fileItems;
+    const int previousFile = m_fileSel;
+    m_sessionSel = index;
+    FillFiles(sessionId, remembered);
+    // The combo holds the file as the server names it, or without its leading '/'.
+    auto found = std::find(m_fileItems.begin(), m_fileItems.end(), file);
+    if (found == m_fileItems.end()) {
+        const std::string stripped = file.substr(std::min(file.find_first_not_of('/'), file.size()));
+        found = std::find(m_fileItems.begin(), m_fileItems.end(), stripped);
+    }
+    if (found != m_fileItems.end())
+        m_fileSel = static_cast<int>(found - m_fileItems.begin());
+    if (!ConfirmDiscard()) {
+        m_sessionSel = previousSession;
+        m_fileItems = previousFiles;
+        m_fileSel = previousFile;
+        RestoreSelection();
+        return;
+    }
+    m_host.CombosChanged();
+    OpenSelection(true);
+}
+
+void CCSSEditViewModel::RefreshGrid() {
+    if (FileOpenAndModified()) {
+        // The rows already show the document; building them anew would drop the modified mark.
+        if (!m_filter.empty())
+            m_grid.ApplyFilter(m_filter);
+        m_host.GridRebuilt();
+        return;
+    }
+    RebuildGrid();
+}
+
+void CCSSEditViewModel::RebuildGrid() {
+    if (IsFileOpen())
+        m_grid.Rebuild(m_currentRef.get(), m_currentFile, &m_document);
+    else
+        m_grid.Rebuild(nullptr, "", nullptr);
+    if (!m_filter.empty())
+        m_grid.ApplyFilter(m_filter);
+    m_host.GridRebuilt();
+}
+
+bool CCSSEditViewModel::LoadCurrent() {
+    m_loaded = false;
+    m_waitingForPath = false;
+    m_localPath.clear();
+    m_document.FreeDocument();
+    m_document.filePath.clear();
+    const std::string path = m_sessions.GetLocalFilePath(m_current, m_currentFile);
+    const std::string folder = m_sessions.GetSessionFolder(m_current);
+    if (path.empty()) {
+        // A page that just joined: its session's worker places the files after the join.
+        m_waitingForPath = true;
+        return false;
+    }
+    if (!IsPathUnderFolder(path, folder)) {
+        base::LogFailure(kLogSource, "refused to open " + path,
+                         "it is not under the session's folder " + folder);
+        m_prompts.ShowError("Unable to open " + m_currentFile);
+        return false;
+    }
+    if (!m_document.LoadFile(path, m_colors)) {
+        base::LogFailure(kLogSource, "cannot read " + path);
+        m_document.FreeDocument();
+        m_document.filePath.clear();
+        m_prompts.ShowError("Unable to open " + m_currentFile);
+        return false;
+    }
+    m_localPath = path;
+    m_folder = folder;
+    m_loaded = true;
+    base::FileTime time = 0;
+    if (base::GetFileWriteTime(path, time))
+        m_savedTime = time;
+    return true;
+}
+
+void CCSSEditViewModel::RetryLoad() {
+    if (!m_waitingForPath || m_loaded)
+        return;
+    if (!m_sessions.FindSession(m_current)) {
+        m_waitingForPath = false;
+        return;
+    }
+    if (m_sessions.GetLocalFilePath(m_current, m_currentFile).empty())
+        return;
+    LoadCurrent();
+    RebuildGrid();
+}
+
+void CCSSEditViewModel::ForgetSession() {
+    m_waitingForPath = false;
+    m_current = 0;
+    m_currentRef.reset();
+    m_loaded = false;
+    m_localPath.clear();
+    RebuildGrid();
+}
+
+// ---- Filter ----
+
+void CCSSEditViewModel::SetFilterText(const std::string& text) {
+    m_filter = text;
+    m_filterTimer.Restart();
+}
+
+bool CCSSEditViewModel::OnEscape() {
+    if (m_filter.empty())
+        return false;
+    SetFilterText("");
+    m_host.FilterTextChanged();
+    return true;
+}
+
+// ---- Commands ----
+
+bool CCSSEditViewModel::NewStyleAllowed(const CCSSGridModel::Row* row) const {
+    const CCSSGridModel::Row* parent = row->GetParent();
+    if (!parent)
+        return true;
+    if (IsCommentRow(parent))
+        return false;
+    if (parent->Kind() != GridRowKind::Rule)
+        return true;
+    const css_rule_tag* rule = AsCssRule(parent->GetCssNode());
+    return rule && rule->selectors.size() == 1 && !rule->selectors[0].empty() && rule->selectors[0][0] == '@';
+}
+
+CCSSEditViewModel::CommandState CCSSEditViewModel::GetCommandState(int command) const {
+    const CCSSGridModel::Row* row = m_grid.GetCurSel();
+    const bool editing = m_grid.GetEditRow() != nullptr;
+    const bool open = IsFileOpen();
+    const bool rowEnabled = row && CCSSGridModel::IsRowEnabled(row);
+    CommandState state;
+    switch (command) {
+        case kSave:
+            state.enabled = m_grid.IsModified();
+            break;
+        case kUndo:
+            state.enabled = !editing && m_grid.CanUndo();
+            break;
+        case kRedo:
+            state.enabled = !editing && m_grid.CanRedo();
+            break;
+        case kCut:
+        case kCopy:
+            state.enabled = row && !editing && row->GetCssNode();
+            break;
+        case kPaste:
+            state.enabled = row ? rowEnabled && !editing && m_host.ClipboardHasText() : open;
+            break;
+        case kDisable:
+            if (row && IsCommentRow(row))
+                break;
+            state.enabled = open && row && !editing;
+            state.checked = row && (!row->GetCssNode() || !row->GetCssNode()->enabled);
+            break;
+        case kNewStyle:
+            state.enabled = open && rowEnabled && NewStyleAllowed(row);
+            break;
+        case kNewProperty:
+        case kNewComment:
+            state.enabled = open && rowEnabled && !editing;
+            break;
+        case kDelete:
+            state.enabled = row && !row->IsPlaceholder() && !editing;
+            break;
+        case kTarget:
+            if (editing)
+                break;
+            state.enabled = open;
+            state.checked = m_targeting;
+            break;
+        default:
+            break;
+    }
+    return state;
+}
+
+void CCSSEditViewModel::ToggleDisable() {
+    CCSSGridModel::Row* row = m_grid.GetCurSel();
+    // Under a disabled rule the outermost disabled ancestor is the one switched.
+    while (row->GetParent() && !CCSSGridModel::IsRowEnabled(row->GetParent()))
+        row = row->GetParent();
+    if (css_node_tag* node = row->GetCssNode())
+        m_grid.SetRowEnabled(row, !node->enabled);
+}
+
+bool CCSSEditViewModel::Execute(int command) {
+    if (!GetCommandState(command).enabled)
+        return false;
+    CCSSGridModel::Row* row = m_grid.GetCurSel();
+    switch (command) {
+        case kSave:
+            return Save();
+        case kUndo:
+            return m_grid.Undo();
+        case kRedo:
+            return m_grid.Redo();
+        case kCut:
+            RunStandardEdit(StandardEdit::Cut);
+            return true;
+        case kCopy:
+            return m_grid.CopyRow(row);
+        case kPaste:
+            return row && CCSSGridModel::IsRowEnabled(row) && m_grid.PasteCss();
+        case kDisable:
+            ToggleDisable();
+            return true;
+        case kNewStyle:
+            m_grid.NewRule(row->GetParent(), m_grid.GetRowIndex(row));
+            return true;
+        case kNewProperty:
+            m_grid.NewPropertyAtSelection();
+            return true;
+        case kNewComment:
+            m_grid.NewCommentAtSelection();
+            return true;
+        case kDelete:
+            m_grid.DeleteRow(row);
+            return true;
+        case kTarget:
+            m_targeting = !m_targeting;
+            m_sessions.EnableTargeting(m_current, m_targeting);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CCSSEditViewModel::RunStandardEdit(StandardEdit command) {
+    CCSSGridModel::Row* row = m_grid.GetCurSel();
+    switch (command) {
+        case StandardEdit::Copy:
+            if (row)
+                m_grid.CopyRow(row);
+            break;
+        case StandardEdit::Cut:
+            if (row && m_grid.CopyRow(row))
+                m_grid.DeleteRow(row);
+            break;
+        case StandardEdit::Paste:
+            if (row && CCSSGridModel::IsRowEnabled(row))
+                m_grid.PasteCss();
+            break;
+        case StandardEdit::Undo:
+            m_grid.Undo();
+            break;
+        case StandardEdit::Redo:
+            m_grid.Redo();
+            break;
+    }
+}
+
+bool CCSSEditViewModel::WriteDocument() {
+    // The file is checked again: the disk may have changed since it was loaded.
+    if (!m_loaded || !IsPathUnderFolder(m_localPath, m_folder) || m_document.filePath != m_localPath) {
+        base::LogFailure(kLogSource, "refused to save " + m_localPath,
+                         "it is not under the session's folder");
+        m_prompts.ShowError("Unable to save " + m_currentFile);
+        return false;
+    }
+    if (!m_document.SaveFile()) {
+        base::LogFailure(kLogSource, "cannot save " + m_localPath);
+        m_prompts.ShowError("Unable to save " + m_currentFile);
+        return false;
+    }
+    base::FileTime time = 0;
+    if (base::GetFileWriteTime(m_localPath, time))
+        m_savedTime = time;
+    m_grid.ClearModified();
+    return true;
+}
+
+bool CCSSEditViewModel::Save() {
+    if (!FileOpenAndModified())
+        return false;
+    return WriteDocument();
+}
+
+void CCSSEditViewModel::OnHotkeySaved() {
+    if (!FileOpenAndModified())
+        return;
+    // The main window's write is this program's own: its time is no outside change.
+    base::FileTime time = 0;
+    if (base::GetFileWriteTime(m_localPath, time))
+        m_savedTime = time;
+    m_grid.ClearModified();
+}
+
+IEditViewPrompts::Answer CCSSEditViewModel::Ask() {
+    m_prompting = true;
+    const IEditViewPrompts::Answer answer = m_prompts.AskSaveChanges();
+    m_prompting = false;
+    return answer;
+}
+
+bool CCSSEditViewModel::PromptSave() {
+    if (!FileOpenAndModified())
+        return true;
+    bool leave = false;
+    switch (Ask()) {
+        case IEditViewPrompts::Answer::Cancel:
+            break;
+        case IEditViewPrompts::Answer::Yes:
+            leave = WriteDocument();
+            break;
+        case IEditViewPrompts::Answer::No:
+            // The edits go: the pages drop their previews and the document is the file again.
+            m_sessions.PreviewCssRemove(m_current, m_currentFile);
+            LoadCurrent();
+            RebuildGrid();
+            leave = true;
+            break;
+    }
+    RunDeferred();
+    return leave;
+}
+
+bool CCSSEditViewModel::OnPageEntering() {
+    RefreshGrid();
+    return true;
+}
+
+// ---- Notifications ----
+
+void CCSSEditViewModel::RunOrDefer(std::function<void()> call) {
+    if (m_prompting) {
+        m_deferred.push_back(std::move(call));
+        return;
+    }
+    call();
+    RunDeferred();
+}
+
+void CCSSEditViewModel::RunDeferred() {
+    while (!m_prompting && !m_deferred.empty()) {
+        std::function<void()> call = std::move(m_deferred.front());
+        m_deferred.pop_front();
+        call();
+    }
+}
+
+void CCSSEditViewModel::OnClientJoined(uint64_t sessionId) {
+    RunOrDefer([this, sessionId] {
+        if (!sessionId || !m_sessions.FindSession(sessionId))
+            return;
+        const std::string name = m_sessions.GetServerName(sessionId);
+        const auto same = std::find_if(m_sessionItems.begin(), m_sessionItems.end(),
+                                       [&](const SessionItem& item) { return item.name == name; });
+        if (same == m_sessionItems.end()) {
+            const auto at = std::upper_bound(
+                m_sessionItems.begin(), m_sessionItems.end(), name,
+                [](const std::string& text, const SessionItem& item) { return text < item.name; });
+            const int index = static_cast<int>(at - m_sessionItems.begin());
+            m_sessionItems.insert(at, SessionItem{sessionId, name});
+            if (m_sessionSel >= index)
+                ++m_sessionSel;
+            m_host.CombosChanged();
+            if (m_sessionSel < 0) {
+                m_sessionSel = 0;
+                OnSelChangeSession();
+            }
+        } else if (same->id != sessionId) {
+            // A new session of the same site takes the item's place.
+            same->id = sessionId;
+            m_host.CombosChanged();
+            if (same - m_sessionItems.begin() == m_sessionSel)
+                OnSelChangeFile();
+        }
+        if (sessionId == m_current && m_targeting)
+            m_sessions.EnableTargeting(sessionId, true);
+    });
+}
+
+void CCSSEditViewModel::OnSessionRemoved(uint64_t sessionId) {
+    RunOrDefer([this, sessionId] {
+        if (sessionId != m_current && m_current != 0 && m_sessions.FindSession(m_current))
+            return;
+        // Unsaved edits stay open on their file until the user saves or drops them.
+        if (FileOpenAndModified())
+            return;
+        ForgetSession();
+    });
+}
+
+void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, const std::string&) {
+    RunOrDefer([this, localPath] {
+        if (!m_loaded || localPath != m_localPath)
+            return;
+        // A few tries only: this runs on the user-interface thread, and a file that is gone
+        // stays gone.
+        base::FileTime time = 0;
+        if (!base::GetFileWriteTime(localPath, time, kFileTimeAttempts) || time == m_savedTime)
+            return;
+        if (m_grid.IsModified()) {
+            m_prompting = true;
+            const bool reload = m_prompts.AskReloadChanged(m_currentFile);
+            m_prompting = false;
+            if (!reload) {
+                // This change was seen and refused; the next Save writes the user's document.
+                m_savedTime = time;
+                RunDeferred();
+                return;
+            }
+            m_sessions.PreviewCssRemove(m_current, m_currentFile);
+        }
+        LoadCurrent();
+        RebuildGrid();
+        RunDeferred();
+    });
+}
+
+void CCSSEditViewModel::OnApplyFilter(uint64_t sessionId, const std::string& text) {
+    RunOrDefer([this, sessionId, text] {
+        if (!sessionId || sessionId != m_current)
+            return;
+        if (text.size() > kMaxFilterLength) {
+            base::LogFailure(kLogSource, "a filter from a page was dropped", "it is too long");
+            return;
+        }
+        SetFilterText(text);
+        m_host.FilterTextChanged();
+    });
+}
+
+void CCSSEditViewModel::OnCreateRule(uint64_t sessionId, const std::string& text) {
+    RunOrDefer([this, sessionId, text] {
+        // Only the shown session's pages pick elements for this document.
+        if (!sessionId || sessionId != m_current || !IsFileOpen() || text.empty())
+            return;
+        std::string selectors;
+        if (text.size() > kMaxRuleLength || !IsAcceptableRule(text, &selectors)) {
+            base::LogFailure(kLogSource, "a rule from a page was dropped",
+                             "it is not one plain selector list");
+            return;
+        }
+        // What goes in is the rule as it was checked.
+        InsertRule(selectors);
+    });
+}
+
+void CCSSEditViewModel::InsertRule(const std::string& text) {
+    m_host.RaiseMainWindow();
+    CCSSGridModel::Row* row = m_grid.GetCurSel();
+    if (row) {
+        m_grid.InsertCssText(m_grid.GetRowIndex(row), text + "{}", row->GetParent());
+    } else {
+        const int last = static_cast<int>(m_grid.GetRows().size()) - 1;
+        m_grid.InsertCssText(std::max(last, 0), text + "{}", nullptr);
+    }
+    m_grid.ApplyFilter("");
+}
+
+bool CCSSEditViewModel::IsAcceptableRule(const std::string& text, std::string* selectors) {
+    if (text.empty() || text.size() > kMaxRuleLength)
+        return false;
+    CCSSParser parsed;
+    parsed.Parse(nullptr, text + "{}");
+    if (!parsed.root || parsed.root->children.size() != 1)
+        return false;
+    const css_rule_tag* rule = AsCssRule(parsed.root->children[0]);
+    if (!rule || !rule->children.empty() || rule->selectors.empty())
+        return false;
+    const std::string written = GetCssSelectorText(rule);
+    if (written.empty())
+        return false;
+    if (selectors)
+        *selectors = written;
+    return true;
+}
+
+bool CCSSEditViewModel::IsPathUnderFolder(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.empty() || path[0] != '/' || folder[0] != '/')
+        return false;
+    std::string root = folder;
+    if (root.back() != '/')
+        root += '/';
+    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0)
+        return false;
+    std::string joined;
+    return base::JoinUnderRoot(root, path.substr(root.size()), joined);
+}
+
+// ---- Layout ----
+
+int CCSSEditViewModel::FilterHeight(int edgeWidth, int textHeight) {
+    return std::max(16, edgeWidth + textHeight);
+}
+
+CCSSEditViewModel::Layout CCSSEditViewModel::ComputeLayout(const Rect& client, int comboHeight,
+                                                           int toolBarHeight, int filterHeight) {
+    const int left = client.x, top = client.y, right = client.x + client.width;
+    const int bottom = client.y + client.height;
+    const int c = comboHeight, t = toolBarHeight, f = filterHeight;
+    Layout layout;
+    layout.sessionCombo = {left, top, 200, c};
+    layout.fileCombo = {left + 200, top, right - left - 200, c};
+    layout.toolBar = {left, top + c, right - left, t};
+    layout.clearButton = {right - 20, top + c + t + f / 2 - 8, 16, 16};
+    layout.filterEdit = {left + 5, top + c + t, right - left - 25, f};
+    const int gridTop = top + c + t + f + 1;
+    layout.grid = {left, gridTop, right - left, std::max(0, bottom - gridTop)};
+    return layout;
+}
+
+}  // namespace views

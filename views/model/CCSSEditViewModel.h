@@ -1,0 +1,265 @@
+// The Editor page without its window: the session and file lists with their selections, the
+// chosen session (by id) and file, loading and saving the shared document, the filter and its
+// delay, the tool bar's command states and actions, the save prompt's decisions and what the
+// session server's notifications do once they reach the user-interface thread.
+//
+// The window mirrors the lists and the filter text from here and forwards the user's choices,
+// keys and commands; side effects go out through the interfaces it is given.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/base/PathHelpers.h"
+#include "server/GlimmoraServer.h"
+#include "views/model/CCSSGridModel.h"
+#include "views/model/OneShotTimer.h"
+
+class CCSSParser;
+struct CssColorList;
+
+namespace views {
+
+// The session server's queries and sends, with sessions named by their id.
+class IEditSessions {
+public:
+    using SessionRef = CGlimmoraServer::SessionRef;
+    virtual ~IEditSessions() = default;
+    // The listed session, else null.
+    virtual SessionRef FindSession(uint64_t id) = 0;
+    virtual std::vector<std::string> GetSessionFiles(uint64_t id) = 0;
+    virtual std::string GetLocalFilePath(uint64_t id, const std::string& file) = 0;
+    // The folder under which the session's files lie on this computer; "" when not known.
+    virtual std::string GetSessionFolder(uint64_t id) = 0;
+    virtual std::string GetServerName(uint64_t id) = 0;
+    virtual bool EnableTargeting(uint64_t id, bool enabled) = 0;
+    virtual bool PreviewCssRemove(uint64_t id, const std::string& file) = 0;
+};
+
+// IEditSessions over the running session server.
+class CServerEditSessions : public IEditSessions {
+public:
+    // server is not owned and must outlive this object; null: no sessions.
+    explicit CServerEditSessions(CGlimmoraServer* server) : m_server(server) {}
+    SessionRef FindSession(uint64_t id) override;
+    std::vector<std::string> GetSessionFiles(uint64_t id) override;
+    std::string GetLocalFilePath(uint64_t id, const std::string& file) override;
+    std::string GetSessionFolder(uint64_t id) override;
+    std::string GetServerName(uint64_t id) override;
+    bool EnableTargeting(uint64_t id, bool enabled) override;
+    bool PreviewCssRemove(uint64_t id, const std::string& file) override;
+
+private:
+    CGlimmoraServer* m_server;
+};
+
+// The page's questions to the user (on the user-interface thread).
+class IEditViewPrompts {
+public:
+    enum class Answer { Yes, No, Cancel };
+    virtual ~IEditViewPrompts() = default;
+    // "Document Modified\n\nSave Changes..." with Yes, No and Cancel.
+    virtual Answer AskSaveChanges() = 0;
+    // The open file changed on disk while the grid holds unsaved edits: reload it?
+    virtual bool AskReloadChanged(const std::string& file) = 0;
+    virtual void ShowError(const std::string& text) = 0;
+};
+
+// What the model needs of its window.
+class IEditViewHost {
+public:
+    virtual ~IEditViewHost() = default;
+    // The session or file list, or a selection, changed.
+    virtual void CombosChanged() = 0;
+    // The filter text was set by the model (not typed).
+    virtual void FilterTextChanged() = 0;
+    // The grid's rows were built anew.
+    virtual void GridRebuilt() = 0;
+    virtual void RaiseMainWindow() = 0;
+    virtual bool ClipboardHasText() = 0;
+};
+
+class CCSSEditViewModel {
+public:
+    // The tool bar's commands (also its button ids).
+    enum Command : int {
+        kSave = 32806,
+        kUndo = 32811,
+        kRedo = 32812,
+        kCut = 32815,
+        kCopy = 32813,
+        kPaste = 32814,
+        kDisable = 32836,
+        kNewStyle = 32791,
+        kNewProperty = 32792,
+        kNewComment = 32805,
+        kDelete = 32793,
+        kTarget = 32835,
+    };
+    // A tool bar entry in order; id 0 is a separator. text: status text "\n" tooltip.
+    struct ToolBarEntry {
+        int id;
+        const char* text;
+        bool check;
+    };
+    static const std::vector<ToolBarEntry>& ToolBarEntries();
+
+    struct CommandState {
+        bool enabled = false;
+        bool checked = false;
+        bool operator==(const CommandState& o) const { return enabled == o.enabled && checked == o.checked; }
+    };
+    // The standard edit commands of the accelerators, run without the state test.
+    enum class StandardEdit { Copy, Cut, Paste, Undo, Redo };
+
+    struct SessionItem {
+        uint64_t id;
+        std::string name;
+    };
+
+    static constexpr std::chrono::milliseconds kFilterDelay{250};
+    // Longest filter and rule text a page may send.
+    static constexpr size_t kMaxFilterLength = 1024;
+    static constexpr size_t kMaxRuleLength = 1024;
+
+    // None of the references is owned; each must outlive the model.
+    CCSSEditViewModel(IEditSessions& sessions, CCSSGridModel& grid, CCSSParser& document,
+                      const CssColorList* colors, IEditViewPrompts& prompts, IEditViewHost& host,
+                      const IClock& clock);
+    CCSSEditViewModel(const CCSSEditViewModel&) = delete;
+    CCSSEditViewModel& operator=(const CCSSEditViewModel&) = delete;
+
+    // ---- The lists ----
+    const std::vector<SessionItem>& GetSessionItems() const { return m_sessionItems; }
+    int GetSessionSelection() const { return m_sessionSel; }
+    const std::vector<std::string>& GetFileItems() const { return m_fileItems; }
+    int GetFileSelection() const { return m_fileSel; }
+    // The user picked an item (-1: none).
+    void ChooseSession(int index);
+    void ChooseFile(int index);
+    void OnSelChangeSession();
+    void OnSelChangeFile();
+
+    // Selects the session and its file (as the server names it) and loads it.
+    void SelectSessionFile(uint64_t sessionId, const std::string& file);
+    // Shows the document in the grid again; a modified grid keeps its rows and mark.
+    void RefreshGrid();
+
+    // ---- The open file ----
+    uint64_t GetCurrentSession() const { return m_current; }
+    const std::string& GetCurrentFile() const { return m_currentFile; }
+    // The checked local path of the loaded file ("" when none is loaded).
+    const std::string& GetLocalPath() const { return m_localPath; }
+    bool IsFileOpen() const { return m_current != 0 && !m_currentFile.empty() && m_loaded; }
+    base::FileTime GetSavedFileTime() const { return m_savedTime; }
+    // The chosen file has no local copy yet (its session's worker has not placed it): the window
+    // calls RetryLoad now and then until it has one.
+    bool IsWaitingForLocalPath() const { return m_waitingForPath; }
+    void RetryLoad();
+    bool IsTargeting() const { return m_targeting; }
+
+    // ---- Filter ----
+    const std::string& GetFilterText() const { return m_filter; }
+    // The filter edit's text changed: applied after the delay.
+    void SetFilterText(const std::string& text);
+    // Esc: a non-empty filter is emptied (true: the key is taken).
+    bool OnEscape();
+    COneShotTimer& GetFilterTimer() { return m_filterTimer; }
+
+    // ---- Commands ----
+    CommandState GetCommandState(int command) const;
+    // Runs a command when its state allows it; false when it did not run.
+    bool Execute(int command);
+    void RunStandardEdit(StandardEdit command);
+    // Save and Ctrl+S: with a file open and the grid modified; false when nothing was written.
+    bool Save();
+    // The main window wrote the document.
+    void OnHotkeySaved();
+    // Leaving the page: false keeps the user on it.
+    bool PromptSave();
+    bool OnPageLeaving() { return PromptSave(); }
+    bool OnPageEntering();
+
+    // ---- Session server notifications, on the user-interface thread ----
+    void OnClientJoined(uint64_t sessionId);
+    void OnSessionRemoved(uint64_t sessionId);
+    void OnFileModified(uint64_t sessionId, const std::string& localPath, const std::string& file);
+    void OnApplyFilter(uint64_t sessionId, const std::string& text);
+    void OnCreateRule(uint64_t sessionId, const std::string& text);
+
+    // A selector list from a page that makes exactly one rule without children once "{}" is
+    // added; selectors (when given) gets that rule's selector list as it is written.
+    static bool IsAcceptableRule(const std::string& text, std::string* selectors = nullptr);
+    // path lies in folder or below it, without ".." and without a link that leads out.
+    static bool IsPathUnderFolder(const std::string& path, const std::string& folder);
+
+    // The children's places for a client area, given the combo, tool bar and filter heights.
+    struct Rect {
+        int x, y, width, height;
+        bool operator==(const Rect& o) const {
+            return x == o.x && y == o.y && width == o.width && height == o.height;
+        }
+    };
+    struct Layout {
+        Rect sessionCombo, fileCombo, toolBar, clearButton, filterEdit, grid;
+    };
+    static int FilterHeight(int edgeWidth, int textHeight);
+    static Layout ComputeLayout(const Rect& client, int comboHeight, int toolBarHeight, int filterHeight);
+
+private:
+    bool FileOpenAndModified() const { return IsFileOpen() && m_grid.IsModified(); }
+    // Before the open document is replaced: asks when it holds edits; false to keep it.
+    bool ConfirmDiscard();
+    // Puts the lists back on the open file after a refused switch.
+    void RestoreSelection();
+    void FillFiles(uint64_t sessionId, const std::string& wanted);
+    // Switches to the selected session and file; confirmed: the user already agreed to drop edits.
+    void OpenSelection(bool confirmed);
+    // Loads the current file from its checked local path; false (reported) when it cannot.
+    bool LoadCurrent();
+    void RebuildGrid();
+    bool WriteDocument();
+    void ForgetSession();
+    // Runs call now, or after the prompt that is showing.
+    void RunOrDefer(std::function<void()> call);
+    void RunDeferred();
+    IEditViewPrompts::Answer Ask();
+    int IndexOfSession(uint64_t id) const;
+    bool NewStyleAllowed(const CCSSGridModel::Row* row) const;
+    void ToggleDisable();
+    void InsertRule(const std::string& text);
+
+    IEditSessions& m_sessions;
+    CCSSGridModel& m_grid;
+    CCSSParser& m_document;
+    const CssColorList* m_colors;
+    IEditViewPrompts& m_prompts;
+    IEditViewHost& m_host;
+
+    std::vector<SessionItem> m_sessionItems;  // sorted by name
+    int m_sessionSel = -1;
+    std::vector<std::string> m_fileItems;  // sorted
+    int m_fileSel = -1;
+
+    uint64_t m_current = 0;
+    CGlimmoraServer::SessionRef m_currentRef;  // keeps the grid's session alive while shown
+    std::string m_currentFile;
+    std::string m_localPath;
+    std::string m_folder;
+    bool m_loaded = false;
+    bool m_waitingForPath = false;
+    base::FileTime m_savedTime = 0;
+    bool m_targeting = false;
+
+    std::string m_filter;
+    COneShotTimer m_filterTimer;
+
+    bool m_prompting = false;
+    std::deque<std::function<void()>> m_deferred;
+};
+
+}  // namespace views
