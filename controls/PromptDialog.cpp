@@ -16,13 +16,26 @@ void CPromptDialog::Dismiss() {
     Finish(DismissCode());
 }
 
+int CPromptDialog::ShowModal() {
+    if (m_ended)
+        return m_endCode;
+    m_modalAsked = true;
+    return wxDialog::ShowModal();
+}
+
 void CPromptDialog::Finish(int code) {
     if (m_ended)
         return;
     m_ended = true;
+    m_endCode = code;
     OnEnding();
-    if (IsModal()) {
-        EndModal(code);
+    if (m_modalAsked) {
+        // Left from within the loop: the dialog may end while it is still being shown, before
+        // its loop runs.
+        CallAfter([this, code] {
+            if (IsModal())
+                EndModal(code);
+        });
         return;
     }
     Hide();

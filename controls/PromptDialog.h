@@ -17,6 +17,8 @@ public:
     void ShowModeless(std::function<void(int)> done);
     // Ends the dialog without an answer: done is not called.
     void Dismiss();
+    // Modal: a dialog ended before its loop runs (while it is being shown) returns that end.
+    int ShowModal() override;
 
 protected:
     // Ends the dialog with code, once: a modal one leaves its loop, a modeless one hides,
@@ -32,6 +34,8 @@ protected:
 
 private:
     bool m_ended = false;
+    bool m_modalAsked = false;
+    int m_endCode = 0;
     std::function<void(int)> m_done;
 };
 

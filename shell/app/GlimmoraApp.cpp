@@ -278,6 +278,10 @@ void CGlimmoraApp::MoveResourceServer(int port) {
 views::EditViewServices CGlimmoraApp::GetEditViewServices() {
     views::EditViewServices services;
     services.server = &m_server;
+    services.document = &m_document;
+    services.colors = [this] { return m_colorsInUse; };
+    services.theme = &GetTheme();
+    services.mainWindow = m_frame;
     return services;
 }
 

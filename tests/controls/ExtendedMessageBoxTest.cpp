@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,38 @@ TEST(ExtendedMessageBoxTest, CancelledPromptsEndTheWaitAndCloseTheBox) {
                          return true;
                      }});
     EXPECT_EQ(kIdOk, ExtendedMessageBox(nullptr, nullptr, "After", "Glimmora", kMbOk | kMbNoSound));
+}
+
+// A button pressed while the box is being shown, before its modal loop runs, ends the box with
+// that answer once the loop starts.
+TEST(ExtendedMessageBoxTest, APressBeforeTheModalLoopRunsEndsIt) {
+    class PressOnShow : public wxEventFilter {
+    public:
+        int FilterEvent(wxEvent& event) override {
+            auto* box = dynamic_cast<CExtendedMessageDialog*>(event.GetEventObject());
+            if (event.GetEventType() == wxEVT_SHOW && box && !pressed) {
+                pressed = true;
+                wxCommandEvent click(wxEVT_BUTTON, kIdNo);
+                click.SetEventObject(box->GetBoxButton(kIdNo));
+                box->GetBoxButton(kIdNo)->GetEventHandler()->ProcessEvent(click);
+            }
+            return Event_Skip;
+        }
+        bool pressed = false;
+    } filter;
+    // Should the box stay open, Yes ends it and the test fails instead of hanging.
+    CExtendedMessageDialog* box = nullptr;
+    UiScript rescue({WaitForBox(box),
+                     [&] {
+                         testutil::ClickOn(box->GetBoxButton(kIdYes));
+                         return true;
+                     }},
+                    2000);
+    wxEvtHandler::AddFilter(&filter);
+    const int result = ExtendedMessageBox(nullptr, nullptr, "Early", "Glimmora", kMbYesNo | kMbNoSound);
+    wxEvtHandler::RemoveFilter(&filter);
+    EXPECT_TRUE(filter.pressed);
+    EXPECT_EQ(kIdNo, result);
 }
 
 // Help runs only the owner's handler and Report the owner's callback; both leave the box open.

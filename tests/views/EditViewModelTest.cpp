@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 
+#include "css/CssColors.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/TempFolder.h"
 #include "tests/views/GridTestSupport.h"
@@ -206,7 +207,8 @@ protected:
     // Everything one page works with.
     struct Page {
         explicit Page(const views::IClock& clock)
-            : model{sessions, grid, document, nullptr, prompts, host, clock} {}
+            : model{sessions, grid, document, [this] { return colours; }, prompts, host, clock} {}
+        std::shared_ptr<const CssColorList> colours;  // the table in use
         FakeSessions sessions;
         ScriptedPrompts prompts;
         FakeHost host;
@@ -585,6 +587,21 @@ TEST_F(EditViewModelTest, AFailedLoadLeavesNoFileOpen) {
     EXPECT_EQ(page->prompts.errors, std::vector<std::string>{"Unable to open css/missing.css"});
     EXPECT_TRUE(page->grid.GetRows().empty());
     EXPECT_EQ(States(), "------------");
+}
+
+// A reload of the colour file swaps the table in use; the document's values that are read later
+// still point into the table it was read with, which must live until the next load.
+TEST_F(EditViewModelTest, TheColourTableOfALoadLivesUntilTheNextLoad) {
+    auto first = std::make_shared<CssColorList>();
+    const std::weak_ptr<const CssColorList> watch = first;
+    page->colours = std::move(first);
+    OpenMain();
+    ASSERT_TRUE(page->model.IsFileOpen());
+    page->colours = std::make_shared<CssColorList>();
+    EXPECT_FALSE(watch.expired());
+    page->model.ChooseFile(IndexOfFile("css/extra.css"));
+    ASSERT_TRUE(page->model.IsFileOpen());
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(EditViewModelTest, AFileWithoutALocalCopyYetIsLoadedOnceItHasOne) {

@@ -88,12 +88,12 @@ const std::vector<CCSSEditViewModel::ToolBarEntry>& CCSSEditViewModel::ToolBarEn
 }
 
 CCSSEditViewModel::CCSSEditViewModel(IEditSessions& sessions, CCSSGridModel& grid, CCSSParser& document,
-                                     const CssColorList* colors, IEditViewPrompts& prompts,
-                                     IEditViewHost& host, const IClock& clock)
+                                     ColorSource colors, IEditViewPrompts& prompts, IEditViewHost& host,
+                                     const IClock& clock)
     : m_sessions(sessions),
       m_grid(grid),
       m_document(document),
-      m_colors(colors),
+      m_colors(std::move(colors)),
       m_prompts(prompts),
       m_host(host),
       m_filterTimer(clock, kFilterDelay, [this] { m_grid.ApplyFilter(m_filter); }) {}
@@ -284,7 +284,10 @@ bool CCSSEditViewModel::LoadCurrent() {
         m_prompts.ShowError("Unable to open " + m_currentFile);
         return false;
     }
-    if (!m_document.LoadFile(path, m_colors)) {
+    std::shared_ptr<const CssColorList> colors = m_colors ? m_colors() : nullptr;
+    const bool loaded = m_document.LoadFile(path, colors.get());
+    m_loadedColors = std::move(colors);
+    if (!loaded) {
         base::LogFailure(kLogSource, "cannot read " + path);
         m_document.FreeDocument();
         m_document.filePath.clear();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ public:
 
 class CCSSEditViewModel {
 public:
+    // The colour table in use now (a reload of the colour file swaps it); may give null.
+    using ColorSource = std::function<std::shared_ptr<const CssColorList>()>;
+
     // The tool bar's commands (also its button ids).
     enum Command : int {
         kSave = 32806,
@@ -127,9 +131,8 @@ public:
     static constexpr size_t kMaxRuleLength = 1024;
 
     // None of the references is owned; each must outlive the model.
-    CCSSEditViewModel(IEditSessions& sessions, CCSSGridModel& grid, CCSSParser& document,
-                      const CssColorList* colors, IEditViewPrompts& prompts, IEditViewHost& host,
-                      const IClock& clock);
+    CCSSEditViewModel(IEditSessions& sessions, CCSSGridModel& grid, CCSSParser& document, ColorSource colors,
+                      IEditViewPrompts& prompts, IEditViewHost& host, const IClock& clock);
     CCSSEditViewModel(const CCSSEditViewModel&) = delete;
     CCSSEditViewModel& operator=(const CCSSEditViewModel&) = delete;
 
@@ -236,7 +239,9 @@ private:
     IEditSessions& m_sessions;
     CCSSGridModel& m_grid;
     CCSSParser& m_document;
-    const CssColorList* m_colors;
+    ColorSource m_colors;
+    // The table the document was read with: its unread values still point into it.
+    std::shared_ptr<const CssColorList> m_loadedColors;
     IEditViewPrompts& m_prompts;
     IEditViewHost& m_host;
 

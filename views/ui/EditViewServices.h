@@ -3,6 +3,9 @@
 // names.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 class CGlimmoraServer;
 class CCSSParser;
 struct CssColorList;
@@ -21,7 +24,8 @@ struct EditViewServices {
     CGlimmoraServer* server = nullptr;
     // The document every view shares; null: the page keeps one of its own.
     CCSSParser* document = nullptr;
-    const CssColorList* colors = nullptr;
+    // The colour table in use now; empty or giving null: colours are not named.
+    std::function<std::shared_ptr<const CssColorList>()> colors;
     // null or not created: the system's colours and font.
     const controls::ThemeResources* theme = nullptr;
     // The page's questions; null: the program's message boxes.
