@@ -25,7 +25,7 @@ struct EditViewServices {
     // The document every view shares; null: the page keeps one of its own.
     CCSSParser* document = nullptr;
     // The colour table in use now; empty or giving null: colours are not named.
-    std::function<std::shared_ptr<const CssColorList>()> colors;
+    std::function<std::shared_ptr<const CssColorList>()> colors = nullptr;
     // null or not created: the system's colours and font.
     const controls::ThemeResources* theme = nullptr;
     // The page's questions; null: the program's message boxes.
