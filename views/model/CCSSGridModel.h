@@ -219,6 +219,8 @@ private:
 
     // History internals.
     void Record(std::unique_ptr<_UNDO_HISTORY_OBJ> entry);
+    // Records a text or selector edit, merged into the row's insert when it directly follows it.
+    void RecordEdit(std::unique_ptr<_UNDO_HISTORY_OBJ> entry);
     // A history entry of action for row, at the row's path.
     std::unique_ptr<_UNDO_HISTORY_OBJ> NewEntry(int action, Row* row);
     // The entry before the tip took in a new change.

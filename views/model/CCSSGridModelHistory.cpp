@@ -107,13 +107,8 @@ void CCSSGridModel::ChangedEntryBeforeTip() {
         m_nSavedPosition = -1;
 }
 
-void CCSSGridModel::RecordTextEdit(Row* row) {
-    if (m_bApplyingHistory)
-        return;
-    row = Acting(row);
-    auto entry = NewEntry(_UNDO_HISTORY_OBJ::kTextEdit, row);
-    entry->strText = FormatNode(row->GetCssNode());
-    entry->node = SnapshotNode(row->GetCssNode());
+void CCSSGridModel::RecordEdit(std::unique_ptr<_UNDO_HISTORY_OBJ> entry) {
+    // The first text of a row just inserted becomes the insert's text, not an entry of its own.
     _UNDO_HISTORY_OBJ* last = EntryBeforeTip();
     if (last && last->nAction == _UNDO_HISTORY_OBJ::kInsert && last->strText.empty() &&
         last->vecPath == entry->vecPath) {
@@ -123,18 +118,22 @@ void CCSSGridModel::RecordTextEdit(Row* row) {
     Record(std::move(entry));
 }
 
+void CCSSGridModel::RecordTextEdit(Row* row) {
+    if (m_bApplyingHistory)
+        return;
+    row = Acting(row);
+    auto entry = NewEntry(_UNDO_HISTORY_OBJ::kTextEdit, row);
+    entry->strText = FormatNode(row->GetCssNode());
+    entry->node = SnapshotNode(row->GetCssNode());
+    RecordEdit(std::move(entry));
+}
+
 void CCSSGridModel::RecordSelectorEdit(Row* row) {
     if (m_bApplyingHistory)
         return;
     auto entry = NewEntry(_UNDO_HISTORY_OBJ::kSelectorEdit, row);
     entry->strText = SelectorHistoryText(row->GetCssNode());
-    _UNDO_HISTORY_OBJ* last = EntryBeforeTip();
-    if (last && last->nAction == _UNDO_HISTORY_OBJ::kInsert && last->strText.empty() &&
-        last->vecPath == entry->vecPath) {
-        last->strText = entry->strText;
-        return ChangedEntryBeforeTip();
-    }
-    Record(std::move(entry));
+    RecordEdit(std::move(entry));
 }
 
 void CCSSGridModel::RecordEnable(Row* row) {
