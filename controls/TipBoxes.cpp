@@ -15,6 +15,17 @@ int TextWidth(wxWindow* window, const wxString& text) {
     return dc.GetTextExtent(text).x;
 }
 
+// Shows tip on window unless it is the one shown already ("" takes the tip away).
+void ShowTipOn(wxWindow& window, wxString& shown, const wxString& tip) {
+    if (tip == shown)
+        return;
+    shown = tip;
+    if (tip.empty())
+        window.UnsetToolTip();
+    else
+        window.SetToolTip(tip);
+}
+
 }  // namespace
 
 CXTipComboBox::CXTipComboBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
@@ -43,13 +54,7 @@ void CXTipComboBox::PointerAt(const wxPoint& point) {
 }
 
 void CXTipComboBox::ShowTip(const wxString& tip) {
-    if (tip == m_tip)
-        return;
-    m_tip = tip;
-    if (tip.empty())
-        UnsetToolTip();
-    else
-        SetToolTip(tip);
+    ShowTipOn(*this, m_tip, tip);
 }
 
 CXTipListBox::CXTipListBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
@@ -78,13 +83,7 @@ void CXTipListBox::PointerAt(const wxPoint& point) {
 }
 
 void CXTipListBox::ShowTip(const wxString& tip) {
-    if (tip == m_tip)
-        return;
-    m_tip = tip;
-    if (tip.empty())
-        UnsetToolTip();
-    else
-        SetToolTip(tip);
+    ShowTipOn(*this, m_tip, tip);
 }
 
 }  // namespace controls

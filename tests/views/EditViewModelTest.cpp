@@ -14,6 +14,7 @@
 #include "css/CssColors.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/TempFolder.h"
+#include "tests/views/EditViewTestSupport.h"
 #include "tests/views/GridTestSupport.h"
 
 namespace {
@@ -80,31 +81,7 @@ public:
     std::vector<std::string> removals;
 };
 
-class ScriptedPrompts : public IEditViewPrompts {
-public:
-    Answer AskSaveChanges() override {
-        ++saveQuestions;
-        if (during)
-            during();
-        if (answers.empty())
-            return Answer::Cancel;
-        const Answer answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    bool AskReloadChanged(const std::string& file) override {
-        reloadQuestions.push_back(file);
-        return reload;
-    }
-    void ShowError(const std::string& text) override { errors.push_back(text); }
-
-    std::deque<Answer> answers;
-    std::function<void()> during;
-    int saveQuestions = 0;
-    std::vector<std::string> reloadQuestions;
-    bool reload = false;
-    std::vector<std::string> errors;
-};
+using ScriptedPrompts = edittest::ScriptedEditPrompts;
 
 class FakeHost : public views::IEditViewHost {
 public:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ class ScriptedEditPrompts : public views::IEditViewPrompts {
 public:
     Answer AskSaveChanges() override {
         ++saveQuestions;
+        if (during)
+            during();
         if (answers.empty())
             return Answer::Cancel;
         const Answer answer = answers.front();
@@ -27,6 +30,8 @@ public:
     void ShowError(const std::string& text) override { errors.push_back(text); }
 
     std::deque<Answer> answers;
+    // Runs while the save question is asked (a prompt's own event loop).
+    std::function<void()> during;
     int saveQuestions = 0;
     std::vector<std::string> reloadQuestions;
     bool reload = false;
