@@ -3,7 +3,8 @@
 // test's questions with the page's state and opens and closes other pages when told.
 // The page's address carries ?report=PORT&name=NAME.
 // State: where the page is, the page script's status, the live-preview sockets it opened, the
-// events they brought and how they closed, and the computed styles asked for.
+// events they brought and how they closed, the computed styles asked for and the address of
+// each linked sheet's loaded sheet.
 (function (window, document) {
     'use strict';
     var params = new URLSearchParams(window.location.search);
@@ -35,6 +36,18 @@
     });
     window.WebSocket = WatchedSocket;
 
+    // The address of the sheet each style sheet link shows now (null while none is loaded).
+    function sheets() {
+        var links = document.querySelectorAll('link[rel~="stylesheet"]');
+        return Array.prototype.map.call(links, function (link) {
+            try {
+                return link.sheet && link.sheet.href ? link.sheet.href : null;
+            } catch (e) {
+                return null;
+            }
+        });
+    }
+
     function state(styles) {
         var values = [];
         (styles || []).forEach(function (pair) {
@@ -48,6 +61,7 @@
             events: seen.events,
             closes: seen.closes,
             styles: values,
+            sheets: sheets(),
         };
     }
 
