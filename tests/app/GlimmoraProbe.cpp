@@ -1,9 +1,10 @@
 // Glimmora as the whole-program tests run it: the same application object and main window, with
 // what the window shows written to standard output as lines ("pane 102 Connected: 1", "tray 1
 // <tip>", "balloon <title>|<text>", "box <title>|<text>|<style>", ...) and commands read from
-// standard input ("command <id>", "answer <button>", "screenshot <file>", "tray?"). Line ends in
-// texts are written as "\n". The update host and the check's delay come from the environment:
-// GLIMMORA_PROBE_UPDATE_URL, GLIMMORA_PROBE_UPDATE_CA, GLIMMORA_PROBE_UPDATE_DELAY_MS.
+// standard input ("command <id>", "answer <button>", "screenshot <file>", "tray?", and the
+// questions of ProbeWindows.h: "windows?", "grid?", "tree?", "editor?", whose lists end with
+// "<question> end"). Line ends in texts are written as "\n". The update host and the check's delay come from
+// the environment: GLIMMORA_PROBE_UPDATE_URL, GLIMMORA_PROBE_UPDATE_CA, GLIMMORA_PROBE_UPDATE_DELAY_MS.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 
 #include "shell/app/GlimmoraApp.h"
 #include "shell/model/MainMenus.h"
+#include "tests/app/ProbeWindows.h"
 
 namespace {
 
@@ -178,6 +180,24 @@ private:
                     Say("panes " + OneLine(frame->GetPaneText(0).utf8_string()) + "|" +
                         OneLine(frame->GetPaneText(101).utf8_string()) + "|" +
                         OneLine(frame->GetPaneText(102).utf8_string()));
+            });
+        } else if (verb == "windows?" || verb == "grid?" || verb == "tree?") {
+            app->CallAfter([app, verb] {
+                CMainFrame* frame = app->GetMainFrame();
+                std::vector<std::string> lines;
+                if (verb == "windows?")
+                    lines = probe::DescribeWindows();
+                else if (frame)
+                    lines = verb == "grid?" ? probe::DescribeGrid(*frame) : probe::DescribeTree(*frame);
+                std::string text;
+                for (const std::string& line : lines)
+                    text += line + "\n";
+                Say(text + verb.substr(0, verb.size() - 1) + " end");
+            });
+        } else if (verb == "editor?") {
+            app->CallAfter([app] {
+                if (CMainFrame* frame = app->GetMainFrame())
+                    Say(probe::DescribeEditor(*frame));
             });
         } else if (verb == "screenshot") {
             std::string file;

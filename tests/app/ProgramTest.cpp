@@ -18,9 +18,9 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/NodeScript.h"
+#include "tests/support/ProgramUser.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"
-#include "tests/support/XvfbDisplay.h"
 
 namespace {
 
@@ -57,143 +57,41 @@ std::string HttpGet(int port, const std::string& path) {
     return answer;
 }
 
-// The program's user: a home, a runtime folder and a site folder with the assets and a settings
-// file on free ports.
+// The program's user on a display with a notification area shared by the cases.
 class ProgramTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_display = new testutil::XvfbDisplay();
-        ASSERT_TRUE(s_display->Start()) << s_display->Error();
-        ChildProcess::Options options;
-        options.environment = {"DISPLAY=" + s_display->Name()};
-        options.searchPath = true;
-        options.outputFile = "/dev/null";
-        options.dieWithStarter = false;
-        s_trayer =
-            new ChildProcess({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                              "--height", "32", "--SetDockType", "true", "--transparent", "false"},
-                             options);
-    }
+    static void SetUpTestSuite() { s_desktop = new testutil::TrayDesktop(); }
     static void TearDownTestSuite() {
-        delete s_trayer;
-        s_trayer = nullptr;
-        delete s_display;
-        s_display = nullptr;
+        delete s_desktop;
+        s_desktop = nullptr;
     }
+    void SetUp() override { ASSERT_TRUE(s_desktop->Ready()) << s_desktop->Error(); }
 
-    void SetUp() override {
-        ASSERT_FALSE(m_root.Path().empty());
-        for (const char* folder : {"home", "appdata", "all", "temp", "site/assets", "config"})
-            std::filesystem::create_directories(m_root / folder);
-        std::filesystem::create_directories(m_root / "run");
-        ::chmod((m_root / "run").c_str(), 0700);
-        for (const char* file : {"css-colors.dat", "css-properties.xml"})
-            std::filesystem::copy_file(std::string(GLIMMORA_SOURCE_DIR) + "/assets/" + file,
-                                       m_root / ("site/assets/" + std::string(file)));
-        m_port = peers::FreePort();
-        m_resourcePort = peers::FreePort();
-        WriteSettings("");
-    }
-
-    std::string Site() const { return m_root / "site/"; }
-    std::string SettingsPath() const { return m_root / "site/settings.xml"; }
-
-    void WriteSettings(const std::string& extraSections) {
-        ASSERT_TRUE(testutil::WriteFile(SettingsPath(),
-                                        "<?xml version=\"1.0\" ?>\n<settings>\n"
-                                        "<section name=\"settings\">\n<property name=\"port\">" +
-                                            std::to_string(m_port) +
-                                            "</property>\n<property name=\"resource_server_port\">" +
-                                            std::to_string(m_resourcePort) + "</property>\n</section>\n" +
-                                            extraSections + "</settings>\n"));
-    }
-
-    std::vector<std::string> Environment() const {
-        return {"DISPLAY=" + s_display->Name(),
-                "HOME=" + m_root / "home",
-                "APPDATA=" + m_root / "appdata",
-                "ALLUSERSPROFILE=" + m_root / "all",
-                "XDG_CONFIG_HOME=" + m_root / "config",
-                "XDG_RUNTIME_DIR=" + m_root / "run",
-                "TEMP=" + m_root / "temp",
-                "GDK_BACKEND=x11",
-                "NO_AT_BRIDGE=1",
-                "GTK_THEME=Adwaita"};
-    }
-
-    // Starts program in folder with args; its output is read line by line.
+    std::string Site() const { return m_user.Site(); }
+    std::string SettingsPath() const { return m_user.SettingsPath(); }
+    void WriteSettings(const std::string& extraSections) { ASSERT_TRUE(m_user.WriteSettings(extraSections)); }
+    std::vector<std::string> Environment() const { return m_user.Environment(); }
     std::unique_ptr<ChildProcess> Start(const std::string& program, const std::vector<std::string>& args,
                                         const std::string& folder) {
-        ChildProcess::Options options;
-        options.environment = Environment();
-        options.unset = {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"};
-        options.pipeOutput = true;
-        options.pipeInput = true;
-        std::vector<std::string> command = {"/usr/bin/env", "-C", folder, program};
-        command.insert(command.end(), args.begin(), args.end());
-        return std::make_unique<ChildProcess>(command, options);
+        return m_user.Start(program, args, folder);
     }
-
-    // Starts the probe in the site folder with the settings file and waits until it runs.
-    void StartProbe() {
-        m_probe = Start(kProbe, {"-config", "settings.xml"}, Site());
-        ASSERT_TRUE(WaitFor("started "));
-    }
-
-    // Reads the probe's lines until one begins with prefix; false at its end or after boundMs.
-    bool WaitFor(const std::string& prefix, std::string* found = nullptr, int boundMs = kGenerousWaitMs) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-        std::string line;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0 || !m_probe->ReadLine(line, static_cast<int>(left)))
-                return false;
-            m_lines.push_back(line);
-            if (line.rfind(prefix, 0) == 0) {
-                if (found)
-                    *found = line;
-                return true;
-            }
-        }
-    }
-
-    bool Send(const std::string& command) { return m_probe->Write(command + "\n"); }
-
-    // Asks the probe until its answer to question begins with expected.
+    void StartProbe() { ASSERT_TRUE(m_user.StartProbe(kProbe)) << m_user.Seen(); }
+    bool WaitFor(const std::string& prefix) { return m_user.WaitFor(prefix); }
+    bool Send(const std::string& command) { return m_user.Send(command); }
     bool AskUntil(const std::string& question, const std::string& answerPrefix, const std::string& expected) {
-        return testutil::WaitUntil([&] {
-            std::string answer;
-            return Send(question) && WaitFor(answerPrefix, &answer) && answer.rfind(expected, 0) == 0;
-        });
+        return m_user.AskUntil(question, answerPrefix, expected);
     }
-
-    std::string Seen() const {
-        std::string all;
-        for (const std::string& line : m_lines)
-            all += line + "\n";
-        return all;
-    }
-
+    std::string Seen() const { return m_user.Seen(); }
     // Ends the probe with SIGTERM: it saves its settings and ends with 0.
-    void Terminate() {
-        m_probe->Signal(SIGTERM);
-        EXPECT_TRUE(WaitFor("settings saved " + SettingsPath())) << Seen();
-        EXPECT_EQ(m_probe->WaitExit(), 0);
-    }
+    void Terminate() { EXPECT_TRUE(m_user.Terminate()) << Seen(); }
 
-    static testutil::XvfbDisplay* s_display;
-    static ChildProcess* s_trayer;
-    testutil::TempFolder m_root;
-    int m_port = 0;
-    int m_resourcePort = 0;
-    std::unique_ptr<ChildProcess> m_probe;
-    std::vector<std::string> m_lines;
+    static testutil::TrayDesktop* s_desktop;
+    testutil::ProgramUser m_user{s_desktop->Name()};
+    const int m_port = m_user.Port();
+    const int m_resourcePort = m_user.ResourcePort();
 };
 
-testutil::XvfbDisplay* ProgramTest::s_display = nullptr;
-ChildProcess* ProgramTest::s_trayer = nullptr;
+testutil::TrayDesktop* ProgramTest::s_desktop = nullptr;
 
 }  // namespace
 
@@ -228,7 +126,7 @@ TEST_F(ProgramTest, StartsInTheTrayWithItsWindowPanesAndServers) {
 TEST_F(ProgramTest, SecondStartHandsItsFileToTheFirstAndEnds) {
     StartProbe();
     // A relative path with a blank, from another current folder.
-    const std::string elsewhere = m_root / "elsewhere/";
+    const std::string elsewhere = m_user.Root() + "elsewhere/";
     ASSERT_TRUE(testutil::WriteFile(elsewhere + "my site/main.css", "h1 { color: red; }\n"));
     auto second = Start(kProgram, {"my site/main.css"}, elsewhere);
     EXPECT_EQ(second->WaitExit(), 0);
@@ -240,10 +138,10 @@ TEST_F(ProgramTest, SecondStartHandsItsFileToTheFirstAndEnds) {
 
 TEST_F(ProgramTest, UninstallClosesTheRunningInstance) {
     StartProbe();
-    auto uninstall = Start(kProgram, {"/uninstall"}, m_root / "home");
+    auto uninstall = Start(kProgram, {"/uninstall"}, m_user.Root() + "home");
     EXPECT_EQ(uninstall->WaitExit(), 0);
     EXPECT_TRUE(WaitFor("settings saved " + SettingsPath())) << Seen();
-    EXPECT_EQ(m_probe->WaitExit(), 0);
+    EXPECT_EQ(m_user.Probe().WaitExit(), 0);
 }
 
 TEST_F(ProgramTest, SigtermSavesTheSettingsAndTheNextStartReadsThemBack) {
@@ -265,7 +163,7 @@ TEST_F(ProgramTest, SigtermSavesTheSettingsAndTheNextStartReadsThemBack) {
     EXPECT_NE(saved.find("<property name=\"indent_properties\">1</property>"), std::string::npos);
 
     // The next start reads what was saved: it writes the same back.
-    m_lines.clear();
+    m_user.ForgetSeen();
     StartProbe();
     Terminate();
     EXPECT_EQ(testutil::ReadFile(SettingsPath()), saved);
@@ -280,15 +178,10 @@ TEST_F(ProgramTest, ChangedColourFileInTheAssetsFolderIsReloaded) {
 
 TEST_F(ProgramTest, BrowserPageJoinsAndMonitoringStopsAndStartsAgain) {
     const int sitePort = peers::FreePort();
-    const std::string siteDir = m_root / "web";
+    const std::string siteDir = m_user.Root() + "web";
     std::filesystem::create_directories(siteDir);
-    WriteSettings(
-        "<section name=\"connection_manager\">\n<property name=\"count\">1</property>\n"
-        "<property name=\"connection.0.server\">127.0.0.1:" +
-        std::to_string(sitePort) +
-        "</property>\n<property name=\"connection.0.type\">local</property>\n"
-        "<property name=\"connection.0.base_dir\">" +
-        siteDir + "/</property>\n</section>\n");
+    WriteSettings(testutil::ProgramUser::ConnectionSection(
+        {{"127.0.0.1:" + std::to_string(sitePort), "local", siteDir + "/"}}));
     StartProbe();
     EXPECT_TRUE(WaitFor("tray 1 ")) << Seen();
 
@@ -322,9 +215,9 @@ TEST_F(ProgramTest, WithoutADisplayItSaysSoAndEndsWithAnError) {
         if (entry.rfind("DISPLAY=", 0) != 0)
             options.environment.push_back(entry);
     options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-    options.outputFile = m_root / "output.txt";
+    options.outputFile = m_user.Root() + "output.txt";
     ChildProcess program({kProgram}, options);
     EXPECT_EQ(program.WaitExit(), 1);
-    EXPECT_NE(testutil::ReadFile(m_root / "output.txt").find("no display"), std::string::npos)
-        << testutil::ReadFile(m_root / "output.txt");
+    EXPECT_NE(testutil::ReadFile(m_user.Root() + "output.txt").find("no display"), std::string::npos)
+        << testutil::ReadFile(m_user.Root() + "output.txt");
 }

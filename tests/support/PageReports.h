@@ -28,7 +28,7 @@
 
 namespace testutil {
 
-class PageReports : public comm::IWebSocketServer {
+class PageReports final : public comm::IWebSocketServer {
 public:
     using Condition = std::function<bool(const Json::Value& state)>;
 

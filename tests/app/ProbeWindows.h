@@ -1,0 +1,26 @@
+// What the probe build says of the program's windows, as lines for the whole-program tests: every
+// shown window with its class, name, text and place on the screen, the Editor page's grid rows,
+// the Files page's tree items and the Editor page's state. Places are screen rectangles
+// "x,y,w,h", so that a test can point and click at them from outside the program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CMainFrame;
+
+namespace probe {
+
+// "win <depth> <class>|<name>|<text>|<x,y,w,h>|<enabled>|<focused>" for every shown top-level
+// window and every shown window inside it.
+std::vector<std::string> DescribeWindows();
+// "row <index> <kind> <depth> <enabled> <selected>|<name>|<value>|<name rect>|<value rect>" for
+// every row the grid shows now (rectangles clipped to the grid's client area; "-" when outside it).
+std::vector<std::string> DescribeGrid(CMainFrame& frame);
+// "item <depth> <bold>|<text>|<rect>" for every expanded item of the Files page's tree.
+std::vector<std::string> DescribeTree(CMainFrame& frame);
+// "editor <tab>|<session>|<file>|<modified>|<filter>|<local path>": the active tab's index and
+// what the Editor page shows.
+std::string DescribeEditor(CMainFrame& frame);
+
+}  // namespace probe
