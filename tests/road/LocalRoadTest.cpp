@@ -11,18 +11,14 @@ namespace {
 class LocalRoad : public RoadTest {};
 
 TEST_F(LocalRoad, TheFilesPageListsTheSiteAndATypedValueReachesEveryPage) {
-    StartProgram();
-    OpenAllPages();
-    ASSERT_FALSE(HasFatalFailure());
-    OpenFromFilesPage("main.css", "css/main.css");
-    ASSERT_FALSE(HasFatalFailure());
-    TypeValue("h1", "color", "rgb(1, 2, 3)");
+    ASSERT_TRUE(Driver().StartProgram()) << Why();
+    ASSERT_TRUE(Driver().OpenAllPages()) << Why();
+    ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
+    ASSERT_TRUE(Driver().TypeValue("h1", "color", "rgb(1, 2, 3)")) << Why();
     for (const Page& page : Pages()) {
         if (page.name == "phone")
             continue;  // a session of its own: it does not follow the edits of this one yet
-        std::string shown;
-        EXPECT_TRUE(WaitForStyle(page.name, "h1", "color", "rgb(1, 2, 3)", &shown))
-            << page.name << " shows " << shown;
+        EXPECT_TRUE(Driver().WaitForStyle(page.name, "h1", "color", "rgb(1, 2, 3)")) << Why();
     }
 }
 

@@ -8,10 +8,6 @@
 namespace road {
 namespace {
 
-constexpr const char* kFirefoxStart = "firefox-start";
-// A browser start takes a second or two; a busy machine may take many times that.
-constexpr int kStartMs = 90000;
-
 // Splits a probe line's fields at '|' (a "\|" stays in its field as '|').
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> fields(1);
@@ -39,164 +35,164 @@ const std::vector<Page>& Pages() {
     return pages;
 }
 
-testutil::TrayDesktop* RoadTest::s_desktop = nullptr;
-testutil::PageReports* RoadTest::s_reports = nullptr;
-testutil::LocalSite* RoadTest::s_site = nullptr;
-testutil::ChromiumBrowser* RoadTest::s_chromium = nullptr;
-testutil::FirefoxBrowser* RoadTest::s_firefox = nullptr;
-int RoadTest::s_port = 0;
-int RoadTest::s_resourcePort = 0;
-std::string RoadTest::s_error;
+// ---- RoadWorld ----
 
-void RoadTest::SetUpTestSuite() {
-    s_desktop = new testutil::TrayDesktop();
-    s_reports = new testutil::PageReports();
-    s_port = peers::FreePort();
-    s_resourcePort = peers::FreePort();
-    if (!s_desktop->Ready()) {
-        s_error = "display: " + s_desktop->Error();
-        return;
-    }
-    if (!s_reports->Start()) {
-        s_error = "the report server did not start";
-        return;
-    }
-    s_site = new testutil::LocalSite(s_resourcePort);
-    if (!s_site->Running()) {
-        s_error = "nginx: " + s_site->Error();
-        return;
-    }
-    s_firefox =
-        new testutil::FirefoxBrowser(s_site->PageUrl("control.html", s_reports->Port(), kFirefoxStart));
-    s_chromium = new testutil::ChromiumBrowser();
-    if (!s_chromium->Ready()) {
-        s_error = "chromium: " + s_chromium->Error();
-        return;
-    }
-    if (!s_reports->WaitForPage(kFirefoxStart, kStartMs))
-        s_error = "firefox did not open its start page: " + s_firefox->Log();
+RoadWorld::RoadWorld() : m_port(peers::FreePort()), m_resourcePort(peers::FreePort()) {}
+
+RoadWorld::~RoadWorld() {
+    m_chromium.reset();
+    m_firefox.reset();
 }
 
-void RoadTest::TearDownTestSuite() {
-    delete s_chromium;
-    delete s_firefox;
-    delete s_site;
-    delete s_reports;
-    delete s_desktop;
-    s_chromium = nullptr;
-    s_firefox = nullptr;
-    s_site = nullptr;
-    s_reports = nullptr;
-    s_desktop = nullptr;
+bool RoadWorld::Fail(const std::string& why) {
+    m_error = why;
+    return false;
 }
 
-void RoadTest::SetUp() {
-    ASSERT_TRUE(s_error.empty()) << s_error;
-    if (!s_firefox->Running()) {
-        delete s_firefox;
-        s_firefox =
-            new testutil::FirefoxBrowser(s_site->PageUrl("control.html", s_reports->Port(), kFirefoxStart));
-        ASSERT_TRUE(s_reports->WaitForPage(kFirefoxStart, kStartMs)) << s_firefox->Log();
-    }
-    // Every case finds the sheets as the site starts.
-    ASSERT_TRUE(testutil::WriteFile(SiteFile("css/main.css"), testutil::LocalSite::kMainCss));
-    ASSERT_TRUE(testutil::WriteFile(SiteFile("css/layout.css"), testutil::LocalSite::kLayoutCss));
-    user = std::make_unique<testutil::ProgramUser>(s_desktop->Name());
-    user->SetPorts(s_port, s_resourcePort);
-    input = std::make_unique<testutil::XInput>(s_desktop->Name());
+bool RoadWorld::Start() {
+    m_desktop = std::make_unique<testutil::TrayDesktop>();
+    if (!m_desktop->Ready())
+        return Fail("display: " + m_desktop->Error());
+    m_reports = std::make_unique<testutil::PageReports>();
+    if (!m_reports->Start())
+        return Fail("the report server did not start");
+    m_site = std::make_unique<testutil::LocalSite>(m_resourcePort);
+    if (!m_site->Running())
+        return Fail("nginx: " + m_site->Error());
+    // Both browsers start at once.
+    m_firefox = std::make_unique<testutil::FirefoxBrowser>(
+        m_site->PageUrl("control.html", m_reports->Port(), kFirefoxStart));
+    m_chromium = std::make_unique<testutil::ChromiumBrowser>();
+    if (!m_chromium->Ready())
+        return Fail("chromium: " + m_chromium->Error());
+    if (!m_reports->WaitForPage(kFirefoxStart, kStartMs))
+        return Fail("firefox did not open its start page: " + m_firefox->Log());
+    return true;
 }
 
-void RoadTest::TearDown() {
-    // Every page is closed before the next case, so that none reconnects into it.
-    for (const std::string& name : opened) {
-        const bool chromium = name != "firefox" && name.rfind("firefox", 0) != 0;
-        if (chromium) {
-            EXPECT_TRUE(s_chromium->Close(name)) << s_chromium->Error();
-        } else if (s_firefox->Running()) {
-            Json::Value close;
-            close["close"] = name;
-            EXPECT_TRUE(s_reports->Ask(kFirefoxStart, close).has_value());
-        }
-        EXPECT_TRUE(s_reports->WaitGone(name)) << name;
-    }
-    opened.clear();
-    if (user && user->Running() && !user->Probe().Ended()) {
-        EXPECT_TRUE(user->Terminate()) << user->Seen();
-    }
+bool RoadWorld::EnsureFirefox() {
+    if (m_firefox->Running())
+        return true;
+    m_firefox = std::make_unique<testutil::FirefoxBrowser>(
+        m_site->PageUrl("control.html", m_reports->Port(), kFirefoxStart));
+    return m_reports->WaitForPage(kFirefoxStart, kStartMs) ||
+           Fail("firefox did not start again: " + m_firefox->Log());
 }
 
-std::string RoadTest::SiteFile(const std::string& relative) {
-    return s_site->Folder() + "/" + relative;
+bool RoadWorld::ResetSite() {
+    return testutil::WriteFile(SiteFile("css/main.css"), testutil::LocalSite::kMainCss) &&
+           testutil::WriteFile(SiteFile("css/layout.css"), testutil::LocalSite::kLayoutCss);
 }
 
-void RoadTest::StartProgram(const std::string& extraSections) {
-    const std::string folder = s_site->Folder() + "/";
-    ASSERT_TRUE(user->WriteSettings(testutil::ProgramUser::ConnectionSection({
-                                        {s_site->Base("127.0.0.1"), "local", folder},
-                                        {s_site->Base("127.0.0.2"), "local", folder},
-                                    }) +
-                                    extraSections));
-    ASSERT_TRUE(user->StartProbe(GLIMMORA_PROBE)) << user->Seen();
-    ASSERT_TRUE(user->WaitFor("tray 1 ")) << user->Seen();
+// ---- RoadDriver ----
+
+RoadDriver::RoadDriver(RoadWorld& world)
+    : m_world(world), m_user(world.Desktop().Name()), m_input(world.Desktop().Name()) {
+    m_user.SetPorts(world.Port(), world.ResourcePort());
 }
 
-void RoadTest::OpenPage(const Page& page) {
-    const std::string url = s_site->PageUrl("index.html", s_reports->Port(), page.name, page.host);
-    opened.push_back(page.name);
+RoadDriver::~RoadDriver() {
+    ClosePages();
+    if (m_user.Running() && !m_user.Probe().Ended())
+        m_user.Terminate();
+}
+
+bool RoadDriver::Fail(const std::string& why) {
+    m_error = why;
+    return false;
+}
+
+bool RoadDriver::StartProgram(const std::string& extraSections) {
+    const std::string folder = m_world.SiteFolder() + "/";
+    if (!m_user.WriteSettings(testutil::ProgramUser::ConnectionSection({
+                                  {m_world.Site().Base("127.0.0.1"), "local", folder},
+                                  {m_world.Site().Base("127.0.0.2"), "local", folder},
+                              }) +
+                              extraSections))
+        return Fail("the settings file could not be written");
+    if (!m_user.StartProbe(GLIMMORA_PROBE))
+        return Fail("the program did not start");
+    return m_user.WaitFor("tray 1 ") || Fail("the server did not become active");
+}
+
+bool RoadDriver::OpenPage(const Page& page, const std::string& address, size_t sheets) {
+    const std::string url =
+        address.empty() ? m_world.Site().PageUrl("index.html", m_world.Reports().Port(), page.name, page.host)
+                        : address;
+    m_opened.push_back(page);
     if (page.browser == Browser::kChromium) {
-        ASSERT_TRUE(s_chromium->Open(page.name, url)) << s_chromium->Error();
+        if (!m_world.Chromium().Open(page.name, url))
+            return Fail("chromium: " + m_world.Chromium().Error());
     } else {
         Json::Value open;
         open["open"] = url;
         open["target"] = page.name;
-        const std::optional<Json::Value> answer = s_reports->Ask(kFirefoxStart, open);
-        ASSERT_TRUE(answer && (*answer)["ok"].asBool()) << "firefox did not open " << url;
+        const std::optional<Json::Value> answer = m_world.Reports().Ask(RoadWorld::kFirefoxStart, open);
+        if (!answer || !(*answer)["ok"].asBool())
+            return Fail("firefox did not open " + url);
     }
-    ASSERT_TRUE(s_reports->WaitForPage(page.name, kStartMs)) << page.name;
+    if (!m_world.Reports().WaitForPage(page.name, RoadWorld::kStartMs))
+        return Fail(page.name + " did not report");
     // On connecting the page script reloads its sheets; a preview that reaches a sheet before
     // its reload has loaded is gone with it.
     Json::Value state;
-    EXPECT_TRUE(WaitForPageState(
-        page.name,
-        [](const Json::Value& s) {
-            if (s["status"] != "connected" || s["sheets"].size() != 2)
-                return false;
-            for (const Json::Value& sheet : s["sheets"])
-                if (sheet.asString().find("glimmora_nocache=") == std::string::npos)
+    if (!WaitForPageState(
+            page.name,
+            [sheets](const Json::Value& s) {
+                if (s["status"] != "connected" || s["sheets"].size() != sheets)
                     return false;
-            return true;
-        },
-        &state))
-        << page.name << ": " << state.toStyledString();
+                for (const Json::Value& sheet : s["sheets"])
+                    if (sheet.asString().find("glimmora_nocache=") == std::string::npos)
+                        return false;
+                return true;
+            },
+            &state))
+        return Fail(page.name + " did not connect: " + state.toStyledString());
+    return true;
 }
 
-void RoadTest::OpenAllPages() {
-    for (const Page& page : Pages()) {
-        OpenPage(page);
-        if (HasFatalFailure())
-            return;
+bool RoadDriver::OpenAllPages() {
+    for (const Page& page : Pages())
+        if (!OpenPage(page))
+            return false;
+    return true;
+}
+
+bool RoadDriver::ClosePages() {
+    bool closed = true;
+    for (const Page& page : m_opened) {
+        if (page.browser == Browser::kChromium) {
+            closed = m_world.Chromium().Close(page.name) && closed;
+        } else if (m_world.Firefox().Running()) {
+            Json::Value close;
+            close["close"] = page.name;
+            closed = m_world.Reports().Ask(RoadWorld::kFirefoxStart, close).has_value() && closed;
+        }
+        closed = m_world.Reports().WaitGone(page.name) && closed;
     }
+    m_opened.clear();
+    return closed || Fail("a page did not close");
 }
 
-bool RoadTest::WaitForStyle(const std::string& page, const std::string& selector, const std::string& property,
-                            const std::string& value, std::string* shown) {
+bool RoadDriver::WaitForStyle(const std::string& page, const std::string& selector,
+                              const std::string& property, const std::string& value, std::string* shown) {
     Json::Value state;
-    const bool ok = s_reports->WaitForState(
+    const bool ok = m_world.Reports().WaitForState(
         page, testutil::PageReports::Styles({{selector, property}}),
         [&](const Json::Value& s) { return s["styles"][0] == value; }, &state);
     if (shown)
         *shown = state["styles"][0].asString();
-    return ok;
+    return ok || Fail(page + " shows " + state["styles"][0].asString() + " for " + selector + " " + property +
+                      ", not " + value);
 }
 
-bool RoadTest::WaitForPageState(const std::string& page, const testutil::PageReports::Condition& condition,
-                                Json::Value* state) {
-    return s_reports->WaitForState(page, Json::Value(Json::arrayValue), condition, state);
+bool RoadDriver::WaitForPageState(const std::string& page, const testutil::PageReports::Condition& condition,
+                                  Json::Value* state) {
+    return m_world.Reports().WaitForState(page, Json::Value(Json::arrayValue), condition, state);
 }
-
-std::vector<GridRow> RoadTest::Grid() {
+std::vector<GridRow> RoadDriver::Grid() {
     std::vector<GridRow> rows;
-    for (const std::string& line : user->AskList("grid?")) {
+    for (const std::string& line : m_user.AskList("grid?")) {
         const std::vector<std::string> f = Fields(line);
         if (f.size() != 5)
             continue;
@@ -216,9 +212,9 @@ std::vector<GridRow> RoadTest::Grid() {
     return rows;
 }
 
-std::vector<TreeItem> RoadTest::Tree() {
+std::vector<TreeItem> RoadDriver::Tree() {
     std::vector<TreeItem> items;
-    for (const std::string& line : user->AskList("tree?")) {
+    for (const std::string& line : m_user.AskList("tree?")) {
         const std::vector<std::string> f = Fields(line);
         if (f.size() != 3)
             continue;
@@ -235,9 +231,9 @@ std::vector<TreeItem> RoadTest::Tree() {
     return items;
 }
 
-std::vector<Window> RoadTest::Windows() {
+std::vector<Window> RoadDriver::Windows() {
     std::vector<Window> windows;
-    for (const std::string& line : user->AskList("windows?")) {
+    for (const std::string& line : m_user.AskList("windows?")) {
         const std::vector<std::string> f = Fields(line);
         if (f.size() != 6)
             continue;
@@ -255,11 +251,11 @@ std::vector<Window> RoadTest::Windows() {
     return windows;
 }
 
-EditorState RoadTest::Editor() {
+EditorState RoadDriver::Editor() {
     EditorState state;
-    user->Send("editor?");
+    m_user.Send("editor?");
     std::string line;
-    if (!user->WaitFor("editor ", &line))
+    if (!m_user.WaitFor("editor ", &line))
         return state;
     const std::vector<std::string> f = Fields(line.substr(7));
     if (f.size() != 6)
@@ -273,7 +269,7 @@ EditorState RoadTest::Editor() {
     return state;
 }
 
-std::optional<GridRow> RoadTest::FindRow(const std::string& rule, const std::string& property) {
+std::optional<GridRow> RoadDriver::FindRow(const std::string& rule, const std::string& property) {
     const std::vector<GridRow> rows = Grid();
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].kind != "rule" || rows[i].name != rule)
@@ -287,8 +283,8 @@ std::optional<GridRow> RoadTest::FindRow(const std::string& rule, const std::str
     return std::nullopt;
 }
 
-std::optional<GridRow> RoadTest::WaitForRow(const std::string& rule, const std::string& property,
-                                            const std::function<bool(const GridRow&)>& accept) {
+std::optional<GridRow> RoadDriver::WaitForRow(const std::string& rule, const std::string& property,
+                                              const std::function<bool(const GridRow&)>& accept) {
     std::optional<GridRow> found;
     testutil::WaitUntil([&] {
         found = FindRow(rule, property);
@@ -297,49 +293,86 @@ std::optional<GridRow> RoadTest::WaitForRow(const std::string& rule, const std::
     return found && accept(*found) ? found : std::nullopt;
 }
 
-std::optional<Window> RoadTest::FindWindow(const std::function<bool(const Window&)>& match) {
+std::optional<Window> RoadDriver::FindWindow(const std::function<bool(const Window&)>& match) {
     for (const Window& window : Windows())
         if (match(window))
             return window;
     return std::nullopt;
 }
 
-void RoadTest::OpenFromFilesPage(const std::string& text, const std::string& expectedFile) {
-    TreeItem item;
-    ASSERT_TRUE(testutil::WaitUntil([&] {
-        for (const TreeItem& candidate : Tree())
-            if (candidate.text == text && candidate.rect != "-") {
-                item = candidate;
-                return true;
-            }
-        return false;
-    })) << "the Files page does not show "
-        << text << "\n"
-        << user->Seen();
-    ASSERT_TRUE(input->ClickRect(item.rect, 1, 2));
-    EditorState state;
-    ASSERT_TRUE(testutil::WaitUntil([&] {
-        state = Editor();
-        return state.tab == 1 && state.file == expectedFile;
-    })) << "the Editor page shows "
-        << state.file << " on tab " << state.tab;
+std::optional<Window> RoadDriver::WaitForWindow(const std::function<bool(const Window&)>& match) {
+    std::optional<Window> found;
+    testutil::WaitUntil([&] { return (found = FindWindow(match)).has_value(); });
+    return found;
 }
 
-void RoadTest::TypeValue(const std::string& rule, const std::string& property, const std::string& value) {
+bool RoadDriver::OpenFromFilesPage(const std::string& text, const std::string& file) {
+    TreeItem item;
+    if (!testutil::WaitUntil([&] {
+            for (const TreeItem& candidate : Tree())
+                if (candidate.text == text && candidate.rect != "-") {
+                    item = candidate;
+                    return true;
+                }
+            return false;
+        }))
+        return Fail("the Files page does not show " + text);
+    if (!m_input.ClickRect(item.rect, 1, 2))
+        return Fail("xdotool did not double-click " + item.rect);
+    EditorState state;
+    return testutil::WaitUntil([&] {
+               state = Editor();
+               return state.tab == 1 && state.file == file;
+           }) ||
+           Fail("the Editor page shows '" + state.file + "' on tab " + std::to_string(state.tab));
+}
+
+bool RoadDriver::TypeValue(const std::string& rule, const std::string& property, const std::string& value) {
     const std::optional<GridRow> row =
         WaitForRow(rule, property, [](const GridRow& r) { return r.valueRect != "-"; });
-    ASSERT_TRUE(row) << rule << " " << property << " is not shown";
-    ASSERT_TRUE(input->ClickRect(row->valueRect));
+    if (!row)
+        return Fail(rule + " " + property + " is not shown");
+    if (!m_input.ClickRect(row->valueRect))
+        return Fail("xdotool did not click " + row->valueRect);
     // The in-place editor opens on the clicked value with the keyboard focus.
     std::optional<Window> focused;
-    ASSERT_TRUE(testutil::WaitUntil([&] {
-        focused = FindWindow([](const Window& w) { return w.focused; });
-        return focused && focused->cls != "views::CCSSGridCtrl";
-    })) << "no in-place editor has the focus: "
-        << (focused ? focused->cls : "no window has it");
-    ASSERT_TRUE(input->Keys({"ctrl+a"}));
-    ASSERT_TRUE(input->Type(value));
-    ASSERT_TRUE(input->Keys({"Return"}));
+    if (!testutil::WaitUntil([&] {
+            focused = FindWindow([](const Window& w) { return w.focused; });
+            return focused && focused->cls != "views::CCSSGridCtrl";
+        }))
+        return Fail("no in-place editor has the focus: " + (focused ? focused->cls : "no window has it"));
+    return (m_input.Keys({"ctrl+a"}) && m_input.Type(value) && m_input.Keys({"Return"})) ||
+           Fail("xdotool did not type");
+}
+
+// ---- RoadTest ----
+
+RoadWorld* RoadTest::s_world = nullptr;
+
+void RoadTest::SetUpTestSuite() {
+    s_world = new RoadWorld();
+    s_world->Start();
+}
+
+void RoadTest::TearDownTestSuite() {
+    delete s_world;
+    s_world = nullptr;
+}
+
+void RoadTest::SetUp() {
+    ASSERT_TRUE(s_world->Error().empty()) << s_world->Error();
+    ASSERT_TRUE(s_world->EnsureFirefox()) << s_world->Error();
+    // Every case finds the sheets as the site starts.
+    ASSERT_TRUE(s_world->ResetSite());
+    m_driver = std::make_unique<RoadDriver>(*s_world);
+}
+
+void RoadTest::TearDown() {
+    EXPECT_TRUE(m_driver->ClosePages()) << Why();
+    if (m_driver->User().Running() && !m_driver->User().Probe().Ended()) {
+        EXPECT_TRUE(m_driver->User().Terminate()) << m_driver->User().Seen();
+    }
+    m_driver.reset();
 }
 
 }  // namespace road
