@@ -17,7 +17,7 @@
 #include "tests/installer/ZipBuilder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpTestServers.h"
-#include "tests/support/LoopbackPeers.h"
+#include "tests/support/ProgramUser.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"
 #include "tests/support/XvfbDisplay.h"
@@ -39,23 +39,14 @@ protected:
     }
 
     void SetUp() override {
-        for (const char* folder :
-             {"home", "appdata", "all", "temp", "site", "program", "host/1000/zip", "certs"})
-            std::filesystem::create_directories(m_root / folder);
-        std::filesystem::create_directories(m_root / "run");
-        ::chmod((m_root / "run").c_str(), 0700);
+        for (const char* folder : {"program", "host/1000/zip", "certs"})
+            std::filesystem::create_directories(Root() + folder);
         // The program folder: the program and the installer beside it.
         for (const std::string& file : {std::string(GLIMMORA_PROBE), std::string(GLIMMORA_INSTALLER)})
-            std::filesystem::copy_file(
-                file, m_root / ("program/" + std::filesystem::path(file).filename().string()));
-        m_program = m_root / ("program/" + std::filesystem::path(GLIMMORA_PROBE).filename().string());
-        ASSERT_TRUE(testutil::WriteFile(
-            m_root / "site/settings.xml",
-            "<?xml version=\"1.0\" ?>\n<settings>\n<section name=\"settings\">\n"
-            "<property name=\"port\">" +
-                std::to_string(peers::FreePort()) + "</property>\n<property name=\"resource_server_port\">" +
-                std::to_string(peers::FreePort()) + "</property>\n</section>\n</settings>\n"));
-        ASSERT_TRUE(testsupport::MakeTestCertificates(m_root / "certs/", m_certificates));
+            std::filesystem::copy_file(file,
+                                       Root() + "program/" + std::filesystem::path(file).filename().string());
+        m_program = Root() + "program/" + std::filesystem::path(GLIMMORA_PROBE).filename().string();
+        ASSERT_TRUE(testsupport::MakeTestCertificates(Root() + "certs/", m_certificates));
     }
 
     void TearDown() override {
@@ -64,73 +55,34 @@ protected:
             ::kill(pid, SIGKILL);
     }
 
+    std::string Root() const { return m_user.Root(); }
+
     // Publishes version 9.9.9 as a zip holding VERSION; digest "" publishes the package's own.
     void Publish(const std::string& digest = "") {
-        const std::string zip = m_root / "host/1000/zip/glimmora-9.9.9.zip";
+        const std::string zip = Root() + "host/1000/zip/glimmora-9.9.9.zip";
         ASSERT_TRUE(installer_test::WriteZip(zip, {installer_test::ZipItem::File("VERSION", "9.9.9\n")}));
-        ASSERT_TRUE(testutil::WriteFile(m_root / "host/1000/zip/glimmora-latest.txt", "9.9.9\n"));
+        ASSERT_TRUE(testutil::WriteFile(Root() + "host/1000/zip/glimmora-latest.txt", "9.9.9\n"));
         const std::string published = digest.empty() ? base::Md5Hex(testutil::ReadFile(zip)) : digest;
-        ASSERT_TRUE(testutil::WriteFile(m_root / "host/1000/zip/glimmora-9.9.9.md5", published + "\n"));
-        m_host = std::make_unique<testsupport::NginxServer>(m_root / "host", m_certificates);
+        ASSERT_TRUE(testutil::WriteFile(Root() + "host/1000/zip/glimmora-9.9.9.md5", published + "\n"));
+        m_host = std::make_unique<testsupport::NginxServer>(Root() + "host", m_certificates);
         ASSERT_TRUE(m_host->Running()) << m_host->ErrorText();
+        m_user.AddEnvironment("GLIMMORA_PROBE_UPDATE_URL=" + m_host->HttpsUrl(""));
+        m_user.AddEnvironment("GLIMMORA_PROBE_UPDATE_CA=" + m_certificates.caFile);
     }
 
-    std::string UpdateFolder() const { return m_root / "all/Orvane Soft/Glimmora/Update/"; }
+    std::string UpdateFolder() const { return Root() + "all/Orvane Soft/Glimmora/Update/"; }
 
-    std::vector<std::string> Environment() const {
-        return {"DISPLAY=" + s_display->Name(),
-                "HOME=" + m_root / "home",
-                "APPDATA=" + m_root / "appdata",
-                "ALLUSERSPROFILE=" + m_root / "all",
-                "XDG_CONFIG_HOME=" + m_root / "appdata",
-                "XDG_RUNTIME_DIR=" + m_root / "run",
-                "TEMP=" + m_root / "temp",
-                "GDK_BACKEND=x11",
-                "NO_AT_BRIDGE=1",
-                "GLIMMORA_PROBE_UPDATE_URL=" + m_host->HttpsUrl(""),
-                "GLIMMORA_PROBE_UPDATE_CA=" + m_certificates.caFile};
-    }
-
-    void StartProgram() {
-        ChildProcess::Options options;
-        options.environment = Environment();
-        options.unset = {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"};
-        options.pipeOutput = true;
-        options.pipeInput = true;
-        m_probe =
-            std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/env", "-C", m_root / "site",
-                                                                    m_program, "-config", "settings.xml"},
-                                           options);
-        ASSERT_TRUE(WaitFor("started "));
-    }
-
+    void StartProgram() { ASSERT_TRUE(m_user.StartProbe(m_program)) << m_user.Seen(); }
     bool WaitFor(const std::string& prefix, std::string* found = nullptr) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousWaitMs);
-        std::string line;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0 || !m_probe->ReadLine(line, static_cast<int>(left)))
-                return false;
-            m_lines += line + "\n";
-            if (line.rfind(prefix, 0) == 0) {
-                if (found)
-                    *found = line;
-                return true;
-            }
-        }
+        return m_user.WaitFor(prefix, found);
     }
-
-    bool Send(const std::string& command) { return m_probe->Write(command + "\n"); }
+    bool Send(const std::string& command) { return m_user.Send(command); }
 
     static testutil::XvfbDisplay* s_display;
-    testutil::TempFolder m_root;
+    testutil::ProgramUser m_user{s_display->Name()};
     testsupport::TestCertificates m_certificates;
     std::unique_ptr<testsupport::NginxServer> m_host;
     std::string m_program;
-    std::unique_ptr<ChildProcess> m_probe;
-    std::string m_lines;
     std::vector<pid_t> m_restarted;
 };
 
@@ -150,36 +102,36 @@ TEST_F(UpdateRoadTest, NewerVersionIsDownloadedInstalledAndCleanedUp) {
     ASSERT_TRUE(Send("answer 7") && WaitFor("ok answer"));  // "Close": not now
     ASSERT_TRUE(Send("command 32786"));
     EXPECT_TRUE(WaitFor("box Glimmora - Update Check|Upgrading to version 9.9.9\\n\\nYou will be notified"))
-        << m_lines;
-    EXPECT_TRUE(WaitFor("pane 101  New Update Ready ")) << m_lines;
-    EXPECT_TRUE(WaitFor("box Glimmora - New Update|An update is ready to be installed")) << m_lines;
+        << m_user.Seen();
+    EXPECT_TRUE(WaitFor("pane 101  New Update Ready ")) << m_user.Seen();
+    EXPECT_TRUE(WaitFor("box Glimmora - New Update|An update is ready to be installed")) << m_user.Seen();
     EXPECT_TRUE(Exists(UpdateFolder() + "update-ready.dat"));
 
     // From now on the command only offers the restart.
     ASSERT_TRUE(Send("answer 6") && WaitFor("ok answer"));  // "Restart"
     ASSERT_TRUE(Send("command 32786"));
     EXPECT_TRUE(WaitFor("box Glimmora - Update Check|Update version 9.9.9 is ready for installation."))
-        << m_lines;
+        << m_user.Seen();
 
     // The program closes, saves and starts again; that start hands the package to the installer,
     // which starts the program once more with "/update_cleanup".
-    EXPECT_TRUE(WaitFor("settings saved ")) << m_lines;
-    EXPECT_TRUE(WaitFor("exit 0")) << m_lines;
+    EXPECT_TRUE(WaitFor("settings saved ")) << m_user.Seen();
+    EXPECT_TRUE(WaitFor("exit 0")) << m_user.Seen();
     std::string started;
-    ASSERT_TRUE(WaitFor("started ", &started)) << m_lines;
+    ASSERT_TRUE(WaitFor("started ", &started)) << m_user.Seen();
     m_restarted.push_back(static_cast<pid_t>(std::stol(started.substr(8))));
-    EXPECT_NE(m_lines.find("> VERSION"), std::string::npos) << m_lines;
+    EXPECT_NE(m_user.Seen().find("> VERSION"), std::string::npos) << m_user.Seen();
 
-    EXPECT_EQ(testutil::ReadFile(m_root / "program/VERSION"), "9.9.9\n");
+    EXPECT_EQ(testutil::ReadFile(Root() + "program/VERSION"), "9.9.9\n");
     for (const char* left :
          {"update-ready.dat", "update-clenup.dat", "glimmora-9.9.9.zip", "OrvaneUpdateInstaller"})
         EXPECT_FALSE(Exists(UpdateFolder() + left)) << left << " is left in the update folder";
     // Exactly one instance runs: the restarted one, which a "/uninstall" closes.
     ChildProcess::Options options;
-    options.environment = Environment();
-    ChildProcess uninstall({"/usr/bin/env", "-C", m_root / "home", m_program, "/uninstall"}, options);
+    options.environment = m_user.Environment();
+    ChildProcess uninstall({"/usr/bin/env", "-C", Root() + "home", m_program, "/uninstall"}, options);
     EXPECT_EQ(uninstall.WaitExit(), 0);
-    EXPECT_TRUE(WaitFor("exit 0")) << m_lines;
+    EXPECT_TRUE(WaitFor("exit 0")) << m_user.Seen();
 }
 
 TEST_F(UpdateRoadTest, PackageWhoseChecksumDoesNotMatchIsRefused) {
@@ -188,15 +140,15 @@ TEST_F(UpdateRoadTest, PackageWhoseChecksumDoesNotMatchIsRefused) {
     ASSERT_TRUE(Send("answer 1") && WaitFor("ok answer"));
     ASSERT_TRUE(Send("answer 1") && WaitFor("ok answer"));
     ASSERT_TRUE(Send("command 32786"));
-    EXPECT_TRUE(WaitFor("box Glimmora - Update Check|Upgrading to version 9.9.9")) << m_lines;
-    EXPECT_TRUE(WaitFor("box Glimmora - Update Failed|Failed to contact update server.|")) << m_lines;
+    EXPECT_TRUE(WaitFor("box Glimmora - Update Check|Upgrading to version 9.9.9")) << m_user.Seen();
+    EXPECT_TRUE(WaitFor("box Glimmora - Update Failed|Failed to contact update server.|")) << m_user.Seen();
     EXPECT_FALSE(Exists(UpdateFolder() + "update-ready.dat"));
     EXPECT_FALSE(Exists(UpdateFolder() + "glimmora-9.9.9.zip")) << "the refused package stays";
-    EXPECT_FALSE(Exists(m_root / "program/VERSION"));
+    EXPECT_FALSE(Exists(Root() + "program/VERSION"));
     EXPECT_TRUE(Send("panes?"));
     std::string panes;
     EXPECT_TRUE(WaitFor("panes ", &panes));
     EXPECT_EQ(panes, "panes Ready||Clients: 0");
-    m_probe->Signal(SIGTERM);
-    EXPECT_TRUE(WaitFor("exit 0")) << m_lines;
+    m_user.Probe().Signal(SIGTERM);
+    EXPECT_TRUE(WaitFor("exit 0")) << m_user.Seen();
 }
