@@ -133,19 +133,10 @@ bool RoadDriver::OpenPage(const Page& page, const std::string& address, size_t s
     }
     if (!m_world.Reports().WaitForPage(page.name, RoadWorld::kStartMs))
         return Fail(page.name + " did not report");
-    // On connecting the page script reloads its sheets; a preview that reaches a sheet before
-    // its reload has loaded is gone with it.
     Json::Value state;
     if (!WaitForPageState(
             page.name,
-            [sheets](const Json::Value& s) {
-                if (s["status"] != "connected" || s["sheets"].size() != sheets)
-                    return false;
-                for (const Json::Value& sheet : s["sheets"])
-                    if (sheet.asString().find("glimmora_nocache=") == std::string::npos)
-                        return false;
-                return true;
-            },
+            [sheets](const Json::Value& s) { return testutil::PageReports::ConnectedAndReloaded(s, sheets); },
             &state))
         return Fail(page.name + " did not connect: " + state.toStyledString());
     return true;

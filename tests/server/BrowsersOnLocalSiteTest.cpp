@@ -232,20 +232,10 @@ protected:
             ServerInfo::Use use(*join.session);
             return use->watcher && use->watcher->GetFileCount() >= join.files.size();
         }));
-        // On connecting the page script reloads its sheets; a preview that reaches a sheet
-        // before its reload has loaded is gone with it, so the cases wait for the reloads.
         Json::Value state;
         EXPECT_TRUE(reports().WaitForState(
             page.name, Json::Value(Json::arrayValue),
-            [](const Json::Value& s) {
-                if (s["status"] != "connected" || s["sheets"].size() != 2)
-                    return false;
-                for (const Json::Value& sheet : s["sheets"])
-                    if (sheet.asString().find("glimmora_nocache=") == std::string::npos)
-                        return false;
-                return true;
-            },
-            &state))
+            [](const Json::Value& s) { return PageReports::ConnectedAndReloaded(s, 2); }, &state))
             << page.name << ": " << state.toStyledString();
         EXPECT_EQ(state["host"].asString(), browsers->site->Base(page.host)) << page.name;
     }

@@ -39,6 +39,15 @@ int PageReports::Port() const {
     return m_server->GetServer()->GetPort();
 }
 
+bool PageReports::ConnectedAndReloaded(const Json::Value& state, size_t sheets) {
+    if (state["status"] != "connected" || state["sheets"].size() != sheets)
+        return false;
+    for (const Json::Value& sheet : state["sheets"])
+        if (sheet.asString().find("glimmora_nocache=") == std::string::npos)
+            return false;
+    return true;
+}
+
 Json::Value PageReports::Styles(const std::vector<std::pair<std::string, std::string>>& pairs) {
     Json::Value styles(Json::arrayValue);
     for (const auto& [selector, property] : pairs) {

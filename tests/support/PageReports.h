@@ -44,6 +44,11 @@ public:
     // The [selector, property] pairs whose computed values a state holds, in order.
     static Json::Value Styles(const std::vector<std::pair<std::string, std::string>>& pairs);
 
+    // A state whose page script is connected and whose sheets links all show a sheet reloaded
+    // with a glimmora_nocache parameter: on connecting the script reloads its sheets, and a
+    // preview that reaches a sheet before its reload has loaded is gone with it.
+    static bool ConnectedAndReloaded(const Json::Value& state, size_t sheets);
+
     // Waits until the page named name has said hello (and has not gone since).
     bool WaitForPage(const std::string& name, int boundMs = kGenerousWaitMs);
     // Waits until the page's report connection has ended (the page closed or its browser died).
