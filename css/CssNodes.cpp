@@ -16,6 +16,17 @@ void SetCssRuleSelectors(css_rule_tag* rule, std::string_view text) {
     CCSSParser::ReadSelectorList(text, pos, rule->selectors);
 }
 
+std::string CssCommentText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/')
+            out += ' ';
+    }
+    return out;
+}
+
 const std::vector<css_node_tag*>& CssChildrenOf(const css_node_tag* node) {
     static const std::vector<css_node_tag*> kNone;
     const css_rule_tag* rule = AsCssRule(node);

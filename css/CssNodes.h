@@ -70,6 +70,9 @@ void SetCssDeclarationValue(std::string_view value, css_attribute_tag* declarati
 // Replaces the rule's selectors by those read from text (up to '{', ';' or the end).
 void SetCssRuleSelectors(css_rule_tag* rule, std::string_view text);
 
+// The text as a comment can hold it: a "*/" in it would end the comment, so each becomes "* /".
+std::string CssCommentText(std::string_view text);
+
 // Removes the node's first entry from its parent's children; frees it when destroy is set,
 // otherwise only clears its parent.
 void RemoveCssNode(css_node_tag* node, bool destroy);

@@ -80,19 +80,20 @@ std::string LineBreakToEnd(std::string_view text, bool parens = false, bool brac
 }
 
 // Inside disabled markers a "*/" of the text would end the marker comment: it takes the inner
-// form, as in comments. ("/*" needs no change: it opens nothing inside a comment.)
-std::string& EscapeMarkers(std::string& text) {
-    return base::ReplaceAll(text, "*/", "--]");
+// form, as in comments. Under a disabled item the markers are the inner ones, whose end that
+// form is: there it becomes "* /". ("/*" needs no change: it opens nothing inside a comment.)
+std::string& EscapeMarkers(std::string& text, bool disabledAncestor) {
+    return base::ReplaceAll(text, "*/", disabledAncestor ? "* /" : "--]");
 }
 
 // The same from offset from of text on; what stands before it stays.
-void EscapeMarkersFrom(std::string& text, size_t from) {
+void EscapeMarkersFrom(std::string& text, size_t from, bool disabledAncestor) {
     size_t at = text.find("*/", from);
     if (at == std::string::npos)
         return;
     std::string tail = text.substr(at);
     text.resize(at);
-    text += EscapeMarkers(tail);
+    text += EscapeMarkers(tail, disabledAncestor);
 }
 
 const char* OpenMarker(bool disabledAncestor) {
@@ -175,7 +176,7 @@ void AppendDeclaration(const css_attribute_tag* declaration, CssFormatContext& c
     if (next || !(context.flags & CSS_FORMAT_COMPRESS) || insideMarkers)
         out += ';';
     if (insideMarkers)
-        EscapeMarkersFrom(out, lineStart);
+        EscapeMarkersFrom(out, lineStart, disabledAncestor);
     if (disabled)
         out += disabledAncestor ? " --]" : " */";
     out += context.newline;
@@ -191,7 +192,7 @@ void AppendComment(const css_comment_tag* comment, CssFormatContext& context, st
     const char* open = inner ? "[--" : "/*";
     const char* close = inner ? "--]" : "*/";
     for (auto& line : lines) {
-        EscapeMarkers(line);
+        EscapeMarkers(line, inner);
         base::Trim(line, " \n\r\t*");
     }
     // A first line of only '*' or blanks would not read back: the comment starts with the
@@ -257,7 +258,7 @@ void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& c
     }
     const bool insideMarkers = !rule->enabled || disabledAncestor;
     if (insideMarkers)
-        EscapeMarkers(selectors);
+        EscapeMarkers(selectors, disabledAncestor);
     if (!selectors.empty() && (flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(previous))
         out += context.newline;
     if (hasParent)

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "controls/ExtendedMessageBox.h"
+#include "controls/FilterEdit.h"
 #include "controls/HoverButton.h"
 #include "controls/ThemeResources.h"
 #include "controls/model/ThemeValues.h"
@@ -51,7 +52,7 @@ CCSSFileView::CCSSFileView(wxWindow* parent, wxWindowID id, wxWindow* owner, CGl
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_tree = new CFilesTreeCtrl(this, kIdTree, server);
     SetLookFromTheme(m_tree->Look());
-    m_filter = new wxTextCtrl(this, kIdFilter, "", wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    m_filter = new controls::CFilterEdit(this, kIdFilter);
     m_clear = new controls::CHoverButton(this, kIdClear);
     m_clear->LoadStateImages();
     m_clear->SetToolTipText("Clear Filter");
@@ -87,7 +88,9 @@ CCSSFileView::~CCSSFileView() {
 
 void CCSSFileView::LayoutPage() {
     const int edge = std::max(0, wxSystemSettings::GetMetric(wxSYS_EDGE_X, this));
-    m_filterHeight = std::max(16, edge + (m_theme.IsCreated() ? m_theme.textHeight : GetCharHeight()));
+    // At least the text control's own height under the current theme and font.
+    m_filterHeight = std::max(
+        {16, edge + (m_theme.IsCreated() ? m_theme.textHeight : GetCharHeight()), m_filter->GetBestSize().y});
     const wxSize size = GetClientSize();
     const int h = m_filterHeight;
     m_clear->SetSize(size.x - 20, h / 2 - 8, 16, 16);

@@ -131,6 +131,31 @@ TEST(CssWriter, NodesAndCommentsBuiltByHand) {
     EXPECT_EQ(out, "a {\ncolor: red;\n}\n/* a --] b /* c */\n");
 }
 
+TEST(CssWriter, CommentEndsUnderADisabledRuleDoNotEndItsInnerMarkers) {
+    // A selector, a disabled declaration and a comment holding "*/", all inside a disabled rule:
+    // there "--]" would end the inner markers, so "*/" is written "* /".
+    CCSSParser doc;
+    doc.Parse(nullptr, "@media print { a { x: 1; y: 2 } /* c */ }");
+    auto* media = AsCssRule(doc.root->children[0]);
+    ASSERT_NE(media, nullptr);
+    auto* rule = AsCssRule(media->children[0]);
+    ASSERT_NE(rule, nullptr);
+    SetCssRuleSelectors(rule, "a*/b");
+    auto* y = static_cast<css_attribute_tag*>(rule->children[1]);
+    SetCssDeclarationValue("'*/'", y, nullptr);
+    y->enabled = 0;
+    static_cast<css_comment_tag*>(media->children[1])->text = "c */ d";
+    media->enabled = 0;
+    doc.flags = 0x01;
+    std::string out;
+    doc.FormatDocument(out);
+    EXPECT_EQ(out,
+              "/* [disabled] @media print {\n\ta* /b {\n\t\tx: 1;\n\t\t[-- [disabled] y: '* /'; --]\n\t}\n"
+              "\t[-- c * / d --]\n}*/ \n");
+    EXPECT_EQ(csstest::ParseDump(out, nullptr, {false}),
+              "R-[@media print]{R[a* /b]{Dx=1 D-y='* /'} C<c * / d>}");
+}
+
 TEST(CssWriter, LargeRulesAndValuesAreWrittenWhole) {
     // Thousands of selectors and a value of a megabyte: written in full and read back the same.
     std::string selectors, oneLine, value;

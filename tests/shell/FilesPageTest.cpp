@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "controls/ExtendedMessageBox.h"
@@ -185,6 +186,20 @@ TEST_F(FilesPageTest, BothSitesAndTheirSheetsAppearAndTheFilterNarrowsThem) {
     EXPECT_TRUE(tree->IsBold(CFilesTreeCtrl::ItemOf(Record(FileTreeItem::kSession, "site-a.test"))));
     EXPECT_TRUE(tree->IsExpanded(CFilesTreeCtrl::ItemOf(Record(FileTreeItem::kFolder, "theme"))));
     EXPECT_TRUE(testutil::SaveScreenshot(frame, "files-page"));
+
+    // The filter line is as high as its text control wants, inside the page, the clear button
+    // centred in it and the tree below it.
+    CCSSFileView* page = view->GetFilesPage();
+    const wxRect filter = page->GetFilterEdit()->GetRect();
+    const wxRect clear = page->GetClearButton()->GetRect();
+    EXPECT_GE(filter.height, page->GetFilterEdit()->GetBestSize().y);
+    EXPECT_GE(filter.height, testutil::ToolkitHeight(page->GetFilterEdit()));
+    EXPECT_EQ(filter.GetTop(), 0);
+    EXPECT_EQ(filter.height, page->GetFilterHeight());
+    EXPECT_TRUE(wxRect(page->GetClientSize()).Contains(filter));
+    EXPECT_TRUE(wxRect(0, 0, page->GetClientSize().x, filter.height).Contains(clear));
+    EXPECT_LE(std::abs(2 * clear.y + clear.height - filter.height), 1);
+    EXPECT_GT(tree->GetPosition().y, filter.GetBottom());
 
     testutil::FocusOn(view->GetFilesPage()->GetFilterEdit());
     testutil::TypeText("  dark");

@@ -6,10 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
-// The toolkit's own calls for focusing a window; their headers are not needed for two functions.
+// The toolkit's own calls for focusing, measuring and drawing a window; their headers are not
+// needed for these few functions.
 extern "C" {
 void* gtk_widget_get_window(void* widget);
 void gdk_window_focus(void* window, uint32_t timestamp);
@@ -17,6 +19,7 @@ int gtk_widget_get_allocated_width(void* widget);
 int gtk_widget_get_allocated_height(void* widget);
 void gtk_widget_draw(void* widget, void* cairo);
 void gtk_container_check_resize(void* container);
+void gtk_widget_get_preferred_height(void* widget, int* minimum, int* natural);
 void* cairo_image_surface_create(int format, int width, int height);
 void* cairo_create(void* surface);
 void cairo_destroy(void* cairo);
@@ -121,6 +124,12 @@ void PressKey(int key, int modifiers) {
     wxUIActionSimulator simulator;
     simulator.Char(key, modifiers);
     RunPendingEvents(3);
+}
+
+int ToolkitHeight(wxWindow* window) {
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height(window->GetHandle(), &minimum, &natural);
+    return std::max(minimum, natural);
 }
 
 bool SaveScreenshot(wxWindow* window, const std::string& name) {

@@ -64,6 +64,10 @@ void TypeText(const std::string& text);
 // Presses key (a WXK_ code or a character) with modifiers (wxMOD_*).
 void PressKey(int key, int modifiers = 0);
 
+// The height the toolkit wants for window under the current theme and font, whatever wx
+// reports as its best size.
+int ToolkitHeight(wxWindow* window);
+
 // Writes a PNG of window (as it is on the screen) to <build>/screenshots/<name>.png; false when
 // it could not be written.
 bool SaveScreenshot(wxWindow* window, const std::string& name);

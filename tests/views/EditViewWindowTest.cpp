@@ -95,6 +95,11 @@ TEST_F(EditViewWindowTest, AFileOpenedHereShowsAndTheChildrenSitInTheirPlaces) {
     EXPECT_EQ(top, c + t);
     const int f = page->GetFilterEdit()->GetSize().y;
     EXPECT_GE(f, 16);
+    // The filter line is as high as its text control wants, inside the page, the button in it.
+    EXPECT_GE(f, page->GetFilterEdit()->GetBestSize().y);
+    EXPECT_GE(f, testutil::ToolkitHeight(page->GetFilterEdit()));
+    EXPECT_TRUE(wxRect(client).Contains(page->GetFilterEdit()->GetRect()));
+    EXPECT_TRUE(wxRect(0, c + t, client.x, f).Contains(page->GetClearButton()->GetRect()));
     EXPECT_EQ(page->GetFilterEdit()->GetRect(), wxRect(5, c + t, client.x - 25, f));
     EXPECT_EQ(page->GetClearButton()->GetRect(), wxRect(client.x - 20, c + t + f / 2 - 8, 16, 16));
     EXPECT_EQ(page->GetGrid()->GetRect(), wxRect(0, c + t + f + 1, client.x, client.y - (c + t + f + 1)));

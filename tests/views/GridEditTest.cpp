@@ -270,6 +270,99 @@ TEST(GridEdit, PasteClassifiesTheClipboardText) {
     EXPECT_EQ(f.Dump(), "C(top) R(a)[D(color|red) +P] +R");
 }
 
+// The nodes under node as "C" comment, "R[...]" rule, "D" declaration, '-' before a disabled one.
+std::string Kinds(const css_node_tag* node) {
+    std::string out;
+    for (const css_node_tag* child : CssChildrenOf(node)) {
+        if (!out.empty())
+            out += ' ';
+        out += child->enabled ? "" : "-";
+        out += child->type == CSS_NODE_COMMENT ? "C" : child->type == CSS_NODE_RULE ? "R" : "D";
+        if (child->type == CSS_NODE_RULE)
+            out += "[" + Kinds(child) + "]";
+    }
+    return out;
+}
+
+// Each way of making a comment out of text: no comment holds "*/", so the written sheet reads
+// back as the nodes it was written from and is written again byte for byte.
+TEST(GridEdit, TextMadeIntoACommentNeverEndsIt) {
+    struct Case {
+        const char* name;
+        const char* css;
+        std::function<void(GridFixture&)> action;
+        const char* written;
+        const char* kinds;
+    } cases[] = {
+        {"copy and paste of a rule with ':' and a disabled declaration",
+         "a:hover { color: red; /* [disabled] margin: 0; */ }\n",
+         [](GridFixture& f) {
+             ASSERT_TRUE(f.grid.CopyRow(f.At({0})));
+             f.grid.SetCurSel(f.At({0}));
+             ASSERT_TRUE(f.grid.PasteCss());
+         },
+         "/* a:hover\n * {\n * color: red;\n * /* [disabled] margin: 0; * /\n * }\n */\n"
+         "a:hover {\n\tcolor: red;\n\t/* [disabled] margin: 0; */\n}\n",
+         "C R[D -D]"},
+        {"paste of text that closes a comment inside", "p { }\n",
+         [](GridFixture& f) {
+             f.grid.SetCurSel(f.At({0}));
+             f.clipboard.Put("x */ y { z }");
+             ASSERT_TRUE(f.grid.PasteCss());
+         },
+         "/* x * / y { z } */\np {\n}\n", "C R[]"},
+        {"paste of a comment with text after it", "p { }\n",
+         [](GridFixture& f) {
+             f.grid.SetCurSel(f.At({0}));
+             f.clipboard.Put("/* x */ y */");
+             ASSERT_TRUE(f.grid.PasteCss());
+         },
+         "/* x * / y */\np {\n}\n", "C R[]"},
+        {"paste of whole comments", "p { }\n",
+         [](GridFixture& f) {
+             f.grid.SetCurSel(f.At({0}));
+             f.clipboard.Put("/* x */\n/* [disabled] y:hover { z: 1; } */");
+             ASSERT_TRUE(f.grid.PasteCss());
+         },
+         "/* x */\n/* [disabled] y:hover {\n\tz: 1;\n}*/ \np {\n}\n", "C -R[D] R[]"},
+        {"a comment typed with \"*/\"", "/* x */\n",
+         [](GridFixture& f) { f.Type(f.At({0}), "a */ b\nc */"); }, "/* a * / b\n * c * /\n */\n", "C"},
+        {"a comment line typed with \"*/\"", "/* x\ny */\n",
+         [](GridFixture& f) {
+             f.Type(f.At({0, 0}), "z */");
+         },
+         "/* x\n * z * /\n */\n", "C"},
+        {"a comment typed with \"*/\" in a rule then disabled", "a { /* x */ top: 0 }\n",
+         [](GridFixture& f) {
+             f.Type(f.At({0, 0}), "p */ q");
+             f.grid.SetRowEnabled(f.At({0}), false);
+         },
+         "/* [disabled] a {\n\t[-- p * / q --]\n\ttop: 0;\n}*/ \n", "-R[C D]"},
+        {"a declaration holding \"*/\" disabled in a disabled rule", "a { content: \"*/\"; top: 0 }\n",
+         [](GridFixture& f) {
+             f.grid.SetRowEnabled(f.At({0, 0}), false);
+             f.grid.SetRowEnabled(f.At({0}), false);
+         },
+         "/* [disabled] a {\n\t[-- [disabled] content: \"* /\"; --]\n\ttop: 0;\n}*/ \n", "-R[-D D]"},
+        {"a declaration holding \"*/\" disabled", "a { content: \"*/\"; top: 0 }\n",
+         [](GridFixture& f) {
+             f.grid.SetRowEnabled(f.At({0, 0}), false);
+         },
+         "a {\n\t/* [disabled] content: \"--]\"; */\n\ttop: 0;\n}\n", "R[-D D]"},
+    };
+    for (const Case& c : cases) {
+        GridFixture f(c.css);
+        c.action(f);
+        EXPECT_EQ(f.Text(), c.written) << c.name;
+        EXPECT_EQ(Kinds(f.document.root), c.kinds) << c.name;
+        CCSSParser again;
+        again.Parse(nullptr, f.Text());
+        EXPECT_EQ(Kinds(again.root), c.kinds) << c.name;
+        EXPECT_EQ(gridtest::Written(again), c.written) << c.name;
+        EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "") << c.name;
+    }
+}
+
 TEST(GridEdit, RuleTextGoesBeforeTheSelectedRowsBlock) {
     struct Case {
         std::vector<int> selected;

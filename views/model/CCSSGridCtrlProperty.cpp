@@ -68,7 +68,7 @@ std::string CCSSGridCtrlPropertyComment::FormatProperty() const {
 
 void CCSSGridCtrlPropertyComment::CommitToDocument() {
     auto* comment = static_cast<css_comment_tag*>(m_pNode);
-    comment->text = m_value;
+    comment->text = CssCommentText(m_value);
     m_value.clear();
     m_grid->FitCommentLines(this);
 }
@@ -95,9 +95,9 @@ void CCSSGridCtrlPropertySubComment::CommitToDocument() {
         return;
     if (static_cast<size_t>(m_nLine) >= lines.size())
         lines.resize(m_nLine + 1);
-    lines[m_nLine] = m_value;
+    lines[m_nLine] = CssCommentText(m_value);
     comment->text = base::Join(lines, "\n");
-    m_name = CommentLineCaption(m_value);
+    m_name = CommentLineCaption(lines[m_nLine]);
     if (auto* owner = dynamic_cast<CCSSGridCtrlPropertyComment*>(m_parent))
         m_grid->FitCommentLines(owner);
 }

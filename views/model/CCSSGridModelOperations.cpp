@@ -56,6 +56,22 @@ std::string FormatStandalone(CssFormatContext* context, const css_node_tag* node
     return out;
 }
 
+// Whether text is one or more whole comments with nothing but blanks around them.
+bool IsOnlyComments(const std::string& text) {
+    size_t pos = text.find_first_not_of(" \n\r\t");
+    if (pos == std::string::npos)
+        return false;
+    for (; pos != std::string::npos; pos = text.find_first_not_of(" \n\r\t", pos)) {
+        if (text.compare(pos, 2, "/*") != 0)
+            return false;
+        const size_t close = text.find("*/", pos + 2);
+        if (close == std::string::npos)
+            return false;
+        pos = close + 2;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string CCSSGridModel::FormatNode(const css_node_tag* node) const {
@@ -142,13 +158,15 @@ std::vector<css_node_tag*> CCSSGridModel::ParseDeclarations(const std::string& t
 std::vector<css_node_tag*> CCSSGridModel::ParseComments(const std::string& text) const {
     std::string wrapped = text;
     base::Trim(wrapped, " \n\r\t");
-    if (wrapped.size() < 2) {
-        wrapped = "/* " + wrapped + " */";
-    } else {
-        if (wrapped.compare(0, 2, "/*") != 0)
-            wrapped = "/* " + wrapped;
-        if (wrapped.size() < 4 || wrapped.compare(wrapped.size() - 2, 2, "*/") != 0)
-            wrapped += " */";
+    if (!IsOnlyComments(wrapped)) {
+        // The text is the body of one comment; a "/*" before it and a "*/" after it are taken
+        // as its markers.
+        std::string_view body = wrapped;
+        if (body.substr(0, 2) == "/*")
+            body.remove_prefix(2);
+        if (body.size() >= 2 && body.substr(body.size() - 2) == "*/")
+            body.remove_suffix(2);
+        wrapped = "/* " + CssCommentText(body) + " */";
     }
     CCSSParser temporary;
     temporary.flags = 1;

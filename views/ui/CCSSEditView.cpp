@@ -6,6 +6,7 @@
 #include <wx/time.h>
 #include <wx/toplevel.h>
 
+#include "controls/FilterEdit.h"
 #include "controls/ThemeResources.h"
 #include "css/CCSSParser.h"
 #include "views/model/ServerGridPreview.h"
@@ -38,8 +39,7 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
     const controls::ThemeResources* theme =
         m_services.theme && m_services.theme->IsCreated() ? m_services.theme : nullptr;
 
-    m_filterEdit =
-        new wxTextCtrl(this, kFilterEditId, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    m_filterEdit = new controls::CFilterEdit(this, kFilterEditId);
     m_clearButton = new controls::CHoverButton(this, kClearButtonId);
     m_clearButton->LoadStateImages();
     if (theme) {
@@ -244,8 +244,10 @@ void CCSSEditView::LayoutChildren() {
     int edge = wxSystemSettings::GetMetric(wxSYS_EDGE_X, this);
     if (edge < 0)
         edge = 2;
-    m_filterHeight =
-        CCSSEditViewModel::FilterHeight(edge, theme ? theme->textHeight : m_filterEdit->GetCharHeight());
+    // At least the text control's own height under the current theme and font.
+    m_filterHeight = std::max(
+        CCSSEditViewModel::FilterHeight(edge, theme ? theme->textHeight : m_filterEdit->GetCharHeight()),
+        m_filterEdit->GetBestSize().y);
     const wxSize client = GetClientSize();
     const int comboHeight = m_sessionCombo->GetBestSize().y;
     const int toolBarHeight = m_toolBar->GetBestSize().y;
