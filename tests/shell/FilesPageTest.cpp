@@ -59,6 +59,35 @@ public:
     std::vector<std::string> calls;
 };
 
+// Picks the first item (Down, then Return) of the next popup menu that owner opens, from a
+// script that waits for the menu to open.
+class FirstItemOfNextPopup {
+public:
+    explicit FirstItemOfNextPopup(wxWindow* owner) : m_owner(owner) {
+        m_owner->Bind(wxEVT_MENU_OPEN, &FirstItemOfNextPopup::OnMenuOpen, this);
+    }
+    ~FirstItemOfNextPopup() { m_owner->Unbind(wxEVT_MENU_OPEN, &FirstItemOfNextPopup::OnMenuOpen, this); }
+    FirstItemOfNextPopup(const FirstItemOfNextPopup&) = delete;
+    FirstItemOfNextPopup& operator=(const FirstItemOfNextPopup&) = delete;
+
+private:
+    void OnMenuOpen(wxMenuEvent& event) {
+        m_open = true;
+        event.Skip();
+    }
+
+    wxWindow* m_owner;
+    bool m_open = false;
+    UiScript m_script{{[this] { return m_open; },
+                       [] {
+                           wxUIActionSimulator simulator;
+                           simulator.Char(WXK_DOWN);
+                           simulator.Char(WXK_RETURN);
+                           return true;
+                       }},
+                      200};
+};
+
 // A page of a site, joined with its sheets; it leaves when stopped.
 std::unique_ptr<testutil::NodeScript> JoinPage(int port, const std::string& site, const std::string& css) {
     return std::make_unique<testutil::NodeScript>(
@@ -235,19 +264,7 @@ TEST_F(FilesPageTest, APageLeavingAndASessionClosingUpdateTheTree) {
     EXPECT_EQ(kBothSites, Shown(tree->Model().Root()));
 
     // "&Close Connections", the first item of the session's menu.
-    bool menuOpen = false;
-    tree->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
-        menuOpen = true;
-        event.Skip();
-    });
-    UiScript script({[&] { return menuOpen; },
-                     [&] {
-                         wxUIActionSimulator simulator;
-                         simulator.Char(WXK_DOWN);
-                         simulator.Char(WXK_RETURN);
-                         return true;
-                     }},
-                    200);
+    FirstItemOfNextPopup pick(tree);
     wxRect rect;
     ASSERT_TRUE(tree->GetBoundingRect(CFilesTreeCtrl::ItemOf(*siteB), rect, true));
     wxUIActionSimulator simulator;
@@ -357,19 +374,7 @@ TEST_F(FilesPageTest, TabHostMenuBesideTheTabsAndTheSavedNotice) {
     EXPECT_TRUE(testutil::SaveScreenshot(frame, "tab-host"));
 
     // A menu item picked from the bar's popup reaches the frame.
-    bool opened = false;
-    bar->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
-        opened = true;
-        event.Skip();
-    });
-    UiScript script({[&] { return opened; },
-                     [&] {
-                         wxUIActionSimulator simulator;
-                         simulator.Char(WXK_DOWN);
-                         simulator.Char(WXK_RETURN);
-                         return true;
-                     }},
-                    200);
+    FirstItemOfNextPopup pick(bar);
     testutil::ClickOn(bar->GetButton(1));
     EXPECT_TRUE(RunEventsUntil([&] { return command != 0; }, 20000));
     EXPECT_EQ(wxID_HIGHEST + 11, command);
