@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "controls/ExtendedMessageBox.h"
 #include "controls/HoverButton.h"
@@ -18,6 +20,7 @@
 #include "shell/windows/ChildViewMenuBar.h"
 #include "shell/windows/FilesTreeCtrl.h"
 #include "shell/windows/ShellEvents.h"
+#include "tests/shell/ShownRecords.h"
 #include "tests/support/NodeScript.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WxTestSupport.h"
@@ -26,6 +29,7 @@
 namespace {
 
 using controls::CExtendedMessageDialog;
+using shelltest::Shown;
 using testutil::FindShown;
 using testutil::RunEventsUntil;
 using testutil::UiScript;
@@ -88,24 +92,30 @@ private:
                       200};
 };
 
+// Answers the next message box shown with button, once look (when given) has read it.
+class NextBoxAnswer {
+public:
+    explicit NextBoxAnswer(int button, std::function<void(CExtendedMessageDialog&)> look = nullptr)
+        : m_script(
+              {[this] { return (m_box = FindShown<CExtendedMessageDialog>()) && m_box->IsShownOnScreen(); },
+               [this, button, look = std::move(look)] {
+                   if (look)
+                       look(*m_box);
+                   testutil::ClickOn(m_box->GetBoxButton(button));
+                   return true;
+               }}) {}
+    bool Done() const { return m_script.Done(); }
+
+private:
+    CExtendedMessageDialog* m_box = nullptr;
+    UiScript m_script;
+};
+
 // A page of a site, joined with its sheets; it leaves when stopped.
 std::unique_ptr<testutil::NodeScript> JoinPage(int port, const std::string& site, const std::string& css) {
     return std::make_unique<testutil::NodeScript>(
         std::string(GLIMMORA_SOURCE_DIR) + "/tests/shell/peers/site-page.js",
         std::vector<std::string>{std::to_string(port), site, css});
-}
-
-// The shown records below record, as "parent/child" names.
-std::set<std::string> Shown(const FileTreeItem& record, const std::string& above = "") {
-    std::set<std::string> shown;
-    for (const auto& child : record.children) {
-        if (!child->treeItem)
-            continue;
-        const std::string name = above.empty() ? child->name : above + "/" + child->name;
-        shown.insert(name);
-        shown.merge(Shown(*child, name));
-    }
-    return shown;
 }
 
 const std::set<std::string> kBothSites = {
@@ -186,16 +196,9 @@ protected:
     }
     // Runs an item's menu command while the script answers the box it shows.
     void RunCommandAnswering(FileTreeItem& record, int command, int button, std::string* text) {
-        CExtendedMessageDialog* box = nullptr;
-        UiScript script(
-            {[&] { return (box = FindShown<CExtendedMessageDialog>()) && box->IsShownOnScreen(); },
-             [&] {
-                 *text = box->GetCopyText();
-                 testutil::ClickOn(box->GetBoxButton(button));
-                 return true;
-             }});
+        NextBoxAnswer answer(button, [&](CExtendedMessageDialog& box) { *text = box.GetCopyText(); });
         tree->RunItemCommand(record, command);
-        EXPECT_TRUE(script.Done());
+        EXPECT_TRUE(answer.Done());
     }
 
     testutil::TempFolder folder;
@@ -314,16 +317,12 @@ TEST_F(FilesPageTest, ASheetWithoutALocalCopySaysSo) {
     if (!server.GetLocalFilePath(session.get(), "/old/gone.css").empty())
         GTEST_SKIP() << "the server maps missing sheets too";
     std::string text;
-    CExtendedMessageDialog* box = nullptr;
-    UiScript script({[&] { return (box = FindShown<CExtendedMessageDialog>()) && box->IsShownOnScreen(); },
-                     [&] {
-                         text = box->GetCopyText();
-                         EXPECT_EQ("Try Again", box->GetBoxButton(controls::kIdOk)->GetLabel());
-                         testutil::ClickOn(box->GetBoxButton(controls::kIdOk));
-                         return true;
-                     }});
+    NextBoxAnswer answer(controls::kIdOk, [&](CExtendedMessageDialog& box) {
+        text = box.GetCopyText();
+        EXPECT_EQ("Try Again", box.GetBoxButton(controls::kIdOk)->GetLabel());
+    });
     tree->OpenFileItem(Record(FileTreeItem::kFile, "gone.css"), false);
-    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(answer.Done());
     EXPECT_NE(std::string::npos, text.find("Unable to edit the css file.\n\nUnable to locate File:\n"))
         << text;
     EXPECT_NE(std::string::npos, text.find("/old/gone.css")) << text;
@@ -336,15 +335,9 @@ TEST_F(FilesPageTest, TheEditorPageRefusesATabChangeWhileItsPromptIsCancelled) {
     editor->prompt = true;
     for (int button : {controls::kIdCancel, controls::kIdNo}) {
         SCOPED_TRACE(button);
-        CExtendedMessageDialog* box = nullptr;
-        UiScript script(
-            {[&] { return (box = FindShown<CExtendedMessageDialog>()) && box->IsShownOnScreen(); },
-             [&] {
-                 testutil::ClickOn(box->GetBoxButton(button));
-                 return true;
-             }});
+        NextBoxAnswer answer(button);
         view->GetTabs()->SetSelection(CChildView::kFilesTab);
-        EXPECT_TRUE(RunEventsUntil([&] { return script.Done() && !FindShown<CExtendedMessageDialog>(); }));
+        EXPECT_TRUE(RunEventsUntil([&] { return answer.Done() && !FindShown<CExtendedMessageDialog>(); }));
         testutil::RunPendingEvents();
         EXPECT_EQ(button == controls::kIdCancel ? CChildView::kEditorTab : CChildView::kFilesTab,
                   view->GetTabs()->GetSelection());
