@@ -20,6 +20,7 @@
 #include "server/HttpResourceServer.h"
 #include "server/SessionCodes.h"
 #include "tests/support/HostedScript.h"
+#include "tests/support/JsonLines.h"
 #include "tests/support/ScriptedSessionPrompts.h"
 #include "tests/support/Waits.h"
 

@@ -27,7 +27,4 @@ Json::Value RunHostedScript(const std::string& script, const std::vector<std::st
                             const HostedAnswer& answer, std::string& log, int boundMs,
                             const HostedWait& wait = WaitUntil);
 
-// value written as one line of JSON.
-std::string JsonLine(const Json::Value& value);
-
 }  // namespace testutil

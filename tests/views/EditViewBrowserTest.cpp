@@ -4,7 +4,7 @@
 // changes, picked rules and filters, and switching files with unsaved edits).
 #include <gtest/gtest.h>
 
-#include "tests/support/HostedScript.h"
+#include "tests/support/JsonLines.h"
 #include "tests/views/EditViewBrowserHost.h"
 
 namespace {
