@@ -8,22 +8,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/BenchDesktop.h"
+#include "bench/BenchSheet.h"
 #include "css/CCSSParser.h"
 #include "tests/support/WxTestSupport.h"
 #include "views/ui/CCSSGridCtrl.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 double Ms(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -41,13 +35,9 @@ void RunEvents() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string path =
-        argc > 1 ? argv[1] : std::string(GLIMMORA_SOURCE_DIR) + "/node_modules/bulma/css/bulma.css";
-    const std::string css = ReadAll(path);
-    if (css.empty()) {
-        std::fprintf(stderr, "cannot read %s (npm ci?)\n", path.c_str());
+    std::string path, css;
+    if (!bench::ReadBenchSheet(argc, argv, path, css))
         return 1;
-    }
     bench::BenchDesktop desktop;
     if (!desktop.Start("grid-window-bench")) {
         std::fprintf(stderr, "%s\n", desktop.Error().c_str());
