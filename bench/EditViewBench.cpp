@@ -3,26 +3,16 @@
 // local site reports the new computed style; median and 95th percentile over the edits. Starts
 // its own bare X server. Prints figures; asserts nothing.
 //   edit_view_bench [EDITS]   (default 50; needs npm ci and Debian's chromium)
-#include <wx/app.h>
-#include <wx/image.h>
-#include <wx/init.h>
-#include <wx/log.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "tests/support/XvfbDisplay.h"
+#include "bench/BenchDesktop.h"
 #include "tests/views/EditViewBrowserHost.h"
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 double Percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
@@ -34,24 +24,11 @@ double Percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
     const int edits = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-    testutil::XvfbDisplay display;
-    if (!display.Start()) {
-        std::fprintf(stderr, "no X server: %s\n", display.Error().c_str());
+    bench::BenchDesktop desktop;
+    if (!desktop.Start("edit-view-bench")) {
+        std::fprintf(stderr, "%s\n", desktop.Error().c_str());
         return 1;
     }
-    ::setenv("DISPLAY", display.Name().c_str(), 1);
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    wxApp::SetInstance(new BenchApp);
-    int wxArgc = 1;
-    char name[] = "edit-view-bench";
-    char* wxArgv[] = {name, nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "the toolkit did not start\n");
-        return 1;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxInitAllImageHandlers();
 
     int code = 0;
     {
@@ -59,7 +36,7 @@ int main(int argc, char** argv) {
         std::string log;
         const Json::Value result =
             host.Started() ? host.Run(std::string(GLIMMORA_SOURCE_DIR) + "/tests/views/browser/edit-view.js",
-                                      {"bench", std::to_string(edits)}, log)
+                                      {"bench", std::to_string(edits)}, log, 120000 + edits * 10000)
                            : Json::Value();
         if (!result.isObject() || !result["ok"].asBool()) {
             std::fprintf(stderr, "the run failed:\n%s\n", log.c_str());
@@ -76,7 +53,5 @@ int main(int argc, char** argv) {
                         *std::max_element(times.begin(), times.end()));
         }
     }
-    wxTheApp->OnExit();
-    wxEntryCleanup();
     return code;
 }

@@ -8,22 +8,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSheet.h"
 #include "css/CCSSParser.h"
 #include "server/PageMessages.h"
 #include "views/model/CCSSGridModel.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 size_t HeapBytes() {
     return mallinfo2().uordblks;
@@ -90,13 +84,9 @@ CCSSGridCtrlPropertyValue* FirstDeclaration(const CCSSGridCtrlPropertyBase::RowL
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string path =
-        argc > 1 ? argv[1] : std::string(GLIMMORA_SOURCE_DIR) + "/node_modules/bulma/css/bulma.css";
-    const std::string css = ReadAll(path);
-    if (css.empty()) {
-        std::fprintf(stderr, "cannot read %s (npm ci?)\n", path.c_str());
+    std::string path, css;
+    if (!bench::ReadBenchSheet(argc, argv, path, css))
         return 1;
-    }
     CCSSParser document;
     document.Parse(nullptr, css);
     NullHost host;

@@ -2,40 +2,26 @@
 // sheet of the fixtures: the time from a loaded sheet to the grid's first paint, then a paint of
 // a full page of rows at each page while scrolling down. Prints figures; asserts nothing.
 //   grid_window_bench [FILE]      (default: bulma.css under node_modules)
-#include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/init.h>
-#include <wx/log.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/BenchDesktop.h"
+#include "bench/BenchSheet.h"
 #include "css/CCSSParser.h"
 #include "tests/support/WxTestSupport.h"
-#include "tests/support/XvfbDisplay.h"
 #include "views/ui/CCSSGridCtrl.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 double Ms(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 // Runs events until the grid has painted once more (bounded).
 bool UntilPainted(const int& paints, int before) {
@@ -49,30 +35,14 @@ void RunEvents() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string path =
-        argc > 1 ? argv[1] : std::string(GLIMMORA_SOURCE_DIR) + "/node_modules/bulma/css/bulma.css";
-    const std::string css = ReadAll(path);
-    if (css.empty()) {
-        std::fprintf(stderr, "cannot read %s (npm ci?)\n", path.c_str());
+    std::string path, css;
+    if (!bench::ReadBenchSheet(argc, argv, path, css))
+        return 1;
+    bench::BenchDesktop desktop;
+    if (!desktop.Start("grid-window-bench")) {
+        std::fprintf(stderr, "%s\n", desktop.Error().c_str());
         return 1;
     }
-    testutil::XvfbDisplay display;
-    if (!display.Start()) {
-        std::fprintf(stderr, "no X server: %s\n", display.Error().c_str());
-        return 1;
-    }
-    ::setenv("DISPLAY", display.Name().c_str(), 1);
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    wxApp::SetInstance(new BenchApp);
-    int wxArgc = 1;
-    char name[] = "grid-window-bench";
-    char* wxArgv[] = {name, nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "the toolkit did not start\n");
-        return 1;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
     {
         auto* frame = new wxFrame(nullptr, wxID_ANY, "Grid", wxPoint(0, 0), wxSize(900, 700));
         auto* grid = new views::CCSSGridCtrl(frame, wxID_ANY, nullptr);
@@ -123,7 +93,5 @@ int main(int argc, char** argv) {
         frame->Destroy();
         RunEvents();
     }
-    wxTheApp->OnExit();
-    wxEntryCleanup();
     return 0;
 }

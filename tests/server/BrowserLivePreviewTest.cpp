@@ -1,7 +1,6 @@
 // Live preview end to end: headless Chromium, driven by browser/live-preview.js, against the
 // real session server and HTTP resource server on loopback. The script asks this test for each
-// server-side step (one JSON command a line on its stdout) and gets one JSON answer a line on
-// its stdin; its last line is its result.
+// server-side step (testutil::RunHostedScript); its last line is its result.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -10,7 +9,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +19,8 @@
 #include "server/GlimmoraServerHandler.h"
 #include "server/HttpResourceServer.h"
 #include "server/SessionCodes.h"
-#include "tests/support/NodeScript.h"
+#include "tests/support/HostedScript.h"
+#include "tests/support/JsonLines.h"
 #include "tests/support/ScriptedSessionPrompts.h"
 #include "tests/support/Waits.h"
 
@@ -85,12 +84,6 @@ private:
         changed.notify_all();
     }
 };
-
-std::string Write(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
 
 class BrowserLivePreviewTest : public ::testing::Test {
 protected:
@@ -204,31 +197,13 @@ protected:
 };
 
 TEST_F(BrowserLivePreviewTest, PageJoinsPreviewsReloadsAndPicks) {
-    testutil::NodeScript script(std::string(GLIMMORA_SOURCE_DIR) + "/tests/server/browser/live-preview.js",
-                                {std::to_string(resources.GetPort())});
-    ASSERT_TRUE(script.Started());
-    const auto until = std::chrono::steady_clock::now() + 240s;
-    Json::Value result;
-    std::string line, log;
-    while (std::chrono::steady_clock::now() < until &&
-           script.ReadLine(line, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      until - std::chrono::steady_clock::now())
-                                                      .count()))) {
-        log += line + "\n";
-        Json::Value message;
-        Json::CharReaderBuilder builder;
-        std::string errors;
-        std::istringstream stream(line);
-        if (!Json::parseFromStream(builder, stream, &message, &errors) || !message.isObject())
-            continue;
-        if (message.isMember("result")) {
-            result = message["result"];
-            break;
-        }
-        ASSERT_TRUE(script.WriteLine(Write(Answer(message))));
-    }
+    std::string log;
+    const Json::Value result = testutil::RunHostedScript(
+        std::string(GLIMMORA_SOURCE_DIR) + "/tests/server/browser/live-preview.js",
+        {std::to_string(resources.GetPort())}, [this](const Json::Value& command) { return Answer(command); },
+        log, 240000);
     ASSERT_TRUE(result.isObject()) << log;
-    EXPECT_TRUE(result["ok"].asBool()) << Write(result);
+    EXPECT_TRUE(result["ok"].asBool()) << testutil::JsonLine(result);
     EXPECT_EQ(result["error"].asString(), "");
     EXPECT_EQ(prompts.CountQuestions("file folder"), 1u);
 }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "controls/ExtendedMessageBox.h"
 #include "controls/HoverButton.h"
@@ -19,6 +21,7 @@
 #include "shell/windows/ChildViewMenuBar.h"
 #include "shell/windows/FilesTreeCtrl.h"
 #include "shell/windows/ShellEvents.h"
+#include "tests/shell/ShownRecords.h"
 #include "tests/support/NodeScript.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WxTestSupport.h"
@@ -27,6 +30,7 @@
 namespace {
 
 using controls::CExtendedMessageDialog;
+using shelltest::Shown;
 using testutil::FindShown;
 using testutil::RunEventsUntil;
 using testutil::UiScript;
@@ -60,24 +64,59 @@ public:
     std::vector<std::string> calls;
 };
 
+// Picks the first item (Down, then Return) of the next popup menu that owner opens, from a
+// script that waits for the menu to open.
+class FirstItemOfNextPopup {
+public:
+    explicit FirstItemOfNextPopup(wxWindow* owner) : m_owner(owner) {
+        m_owner->Bind(wxEVT_MENU_OPEN, &FirstItemOfNextPopup::OnMenuOpen, this);
+    }
+    ~FirstItemOfNextPopup() { m_owner->Unbind(wxEVT_MENU_OPEN, &FirstItemOfNextPopup::OnMenuOpen, this); }
+    FirstItemOfNextPopup(const FirstItemOfNextPopup&) = delete;
+    FirstItemOfNextPopup& operator=(const FirstItemOfNextPopup&) = delete;
+
+private:
+    void OnMenuOpen(wxMenuEvent& event) {
+        m_open = true;
+        event.Skip();
+    }
+
+    wxWindow* m_owner;
+    bool m_open = false;
+    UiScript m_script{{[this] { return m_open; },
+                       [] {
+                           wxUIActionSimulator simulator;
+                           simulator.Char(WXK_DOWN);
+                           simulator.Char(WXK_RETURN);
+                           return true;
+                       }},
+                      200};
+};
+
+// Answers the next message box shown with button, once look (when given) has read it.
+class NextBoxAnswer {
+public:
+    explicit NextBoxAnswer(int button, std::function<void(CExtendedMessageDialog&)> look = nullptr)
+        : m_script(
+              {[this] { return (m_box = FindShown<CExtendedMessageDialog>()) && m_box->IsShownOnScreen(); },
+               [this, button, look = std::move(look)] {
+                   if (look)
+                       look(*m_box);
+                   testutil::ClickOn(m_box->GetBoxButton(button));
+                   return true;
+               }}) {}
+    bool Done() const { return m_script.Done(); }
+
+private:
+    CExtendedMessageDialog* m_box = nullptr;
+    UiScript m_script;
+};
+
 // A page of a site, joined with its sheets; it leaves when stopped.
 std::unique_ptr<testutil::NodeScript> JoinPage(int port, const std::string& site, const std::string& css) {
     return std::make_unique<testutil::NodeScript>(
         std::string(GLIMMORA_SOURCE_DIR) + "/tests/shell/peers/site-page.js",
         std::vector<std::string>{std::to_string(port), site, css});
-}
-
-// The shown records below record, as "parent/child" names.
-std::set<std::string> Shown(const FileTreeItem& record, const std::string& above = "") {
-    std::set<std::string> shown;
-    for (const auto& child : record.children) {
-        if (!child->treeItem)
-            continue;
-        const std::string name = above.empty() ? child->name : above + "/" + child->name;
-        shown.insert(name);
-        shown.merge(Shown(*child, name));
-    }
-    return shown;
 }
 
 const std::set<std::string> kBothSites = {
@@ -158,16 +197,9 @@ protected:
     }
     // Runs an item's menu command while the script answers the box it shows.
     void RunCommandAnswering(FileTreeItem& record, int command, int button, std::string* text) {
-        CExtendedMessageDialog* box = nullptr;
-        UiScript script(
-            {[&] { return (box = FindShown<CExtendedMessageDialog>()) && box->IsShownOnScreen(); },
-             [&] {
-                 *text = box->GetCopyText();
-                 testutil::ClickOn(box->GetBoxButton(button));
-                 return true;
-             }});
+        NextBoxAnswer answer(button, [&](CExtendedMessageDialog& box) { *text = box.GetCopyText(); });
         tree->RunItemCommand(record, command);
-        EXPECT_TRUE(script.Done());
+        EXPECT_TRUE(answer.Done());
     }
 
     testutil::TempFolder folder;
@@ -250,19 +282,7 @@ TEST_F(FilesPageTest, APageLeavingAndASessionClosingUpdateTheTree) {
     EXPECT_EQ(kBothSites, Shown(tree->Model().Root()));
 
     // "&Close Connections", the first item of the session's menu.
-    bool menuOpen = false;
-    tree->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
-        menuOpen = true;
-        event.Skip();
-    });
-    UiScript script({[&] { return menuOpen; },
-                     [&] {
-                         wxUIActionSimulator simulator;
-                         simulator.Char(WXK_DOWN);
-                         simulator.Char(WXK_RETURN);
-                         return true;
-                     }},
-                    200);
+    FirstItemOfNextPopup pick(tree);
     wxRect rect;
     ASSERT_TRUE(tree->GetBoundingRect(CFilesTreeCtrl::ItemOf(*siteB), rect, true));
     wxUIActionSimulator simulator;
@@ -312,16 +332,12 @@ TEST_F(FilesPageTest, ASheetWithoutALocalCopySaysSo) {
     if (!server.GetLocalFilePath(session.get(), "/old/gone.css").empty())
         GTEST_SKIP() << "the server maps missing sheets too";
     std::string text;
-    CExtendedMessageDialog* box = nullptr;
-    UiScript script({[&] { return (box = FindShown<CExtendedMessageDialog>()) && box->IsShownOnScreen(); },
-                     [&] {
-                         text = box->GetCopyText();
-                         EXPECT_EQ("Try Again", box->GetBoxButton(controls::kIdOk)->GetLabel());
-                         testutil::ClickOn(box->GetBoxButton(controls::kIdOk));
-                         return true;
-                     }});
+    NextBoxAnswer answer(controls::kIdOk, [&](CExtendedMessageDialog& box) {
+        text = box.GetCopyText();
+        EXPECT_EQ("Try Again", box.GetBoxButton(controls::kIdOk)->GetLabel());
+    });
     tree->OpenFileItem(Record(FileTreeItem::kFile, "gone.css"), false);
-    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(answer.Done());
     EXPECT_NE(std::string::npos, text.find("Unable to edit the css file.\n\nUnable to locate File:\n"))
         << text;
     EXPECT_NE(std::string::npos, text.find("/old/gone.css")) << text;
@@ -334,15 +350,9 @@ TEST_F(FilesPageTest, TheEditorPageRefusesATabChangeWhileItsPromptIsCancelled) {
     editor->prompt = true;
     for (int button : {controls::kIdCancel, controls::kIdNo}) {
         SCOPED_TRACE(button);
-        CExtendedMessageDialog* box = nullptr;
-        UiScript script(
-            {[&] { return (box = FindShown<CExtendedMessageDialog>()) && box->IsShownOnScreen(); },
-             [&] {
-                 testutil::ClickOn(box->GetBoxButton(button));
-                 return true;
-             }});
+        NextBoxAnswer answer(button);
         view->GetTabs()->SetSelection(CChildView::kFilesTab);
-        EXPECT_TRUE(RunEventsUntil([&] { return script.Done() && !FindShown<CExtendedMessageDialog>(); }));
+        EXPECT_TRUE(RunEventsUntil([&] { return answer.Done() && !FindShown<CExtendedMessageDialog>(); }));
         testutil::RunPendingEvents();
         EXPECT_EQ(button == controls::kIdCancel ? CChildView::kEditorTab : CChildView::kFilesTab,
                   view->GetTabs()->GetSelection());
@@ -372,19 +382,7 @@ TEST_F(FilesPageTest, TabHostMenuBesideTheTabsAndTheSavedNotice) {
     EXPECT_TRUE(testutil::SaveScreenshot(frame, "tab-host"));
 
     // A menu item picked from the bar's popup reaches the frame.
-    bool opened = false;
-    bar->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
-        opened = true;
-        event.Skip();
-    });
-    UiScript script({[&] { return opened; },
-                     [&] {
-                         wxUIActionSimulator simulator;
-                         simulator.Char(WXK_DOWN);
-                         simulator.Char(WXK_RETURN);
-                         return true;
-                     }},
-                    200);
+    FirstItemOfNextPopup pick(bar);
     testutil::ClickOn(bar->GetButton(1));
     EXPECT_TRUE(RunEventsUntil([&] { return command != 0; }, 20000));
     EXPECT_EQ(wxID_HIGHEST + 11, command);

@@ -6,6 +6,8 @@
 #include <functional>
 #include <set>
 
+#include "tests/shell/ShownRecords.h"
+
 namespace {
 
 // Records what the rebuild asks, keeping items as the tree window would.
@@ -32,19 +34,7 @@ private:
     }
 };
 
-// The names of the records that have an item, depth first, folders joined with '/'.
-std::set<std::string> Shown(const FileTreeItem& record, const std::string& above = "") {
-    std::set<std::string> shown;
-    for (const auto& child : record.children) {
-        if (!child->treeItem)
-            continue;
-        const std::string name = above.empty() ? child->name : above + "/" + child->name;
-        shown.insert(name);
-        for (const std::string& below : Shown(*child, name))
-            shown.insert(below);
-    }
-    return shown;
-}
+using shelltest::Shown;
 
 const std::vector<std::string> kSiteFiles = {"styles/layout.css", "styles/Print.css", "index.css",
                                              "js/lib/app.css"};

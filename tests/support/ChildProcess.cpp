@@ -23,11 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int LeftMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
 // The test's environment with the options' changes.
 std::vector<std::string> ChildEnvironment(const ChildProcess::Options& options) {
     auto named = [](const std::string& entry, const std::string& name) {

@@ -2,8 +2,7 @@
 
 #include <json/json.h>
 
-#include <sstream>
-
+#include "tests/support/JsonLines.h"
 #include "tests/support/Waits.h"
 
 namespace testutil {
@@ -12,19 +11,6 @@ namespace {
 
 // Chromium starts in about a second; a busy machine may take many times that.
 constexpr int kStartMs = 60000;
-
-bool Parse(const std::string& line, Json::Value& message) {
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream stream(line);
-    return Json::parseFromStream(builder, stream, &message, &errors) && message.isObject();
-}
-
-std::string Write(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
 
 }  // namespace
 
@@ -35,7 +21,7 @@ ChromiumBrowser::ChromiumBrowser()
     std::string line;
     Json::Value message;
     while (m_script->ReadLine(line, kStartMs)) {
-        if (Parse(line, message) && message.isMember("ready")) {
+        if (ParseJsonLine(line, message) && message.isMember("ready")) {
             m_ready = message["ready"].asBool();
             m_error = message["error"].asString();
             return;
@@ -48,13 +34,13 @@ bool ChromiumBrowser::Open(const std::string& page, const std::string& url) {
     Json::Value command;
     command["open"] = url;
     command["page"] = page;
-    return Run(Write(command));
+    return Run(JsonLine(command));
 }
 
 bool ChromiumBrowser::Close(const std::string& page) {
     Json::Value command;
     command["close"] = page;
-    return Run(Write(command));
+    return Run(JsonLine(command));
 }
 
 bool ChromiumBrowser::Run(const std::string& command) {
@@ -65,7 +51,7 @@ bool ChromiumBrowser::Run(const std::string& command) {
     std::string line;
     Json::Value answer;
     while (m_script->ReadLine(line, kGenerousWaitMs)) {
-        if (Parse(line, answer) && answer.isMember("ok")) {
+        if (ParseJsonLine(line, answer) && answer.isMember("ok")) {
             m_error = answer["error"].asString();
             return answer["ok"].asBool();
         }

@@ -1,29 +1,12 @@
 #include "tests/support/PageReports.h"
 
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "core/base/StringHelpers.h"
+#include "tests/support/JsonLines.h"
 
 namespace testutil {
-
-namespace {
-
-std::string Write(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
-int LeftMs(std::chrono::steady_clock::time_point until) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
-            .count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-}  // namespace
 
 PageReports::PageReports() : m_server(std::make_unique<comm::CWebSocketServer>(this)) {}
 
@@ -84,7 +67,7 @@ std::optional<Json::Value> PageReports::Ask(const std::string& name, Json::Value
     }
     command["id"] = id;
     comm::CDataBuffer frame;
-    comm::CWebSocketServer::WriteTextFrame(frame, Write(command));
+    comm::CWebSocketServer::WriteTextFrame(frame, JsonLine(command));
     if (!m_server->SendBuffer(connection, frame))
         return std::nullopt;
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -132,10 +115,7 @@ bool PageReports::OnText(int connectionId, std::string& reply, std::wstring text
 bool PageReports::OnUtf8Text(int connectionId, std::string& reply, std::string text) {
     reply.clear();
     Json::Value message;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream stream(text);
-    if (!Json::parseFromStream(builder, stream, &message, &errors) || !message.isObject())
+    if (!ParseJsonLine(text, message))
         return true;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

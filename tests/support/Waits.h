@@ -35,6 +35,14 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kG
     return true;
 }
 
+// The milliseconds left until deadline; 0 once it has passed.
+inline int LeftMs(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
 // Runs work on a thread of its own and tells whether it ended within the bound; when it did
 // not, release() is called (so that a blocked sender can end) before the thread is joined.
 template <typename Work, typename Release>

@@ -1,13 +1,9 @@
 #include "tests/views/EditViewBrowserHost.h"
 
 #include <algorithm>
-#include <deque>
 #include <fstream>
-#include <mutex>
-#include <sstream>
-#include <thread>
 
-#include "tests/support/NodeScript.h"
+#include "tests/support/HostedScript.h"
 #include "tests/support/WxTestSupport.h"
 
 namespace edittest {
@@ -18,12 +14,6 @@ using views::CCSSEditView;
 using views::CCSSEditViewModel;
 using PromptAnswer = views::IEditViewPrompts::Answer;
 
-std::string WriteJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
 std::string WithoutBlanks(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     return text;
@@ -33,43 +23,6 @@ std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// The script's lines, read on a thread of their own so that the events go on meanwhile.
-class LineReader {
-public:
-    explicit LineReader(testutil::NodeScript& script)
-        : m_thread([this, &script] {
-              std::string line;
-              while (script.ReadLine(line, 600000)) {
-                  std::lock_guard<std::mutex> lock(m_mutex);
-                  m_lines.push_back(line);
-              }
-              std::lock_guard<std::mutex> lock(m_mutex);
-              m_ended = true;
-          }) {}
-    ~LineReader() { m_thread.join(); }
-    // The next line, running the events while none is there; false at the end or after boundMs.
-    bool Next(std::string& line, int boundMs) {
-        testutil::RunEventsUntil(
-            [&] {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                return !m_lines.empty() || m_ended;
-            },
-            boundMs);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_lines.empty())
-            return false;
-        line = m_lines.front();
-        m_lines.pop_front();
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::deque<std::string> m_lines;
-    bool m_ended = false;
-    std::thread m_thread;
-};
 
 }  // namespace
 
@@ -103,35 +56,13 @@ EditViewBrowserHost::~EditViewBrowserHost() {
     m_resources.Stop();
 }
 
-Json::Value EditViewBrowserHost::Run(const std::string& scriptPath, const std::vector<std::string>& args,
-                                     std::string& log) {
+Json::Value EditViewBrowserHost::Run(const std::string& script, const std::vector<std::string>& args,
+                                     std::string& log, int boundMs) {
     std::vector<std::string> all = {std::to_string(m_resources.GetPort())};
     all.insert(all.end(), args.begin(), args.end());
-    testutil::NodeScript script(scriptPath, all);
-    if (!script.Started())
-        return Json::Value();
-    Json::Value result;
-    {
-        LineReader reader(script);
-        std::string line;
-        while (reader.Next(line, 300000)) {
-            log += line + "\n";
-            Json::Value message;
-            Json::CharReaderBuilder builder;
-            std::string errors;
-            std::istringstream stream(line);
-            if (!Json::parseFromStream(builder, stream, &message, &errors) || !message.isObject())
-                continue;
-            if (message.isMember("result")) {
-                result = message["result"];
-                break;
-            }
-            if (!script.WriteLine(WriteJson(Answer(message))))
-                break;
-        }
-        script.Stop();
-    }
-    return result;
+    return testutil::RunHostedScript(
+        script, all, [this](const Json::Value& command) { return Answer(command); }, log, boundMs,
+        testutil::RunEventsUntil);
 }
 
 void EditViewBrowserHost::ChooseFile(const std::string& file) {

@@ -30,9 +30,11 @@ public:
     // The servers listen and the page shows.
     bool Started() const { return m_started; }
     int ResourcePort() { return m_resources.GetPort(); }
-    // Runs the script with args after the resource port until its result line: the result, or
-    // null (log says what came) when it ended without one.
-    Json::Value Run(const std::string& script, const std::vector<std::string>& args, std::string& log);
+    // Runs the script with args after the resource port, answering its steps while the events go
+    // on, until its result line: the result, or null (log says what came) when it ended, or
+    // boundMs passed, without one.
+    Json::Value Run(const std::string& script, const std::vector<std::string>& args, std::string& log,
+                    int boundMs = 280000);
 
     views::CCSSEditView* Page() const { return m_page; }
     ScriptedEditPrompts& Prompts() { return m_prompts; }

@@ -4,15 +4,10 @@
 // changes, picked rules and filters, and switching files with unsaved edits).
 #include <gtest/gtest.h>
 
+#include "tests/support/JsonLines.h"
 #include "tests/views/EditViewBrowserHost.h"
 
 namespace {
-
-std::string WriteJson(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
 
 TEST(EditViewBrowser, EditsFromThePageReachChromiumAndTheFile) {
     edittest::EditViewBrowserHost host;
@@ -21,7 +16,7 @@ TEST(EditViewBrowser, EditsFromThePageReachChromiumAndTheFile) {
     const Json::Value result =
         host.Run(std::string(GLIMMORA_SOURCE_DIR) + "/tests/views/browser/edit-view.js", {"steps"}, log);
     ASSERT_TRUE(result.isObject()) << log;
-    EXPECT_TRUE(result["ok"].asBool()) << WriteJson(result);
+    EXPECT_TRUE(result["ok"].asBool()) << testutil::JsonLine(result);
     EXPECT_EQ(result["error"].asString(), "");
 }
 

@@ -41,6 +41,23 @@ std::vector<css_node_tag*> TakeChildren(css_rule_tag* parent) {
     return nodes;
 }
 
+// Parses text in a parser of its own that reads as document does: the top-level nodes, or with
+// inRule the children of the first rule, detached.
+std::vector<css_node_tag*> ParseDetached(const CCSSParser& document, const std::string& text, bool inRule) {
+    CCSSParser temporary;
+    temporary.flags = 1;
+    temporary.catalog = document.catalog;
+    temporary.colors = document.colors;
+    temporary.Parse(document.colors, text);
+    css_rule_tag* parent = temporary.root;
+    if (inRule && parent) {
+        auto rule = std::find_if(parent->children.begin(), parent->children.end(),
+                                 [](const css_node_tag* node) { return node->type == CSS_NODE_RULE; });
+        parent = rule != parent->children.end() ? static_cast<css_rule_tag*>(*rule) : nullptr;
+    }
+    return TakeChildren(parent);
+}
+
 // The node written as it stands on its own: a node inside a disabled rule would otherwise be
 // written in the escaped form it takes inside that rule's comment, and read back as other text.
 std::string FormatStandalone(CssFormatContext* context, const css_node_tag* node) {
@@ -126,30 +143,14 @@ void CCSSGridModel::PreviewNode(const css_node_tag* node) {
 // ---- parsing ----
 
 std::vector<css_node_tag*> CCSSGridModel::ParseRules(const std::string& text) const {
-    CCSSParser temporary;
-    temporary.flags = 1;
-    temporary.catalog = m_pDocument->catalog;
-    temporary.colors = m_pDocument->colors;
-    temporary.Parse(m_pDocument->colors, text);
-    std::vector<css_node_tag*> nodes = TakeChildren(temporary.root);
+    std::vector<css_node_tag*> nodes = ParseDetached(*m_pDocument, text, false);
     if (nodes.empty())
         nodes.push_back(new css_rule_tag);
     return nodes;
 }
 
 std::vector<css_node_tag*> CCSSGridModel::ParseDeclarations(const std::string& text) const {
-    CCSSParser temporary;
-    temporary.flags = 1;
-    temporary.catalog = m_pDocument->catalog;
-    temporary.colors = m_pDocument->colors;
-    temporary.Parse(m_pDocument->colors, "none{" + text + "}");
-    std::vector<css_node_tag*> nodes;
-    if (temporary.root) {
-        auto rule = std::find_if(temporary.root->children.begin(), temporary.root->children.end(),
-                                 [](const css_node_tag* node) { return node->type == CSS_NODE_RULE; });
-        if (rule != temporary.root->children.end())
-            nodes = TakeChildren(static_cast<css_rule_tag*>(*rule));
-    }
+    std::vector<css_node_tag*> nodes = ParseDetached(*m_pDocument, "none{" + text + "}", true);
     if (nodes.empty())
         nodes.push_back(new css_attribute_tag);
     return nodes;
@@ -168,12 +169,7 @@ std::vector<css_node_tag*> CCSSGridModel::ParseComments(const std::string& text)
             body.remove_suffix(2);
         wrapped = "/* " + CssCommentText(body) + " */";
     }
-    CCSSParser temporary;
-    temporary.flags = 1;
-    temporary.catalog = m_pDocument->catalog;
-    temporary.colors = m_pDocument->colors;
-    temporary.Parse(m_pDocument->colors, wrapped);
-    std::vector<css_node_tag*> nodes = TakeChildren(temporary.root);
+    std::vector<css_node_tag*> nodes = ParseDetached(*m_pDocument, wrapped, false);
     if (nodes.empty())
         nodes.push_back(new css_comment_tag);
     return nodes;

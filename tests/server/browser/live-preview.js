@@ -1,53 +1,16 @@
 // Drives headless Chromium through live preview against Glimmora's real servers. The test
-// program that starts it hosts the servers: this script asks it for each step by writing one
-// JSON command a line to stdout and reads one JSON answer a line from stdin. The last line it
-// writes is {"result": {...}}. Usage: node live-preview.js HTTP_PORT
-// Nothing leaves the machine: names resolve only for loopback, and the profile, HOME and the
-// caches live in a temporary folder that is removed at the end.
+// program that starts it hosts the servers and answers each step the script asks for
+// (tests/support/hosted-browser-run.js). Usage: node live-preview.js HTTP_PORT
 'use strict';
 const fs = require('fs');
-const http = require('http');
-const os = require('os');
 const path = require('path');
-const readline = require('readline');
-const { launchChromium } = require('../../support/chromium-launch.js');
+const { HostedBrowserRun, pickElement } = require('../../support/hosted-browser-run.js');
 
 const resourcePort = Number(process.argv[2]);
-// Lower case throughout: pages opened from files report their folder in lower case.
-const root = path.join(os.tmpdir(), 'glimmora-live-preview-' + require('crypto').randomBytes(6).toString('hex'));
-fs.mkdirSync(root, { mode: 0o700 });
-const result = { steps: [] };
-let context = null;
-let site = null;
-
-// ---- the host's command channel ----------------------------------------------------------
-const answers = [];
-let waiting = null;
-readline.createInterface({ input: process.stdin }).on('line', (line) => {
-    const answer = JSON.parse(line);
-    if (waiting) {
-        const resolve = waiting;
-        waiting = null;
-        resolve(answer);
-    } else {
-        answers.push(answer);
-    }
-});
-function host(command) {
-    process.stdout.write(JSON.stringify(command) + '\n');
-    return new Promise((resolve) => (answers.length ? resolve(answers.shift()) : (waiting = resolve)));
-}
-
-function check(name, ok, detail) {
-    result.steps.push({ name, ok: !!ok, detail });
-    if (!ok) throw new Error(`step failed: ${name} ${detail === undefined ? '' : JSON.stringify(detail)}`);
-}
-
-// Polls fn in the page until it returns a truthy value, at most limitMs.
-async function until(page, fn, arg, limitMs = 30000) {
-    const handle = await page.waitForFunction(fn, arg, { timeout: limitMs, polling: 25 });
-    return handle.jsonValue();
-}
+const run = new HostedBrowserRun('live-preview', 25);
+const host = (command) => run.host(command);
+const check = (name, ok, detail) => run.check(name, ok, detail);
+const until = (page, fn, arg) => run.until(page, fn, arg);
 
 // ---- the test site -----------------------------------------------------------------------
 function writeSite(dir) {
@@ -72,41 +35,14 @@ function writeSite(dir) {
     fs.writeFileSync(path.join(dir, 'plain.html'), '<!doctype html><html><head><title>plain</title></head><body>plain</body></html>');
 }
 
-function serveSite(dir) {
-    const types = { '.html': 'text/html; charset=utf-8', '.css': 'text/css' };
-    const server = http.createServer((req, res) => {
-        const name = decodeURIComponent(req.url.split('?')[0]);
-        const file = path.join(dir, path.normalize(name).replace(/^(\.\.[\/\\])+/, ''));
-        fs.readFile(file, (error, data) => {
-            if (error) {
-                res.writeHead(404);
-                res.end();
-                return;
-            }
-            res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                                 'Cache-Control': 'no-store' });
-            res.end(data);
-        });
-    });
-    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-function launch() {
-    return launchChromium(root);
-}
-
 const colorOf = (selector) => getComputedStyle(document.querySelector(selector)).color;
 
 // ---- the scenarios -----------------------------------------------------------------------
 async function main() {
-    const siteDir = path.join(root, 'site');
+    const siteDir = path.join(run.root, 'site');
     writeSite(siteDir);
-    site = await serveSite(siteDir);
-    const base = `127.0.0.1:${site.address().port}`;
-    await host({ cmd: 'site', base, folder: siteDir });
-
-    context = await launch();
-    const page = context.pages()[0] || (await context.newPage());
+    const base = await run.serveSite(siteDir);
+    const page = await run.launch();
     const frames = [];
     page.on('websocket', (ws) => ws.on('framesent', (f) => frames.push(String(f.payload))));
 
@@ -158,26 +94,7 @@ async function main() {
 
     // The element picker: hover and click the heading, choose its crumbs, create a rule.
     await host({ cmd: 'targeting', enabled: true });
-    // The message may reach the page after the host has queued it: move until the picker answers.
-    const overlay = () => page.evaluate(() => !!document.querySelector('.glimmora_overlay'));
-    for (let i = 0; i < 600 && !(await overlay()); ++i) {
-        await page.mouse.move(5 + (i % 2), 5);
-        await page.waitForTimeout(50);
-    }
-    await until(page, () => !!document.querySelector('.glimmora_overlay'));
-    const box = await page.evaluate(() => {
-        const r = document.querySelector('h1').getBoundingClientRect();
-        return { x: r.left + 10, y: r.top + r.height / 2 };
-    });
-    await page.mouse.move(box.x, box.y, { steps: 3 });
-    await until(page, () => {
-        const h = document.querySelector('.glimmora_highlight');
-        const r = document.querySelector('h1').getBoundingClientRect();
-        return h && h.style.display === 'block' && Math.abs(parseFloat(h.style.top) - r.top) < 1 &&
-               Math.abs(parseFloat(h.style.height) - r.height) < 1;
-    });
-    await page.mouse.click(box.x, box.y);
-    await until(page, () => document.querySelectorAll('.glimmora_crumb_btn').length > 0);
+    await pickElement(run, page, 'h1');
     const crumbs = await page.evaluate(() => [...document.querySelectorAll('.glimmora_breadcrumb_bar_crumbs .glimmora_crumb')]
         .map((c) => [...c.querySelectorAll('.glimmora_crumb_btn')].map((b) => b.textContent)));
     check('breadcrumbs', JSON.stringify(crumbs) === JSON.stringify([['BODY'], ['H1', '#title', '.big', '.red']]), crumbs);
@@ -250,7 +167,7 @@ async function main() {
     check('file page preview and reload', true);
 
     // The bookmarklet page loads with its style sheet and font; its link connects a plain page.
-    const bookmarklet = await context.newPage();
+    const bookmarklet = await run.context.newPage();
     await bookmarklet.goto(`http://localhost:${resourcePort}/bookmarklet`, { timeout: 15000 });
     const look = await bookmarklet.evaluate(async () => {
         await document.fonts.ready;
@@ -261,21 +178,13 @@ async function main() {
     });
     check('bookmarklet page', look.title === 'Glimmora - Browser Bookmarklet' && look.color === 'rgb(244, 139, 0)' &&
           look.font && look.href.startsWith('javascript:/*Glimmora Bookmarklet*/'), look);
-    const plain = await context.newPage();
+    const plain = await run.context.newPage();
     await plain.goto(`http://${base}/plain.html`, { timeout: 15000 });
     await plain.evaluate((code) => (0, eval)(decodeURIComponent(code)), look.href.substring('javascript:'.length));
     await until(plain, () => window.glimmora && window.glimmora.status() === 'connected');
     joined = await host({ cmd: 'waitJoin' });
     check('bookmarklet connects', joined.ok && joined.base === base, joined);
-    return { ok: true, ...result };
+    return { ok: true, ...run.result };
 }
 
-main()
-    .then((r) => ({ r, code: 0 }), (error) => ({ r: { ok: false, error: String(error), ...result }, code: 1 }))
-    .then(async ({ r, code }) => {
-        if (context) await context.close().catch(() => {});
-        if (site) site.close();
-        fs.rmSync(root, { recursive: true, force: true });
-        process.stdout.write(JSON.stringify({ result: r }) + '\n');
-        process.exit(code);
-    });
+run.run(main);

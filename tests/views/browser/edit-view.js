@@ -1,56 +1,20 @@
 // Drives headless Chromium showing a local site while the Editor page edits its style sheet. The
-// test program that starts it hosts the page and the servers: this script asks it for each step
-// by writing one JSON command a line to stdout and reads one JSON answer a line from stdin. The
-// last line it writes is {"result": {...}}.
+// test program that starts it hosts the page and the servers and answers each step the script
+// asks for (tests/support/hosted-browser-run.js).
 // Usage: node edit-view.js HTTP_PORT steps|bench [EDITS]
 //   steps: the scenarios of the page; bench: EDITS values typed, each timed to the computed style.
-// Nothing leaves the machine: names resolve only for loopback, and the profile, HOME and the
-// caches live in a temporary folder that is removed at the end.
 'use strict';
 const fs = require('fs');
-const http = require('http');
-const os = require('os');
 const path = require('path');
-const readline = require('readline');
-const { launchChromium } = require('../../support/chromium-launch.js');
+const { HostedBrowserRun, pickElement } = require('../../support/hosted-browser-run.js');
 
 const resourcePort = Number(process.argv[2]);
 const mode = process.argv[3] || 'steps';
 const edits = Number(process.argv[4] || 50);
-const root = path.join(os.tmpdir(), 'glimmora-edit-view-' + require('crypto').randomBytes(6).toString('hex'));
-fs.mkdirSync(root, { mode: 0o700 });
-const result = { steps: [] };
-let context = null;
-let site = null;
-
-// ---- the host's command channel ----------------------------------------------------------
-const answers = [];
-let waiting = null;
-readline.createInterface({ input: process.stdin }).on('line', (line) => {
-    const answer = JSON.parse(line);
-    if (waiting) {
-        const resolve = waiting;
-        waiting = null;
-        resolve(answer);
-    } else {
-        answers.push(answer);
-    }
-});
-function host(command) {
-    process.stdout.write(JSON.stringify(command) + '\n');
-    return new Promise((resolve) => (answers.length ? resolve(answers.shift()) : (waiting = resolve)));
-}
-
-function check(name, ok, detail) {
-    result.steps.push({ name, ok: !!ok, detail });
-    if (!ok) throw new Error(`step failed: ${name} ${detail === undefined ? '' : JSON.stringify(detail)}`);
-}
-
-// Polls fn in the page until it returns a truthy value, at most limitMs.
-async function until(page, fn, arg, limitMs = 30000) {
-    const handle = await page.waitForFunction(fn, arg, { timeout: limitMs, polling: 'raf' });
-    return handle.jsonValue();
-}
+const run = new HostedBrowserRun('edit-view', 'raf');
+const host = (command) => run.host(command);
+const check = (name, ok, detail) => run.check(name, ok, detail);
+const until = (page, fn, arg) => run.until(page, fn, arg);
 
 // ---- the test site -----------------------------------------------------------------------
 function writeSite(dir) {
@@ -68,35 +32,13 @@ function writeSite(dir) {
 </body></html>`);
 }
 
-function serveSite(dir) {
-    const types = { '.html': 'text/html; charset=utf-8', '.css': 'text/css' };
-    const server = http.createServer((req, res) => {
-        const name = decodeURIComponent(req.url.split('?')[0]);
-        const file = path.join(dir, path.normalize(name).replace(/^(\.\.[\/\\])+/, ''));
-        fs.readFile(file, (error, data) => {
-            if (error) {
-                res.writeHead(404);
-                res.end();
-                return;
-            }
-            res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                                 'Cache-Control': 'no-store' });
-            res.end(data);
-        });
-    });
-    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 const style = ([selector, property]) => getComputedStyle(document.querySelector(selector))[property];
 
 async function open() {
-    const siteDir = path.join(root, 'site');
+    const siteDir = path.join(run.root, 'site');
     writeSite(siteDir);
-    site = await serveSite(siteDir);
-    const base = `127.0.0.1:${site.address().port}`;
-    await host({ cmd: 'site', base, folder: siteDir });
-    context = await launchChromium(root);
-    const page = context.pages()[0] || (await context.newPage());
+    const base = await run.serveSite(siteDir);
+    const page = await run.launch();
     await page.goto(`http://${base}/index.html`, { timeout: 15000 });
     await until(page, () => window.glimmora && window.glimmora.status() === 'connected');
     const opened = await host({ cmd: 'waitOpen', file: 'css/main.css' });
@@ -138,25 +80,7 @@ async function steps() {
 
     // The element picker: a rule for the heading and a filter reach the grid.
     check('targeting on', (await host({ cmd: 'target', enabled: true })).ok);
-    const overlay = () => page.evaluate(() => !!document.querySelector('.glimmora_overlay'));
-    for (let i = 0; i < 600 && !(await overlay()); ++i) {
-        await page.mouse.move(5 + (i % 2), 5);
-        await page.waitForTimeout(50);
-    }
-    await until(page, () => !!document.querySelector('.glimmora_overlay'));
-    const box = await page.evaluate(() => {
-        const r = document.querySelector('h1').getBoundingClientRect();
-        return { x: r.left + 10, y: r.top + r.height / 2 };
-    });
-    await page.mouse.move(box.x, box.y, { steps: 3 });
-    await until(page, () => {
-        const h = document.querySelector('.glimmora_highlight');
-        const r = document.querySelector('h1').getBoundingClientRect();
-        return h && h.style.display === 'block' && Math.abs(parseFloat(h.style.top) - r.top) < 1 &&
-               Math.abs(parseFloat(h.style.height) - r.height) < 1;
-    });
-    await page.mouse.click(box.x, box.y);
-    await until(page, () => document.querySelectorAll('.glimmora_crumb_btn').length > 0);
+    await pickElement(run, page, 'h1');
     const crumbs = await page.evaluate(() => [...document.querySelectorAll('.glimmora_crumb_btn')].map((b) => b.textContent));
     check('breadcrumbs of the heading', crumbs.includes('H1') && crumbs.includes('#title'), crumbs);
     for (const text of ['H1', '#title'])
@@ -180,7 +104,7 @@ async function steps() {
     check('no switches', dropped.asked === 1 && dropped.file === 'css/extra.css' && dropped.modified === false, dropped);
     await until(page, () => getComputedStyle(document.querySelector('p')).marginLeft === '3px');
     check('previews withdrawn', fs.readFileSync(mainCss, 'utf8').includes('margin-left: 3px'));
-    return { ok: true, ...result };
+    return { ok: true, ...run.result };
 }
 
 // Each edit: the value typed in the grid to the page's computed style, in milliseconds.
@@ -199,12 +123,4 @@ async function bench() {
     return { ok: true, times };
 }
 
-(mode === 'bench' ? bench() : steps())
-    .then((r) => ({ r, code: 0 }), (error) => ({ r: { ok: false, error: String(error), ...result }, code: 1 }))
-    .then(async ({ r, code }) => {
-        if (context) await context.close().catch(() => {});
-        if (site) site.close();
-        fs.rmSync(root, { recursive: true, force: true });
-        process.stdout.write(JSON.stringify({ result: r }) + '\n');
-        process.exit(code);
-    });
+run.run(mode === 'bench' ? bench : steps);
