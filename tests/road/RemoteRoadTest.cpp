@@ -22,16 +22,23 @@ namespace road {
 namespace {
 
 // How a remote site is reached, and where its protocol stands in the dialog's list.
+// The connection dialog's protocol list, in its order.
+const std::string kProtocols[] = {
+    "FTP - File Transfer Protocol (Port 21)",
+    "FTPS - FTP over Explict TLS/SSL (Port 21)",
+    "FTPS - FTP over Implict TLS/SSL (Port 21)",
+    "SFTP - SSH File Transfer Protocol (Port 22)",
+};
+
 struct Kind {
     const char* name;
-    int protocolIndex;  // items below the first ("FTP - ...") in the protocol list
-    const char* protocolText;
+    int protocolIndex;  // in kProtocols
     bool sftp;
     bool remember;  // the account is kept (enciphered) in the settings file
 };
 
-const Kind kFtps = {"ftps", 1, "FTPS - FTP over Explict TLS/SSL (Port 21)", false, true};
-const Kind kSftp = {"sftp", 3, "SFTP - SSH File Transfer Protocol (Port 22)", true, false};
+const Kind kFtps = {"ftps", 1, false, true};
+const Kind kSftp = {"sftp", 3, true, false};
 
 std::ostream& operator<<(std::ostream& out, const Kind& kind) {
     return out << kind.name;
@@ -202,14 +209,19 @@ protected:
         int x = 0, y = 0, w = 0, h = 0;
         if (!protocol || !testutil::XInput::ParseRect(protocol->rect, x, y, w, h))
             return Fail("the dialog has no protocol list");
-        for (int step = 0; step < kind.protocolIndex; ++step)
-            Input().Click(x + w / 2, y + h / 2, 5);
+        // Turned past the end, the list stays at its last item.
+        const int turns = kind.protocolIndex == static_cast<int>(std::size(kProtocols)) - 1
+                              ? kind.protocolIndex + 2
+                              : kind.protocolIndex;
+        if (!Input().Click(x + w / 2, y + h / 2, 5, turns))
+            return Fail("xdotool did not turn the wheel");
         dialog = Dialog([&](const std::vector<Window>& d) {
-            const std::optional<Window> chosen = FieldAfter(d, "Protocol:", "wxChoice");
-            return chosen && chosen->text == kind.protocolText;
+            return FieldAfter(d, "Protocol:", "wxChoice").value_or(Window()).text ==
+                   kProtocols[kind.protocolIndex];
         });
-        if (FieldAfter(dialog, "Protocol:", "wxChoice").value_or(Window()).text != kind.protocolText)
-            return Fail(std::string("the protocol list did not take ") + kind.protocolText);
+        if (FieldAfter(dialog, "Protocol:", "wxChoice").value_or(Window()).text !=
+            kProtocols[kind.protocolIndex])
+            return Fail("the protocol list did not take " + kProtocols[kind.protocolIndex]);
         // vsftpd's chroot starts at the home; the SSH account sees the whole file system.
         const std::string folder = kind.sftp ? m_account->Home() : "/";
         if (!TypeInto(FieldAfter(dialog, "Server Path:", "wxTextCtrl"), folder, "server path") ||
