@@ -238,6 +238,10 @@ protected:
             const std::optional<Window> password = FieldAfter(d, "Password:", "wxTextCtrl");
             return password && password->text == std::string(Password().size(), '*');
         });
+        // The password field shows (and the probe tells) only stars.
+        if (FieldAfter(dialog, "Password:", "wxTextCtrl").value_or(Window()).text !=
+            std::string(Password().size(), '*'))
+            return Fail("the password field does not hold the typed password as stars");
         Screenshot(std::string(kind.name) + "-connection-filled");
         const std::optional<Window> connect = WithText(dialog, "wxButton", "Connect");
         if (!connect || !connect->enabled || !Input().ClickRect(connect->rect))
