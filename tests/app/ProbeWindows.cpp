@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
@@ -57,10 +58,15 @@ std::string ClassOf(const wxWindow& window) {
 }
 
 wxString TextOf(wxWindow& window) {
+    // A password field tells only how much it holds.
+    if (auto* text = dynamic_cast<wxTextCtrl*>(&window); text && text->HasFlag(wxTE_PASSWORD))
+        return wxString('*', text->GetValue().length());
     if (auto* text = dynamic_cast<wxTextCtrl*>(&window))
         return text->GetValue();
     if (auto* combo = dynamic_cast<wxComboBox*>(&window))
         return combo->GetValue();
+    if (auto* choice = dynamic_cast<wxChoice*>(&window))
+        return choice->GetStringSelection();
     if (auto* top = dynamic_cast<wxTopLevelWindow*>(&window))
         return top->GetTitle();
     if (auto* book = dynamic_cast<wxNotebook*>(&window))

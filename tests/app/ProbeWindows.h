@@ -12,7 +12,8 @@ class CMainFrame;
 namespace probe {
 
 // "win <depth> <class>|<name>|<text>|<x,y,w,h>|<enabled>|<focused>" for every shown top-level
-// window and every shown window inside it.
+// window and every shown window inside it; a choice's text is its selected item, a password
+// field's a '*' for each character it holds.
 std::vector<std::string> DescribeWindows();
 // "row <index> <kind> <depth> <enabled> <selected>|<name>|<value>|<name rect>|<value rect>" for
 // every row the grid shows now (rectangles clipped to the grid's client area; "-" when outside it).

@@ -2,7 +2,10 @@
 
 namespace testutil {
 
-LocalSite::LocalSite(int resourcePort) : m_root(m_folder / "site") {
+LocalSite::LocalSite(int resourcePort) : LocalSite(resourcePort, std::string()) {}
+
+LocalSite::LocalSite(int resourcePort, const std::string& folder)
+    : m_root(folder.empty() ? m_folder / "site" : folder) {
     const std::string report = "<script src=\"report.js\"></script>\n";
     WriteFile(m_root + "/css/main.css", kMainCss);
     WriteFile(m_root + "/css/layout.css", kLayoutCss);

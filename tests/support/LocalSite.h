@@ -25,6 +25,9 @@ public:
     static constexpr const char* kLayoutCss = ".box { padding-top: 1px; }\n";
 
     explicit LocalSite(int resourcePort);
+    // The same site written into folder (an existing folder, without a trailing '/') and served
+    // from there: a remote account's home, say.
+    LocalSite(int resourcePort, const std::string& folder);
 
     bool Running() const { return m_nginx && m_nginx->Running(); }
     std::string Error() const { return m_nginx ? m_nginx->ErrorText() : "no site"; }

@@ -81,6 +81,10 @@ public:
     // Forgets the ended probe.
     void Release() { m_probe.reset(); }
 
+    // The standard error of programs started from now on (the program's failure log) goes to
+    // file, appended; "" keeps the test's own.
+    void KeepErrors(const std::string& file) { m_errorFile = file; }
+
 private:
     std::string m_display;
     TempFolder m_root;
@@ -89,6 +93,7 @@ private:
     std::vector<std::string> m_extraEnvironment;
     std::unique_ptr<ChildProcess> m_probe;
     std::vector<std::string> m_lines;
+    std::string m_errorFile;
 };
 
 // An X display with a notification area: Xvfb and trayer on it, for whole-program tests.

@@ -17,11 +17,11 @@ VsftpdServer::~VsftpdServer() {
     Stop();
 }
 
-bool VsftpdServer::Start() {
+bool VsftpdServer::Start(int port) {
     ::mkdir((m_folder + "/empty").c_str(), 0755);
     ::mkdir((m_folder + "/log").c_str(), 0755);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = FreePort();
+        m_port = port != 0 ? port : FreePort();
         int pasv = FreePortRange(20);
         if (m_port == 0 || pasv == 0)
             continue;

@@ -22,7 +22,8 @@ public:
 
     // Lines added to the configuration at the next Start (for example "cmds_denied=RNFR\n").
     void AddConfig(const std::string& lines) { m_extraConfig += lines; }
-    bool Start();
+    // Starts on port (0: a free one; a server started again keeps its clients' port).
+    bool Start(int port = 0);
     void Stop();
     // Ends every FTP session of the server (their control connections drop); it keeps listening.
     void DropSessions();
