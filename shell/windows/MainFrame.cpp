@@ -3,6 +3,9 @@
 #include <wx/bitmap.h>
 #include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -15,6 +18,8 @@
 #include <thread>
 
 #include "controls/ExtendedMessageBox.h"
+#include "controls/PromptDialog.h"
+#include "controls/TabPage.h"
 #include "core/base/FailureLog.h"
 #include "core/base/PathHelpers.h"
 #include "core/base/Settings.h"
@@ -128,6 +133,7 @@ CMainFrame::CMainFrame(IGlimmoraApp& app, MainFrameOptions options)
     m_updater = std::make_unique<base::CUpdater>(config);
 
     m_updateTimer.Bind(wxEVT_TIMER, &CMainFrame::OnUpdateTimer, this);
+    m_closeTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CloseWhenUnwound(); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -317,7 +323,43 @@ void CMainFrame::OnServerStopped() {
 void CMainFrame::RequestClose() {
     if (m_closing.exchange(true))
         return;
-    CallAfter([this] { Close(true); });
+    CallAfter([this] { CloseWhenUnwound(); });
+}
+
+void CMainFrame::RequestExit() {
+    if (m_closing || m_askingToExit)
+        return;
+    m_askingToExit = true;
+    controls::CTabPage* editor = m_client ? m_client->GetEditorPage() : nullptr;
+    const bool leave = !editor || editor->OnPageLeaving();
+    m_askingToExit = false;
+    if (leave)
+        RequestClose();
+}
+
+void CMainFrame::CloseWhenUnwound() {
+    // A window destroyed under a running modal dialog takes the dialog, and the loop's stack,
+    // with it: the dialogs are ended and their loops left first.
+    bool waiting = false;
+    for (wxWindow* top : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(top);
+        if (!dialog || !dialog->IsModal())
+            continue;
+        waiting = true;
+        if (auto* prompt = dynamic_cast<controls::CPromptDialog*>(dialog))
+            prompt->Dismiss();
+        else
+            dialog->EndModal(wxID_CANCEL);
+    }
+    const wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    const wxEventLoopBase* main = wxTheApp ? wxTheApp->GetMainLoop() : nullptr;
+    if (waiting || (main && active && active != main)) {
+        if (!m_closeTimer.IsRunning())
+            m_closeTimer.Start(kCloseRetryMs);
+        return;
+    }
+    m_closeTimer.Stop();
+    Close(true);
 }
 
 void CMainFrame::RestartApplication() {
@@ -331,7 +373,13 @@ void CMainFrame::Activate() {
     Raise();
 }
 
-void CMainFrame::OnCloseWindow(wxCloseEvent&) {
+void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
+    // The close box is the user's exit.
+    if (event.CanVeto() && !m_closing) {
+        event.Veto();
+        CallAfter([this] { RequestExit(); });
+        return;
+    }
     m_closing = true;
     Shutdown();
     Destroy();
@@ -340,6 +388,7 @@ void CMainFrame::OnCloseWindow(wxCloseEvent&) {
 void CMainFrame::Shutdown() {
     m_closing = true;
     m_updateTimer.Stop();
+    m_closeTimer.Stop();
     // The updater's thread ends first, so no result arrives once the window goes.
     m_updater.reset();
     m_tray.RemoveIcon();
@@ -361,7 +410,7 @@ void CMainFrame::OnMenu(wxCommandEvent& event) {
             break;
         case kAppExit:
         case kTrayExit:
-            RequestClose();
+            RequestExit();
             break;
         case kKeepOnTop:
             OnKeepOnTop();

@@ -76,6 +76,7 @@ std::unique_ptr<ChildProcess> ProgramUser::Start(const std::string& program,
     options.unset = {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"};
     options.pipeOutput = true;
     options.pipeInput = true;
+    options.ownGroup = m_ownGroup;
     std::vector<std::string> command = {"/usr/bin/env", "-C", folder, program};
     command.insert(command.end(), args.begin(), args.end());
     return std::make_unique<ChildProcess>(command, options);

@@ -81,6 +81,10 @@ public:
     // Forgets the ended probe.
     void Release() { m_probe.reset(); }
 
+    // Programs started from now on get a session and process group of their own (the group's id
+    // is the program's pid), so that whatever they start can be found by it.
+    void UseOwnGroup() { m_ownGroup = true; }
+
 private:
     std::string m_display;
     TempFolder m_root;
@@ -89,6 +93,7 @@ private:
     std::vector<std::string> m_extraEnvironment;
     std::unique_ptr<ChildProcess> m_probe;
     std::vector<std::string> m_lines;
+    bool m_ownGroup = false;
 };
 
 // An X display with a notification area: Xvfb and trayer on it, for whole-program tests.
