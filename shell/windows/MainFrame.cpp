@@ -1,10 +1,9 @@
 #include "shell/windows/MainFrame.h"
 
+#include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
-#include <wx/dialog.h>
-#include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
@@ -18,7 +17,7 @@
 #include <thread>
 
 #include "controls/ExtendedMessageBox.h"
-#include "controls/PromptDialog.h"
+#include "controls/ModalLoops.h"
 #include "controls/TabPage.h"
 #include "core/base/FailureLog.h"
 #include "core/base/PathHelpers.h"
@@ -338,22 +337,12 @@ void CMainFrame::RequestExit() {
 }
 
 void CMainFrame::CloseWhenUnwound() {
-    // A window destroyed under a running modal dialog takes the dialog, and the loop's stack,
-    // with it: the dialogs are ended and their loops left first.
-    bool waiting = false;
-    for (wxWindow* top : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(top);
-        if (!dialog || !dialog->IsModal())
-            continue;
-        waiting = true;
-        if (auto* prompt = dynamic_cast<controls::CPromptDialog*>(dialog))
-            prompt->Dismiss();
-        else
-            dialog->EndModal(wxID_CANCEL);
-    }
+    // Open menus and dialogs are ended and their loops left first; so are the loops of prompts
+    // that are no dialogs (the application cancels those).
+    const bool ended = m_modalLoops.EndAll();
     const wxEventLoopBase* active = wxEventLoopBase::GetActive();
     const wxEventLoopBase* main = wxTheApp ? wxTheApp->GetMainLoop() : nullptr;
-    if (waiting || (main && active && active != main)) {
+    if (ended || m_modalLoops.AnyRunning() || (main && active && active != main)) {
         if (!m_closeTimer.IsRunning())
             m_closeTimer.Start(kCloseRetryMs);
         return;

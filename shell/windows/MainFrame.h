@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/ModalLoops.h"
 #include "controls/SystemTray.h"
 #include "controls/model/MessageBoxModel.h"
 #include "server/GlimmoraServerHandler.h"
@@ -164,5 +165,6 @@ private:
     bool m_handlerAdded = false;
     wxTimer m_updateTimer;
     bool m_askingToExit = false;
+    controls::CModalLoops m_modalLoops;
     wxTimer m_closeTimer;
 };

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -82,9 +83,9 @@ std::string Xdotool(const std::string& display, std::vector<std::string> args) {
     return out;
 }
 
-// The shown windows of the program's X class: "x,y,w,h" for each.
-std::vector<std::string> ShownWindowsOfClass(const std::string& display, const std::string& cls) {
-    std::vector<std::string> rects;
+// The shown windows of the program's X class: their ids and "x,y,w,h" places.
+std::map<std::string, std::string> ShownWindowsOfClass(const std::string& display, const std::string& cls) {
+    std::map<std::string, std::string> windows;
     std::istringstream ids(Xdotool(display, {"search", "--onlyvisible", "--classname", "^" + cls + "$"}));
     std::string id;
     while (ids >> id) {
@@ -98,10 +99,10 @@ std::vector<std::string> ShownWindowsOfClass(const std::string& display, const s
             std::sscanf(line.c_str(), "HEIGHT=%d", &h);
         }
         if (w > 0 && h > 0)
-            rects.push_back(std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
-                            std::to_string(h));
+            windows[id] = std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
+                          std::to_string(h);
     }
-    return rects;
+    return windows;
 }
 
 // A sheet of several megabytes: the site's main sheet, then many rules with long values.
@@ -116,15 +117,16 @@ std::string LargeSheet() {
 
 // Waits for the first event of inotify descriptor fd that names name (a prefix when it ends in
 // '*') within mask; false when none came in time.
-bool WaitForFileEvent(int fd, const std::string& name, uint32_t mask, int boundMs = testutil::kGenerousWaitMs) {
+bool WaitForFileEvent(int fd, const std::string& name, uint32_t mask,
+                      int boundMs = testutil::kGenerousWaitMs) {
     const bool prefix = !name.empty() && name.back() == '*';
     const std::string stem = prefix ? name.substr(0, name.size() - 1) : name;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now())
-                              .count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         pollfd poll{fd, POLLIN, 0};
         if (left <= 0 || ::poll(&poll, 1, static_cast<int>(left)) <= 0)
             return false;
@@ -153,33 +155,38 @@ protected:
                testutil::WaitUntil([&] { return driver.Editor().modified; });
     }
 
-    // Runs click and waits until a menu of the program shows (one more window of its class).
+    // Runs click and waits until a menu of the program shows: a window of its class that was not
+    // shown before (a notification may go meanwhile).
     bool OpenMenuBy(const std::function<bool()>& click) {
-        const size_t before = ShownWindowsOfClass(Display(), ProgramClass()).size();
+        const std::map<std::string, std::string> before = ShownWindowsOfClass(Display(), ProgramClass());
         return click() && testutil::WaitUntil([&] {
-                   return ShownWindowsOfClass(Display(), ProgramClass()).size() > before;
+                   for (const auto& [id, rect] : ShownWindowsOfClass(Display(), ProgramClass()))
+                       if (before.count(id) == 0)
+                           return true;
+                   return false;
                });
     }
 
     // Right-clicks the program's icon in the notification area and waits until its menu shows.
-    bool OpenTrayMenu() {
+    bool OpenTrayMenu(RoadDriver& driver) {
         std::string icon;
         const bool found = testutil::WaitUntil([&] {
-            for (const std::string& rect : ShownWindowsOfClass(Display(), ProgramClass())) {
+            for (const auto& [id, rect] : ShownWindowsOfClass(Display(), ProgramClass())) {
                 int x, y, w, h;
                 // The icon's window sits in the tray's row; a 10x10 one is the toolkit's own.
-                if (testutil::XInput::ParseRect(rect, x, y, w, h) && w < 64 && h < 64 && !(w == 10 && h == 10)) {
+                if (testutil::XInput::ParseRect(rect, x, y, w, h) && w < 64 && h < 64 &&
+                    !(w == 10 && h == 10)) {
                     icon = rect;
                     return true;
                 }
             }
             return false;
         });
-        return found && OpenMenuBy([&] { return Driver().Input().ClickRect(icon, 3); });
+        return found && OpenMenuBy([&] { return driver.Input().ClickRect(icon, 3); });
     }
 
     // The tray menu's "E&xit", picked with its key.
-    bool QuitFromTray() { return OpenTrayMenu() && Driver().Input().Keys({"x"}); }
+    bool QuitFromTray() { return OpenTrayMenu(Driver()) && Driver().Input().Keys({"x"}); }
 
     // Clicks the button labelled label of the shown window of class cls.
     bool ClickButtonOf(const std::string& cls, const std::string& label) {
@@ -270,8 +277,8 @@ TEST_F(QuitRoad, ProgramKilledDuringASaveLeavesTheOldOrTheNewSheetWholeAndTheNex
 
     // One start of the program on the site that opens the sheet and edits it.
     auto startAndEdit = [&](const std::string& value) {
-        return driver.StartProgram() && driver.OpenPage(page) && driver.OpenFromFilesPage("main.css", kSheet) &&
-               EditTitleColor(driver, value);
+        return driver.StartProgram() && driver.OpenPage(page) &&
+               driver.OpenFromFilesPage("main.css", kSheet) && EditTitleColor(driver, value);
     };
 
     // The new text: what a save that is not interrupted writes.
@@ -293,8 +300,9 @@ TEST_F(QuitRoad, ProgramKilledDuringASaveLeavesTheOldOrTheNewSheetWholeAndTheNex
         ASSERT_TRUE(startAndEdit("rgb(1, 2, 3)")) << Why();
         const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         ASSERT_GE(watch, 0);
-        ASSERT_GE(::inotify_add_watch(watch, (point.inTempFolder ? tempFolder : sheetFolder).c_str(), point.events),
-                  0);
+        ASSERT_GE(
+            ::inotify_add_watch(watch, (point.inTempFolder ? tempFolder : sheetFolder).c_str(), point.events),
+            0);
         // The kill follows the change at once, while xdotool is still ending its key press.
         const pid_t pid = user.Probe().Pid();
         bool hit = false;
@@ -330,8 +338,8 @@ TEST_F(QuitRoad, ProgramKilledDuringASaveLeavesTheOldOrTheNewSheetWholeAndTheNex
     ASSERT_TRUE(driver.OpenFromFilesPage("main.css", kSheet)) << Why();
     for (const TreeItem& item : driver.Tree())
         EXPECT_FALSE(IsReplaceLeftover(item.text)) << item.text;
-    EXPECT_TRUE(
-        driver.WaitForRow("h1", "color", [&](const GridRow& row) { return row.value == shownColor; }).has_value())
+    EXPECT_TRUE(driver.WaitForRow("h1", "color", [&](const GridRow& row) { return row.value == shownColor; })
+                    .has_value())
         << Why();
     ASSERT_TRUE(EditTitleColor(driver, "rgb(7, 8, 9)")) << Why();
     ASSERT_TRUE(driver.Input().Keys({"ctrl+s"}));
@@ -372,42 +380,53 @@ TEST_F(QuitRoad, QuitFromTheTrayMenuAsksForAnUnsavedEditTellsEveryPageAndLeavesN
     ASSERT_TRUE(QuitFromTray()) << "the tray menu did not open";
     ASSERT_TRUE(ClickButtonOf(box, "&Yes")) << Why();
     // The writer lays values out its own way ("rgb(4,5,6)").
-    EXPECT_TRUE(testutil::WaitUntil(
-        [&] { return testutil::ReadFile(World().SiteFile(kSheet)).find("rgb(4,5,6)") != std::string::npos; }))
-        << testutil::ReadFile(World().SiteFile(kSheet));
+    EXPECT_TRUE(testutil::WaitUntil([&] {
+        return testutil::ReadFile(World().SiteFile(kSheet)).find("rgb(4,5,6)") != std::string::npos;
+    })) << testutil::ReadFile(World().SiteFile(kSheet));
     ExpectEndedCleanly(driver, Pages());
 }
 
 // ---- SIGTERM while a modal dialog is open ----
 
-// A modal dialog opened through the tab row's menu: the menu's button and the item's key.
-struct MenuDialog {
-    const char* menu;
-    const char* key;
-    const char* dialog;
+// What is open when the signal comes: a modal dialog opened through the tab row's menu (the
+// menu's button and the item's key), or the tray's menu itself.
+struct OpenAtSignal {
+    const char* menu;    // a button of the tab row, "" for the tray icon
+    const char* key;     // the item's key, "" to leave the menu open
+    const char* dialog;  // the dialog's class, "" for none
 };
 
-const MenuDialog kMenuDialogs[] = {
+const OpenAtSignal kOpenAtSignal[] = {
     {"&Help", "a", "CAboutDlg"},
     {"&Options", "c", "CGlimmoraSettingsDlg"},
+    {"", "", ""},
 };
 
-TEST_F(QuitRoad, SigtermWhileAModalDialogIsOpenEndsTheProgramCleanly) {
-    for (const MenuDialog& entry : kMenuDialogs) {
-        SCOPED_TRACE(entry.dialog);
+TEST_F(QuitRoad, SigtermWhileAModalDialogOrAMenuIsOpenEndsTheProgramCleanly) {
+    for (const OpenAtSignal& entry : kOpenAtSignal) {
+        SCOPED_TRACE(*entry.dialog ? entry.dialog : "the tray menu");
         RoadDriver driver(World());
         testutil::ProgramUser& user = driver.User();
         user.UseOwnGroup();
         ASSERT_TRUE(driver.StartProgram()) << driver.Error() << user.Seen();
         ASSERT_TRUE(driver.OpenPage(Pages()[0])) << driver.Error();
-        const std::optional<Window> button = driver.WaitForWindow(
-            [&](const Window& w) { return w.cls == "wxButton" && w.text == entry.menu; });
-        ASSERT_TRUE(button) << user.Seen();
-        ASSERT_TRUE(OpenMenuBy([&] { return driver.Input().ClickRect(button->rect); })) << user.Seen();
-        ASSERT_TRUE(driver.Input().Keys({entry.key}));
+        if (*entry.menu) {
+            const std::optional<Window> button = driver.WaitForWindow(
+                [&](const Window& w) { return w.cls == "wxButton" && w.text == entry.menu; });
+            ASSERT_TRUE(button) << user.Seen();
+            ASSERT_TRUE(OpenMenuBy([&] { return driver.Input().ClickRect(button->rect); })) << user.Seen();
+        } else {
+            ASSERT_TRUE(OpenTrayMenu(driver)) << "the tray menu did not open";
+        }
+        if (*entry.key) {
+            ASSERT_TRUE(driver.Input().Keys({entry.key}));
+        }
         const std::string dialog = entry.dialog;
-        ASSERT_TRUE(driver.WaitForWindow([&](const Window& w) { return w.depth == 0 && w.cls == dialog; }))
-            << user.Seen();
+        if (!dialog.empty()) {
+            ASSERT_TRUE(driver.WaitForWindow([&](const Window& w) {
+                return w.depth == 0 && w.cls == dialog;
+            })) << user.Seen();
+        }
         user.Probe().Signal(SIGTERM);
         ExpectEndedCleanly(driver, {Pages()[0]});
         EXPECT_TRUE(driver.ClosePages());
