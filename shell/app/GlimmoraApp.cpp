@@ -153,9 +153,7 @@ bool CGlimmoraApp::OnInit() {
 int CGlimmoraApp::OnExit() {
     if (m_options.observer)
         m_options.observer->OnEnding();
-    // Questions still waiting are answered with cancel, so that no worker keeps the exit waiting.
-    m_prompts.CancelAll();
-    controls::CUiPrompter::Shared().CancelAll();
+    CancelPrompts();
     if (m_initialised)
         SaveSettings();
     m_assetsWatcher->Stop();
@@ -168,6 +166,7 @@ int CGlimmoraApp::FilterEvent(wxEvent& event) {
 }
 
 void CGlimmoraApp::OnTerminationSignal() {
+    CancelPrompts();
     if (m_frame && !m_frame->IsClosing())
         m_frame->RequestClose();
     else if (!m_frame)
@@ -175,8 +174,16 @@ void CGlimmoraApp::OnTerminationSignal() {
 }
 
 void CGlimmoraApp::OnClose() {
+    CancelPrompts();
     if (m_frame && !m_frame->IsClosing())
         m_frame->RequestClose();
+}
+
+void CGlimmoraApp::CancelPrompts() {
+    // Questions still waiting are answered with cancel, so that no worker and no prompt's loop
+    // keeps the end waiting.
+    m_prompts.CancelAll();
+    controls::CUiPrompter::Shared().CancelAll();
 }
 
 void CGlimmoraApp::OnActivate() {

@@ -83,7 +83,8 @@ public:
     void RebuildPropertyNames();
     void CloseRunningInstance();
     CMainFrame* GetMainFrame() const { return m_frame; }
-    // SIGTERM and SIGINT: the main window closes as "E&xit" closes it.
+    // SIGTERM and SIGINT: the main window closes whatever it shows (an unsaved edit is not
+    // asked about: nobody may be there to answer).
     void OnTerminationSignal();
 
     // ILIMIT_SINGLE_INSTANCE
@@ -126,6 +127,7 @@ public:
     const CssColorList* GetColors() const override { return m_colorsInUse.get(); }
 
 private:
+    void CancelPrompts();
     std::string AssetsFolder() const;
     void LoadAssets();
     void OnAppFileModified(int which);

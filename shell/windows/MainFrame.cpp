@@ -1,8 +1,10 @@
 #include "shell/windows/MainFrame.h"
 
+#include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -15,6 +17,8 @@
 #include <thread>
 
 #include "controls/ExtendedMessageBox.h"
+#include "controls/ModalLoops.h"
+#include "controls/TabPage.h"
 #include "core/base/FailureLog.h"
 #include "core/base/PathHelpers.h"
 #include "core/base/Settings.h"
@@ -128,6 +132,7 @@ CMainFrame::CMainFrame(IGlimmoraApp& app, MainFrameOptions options)
     m_updater = std::make_unique<base::CUpdater>(config);
 
     m_updateTimer.Bind(wxEVT_TIMER, &CMainFrame::OnUpdateTimer, this);
+    m_closeTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CloseWhenUnwound(); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -317,7 +322,33 @@ void CMainFrame::OnServerStopped() {
 void CMainFrame::RequestClose() {
     if (m_closing.exchange(true))
         return;
-    CallAfter([this] { Close(true); });
+    CallAfter([this] { CloseWhenUnwound(); });
+}
+
+void CMainFrame::RequestExit() {
+    if (m_closing || m_askingToExit)
+        return;
+    m_askingToExit = true;
+    controls::CTabPage* editor = m_client ? m_client->GetEditorPage() : nullptr;
+    const bool leave = !editor || editor->OnPageLeaving();
+    m_askingToExit = false;
+    if (leave)
+        RequestClose();
+}
+
+void CMainFrame::CloseWhenUnwound() {
+    // Open menus and dialogs are ended and their loops left first; so are the loops of prompts
+    // that are no dialogs (the application cancels those).
+    const bool ended = m_modalLoops.EndAll();
+    const wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    const wxEventLoopBase* main = wxTheApp ? wxTheApp->GetMainLoop() : nullptr;
+    if (ended || m_modalLoops.AnyRunning() || (main && active && active != main)) {
+        if (!m_closeTimer.IsRunning())
+            m_closeTimer.Start(kCloseRetryMs);
+        return;
+    }
+    m_closeTimer.Stop();
+    Close(true);
 }
 
 void CMainFrame::RestartApplication() {
@@ -331,7 +362,13 @@ void CMainFrame::Activate() {
     Raise();
 }
 
-void CMainFrame::OnCloseWindow(wxCloseEvent&) {
+void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
+    // The close box is the user's exit.
+    if (event.CanVeto() && !m_closing) {
+        event.Veto();
+        CallAfter([this] { RequestExit(); });
+        return;
+    }
     m_closing = true;
     Shutdown();
     Destroy();
@@ -340,6 +377,7 @@ void CMainFrame::OnCloseWindow(wxCloseEvent&) {
 void CMainFrame::Shutdown() {
     m_closing = true;
     m_updateTimer.Stop();
+    m_closeTimer.Stop();
     // The updater's thread ends first, so no result arrives once the window goes.
     m_updater.reset();
     m_tray.RemoveIcon();
@@ -361,7 +399,7 @@ void CMainFrame::OnMenu(wxCommandEvent& event) {
             break;
         case kAppExit:
         case kTrayExit:
-            RequestClose();
+            RequestExit();
             break;
         case kKeepOnTop:
             OnKeepOnTop();

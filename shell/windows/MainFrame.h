@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/ModalLoops.h"
 #include "controls/SystemTray.h"
 #include "controls/model/MessageBoxModel.h"
 #include "server/GlimmoraServerHandler.h"
@@ -62,6 +63,7 @@ public:
     static constexpr int kMinWidth = 300;
     static constexpr int kMinHeight = 450;
     static constexpr int kPagesCloseGraceMs = 2000;
+    static constexpr int kCloseRetryMs = 20;
 
     // The notification-area icon: its menu is menu 127, whose default item follows the window.
     class CSystemTrayEx : public controls::CSystemTray {
@@ -87,9 +89,14 @@ public:
     // caller owns them).
     static std::vector<std::pair<wxMenu*, wxString>> BuildMenus(const std::vector<mainmenus::Menu>& menus);
 
-    // Closing: the single-instance guard's request, "E&xit", and a restart for an update.
+    // Closing: the single-instance guard's request, a termination signal, and a restart for an
+    // update. Modal dialogs still shown are ended first; the window closes once their loops
+    // have returned.
     bool IsClosing() const { return m_closing; }
     void RequestClose();
+    // The user's "E&xit" (and the close box): the Editor page asks about an unsaved edit first
+    // and may keep the program running.
+    void RequestExit();
     // Starts the program again once it has closed.
     void RestartApplication();
     // Another start asked for this window.
@@ -122,6 +129,9 @@ private:
     void Notify(const std::string& title, const std::string& text);
 
     void OnCloseWindow(wxCloseEvent& event);
+    // Closes the window unless a modal dialog still runs its loop; then ends the dialogs and
+    // tries again shortly.
+    void CloseWhenUnwound();
     void Shutdown();
     void OnMenu(wxCommandEvent& event);
     void OnUpdateUi(wxUpdateUIEvent& event);
@@ -154,4 +164,7 @@ private:
     bool m_programFolderReadOnly = false;
     bool m_handlerAdded = false;
     wxTimer m_updateTimer;
+    bool m_askingToExit = false;
+    controls::CModalLoops m_modalLoops;
+    wxTimer m_closeTimer;
 };

@@ -9,8 +9,12 @@
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
+#include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
+
+#include "controls/ExtendedMessageBox.h"
 
 #include "controls/ThemeResources.h"
 #include "core/base/Settings.h"
@@ -27,6 +31,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WxTestSupport.h"
+#include "tests/views/EditViewTestSupport.h"
+#include "views/ui/CCSSEditView.h"
 
 namespace {
 
@@ -54,7 +60,11 @@ public:
     void SaveSettings() override { ++saves; }
     ISettingsHost& GetSettingsHost() override { return *this; }
     IFormattingOptionsHost& GetFormattingHost() override { return *this; }
-    views::EditViewServices GetEditViewServices() override { return {&server}; }
+    views::EditViewServices GetEditViewServices() override {
+        views::EditViewServices services{&server};
+        services.prompts = &prompts;
+        return services;
+    }
 
     int GetSessionPort() const override { return server.GetPort(); }
     void SetSessionPort(int port) override { server.SetPort(port); }
@@ -74,6 +84,7 @@ public:
     controls::ThemeResources theme;
     CHTTPResourceServer resources;
     std::vector<std::wstring> names;
+    edittest::ScriptedEditPrompts prompts;
     bool keepOnTop = false;
     bool restart = false;
     int saves = 0;
@@ -81,7 +92,8 @@ public:
 
 class MainFrameTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFrame()); }
+    void MakeFrame() {
         MainFrameOptions options;
         options.updateUrl = "http://127.0.0.1:9";  // nothing answers there
         options.programFolder = m_folder.Path();
@@ -89,6 +101,19 @@ protected:
         ASSERT_TRUE(frame->Create());
         frame->Show();
         ASSERT_TRUE(testutil::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+    }
+    // Runs events until the frame is destroyed (and forgets it).
+    bool RunUntilDestroyed() {
+        bool destroyed = false;
+        frame->Bind(wxEVT_DESTROY, [&destroyed, this](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == frame)
+                destroyed = true;
+            event.Skip();
+        });
+        const bool gone = testutil::RunEventsUntil([&] { return destroyed; });
+        if (gone)
+            frame = nullptr;
+        return gone;
     }
     void TearDown() override {
         if (frame)
@@ -220,4 +245,81 @@ TEST_F(MainFrameTest, OptionsMenuOpensFromTheMenuBar) {
     ASSERT_TRUE(testutil::RunEventsUntil([&] { return taken != -1; }, 20000));
     EXPECT_EQ(taken, 0);
     testutil::RunPendingEvents();
+}
+
+// A close asked for while a modal dialog or a popup menu runs its loop (a termination signal,
+// another start's request) ends it first: a dialog's ShowModal returns its cancel, a menu closes,
+// and only then does the window go.
+TEST_F(MainFrameTest, ACloseRequestEndsAModalDialogOrMenuBeforeTheWindowGoes) {
+    struct Case {
+        const char* dialog;
+        std::function<int(CMainFrame*)> show;
+    };
+    const Case cases[] = {
+        {"a dialog of the window",
+         [](CMainFrame* owner) {
+             wxDialog dialog(owner, wxID_ANY, "Modal");
+             owner->CallAfter([owner] { owner->RequestClose(); });  // within the dialog's loop
+             return dialog.ShowModal() == wxID_CANCEL ? controls::kIdCancel : -1;
+         }},
+        {"the program's message box",
+         [](CMainFrame* owner) {
+             owner->CallAfter([owner] { owner->RequestClose(); });
+             return controls::ButtonIdOf(controls::ExtendedMessageBox(
+                 nullptr, owner, "Go on?", "Glimmora", controls::kMbNoResource | controls::kMbYesNoCancel));
+         }},
+        {"a popup menu of the window",
+         [](CMainFrame* owner) {
+             wxMenu menu;
+             menu.Append(wxID_ANY, "Item");
+             // Asked once the menu shows (it takes the pointer then).
+             owner->Bind(wxEVT_MENU_OPEN, [owner](wxMenuEvent& event) {
+                 owner->CallAfter([owner] { owner->RequestClose(); });
+                 event.Skip();
+             });
+             owner->PopupMenu(&menu);  // returns once the menu has closed
+             return controls::kIdCancel;
+         }},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.dialog);
+        if (!frame) {
+            ASSERT_NO_FATAL_FAILURE(MakeFrame());
+        }
+        CMainFrame* owner = frame;
+        bool windowGone = false;
+        owner->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+            windowGone = windowGone || event.GetEventObject() == owner;
+            event.Skip();
+        });
+        EXPECT_EQ(entry.show(owner), controls::kIdCancel);
+        EXPECT_FALSE(windowGone) << "the window went while its dialog was still shown";
+        EXPECT_TRUE(testutil::RunEventsUntil([&] { return windowGone; }));
+        frame = nullptr;
+    }
+}
+
+// "E&xit" with an edit not saved: the Editor page asks first; Cancel keeps the program, Yes saves
+// the sheet and closes.
+TEST_F(MainFrameTest, ExitWithAnUnsavedEditAsksFirst) {
+    const std::string sheet = m_folder.Path() + "site.css";
+    std::ofstream(sheet, std::ios::binary) << "h1 { color: red; }\n";
+    ASSERT_EQ(app.server.OpenLocalFile(sheet.c_str()), 1);
+    auto* page = dynamic_cast<views::CCSSEditView*>(frame->GetClientWindow()->GetEditorPage());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return page->GetModel().IsFileOpen(); }));
+    ASSERT_TRUE(edittest::TypeValue(page->GetGrid()->GetModel(), "h1", "color", "blue", true));
+
+    app.prompts.answers = {views::IEditViewPrompts::Answer::Cancel, views::IEditViewPrompts::Answer::Yes};
+    Command(mainmenus::kTrayExit);
+    EXPECT_EQ(app.prompts.saveQuestions, 1);
+    EXPECT_FALSE(frame->IsClosing());
+    testutil::RunPendingEvents();
+    ASSERT_TRUE(frame->IsShown());
+
+    Command(mainmenus::kAppExit);
+    EXPECT_EQ(app.prompts.saveQuestions, 2);
+    EXPECT_TRUE(frame->IsClosing());
+    EXPECT_NE(testutil::ReadFile(sheet).find("color: blue"), std::string::npos) << testutil::ReadFile(sheet);
+    EXPECT_TRUE(RunUntilDestroyed());
 }

@@ -78,6 +78,7 @@ std::unique_ptr<ChildProcess> ProgramUser::Start(const std::string& program,
     options.pipeInput = true;
     options.outputFile = m_errorFile;  // standard error alone: standard output is piped
     options.appendOutput = true;
+    options.ownGroup = m_ownGroup;
     std::vector<std::string> command = {"/usr/bin/env", "-C", folder, program};
     command.insert(command.end(), args.begin(), args.end());
     return std::make_unique<ChildProcess>(command, options);

@@ -84,6 +84,9 @@ public:
     // The standard error of programs started from now on (the program's failure log) goes to
     // file, appended; "" keeps the test's own.
     void KeepErrors(const std::string& file) { m_errorFile = file; }
+    // Programs started from now on get a session and process group of their own (the group's id
+    // is the program's pid), so that whatever they start can be found by it.
+    void UseOwnGroup() { m_ownGroup = true; }
 
 private:
     std::string m_display;
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<ChildProcess> m_probe;
     std::vector<std::string> m_lines;
     std::string m_errorFile;
+    bool m_ownGroup = false;
 };
 
 // An X display with a notification area: Xvfb and trayer on it, for whole-program tests.
