@@ -155,8 +155,8 @@ bool MeasureStartUp(road::RoadWorld& world, int starts) {
     return true;
 }
 
-// Presses Return until the in-place editor has ended and the grid has the focus again (a
-// Return taken by a value helper shown over the editor accepts the helper's value).
+// Waits until the in-place editor has ended and the grid has the focus again, pressing Return
+// while it has not (a Return that a helper over the editor takes inserts the helper's choice).
 bool EndEdit(road::RoadDriver& driver) {
     for (int press = 0; press < 3; ++press) {
         if (testutil::WaitUntil(
@@ -231,12 +231,11 @@ bool MeasureKeystrokes(road::RoadWorld& world, road::RoadDriver& driver, int edi
         const std::string key = edit % 2 == 0 ? std::string(1, digit) : "BackSpace";
         const std::string value = edit % 2 == 0 ? std::string("1") + digit + "px" : "1px";
         const std::optional<KeyTime> keyTime = PressKey(world.Desktop().Name(), key);
-        if (keyTime)
-            keyWindows.push_back(keyTime->after - keyTime->before);
         if (!keyTime) {
             std::fprintf(stderr, "xdotool did not press %s\n", key.c_str());
             return false;
         }
+        keyWindows.push_back(keyTime->after - keyTime->before);
         for (auto page = pages.begin(); page != pages.end();) {
             std::optional<double> shownAt;
             // A page that does not follow the first edit (a session of its own) is left out.
