@@ -47,10 +47,10 @@ double Percentile(std::vector<double> values, double p) {
 
 void PrintFigures(const char* what, const std::vector<double>& values) {
     if (values.empty()) {
-        std::printf("  %-10s no figures\n", what);
+        std::printf("  %-15s no figures\n", what);
         return;
     }
-    std::printf("  %-10s median %7.1f ms, p95 %7.1f ms, min %7.1f ms, max %7.1f ms (%zu)\n", what,
+    std::printf("  %-15s median %7.1f ms, p95 %7.1f ms, min %7.1f ms, max %7.1f ms (%zu)\n", what,
                 Percentile(values, 0.5), Percentile(values, 0.95),
                 *std::min_element(values.begin(), values.end()),
                 *std::max_element(values.begin(), values.end()), values.size());
@@ -223,8 +223,9 @@ bool MeasureKeystrokes(road::RoadWorld& world, road::RoadDriver& driver, int edi
         return false;
     }
 
-    std::map<std::string, std::vector<double>> times;
-    std::vector<double> keyWindows;
+    // From the end of the xdotool run that sent the key (at most the time to the style) and from
+    // its start (at least that time).
+    std::map<std::string, std::vector<double>> fromEnd, fromStart;
     std::vector<std::string> leftOut;
     for (int edit = 0; edit < edits; ++edit) {
         const char digit = static_cast<char>('2' + (edit / 2) % 8);
@@ -235,7 +236,6 @@ bool MeasureKeystrokes(road::RoadWorld& world, road::RoadDriver& driver, int edi
             std::fprintf(stderr, "xdotool did not press %s\n", key.c_str());
             return false;
         }
-        keyWindows.push_back(keyTime->after - keyTime->before);
         for (auto page = pages.begin(); page != pages.end();) {
             std::optional<double> shownAt;
             // A page that does not follow the first edit (a session of its own) is left out.
@@ -253,7 +253,8 @@ bool MeasureKeystrokes(road::RoadWorld& world, road::RoadDriver& driver, int edi
                 },
                 bound);
             if (shownAt) {
-                times[*page].push_back(*shownAt - keyTime->after);
+                fromEnd[*page].push_back(*shownAt - keyTime->after);
+                fromStart[*page].push_back(*shownAt - keyTime->before);
                 ++page;
             } else if (edit == 0) {
                 leftOut.push_back(*page);
@@ -273,14 +274,15 @@ bool MeasureKeystrokes(road::RoadWorld& world, road::RoadDriver& driver, int edi
         world.Reports().Ask(page, stop);
     }
     std::printf(
-        "keystroke to computed style, %d edits of %s %s (the preview delay included), from the end of\n"
-        "the xdotool run that sent the key (its length below):\n",
+        "keystroke to computed style, %d edits of %s %s (the preview delay included),\n"
+        "from the end and from the start of the xdotool run that sent the key:\n",
         edits, kRule, kProperty);
-    for (const std::string& page : pages)
-        PrintFigures(page.c_str(), times[page]);
-    PrintFigures("xdotool", keyWindows);
+    for (const std::string& page : pages) {
+        PrintFigures((page + " end").c_str(), fromEnd[page]);
+        PrintFigures((page + " start").c_str(), fromStart[page]);
+    }
     for (const std::string& page : leftOut)
-        std::printf("  %-10s left out: it did not follow the edits\n", page.c_str());
+        std::printf("  %-15s left out: it did not follow the edits\n", page.c_str());
     return true;
 }
 
