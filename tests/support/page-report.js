@@ -4,7 +4,8 @@
 // The page's address carries ?report=PORT&name=NAME.
 // State: where the page is, the page script's status, the live-preview sockets it opened, the
 // events they brought and how they closed, the computed styles asked for and the address of
-// each linked sheet's loaded sheet.
+// each linked sheet's loaded sheet. A watched computed style ({watch: [selector, property]})
+// adds its changes to the state, each with the wall time it was first seen.
 (function (window, document) {
     'use strict';
     var params = new URLSearchParams(window.location.search);
@@ -62,7 +63,29 @@
             closes: seen.closes,
             styles: values,
             sheets: sheets(),
+            changes: watched ? watched.changes : undefined,
         };
+    }
+
+    // Polls the watched style at the timers' pace (the page script's edits change no markup);
+    // times are Date.now(), the wall clock a test on this machine reads too.
+    var watched = null;
+    function watch(pair) {
+        if (watched)
+            clearTimeout(watched.timer);
+        watched = null;
+        if (!pair || pair.length !== 2)
+            return;
+        var w = (watched = { value: undefined, changes: [], timer: 0 });
+        (function check() {
+            var element = document.querySelector(pair[0]);
+            var value = element ? window.getComputedStyle(element).getPropertyValue(pair[1]) : null;
+            if (value !== w.value) {
+                w.value = value;
+                w.changes.push({ t: Date.now(), value: value });
+            }
+            w.timer = setTimeout(check, 1);
+        })();
     }
 
     var report = new NativeSocket('ws://127.0.0.1:' + params.get('report') + '/');
@@ -80,6 +103,8 @@
         var answer = { id: command.id, ok: true };
         if (command.open)
             answer.ok = !!(windows[command.target] = window.open(command.open, command.target));
+        if (command.watch)
+            watch(command.watch);
         if (command.close) {
             answer.ok = !!windows[command.close];
             if (answer.ok)

@@ -429,4 +429,23 @@ TEST_F(GridWindowTest, CutTextShowsInATooltip) {
     EXPECT_TRUE(WaitFor([&] { return grid->GetToolTipText().empty(); }));
 }
 
+// Enter over a helper with nothing to insert (the unit control of a length) ends the edit and
+// writes the typed value.
+TEST_F(GridWindowTest, EnterEndsAnEditWhoseHelperHasNothingToInsert) {
+    ASSERT_TRUE(KeyTo(WXK_DOWN, At({1, 0})));  // margin: 0
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return EditText() == "0"; })) << EditText();
+    auto* editor = dynamic_cast<views::CCSSGridCtrlPropertyValueEdit*>(grid->GetInPlaceEdit());
+    ASSERT_NE(editor, nullptr);
+    Key(WXK_BACK);
+    testutil::TypeText("12px");
+    ASSERT_TRUE(WaitFor([&] {
+        return EditText() == "12px" && editor->HelperWindow() && editor->HelperWindow()->IsShown();
+    })) << EditText();
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); })) << EditText();
+    EXPECT_EQ(FormatCssValue(static_cast<css_attribute_tag*>(At({1, 0})->GetCssNode())), "12px");
+    EXPECT_TRUE(grid->HasFocus());
+}
+
 }  // namespace

@@ -97,8 +97,7 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
             m_loadRetryTimer.Stop();
     });
     Bind(wxEVT_CLIPBOARD_CHANGED, [this](wxClipboardEvent& event) {
-        m_clipboardAsked = false;
-        m_clipboardText = event.SupportsFormat(wxDF_UNICODETEXT) || event.SupportsFormat(wxDF_TEXT);
+        m_clipboard.Answered(event.SupportsFormat(wxDF_UNICODETEXT) || event.SupportsFormat(wxDF_TEXT));
     });
 
     LayoutChildren();
@@ -224,14 +223,11 @@ void CCSSEditView::RaiseMainWindow() {
 }
 
 bool CCSSEditView::ClipboardHasText() {
-    // Asked without waiting, at most once a second; the answer arrives as an event and counts
-    // from the next update. A question that got no answer is asked again.
-    const wxLongLong now = wxGetLocalTimeMillis();
-    if (wxTheClipboard && (!m_clipboardAsked || now - m_clipboardAskedAt > 1000)) {
-        m_clipboardAskedAt = now;
-        m_clipboardAsked = wxTheClipboard->IsSupportedAsync(this);
-    }
-    return m_clipboardText;
+    // The answer arrives as an event and counts from the next update.
+    return m_clipboard.HasText([this] {
+        if (wxTheClipboard)
+            wxTheClipboard->IsSupportedAsync(this);
+    });
 }
 
 // ---- Window ----

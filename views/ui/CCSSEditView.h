@@ -7,7 +7,6 @@
 // out on the user-interface thread, the session named by its id.
 #pragma once
 
-#include <wx/longlong.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -20,6 +19,7 @@
 #include "controls/TipBoxes.h"
 #include "server/GlimmoraServerHandler.h"
 #include "views/model/CCSSEditViewModel.h"
+#include "views/model/ClipboardQuestion.h"
 #include "views/ui/CCSSEditViewToolBar.h"
 #include "views/ui/CCSSGridCtrl.h"
 #include "views/ui/EditViewServices.h"
@@ -113,9 +113,7 @@ private:
     wxTimer m_loadRetryTimer;
     int m_loadRetries = 0;
     bool m_settingFilter = false;
-    bool m_clipboardText = false;
-    bool m_clipboardAsked = false;
-    wxLongLong m_clipboardAskedAt = 0;
+    CClipboardQuestion m_clipboard{m_clock};
     bool m_registered = false;
 };
 

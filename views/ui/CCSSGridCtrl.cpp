@@ -5,6 +5,7 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <string>
 
 #include "core/base/MonotonicClock.h"
 #include "css/CCSSParser.h"
@@ -315,9 +316,15 @@ void CCSSGridCtrl::OnEditorKeyDown(wxKeyEvent& event) {
                 const bool helperShown =
                     (m_valueEditor->CompletionWindow() && m_valueEditor->CompletionWindow()->IsShown()) ||
                     (m_valueEditor->HelperWindow() && m_valueEditor->HelperWindow()->IsShown());
-                if (helperShown)
+                // The edit stays open when the helper's choice went into the text; a helper with
+                // nothing to insert (the unit control) leaves Enter to end the edit.
+                bool inserted = false;
+                if (helperShown) {
+                    const std::string before = m_valueEditor->GetText();
                     m_valueEditor->AcceptHelper();
-                if (m_valueEditor->NextWord(true) || helperShown)
+                    inserted = m_valueEditor->GetText() != before;
+                }
+                if (m_valueEditor->NextWord(true) || inserted)
                     return;
                 EndEdit(true);
                 return;
