@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "css/CCSSParser.h"
@@ -23,7 +24,7 @@ using Command = views::CCSSEditViewModel::Command;
 struct Tool {
     int id = 0;
     bool enabled = false, checked = false;
-    std::string help, rect;
+    std::string rect;
 };
 
 class LocalRoad : public RoadTest {
@@ -74,7 +75,8 @@ protected:
         return shown;
     }
 
-    // Every page of pages (all of them by default) shows value, or what expected holds for it.
+    // Each page named in expected comes to show its value there; the other overload: every page
+    // shows value.
     void ExpectEveryPage(const std::string& step, const std::string& selector, const std::string& property,
                          const std::map<std::string, std::string>& expected) {
         for (const Page& page : Pages()) {
@@ -92,7 +94,7 @@ protected:
         ExpectEveryPage(step, selector, property, expected);
     }
 
-    // The page's sheet addresses, once they all carry a reload mark.
+    // The addresses of the sheets the page shows now.
     std::vector<std::string> Sheets(const std::string& page) {
         Json::Value state;
         Driver().WaitForPageState(
@@ -156,8 +158,7 @@ TEST_F(LocalRoad, APropertyAddedDisabledDeletedAndUndoneReachesEveryPage) {
     ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
     const std::map<std::string, std::string> before = Shown("h1", "padding-left");
 
-    // "Add Property" under h1: the name, ':' moves on to the value, ';' commits it (Return would
-    // first take the value helper's choice).
+    // "Add Property" under h1: the name, ':' moves on to the value, ';' commits it.
     std::optional<GridRow> add;
     ASSERT_TRUE(testutil::WaitUntil([&] {
         const std::vector<GridRow> rows = Driver().Grid();
@@ -285,9 +286,8 @@ TEST_F(LocalRoad, ASaveIsWrittenInTheUsersFormattingAndSheetsChangedOutsideReloa
 
     // Another program writes the sheet: the grid and every page show its text.
     ASSERT_TRUE(testutil::WriteFile(file, "h1 { color: rgb(4, 5, 6); }\n.note { margin-left: 3px; }\n"));
-    EXPECT_TRUE(Driver().WaitForRow("h1", "color", [](const GridRow& r) {
-        return r.value == "rgb(4,5,6)";
-    })) << Why();
+    EXPECT_TRUE(Driver().WaitForRow("h1", "color", [](const GridRow& r) { return r.value == "rgb(4,5,6)"; }))
+        << Why();
     ExpectEveryPage("written outside", "h1", "color", "rgb(4, 5, 6)");
 }
 
