@@ -46,12 +46,13 @@ protected:
         return std::nullopt;
     }
 
-    // Clicks the tool bar's button once it is enabled.
+    // Clicks the tool bar's button once it is enabled. The pointer leaves it first: xdotool's
+    // synchronous move to where the pointer already is waits until its own time-out.
     bool ClickTool(int id) {
         std::optional<Tool> tool;
         return testutil::WaitUntil(
                    [&] { return (tool = FindTool(id)) && tool->enabled && tool->rect != "-"; }) &&
-               Driver().Input().ClickRect(tool->rect);
+               Driver().Input().MoveTo(1, 1) && Driver().Input().ClickRect(tool->rect);
     }
 
     // Clicks the name of a row so that it is the grid's selection, and waits until it is.
