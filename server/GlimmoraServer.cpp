@@ -311,6 +311,21 @@ std::string CGlimmoraServer::GetLocalFilePath(ServerInfo* pointer, const char* f
     return MappedPath(*ServerInfo::Use(*session), text);
 }
 
+std::vector<CGlimmoraServer::SessionFile> CGlimmoraServer::FindSessionsShowingFile(
+    const std::string& localPath) {
+    std::vector<SessionFile> found;
+    if (localPath.empty())
+        return found;
+    // The server lock only for the snapshot: each session's lock is taken after it.
+    for (const SessionRef& session : GetSessions()) {
+        ServerInfo::Use use(*session);
+        for (const std::string& file : use->files)
+            if (MappedPath(*use, StripLeadingSeparators(file.c_str())) == localPath)
+                found.push_back({session, file});
+    }
+    return found;
+}
+
 bool CGlimmoraServer::OpenFileInEditor(ServerInfo* pointer, const char* file) {
     const std::string text = StripLeadingSeparators(file);
     if (base::GetFileExtension(text) != "css")

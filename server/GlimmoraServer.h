@@ -136,6 +136,14 @@ public:
     int OpenLocalFile(const char* path);
     int GetSessionFiles(ServerInfo* session, std::vector<std::string>& files);
     std::string GetLocalFilePath(ServerInfo* session, const char* file);
+    // A session and its name of one of its style sheets.
+    struct SessionFile {
+        SessionRef session;
+        std::string file;
+    };
+    // The listed sessions that show the local file localPath: each with every name of its style
+    // sheets whose local path (GetLocalFilePath) is localPath. Empty for an empty path.
+    std::vector<SessionFile> FindSessionsShowingFile(const std::string& localPath);
     bool OpenFileInEditor(ServerInfo* session, const char* file);
     std::string GetServerName(ServerInfo* session);
     std::string GetConnectionFolder(ServerInfo* session);

@@ -2,7 +2,7 @@
 // what the window shows written to standard output as lines ("pane 102 Connected: 1", "tray 1
 // <tip>", "balloon <title>|<text>", "box <title>|<text>|<style>", ...) and commands read from
 // standard input ("command <id>", "answer <button>", "screenshot <file>", "tray?", and the
-// questions of ProbeWindows.h: "windows?", "grid?", "tree?", "editor?", whose lists end with
+// questions of ProbeWindows.h: "windows?", "grid?", "tree?", "editor?", "tools?", whose lists end with
 // "<question> end"). Line ends in texts are written as "\n". The update host and the check's delay come from
 // the environment: GLIMMORA_PROBE_UPDATE_URL, GLIMMORA_PROBE_UPDATE_CA, GLIMMORA_PROBE_UPDATE_DELAY_MS.
 #include <poll.h>
@@ -180,6 +180,14 @@ private:
                     Say("panes " + OneLine(frame->GetPaneText(0).utf8_string()) + "|" +
                         OneLine(frame->GetPaneText(101).utf8_string()) + "|" +
                         OneLine(frame->GetPaneText(102).utf8_string()));
+            });
+        } else if (verb == "tools?") {
+            app->CallAfter([app] {
+                std::string text;
+                if (CMainFrame* frame = app->GetMainFrame())
+                    for (const std::string& line : probe::DescribeTools(*frame))
+                        text += line + "\n";
+                Say(text + "tools end");
             });
         } else if (verb == "windows?" || verb == "grid?" || verb == "tree?") {
             app->CallAfter([app, verb] {

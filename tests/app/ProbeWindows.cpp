@@ -22,7 +22,18 @@
 #include "views/model/CCSSGridModel.h"
 #include "views/model/GridLayout.h"
 #include "views/ui/CCSSEditView.h"
+#include "views/ui/CCSSEditViewToolBar.h"
 #include "views/ui/CCSSGridCtrl.h"
+
+// GTK's own places of the tool bar's buttons (a wxToolBar tool is no window of its own).
+extern "C" {
+void* gtk_toolbar_get_nth_item(void* toolbar, int n);
+int gtk_widget_translate_coordinates(void* source, void* destination, int x, int y, int* destX, int* destY);
+int gtk_widget_get_allocated_width(void* widget);
+int gtk_widget_get_allocated_height(void* widget);
+void* gtk_widget_get_window(void* widget);
+int gdk_window_get_origin(void* window, int* x, int* y);
+}
 
 namespace probe {
 namespace {
@@ -194,6 +205,32 @@ std::string DescribeEditor(CMainFrame& frame) {
            Field(model.GetCurrentFile()) + "|" +
            (model.IsFileOpen() && editor->GetGrid()->GetModel().IsModified() ? "1" : "0") + "|" +
            Field(model.GetFilterText()) + "|" + Field(model.GetLocalPath());
+}
+
+std::vector<std::string> DescribeTools(CMainFrame& frame) {
+    std::vector<std::string> lines;
+    views::CCSSEditView* editor = EditorOf(frame);
+    wxToolBar* bar = editor ? editor->GetToolBar() : nullptr;
+    wxWindow* top = bar ? wxGetTopLevelParent(bar) : nullptr;
+    if (!bar || !top || !bar->IsShownOnScreen())
+        return lines;
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top->GetHandle()), &originX, &originY);
+    for (size_t i = 0; i < bar->GetToolsCount(); ++i) {
+        const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+        if (!tool || tool->IsSeparator())
+            continue;
+        std::string place = "-";
+        void* item = gtk_toolbar_get_nth_item(bar->GTKGetToolbar(), static_cast<int>(i));
+        int x = 0, y = 0;
+        if (item && gtk_widget_translate_coordinates(item, top->GetHandle(), 0, 0, &x, &y))
+            place = RectText(wxRect(originX + x, originY + y, gtk_widget_get_allocated_width(item),
+                                    gtk_widget_get_allocated_height(item)));
+        lines.push_back("tool " + std::to_string(tool->GetId()) + " " + (tool->IsEnabled() ? "1" : "0") +
+                        " " + (tool->IsToggled() ? "1" : "0") + "|" + Field(tool->GetShortHelp()) + "|" +
+                        place);
+    }
+    return lines;
 }
 
 }  // namespace probe

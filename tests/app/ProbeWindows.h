@@ -23,5 +23,8 @@ std::vector<std::string> DescribeTree(CMainFrame& frame);
 // "editor <tab>|<session>|<file>|<modified>|<filter>|<local path>": the active tab's index and
 // what the Editor page shows.
 std::string DescribeEditor(CMainFrame& frame);
+// "tool <id> <enabled> <checked>|<short help>|<rect>" for every button of the Editor page's tool
+// bar (separators left out).
+std::vector<std::string> DescribeTools(CMainFrame& frame);
 
 }  // namespace probe

@@ -1,25 +1,307 @@
 // The road on a local site: the program started as a user starts it, pages of the site in
 // Chromium, Firefox and a phone, the Files page listing the site's sheets, and edits typed on
-// the Editor page that every page shows.
+// the Editor page that every page shows; a rule and a filter picked in a page, a save in the
+// user's formatting, a sheet changed by another program, and a browser that dies.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "css/CCSSParser.h"
+#include "css/CssWriter.h"
 #include "tests/road/RoadFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Waits.h"
+#include "views/model/CCSSEditViewModel.h"
 
 namespace road {
 namespace {
 
-class LocalRoad : public RoadTest {};
+using Command = views::CCSSEditViewModel::Command;
+
+// One button of the Editor page's tool bar (the probe's "tools?" line).
+struct Tool {
+    int id = 0;
+    bool enabled = false, checked = false;
+    std::string rect;
+};
+
+class LocalRoad : public RoadTest {
+protected:
+    std::optional<Tool> FindTool(int id) {
+        for (const std::string& line : Driver().User().AskList("tools?")) {
+            std::istringstream head(line.substr(0, line.find('|')));
+            std::string word;
+            Tool tool;
+            int enabled = 0, checked = 0;
+            head >> word >> tool.id >> enabled >> checked;
+            if (tool.id != id)
+                continue;
+            tool.enabled = enabled != 0;
+            tool.checked = checked != 0;
+            tool.rect = line.substr(line.rfind('|') + 1);
+            return tool;
+        }
+        return std::nullopt;
+    }
+
+    // Clicks the tool bar's button once it is enabled. The pointer leaves it first: xdotool's
+    // synchronous move to where the pointer already is waits until its own time-out.
+    bool ClickTool(int id) {
+        std::optional<Tool> tool;
+        return testutil::WaitUntil(
+                   [&] { return (tool = FindTool(id)) && tool->enabled && tool->rect != "-"; }) &&
+               Driver().Input().MoveTo(1, 1) && Driver().Input().ClickRect(tool->rect);
+    }
+
+    // Clicks the name of a row so that it is the grid's selection, and waits until it is.
+    bool SelectRow(const std::string& rule, const std::string& property) {
+        const std::optional<GridRow> row =
+            Driver().WaitForRow(rule, property, [](const GridRow& r) { return r.nameRect != "-"; });
+        return row && Driver().Input().ClickRect(row->nameRect) &&
+               Driver().WaitForRow(rule, property, [](const GridRow& r) { return r.selected; }).has_value();
+    }
+
+    // What each page shows now for the property of the first element matching selector.
+    std::map<std::string, std::string> Shown(const std::string& selector, const std::string& property) {
+        std::map<std::string, std::string> shown;
+        for (const Page& page : Pages()) {
+            Json::Value state;
+            World().Reports().WaitForState(
+                page.name, testutil::PageReports::Styles({{selector, property}}),
+                [](const Json::Value& s) { return s["styles"][0].isString(); }, &state);
+            shown[page.name] = state["styles"][0].asString();
+        }
+        return shown;
+    }
+
+    // Each page named in expected comes to show its value there; the other overload: every page
+    // shows value.
+    void ExpectEveryPage(const std::string& step, const std::string& selector, const std::string& property,
+                         const std::map<std::string, std::string>& expected) {
+        for (const Page& page : Pages()) {
+            const auto value = expected.find(page.name);
+            if (value != expected.end())
+                EXPECT_TRUE(Driver().WaitForStyle(page.name, selector, property, value->second))
+                    << step << ": " << Why();
+        }
+    }
+    void ExpectEveryPage(const std::string& step, const std::string& selector, const std::string& property,
+                         const std::string& value) {
+        std::map<std::string, std::string> expected;
+        for (const Page& page : Pages())
+            expected[page.name] = value;
+        ExpectEveryPage(step, selector, property, expected);
+    }
+
+    // The addresses of the sheets the page shows now.
+    std::vector<std::string> Sheets(const std::string& page) {
+        Json::Value state;
+        Driver().WaitForPageState(
+            page, [](const Json::Value&) { return true; }, &state);
+        std::vector<std::string> sheets;
+        for (const Json::Value& sheet : state["sheets"])
+            sheets.push_back(sheet.asString());
+        return sheets;
+    }
+
+    // Points at the element in the page and clicks it, as a user picking it does.
+    bool PointAndClick(const std::string& page, const std::string& selector, const std::string& text = "") {
+        for (const char* event : {"mousemove", "click"}) {
+            Json::Value command;
+            command["point"]["event"] = event;
+            command["point"]["selector"] = selector;
+            if (!text.empty())
+                command["point"]["text"] = text;
+            const std::optional<Json::Value> answer = World().Reports().Ask(page, command);
+            if (!answer || !(*answer)["ok"].asBool())
+                return false;
+        }
+        return true;
+    }
+
+    // Picks h1 in the page with the picker the program enabled and presses one of the bar's
+    // buttons ("Filter", "Create Rule") with the element's own crumb chosen.
+    bool PickHeading(const std::string& page, const std::string& button) {
+        // The picker takes the element under the pointer a moment after it moved there; until
+        // then a click chooses nothing and the bar has no crumb.
+        return testutil::WaitUntil([&] {
+                   return PointAndClick(page, "h1") && PointAndClick(page, "button.glimmora_crumb_btn", "H1");
+               }) &&
+               PointAndClick(page, "button.glimmora_crumb_btn", button);
+    }
+
+    bool Screenshot(const std::string& name) {
+        const std::string folder = std::string(GLIMMORA_BINARY_DIR) + "/screenshots/";
+        testutil::WriteFile(folder + ".keep", "");
+        return Driver().User().Send("screenshot " + folder + name) &&
+               Driver().User().WaitFor("screenshot saved");
+    }
+};
 
 TEST_F(LocalRoad, TheFilesPageListsTheSiteAndATypedValueReachesEveryPage) {
     ASSERT_TRUE(Driver().StartProgram()) << Why();
     ASSERT_TRUE(Driver().OpenAllPages()) << Why();
     ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
+    bool layout = false;
+    for (const TreeItem& item : Driver().Tree())
+        layout = layout || item.text == "layout.css";
+    EXPECT_TRUE(layout) << "the Files page does not list layout.css";
     ASSERT_TRUE(Driver().TypeValue("h1", "color", "rgb(1, 2, 3)")) << Why();
+    // The phone is a session of its own that shows the same file: it follows too.
+    ExpectEveryPage("typed", "h1", "color", "rgb(1, 2, 3)");
+}
+
+TEST_F(LocalRoad, APropertyAddedDisabledDeletedAndUndoneReachesEveryPage) {
+    ASSERT_TRUE(Driver().StartProgram()) << Why();
+    ASSERT_TRUE(Driver().OpenAllPages()) << Why();
+    ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
+    const std::map<std::string, std::string> before = Shown("h1", "padding-left");
+
+    // "Add Property" under h1: the name, ':' moves on to the value, ';' commits it.
+    std::optional<GridRow> add;
+    ASSERT_TRUE(testutil::WaitUntil([&] {
+        const std::vector<GridRow> rows = Driver().Grid();
+        for (size_t i = 0; i + 1 < rows.size(); ++i)
+            if (rows[i].kind == "rule" && rows[i].name == "h1")
+                for (size_t j = i + 1; j < rows.size() && rows[j].depth > rows[i].depth; ++j)
+                    if (rows[j].kind == "addproperty" && rows[j].nameRect != "-")
+                        add = rows[j];
+        return add.has_value();
+    })) << Why();
+    ASSERT_TRUE(Driver().Input().ClickRect(add->nameRect));
+    ASSERT_TRUE(Driver().WaitForWindow([](const Window& w) {
+        return w.focused && w.cls != "views::CCSSGridCtrl";
+    })) << "no name editor has the focus";
+    ASSERT_TRUE(Driver().Input().Type("padding-left:7px;"));
+    ASSERT_TRUE(Driver().WaitForRow("h1", "padding-left", [](const GridRow& r) { return r.value == "7px"; }))
+        << Why();
+    ExpectEveryPage("added", "h1", "padding-left", "7px");
+
+    // Disabled with the tool bar's button, and enabled again: the grid shows it; the pages are not
+    // told of a disabled row (they show it until the sheet is saved and loaded anew).
+    ASSERT_TRUE(SelectRow("h1", "padding-left")) << Why();
+    ASSERT_TRUE(ClickTool(Command::kDisable)) << Why();
+    ASSERT_TRUE(Driver().WaitForRow("h1", "padding-left", [](const GridRow& r) { return !r.enabled; }))
+        << Why();
+    EXPECT_TRUE(testutil::WaitUntil([&] {
+        const std::optional<Tool> tool = FindTool(Command::kDisable);
+        return tool && tool->checked;
+    })) << "the Disable button is not checked";
+    Screenshot("road-local-disabled.png");
+    ExpectEveryPage("disabled", "h1", "padding-left", "7px");
+    ASSERT_TRUE(ClickTool(Command::kDisable)) << Why();
+    ASSERT_TRUE(Driver().WaitForRow("h1", "padding-left", [](const GridRow& r) { return r.enabled; }))
+        << Why();
+    ExpectEveryPage("enabled", "h1", "padding-left", "7px");
+
+    // Deleted with the Delete key, then undone with Ctrl+Z.
+    ASSERT_TRUE(SelectRow("h1", "padding-left")) << Why();
+    ASSERT_TRUE(Driver().Input().Keys({"Delete"}));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return !Driver().FindRow("h1", "padding-left"); })) << Why();
+    ExpectEveryPage("deleted", "h1", "padding-left", before);
+    ASSERT_TRUE(Driver().Input().Keys({"ctrl+z"}));
+    ASSERT_TRUE(Driver().WaitForRow("h1", "padding-left", [](const GridRow& r) { return r.value == "7px"; }))
+        << Why();
+    ExpectEveryPage("undone", "h1", "padding-left", "7px");
+}
+
+TEST_F(LocalRoad, ARulePickedInAPageAndAFilterSetFromAPageReachTheEditorPage) {
+    ASSERT_TRUE(Driver().StartProgram()) << Why();
+    ASSERT_TRUE(Driver().OpenAllPages()) << Why();
+    ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
+
+    // Targeting on: the pages of the Editor page's session are told to offer their picker (the
+    // phone's session is another one: targeting stays a matter of the session shown).
+    const std::string session = Driver().Editor().session;
+    ASSERT_TRUE(ClickTool(Command::kTarget)) << Why();
     for (const Page& page : Pages()) {
-        if (page.name == "phone")
-            continue;  // a session of its own: it does not follow the edits of this one yet
-        EXPECT_TRUE(Driver().WaitForStyle(page.name, "h1", "color", "rgb(1, 2, 3)")) << Why();
+        if (session.rfind(page.host + ":", 0) != 0)
+            continue;
+        EXPECT_TRUE(Driver().WaitForPageState(page.name,
+                                              [](const Json::Value& s) {
+                                                  for (const Json::Value& event : s["events"])
+                                                      if (event == "enable_targeting")
+                                                          return true;
+                                                  return false;
+                                              }))
+            << page.name << " was not told to target";
     }
+
+    // Chromium's picker creates a rule, Firefox's sets the filter.
+    ASSERT_TRUE(PickHeading("chromium", "Create Rule")) << "chromium's picker did not offer h1";
+    EXPECT_TRUE(Driver().WaitForRow("H1", "", [](const GridRow&) { return true; })) << Why();
+    ASSERT_TRUE(PickHeading("firefox", "Filter")) << "firefox's picker did not offer h1";
+    EXPECT_TRUE(testutil::WaitUntil([&] { return Driver().Editor().filter == "H1"; })) << Why();
+    EXPECT_TRUE(Driver().WaitForWindow([](const Window& w) {
+        return w.cls.find("TextCtrl") != std::string::npos && w.text == "H1";
+    })) << "the filter line does not show H1";
+    Screenshot("road-local-picked.png");
+}
+
+TEST_F(LocalRoad, ASaveIsWrittenInTheUsersFormattingAndSheetsChangedOutsideReload) {
+    // Compressed output instead of the default layout.
+    ASSERT_TRUE(Driver().StartProgram(
+        "<section name=\"css_formatting\">\n<property name=\"compress\">1</property>\n</section>\n"))
+        << Why();
+    ASSERT_TRUE(Driver().OpenAllPages()) << Why();
+    ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
+    ASSERT_TRUE(Driver().TypeValue("h1", "color", "rgb(1, 2, 3)")) << Why();
+    ExpectEveryPage("typed", "h1", "color", "rgb(1, 2, 3)");
+    // Return took the value with the colour list shown beside it.
+    ASSERT_TRUE(Driver().WaitForRow("h1", "color", [](const GridRow& r) { return r.value == "rgb(1,2,3)"; }))
+        << Why();
+    ASSERT_TRUE(testutil::WaitUntil([&] { return Driver().Editor().modified; })) << Why();
+    std::map<std::string, std::vector<std::string>> sheets;
+    for (const Page& page : Pages())
+        sheets[page.name] = Sheets(page.name);
+
+    ASSERT_TRUE(Driver().Input().Keys({"ctrl+s"}));
+    CCSSParser expected;
+    expected.Parse(nullptr, "h1 { color: rgb(1, 2, 3); }\n.note { margin-left: 3px; }\n");
+    expected.flags = 0x39 | CSS_FORMAT_COMPRESS;
+    std::string text;
+    expected.FormatDocument(text);
+    std::string crlf;
+    for (char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string file = World().SiteFile("css/main.css");
+    EXPECT_TRUE(testutil::WaitUntil([&] { return testutil::ReadFile(file) == crlf; }))
+        << "on disk: " << testutil::ReadFile(file) << "\nexpected: " << crlf;
+    EXPECT_TRUE(testutil::WaitUntil([&] { return !Driver().Editor().modified; })) << Why();
+    EXPECT_EQ(testutil::ListFolder(World().SiteFile("css")),
+              (std::set<std::string>{"main.css", "layout.css"}));
+    // Every page loads the saved sheet anew.
+    for (const Page& page : Pages()) {
+        const std::string old = sheets[page.name].empty() ? "" : sheets[page.name][0];
+        EXPECT_TRUE(Driver().WaitForPageState(
+            page.name,
+            [&](const Json::Value& s) {
+                return s["sheets"].size() == 2 && s["sheets"][0].isString() &&
+                       s["sheets"][0].asString() != old &&
+                       s["sheets"][0].asString().find("glimmora_nocache=") != std::string::npos;
+            }))
+            << page.name << " did not reload " << old;
+    }
+
+    // Another program writes the sheet: the grid and every page show its text.
+    ASSERT_TRUE(testutil::WriteFile(file, "h1 { color: rgb(4, 5, 6); }\n.note { margin-left: 3px; }\n"));
+    EXPECT_TRUE(Driver().WaitForRow("h1", "color", [](const GridRow& r) { return r.value == "rgb(4,5,6)"; }))
+        << Why();
+    ExpectEveryPage("written outside", "h1", "color", "rgb(4, 5, 6)");
+}
+
+TEST_F(LocalRoad, ABrowserKilledLeavesItsSessionAndTheOthersFollow) {
+    ASSERT_TRUE(Driver().StartProgram()) << Why();
+    ASSERT_TRUE(Driver().OpenAllPages()) << Why();
+    ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
+    World().Firefox().Kill();
+    ASSERT_TRUE(Driver().User().WaitFor("pane 102 Clients: 2")) << Why();
+    ASSERT_TRUE(Driver().TypeValue("h1", "color", "rgb(7, 8, 9)")) << Why();
+    const std::map<std::string, std::string> followers = {{"chromium", "rgb(7, 8, 9)"},
+                                                          {"phone", "rgb(7, 8, 9)"}};
+    ExpectEveryPage("typed after firefox died", "h1", "color", followers);
 }
 
 }  // namespace

@@ -130,7 +130,10 @@ std::vector<std::string> ProgramUser::AskList(const std::string& question) {
     if (!WaitFor(verb + " end"))
         return {};
     // The answer's lines are the last ones read that belong to it.
-    const std::string mark = verb == "windows" ? "win " : verb == "grid" ? "row " : "item ";
+    const std::string mark = verb == "windows" ? "win "
+                             : verb == "grid"  ? "row "
+                             : verb == "tools" ? "tool "
+                                               : "item ";
     size_t begin = m_lines.size() - 1;
     while (begin > first && m_lines[begin - 1].rfind(mark, 0) == 0)
         --begin;

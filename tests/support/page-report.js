@@ -1,6 +1,7 @@
 // A test page's report to its test, over a WebSocket of its own to the test's PageReports
 // server: loaded first in the page (before the page script), it names the page, answers the
-// test's questions with the page's state and opens and closes other pages when told.
+// test's questions with the page's state, opens and closes other pages and moves and clicks a
+// pointer in it ({"point": {"event": "mousemove" or "click", "selector", "text"}}) when told.
 // The page's address carries ?report=PORT&name=NAME.
 // State: where the page is, the page script's status, the live-preview sockets it opened, the
 // events they brought and how they closed, the computed styles asked for and the address of
@@ -47,6 +48,31 @@
                 return null;
             }
         });
+    }
+
+    // A pointer's mouse events at the centre of the first element matching point.selector (with
+    // the text point.text when given), dispatched on the element the page shows there; false when
+    // there is no such element.
+    function pointAt(point) {
+        var candidates = document.querySelectorAll(point.selector);
+        var element = null;
+        for (var i = 0; i < candidates.length && !element; ++i) {
+            if (point.text === undefined || candidates[i].textContent === point.text)
+                element = candidates[i];
+        }
+        if (!element)
+            return false;
+        var box = element.getBoundingClientRect();
+        var x = box.left + box.width / 2;
+        var y = box.top + box.height / 2;
+        var target = document.elementFromPoint(x, y) || element;
+        var types = point.event === 'click' ? ['mousedown', 'mouseup', 'click'] : [point.event];
+        types.forEach(function (type) {
+            target.dispatchEvent(new MouseEvent(type, {
+                bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, button: 0
+            }));
+        });
+        return true;
     }
 
     function state(styles) {
@@ -111,6 +137,8 @@
                 windows[command.close].close();
             delete windows[command.close];
         }
+        if (command.point)
+            answer.ok = pointAt(command.point);
         answer.state = state(command.styles);
         send(answer);
     };

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "server/GlimmoraServer.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"
 #include "tests/views/GridTestSupport.h"
+#include "views/model/CCSSEditViewModel.h"
 #include "views/model/ServerGridPreview.h"
 
 extern char** environ;
@@ -26,13 +28,15 @@ namespace {
 // The page script under node, its stdin and stdout on pipes, in a process group of its own.
 class NodePage {
 public:
-    NodePage(int port, const std::string& base) {
+    NodePage(int port, const std::string& base, const std::string& sheets = "") {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
             return;
         std::vector<std::string> argv = {"node",
                                          std::string(GLIMMORA_SOURCE_DIR) + "/tests/views/peers/grid-page.js",
                                          std::to_string(port), base};
+        if (!sheets.empty())
+            argv.push_back(sheets);
         std::vector<char*> raw;
         for (auto& a : argv)
             raw.push_back(&a[0]);
@@ -167,6 +171,91 @@ TEST(GridLivePreview, EditsReachThePageOfTheSession) {
         message = page.ReadEvent("preview_css");
         ASSERT_EQ(message["context"]["properties"].size(), 1u);
         EXPECT_EQ(message["context"]["properties"][0]["name"].asString(), "margin");
+
+        grid.Rebuild(nullptr, "", nullptr);
+    }
+    server.CloseAllSessions();
+    server.ReapRetiredSessions();
+    server.Stop();
+    server.GetPendingConnects().Clear();
+}
+
+// One site's folder reached at two addresses (a phone on the local network is a session of its
+// own) and another site with a sheet of the same name in a folder of its own.
+TEST(GridLivePreview, EditsReachEverySessionThatShowsTheSameFile) {
+    testutil::TempFolder site, other;
+    ASSERT_TRUE(testutil::WriteFile(site / "css/site.css", "h1 { color: red; }\n"));
+    ASSERT_TRUE(testutil::WriteFile(other / "css/site.css", "h1 { color: red; }\n"));
+    CGlimmoraServer server;
+    server.SetPort(0);
+    ASSERT_TRUE(server.Start());
+    server.GetConnections().SetLocalConnection("127.0.0.1:1", site.Path());
+    server.GetConnections().SetLocalConnection("127.0.0.2:1", site.Path());
+    server.GetConnections().SetLocalConnection("127.0.0.3:1", other.Path());
+    {
+        const std::string sheets = "{\"/css/\":[\"site.css\"]}";
+        NodePage desk(server.GetListenPort(), "127.0.0.1:1", sheets);
+        NodePage phone(server.GetListenPort(), "127.0.0.2:1", sheets);
+        NodePage elsewhere(server.GetListenPort(), "127.0.0.3:1", sheets);
+        for (NodePage* page : {&desk, &phone, &elsewhere}) {
+            ASSERT_TRUE(page->Started());
+            // The worker's check notice (code 1) may come before the reply.
+            std::string line;
+            do
+                line = page->ReadLine();
+            while (line.find("\"code\":1}") != std::string::npos);
+            ASSERT_EQ(line, "joined");
+        }
+        CGlimmoraServer::SessionRef desks, elsewheres;
+        ASSERT_TRUE(testutil::WaitUntil([&] {
+            const std::vector<CGlimmoraServer::SessionRef> sessions = server.GetSessions();
+            size_t mapped = 0;
+            for (const CGlimmoraServer::SessionRef& session : sessions) {
+                mapped += !server.GetLocalFilePath(session.get(), "css/site.css").empty();
+                if (session->base == "127.0.0.1:1")
+                    desks = session;
+                else if (session->base == "127.0.0.3:1")
+                    elsewheres = session;
+            }
+            return sessions.size() == 3 && mapped == 3;
+        }));
+        ASSERT_TRUE(desks && elsewheres);
+        EXPECT_EQ(server.FindSessionsShowingFile(site / "css/site.css").size(), 2u);
+
+        gridtest::FakeHost host;
+        gridtest::FakeClock clock;
+        CServerGridPreview preview(server);
+        CCSSParser document;
+        document.Parse(nullptr, "h1 { color: red; margin: 0 }\n");
+        CCSSGridModel grid(&host, nullptr, &preview, &clock);
+        grid.Rebuild(desks.get(), "css/site.css", &document);
+
+        // A value typed, a declaration deleted, the previews withdrawn: both pages of the folder
+        // follow, each over its own session.
+        auto* color = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.FindRowAtPath({0, 0}));
+        ASSERT_NE(color, nullptr);
+        ASSERT_TRUE(grid.EditValuePart(color));
+        grid.SetEditText("blue");
+        clock.now += CCSSGridModel::kSendCurrentDelayMs;
+        grid.PollTimers();
+        grid.EndEditItem(false);
+        grid.DeleteRow(grid.FindRowAtPath({1, 0}));  // paths run from the row outwards
+        views::CServerEditSessions sessions(&server);
+        EXPECT_TRUE(sessions.PreviewCssRemove(desks->id, "css/site.css"));
+        for (NodePage* page : {&desk, &phone}) {
+            Json::Value message = page->ReadEvent("preview_css");
+            EXPECT_EQ(message["context"]["properties"][0]["value"].asString(), "blue");
+            EXPECT_EQ(page->ReadEvent("css_remove")["context"]["property"].asString(), "margin");
+            EXPECT_EQ(page->ReadEvent("preview_css_remove")["context"]["file"].asString(), "css/site.css");
+        }
+        // The other folder's page got none of them: the next message it gets is the one sent to
+        // its own session after them.
+        ASSERT_TRUE(server.EnableTargeting(elsewheres.get(), true));
+        std::string next;
+        do
+            next = elsewhere.ReadLine();
+        while (next.find("\"code\":1}") != std::string::npos);
+        EXPECT_NE(next.find("enable_targeting"), std::string::npos) << next;
 
         grid.Rebuild(nullptr, "", nullptr);
     }

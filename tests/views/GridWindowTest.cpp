@@ -259,6 +259,25 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
             body + ".footer {\n\tborder-top: 1px solid silver;\n}\n");
 }
 
+TEST_F(GridWindowTest, EnterEndsAValueEditWhileItsHelperIsShown) {
+    Key(WXK_DOWN);
+    ASSERT_TRUE(WaitFor([&] { return Model().GetCurSel() == At({0}); }));
+    ASSERT_TRUE(KeyTo(WXK_DOWN, At({1, 1})));  // color: #323232
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return EditText() == "#323232"; })) << EditText();
+    auto* editor = dynamic_cast<views::CCSSGridCtrlPropertyValueEdit*>(grid->GetInPlaceEdit());
+    ASSERT_NE(editor, nullptr);
+    for (int i = 0; i < 7; ++i)
+        Key(WXK_BACK);
+    testutil::TypeText("rgb(1, 2, 3)");
+    // The colour list shows beside the value while it is typed.
+    ASSERT_TRUE(WaitFor([&] { return editor->HelperWindow() && editor->HelperWindow()->IsShown(); }));
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); })) << EditText();
+    EXPECT_EQ(FormatCssValue(static_cast<css_attribute_tag*>(At({1, 1})->GetCssNode())), "rgb(1,2,3)");
+    EXPECT_TRUE(Model().IsModified());
+}
+
 TEST_F(GridWindowTest, MouseExpandsEditsAndAddsRows) {
     Row* body = At({1});
     const size_t shown = grid->GetLayout().Lines().size();

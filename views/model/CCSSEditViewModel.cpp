@@ -6,6 +6,7 @@
 #include "core/base/FailureLog.h"
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
+#include "views/model/ServerGridPreview.h"
 
 namespace views {
 
@@ -61,7 +62,14 @@ bool CServerEditSessions::EnableTargeting(uint64_t id, bool enabled) {
 
 bool CServerEditSessions::PreviewCssRemove(uint64_t id, const std::string& file) {
     SessionRef session = FindSession(id);
-    return session && m_server->PreviewCssRemove(session.get(), file);
+    if (!session)
+        return false;
+    // The pages of every session that shows the same local file put their sheet back.
+    bool sent = false;
+    for (const CGlimmoraServer::SessionFile& shown :
+         CServerGridPreview::SessionsShowing(*m_server, session.get(), file))
+        sent = m_server->PreviewCssRemove(shown.session.get(), shown.file) || sent;
+    return sent;
 }
 
 // ---- CCSSEditViewModel ----

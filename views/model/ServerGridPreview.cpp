@@ -1,13 +1,34 @@
 #include "views/model/ServerGridPreview.h"
 
+std::vector<CGlimmoraServer::SessionFile> CServerGridPreview::SessionsShowing(CGlimmoraServer& server,
+                                                                              Session* session,
+                                                                              const std::string& filePath) {
+    std::vector<CGlimmoraServer::SessionFile> reached;
+    CGlimmoraServer::SessionRef own = server.ValidateSession(session);
+    if (!own)
+        return reached;
+    reached.push_back({own, filePath});
+    for (CGlimmoraServer::SessionFile& other :
+         server.FindSessionsShowingFile(server.GetLocalFilePath(session, filePath.c_str())))
+        if (other.session != own)
+            reached.push_back(std::move(other));
+    return reached;
+}
+
 bool CServerGridPreview::IsSessionListed(Session* session) {
     return session && m_server.ValidateSession(session) != nullptr;
 }
 
 bool CServerGridPreview::PreviewCss(Session* session, const std::string& filePath, const css_node_tag* node) {
-    return m_server.PreviewCss(session, filePath, node);
+    bool sent = false;
+    for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))
+        sent = m_server.PreviewCss(shown.session.get(), shown.file, node) || sent;
+    return sent;
 }
 
 bool CServerGridPreview::CssRemove(Session* session, const std::string& filePath, const css_node_tag* node) {
-    return m_server.CssRemove(session, filePath, node);
+    bool sent = false;
+    for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))
+        sent = m_server.CssRemove(shown.session.get(), shown.file, node) || sent;
+    return sent;
 }

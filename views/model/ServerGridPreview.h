@@ -1,5 +1,9 @@
-// The grid's previews sent through the session server to the pages of a session.
+// The grid's previews sent through the session server to the pages that show its file: those of
+// the grid's session and of every other session whose copy of the sheet is the same local file
+// (the site opened at another address, a phone on the local network).
 #pragma once
+
+#include <vector>
 
 #include "views/model/GridInterfaces.h"
 
@@ -11,6 +15,13 @@ public:
     bool IsSessionListed(Session* session) override;
     bool PreviewCss(Session* session, const std::string& filePath, const css_node_tag* node) override;
     bool CssRemove(Session* session, const std::string& filePath, const css_node_tag* node) override;
+
+    // The sessions a change of session's file reaches: session itself with filePath first, then
+    // every other listed session with its name of the same local file. Empty for a session that is
+    // not listed.
+    static std::vector<CGlimmoraServer::SessionFile> SessionsShowing(CGlimmoraServer& server,
+                                                                     Session* session,
+                                                                     const std::string& filePath);
 
 private:
     CGlimmoraServer& m_server;

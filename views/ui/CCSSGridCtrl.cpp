@@ -313,18 +313,16 @@ void CCSSGridCtrl::OnEditorKeyDown(wxKeyEvent& event) {
         switch (key) {
             case WXK_RETURN:
             case WXK_NUMPAD_ENTER: {
+                const bool completionShown =
+                    m_valueEditor->CompletionWindow() && m_valueEditor->CompletionWindow()->IsShown();
                 const bool helperShown =
-                    (m_valueEditor->CompletionWindow() && m_valueEditor->CompletionWindow()->IsShown()) ||
-                    (m_valueEditor->HelperWindow() && m_valueEditor->HelperWindow()->IsShown());
-                // The edit stays open when the helper's choice went into the text; a helper with
-                // nothing to insert (the unit control) leaves Enter to end the edit.
-                bool inserted = false;
-                if (helperShown) {
-                    const std::string before = m_valueEditor->GetText();
+                    m_valueEditor->HelperWindow() && m_valueEditor->HelperWindow()->IsShown();
+                if (completionShown || helperShown)
                     m_valueEditor->AcceptHelper();
-                    inserted = m_valueEditor->GetText() != before;
-                }
-                if (m_valueEditor->NextWord(true) || inserted)
+                // A name taken from the completion list stays in its edit (':' goes on to the
+                // value); a value helper stays shown while the value is edited, so its Enter ends
+                // the edit unless it moved the caret on to the value's next word.
+                if (m_valueEditor->NextWord(true) || completionShown)
                     return;
                 EndEdit(true);
                 return;
