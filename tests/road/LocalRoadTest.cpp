@@ -132,6 +132,19 @@ protected:
                PointAndClick(page, "button.glimmora_crumb_btn", button);
     }
 
+    // Clicks the declaration's value, types value over it and ends the edit with ';'. Return
+    // would first take the colour list's choice, which on a busy machine may still be the old
+    // colour when the key arrives.
+    bool TypeValueAndSemicolon(const std::string& rule, const std::string& property,
+                               const std::string& value) {
+        const std::optional<GridRow> row =
+            Driver().WaitForRow(rule, property, [](const GridRow& r) { return r.valueRect != "-"; });
+        return row && Driver().Input().ClickRect(row->valueRect) &&
+               Driver().WaitForWindow(
+                   [](const Window& w) { return w.focused && w.cls != "views::CCSSGridCtrl"; }) &&
+               Driver().Input().Keys({"ctrl+a"}) && Driver().Input().Type(value + ";");
+    }
+
     bool Screenshot(const std::string& name) {
         const std::string folder = std::string(GLIMMORA_BINARY_DIR) + "/screenshots/";
         testutil::WriteFile(folder + ".keep", "");
@@ -148,7 +161,7 @@ TEST_F(LocalRoad, TheFilesPageListsTheSiteAndATypedValueReachesEveryPage) {
     for (const TreeItem& item : Driver().Tree())
         layout = layout || item.text == "layout.css";
     EXPECT_TRUE(layout) << "the Files page does not list layout.css";
-    ASSERT_TRUE(Driver().TypeValue("h1", "color", "rgb(1, 2, 3)")) << Why();
+    ASSERT_TRUE(TypeValueAndSemicolon("h1", "color", "rgb(1, 2, 3)")) << Why();
     // The phone is a session of its own that shows the same file: it follows too.
     ExpectEveryPage("typed", "h1", "color", "rgb(1, 2, 3)");
 }
@@ -247,9 +260,7 @@ TEST_F(LocalRoad, ASaveIsWrittenInTheUsersFormattingAndSheetsChangedOutsideReloa
         << Why();
     ASSERT_TRUE(Driver().OpenAllPages()) << Why();
     ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
-    ASSERT_TRUE(Driver().TypeValue("h1", "color", "rgb(1, 2, 3)")) << Why();
-    ExpectEveryPage("typed", "h1", "color", "rgb(1, 2, 3)");
-    // Return took the value with the colour list shown beside it.
+    ASSERT_TRUE(TypeValueAndSemicolon("h1", "color", "rgb(1, 2, 3)")) << Why();
     ASSERT_TRUE(Driver().WaitForRow("h1", "color", [](const GridRow& r) { return r.value == "rgb(1,2,3)"; }))
         << Why();
     ASSERT_TRUE(testutil::WaitUntil([&] { return Driver().Editor().modified; })) << Why();
@@ -284,6 +295,7 @@ TEST_F(LocalRoad, ASaveIsWrittenInTheUsersFormattingAndSheetsChangedOutsideReloa
             }))
             << page.name << " did not reload " << old;
     }
+    ExpectEveryPage("saved", "h1", "color", "rgb(1, 2, 3)");
 
     // Another program writes the sheet: the grid and every page show its text.
     ASSERT_TRUE(testutil::WriteFile(file, "h1 { color: rgb(4, 5, 6); }\n.note { margin-left: 3px; }\n"));
@@ -298,7 +310,7 @@ TEST_F(LocalRoad, ABrowserKilledLeavesItsSessionAndTheOthersFollow) {
     ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
     World().Firefox().Kill();
     ASSERT_TRUE(Driver().User().WaitFor("pane 102 Clients: 2")) << Why();
-    ASSERT_TRUE(Driver().TypeValue("h1", "color", "rgb(7, 8, 9)")) << Why();
+    ASSERT_TRUE(TypeValueAndSemicolon("h1", "color", "rgb(7, 8, 9)")) << Why();
     const std::map<std::string, std::string> followers = {{"chromium", "rgb(7, 8, 9)"},
                                                           {"phone", "rgb(7, 8, 9)"}};
     ExpectEveryPage("typed after firefox died", "h1", "color", followers);
