@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -150,34 +149,10 @@ protected:
     std::string Display() { return World().Desktop().Name(); }
 
     // Types value as h1's color on the Editor page and ends the edit with Esc, which keeps the
-    // typed text (Return leaves the colour helper's edit open): the sheet is then modified. On a
-    // slow build the keys typed just as the value's editor opens may be lost (the editor shows the
-    // old value): the value is typed again then; and a first Esc may only close the completion
-    // list: Esc again while the value's editor has the focus.
+    // typed text (Return leaves the colour helper's edit open): the sheet is then modified.
     static bool EditTitleColor(RoadDriver& driver, const std::string& value) {
-        auto valueEditor = [&] {
-            return driver.FindWindow(
-                [](const Window& w) { return w.focused && w.cls == "views::CCSSGridCtrlPropertyValueEdit"; });
-        };
-        // The editor may lay the text out its own way ("rgb(1,2,3)"): blanks are not compared.
-        auto solid = [](std::string text) {
-            text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-            return text;
-        };
-        auto shows = [&] {
-            const std::optional<Window> edit = valueEditor();
-            return edit && solid(edit->text) == solid(value);
-        };
-        bool typed = false;
-        for (int attempt = 0; attempt < 3 && !typed; ++attempt)
-            typed = driver.TypeValue("h1", "color", value) && testutil::WaitUntil(shows, 10000);
-        return typed && testutil::WaitUntil([&] {
-                   if (driver.Editor().modified)
-                       return true;
-                   if (valueEditor())
-                       driver.Input().Keys({"Escape"});
-                   return false;
-               });
+        return driver.TypeValue("h1", "color", value) && driver.Input().Keys({"Escape"}) &&
+               testutil::WaitUntil([&] { return driver.Editor().modified; });
     }
 
     // Runs click and waits until a menu of the program shows: a window of its class that was not
