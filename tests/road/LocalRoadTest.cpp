@@ -46,8 +46,8 @@ protected:
         return std::nullopt;
     }
 
-    // Clicks the tool bar's button once it is enabled. The pointer leaves it first: xdotool's
-    // synchronous move to where the pointer already is waits until its own time-out.
+    // Clicks the tool bar's button once it is enabled. The pointer leaves it first, so that the
+    // button sees it come in as a hovering pointer does.
     bool ClickTool(int id) {
         std::optional<Tool> tool;
         return testutil::WaitUntil(
@@ -82,9 +82,10 @@ protected:
                          const std::map<std::string, std::string>& expected) {
         for (const Page& page : Pages()) {
             const auto value = expected.find(page.name);
-            if (value != expected.end())
+            if (value != expected.end()) {
                 EXPECT_TRUE(Driver().WaitForStyle(page.name, selector, property, value->second))
                     << step << ": " << Why();
+            }
         }
     }
     void ExpectEveryPage(const std::string& step, const std::string& selector, const std::string& property,

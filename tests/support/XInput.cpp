@@ -17,7 +17,9 @@ bool XInput::Run(std::vector<std::string> args) {
 }
 
 bool XInput::MoveTo(int x, int y) {
-    return Run({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    // No --sync: it waits for a motion, and there is none when the pointer is already there.
+    // The move is done before the next xdotool run starts (each run ends with a round trip).
+    return Run({"mousemove", std::to_string(x), std::to_string(y)});
 }
 
 bool XInput::Click(int x, int y, int button, int count) {
