@@ -24,7 +24,8 @@ endfunction()
 
 # glimmora_test(NAME [WHOLE] SOURCES ... LIBS ...): one GoogleTest program, its tests registered
 # with CTest; WHOLE registers the program as one CTest test, so that its cases share what their
-# suite starts once (real browsers).
+# suite starts once (real browsers). Two such programs never run at once: each starts browsers
+# and servers of its own, which together would starve a small machine.
 function(glimmora_test name)
   cmake_parse_arguments(ARG "WHOLE" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -33,7 +34,7 @@ function(glimmora_test name)
                                              GLIMMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(ARG_WHOLE)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 RESOURCE_LOCK whole_programs)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
