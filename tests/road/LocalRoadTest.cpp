@@ -249,7 +249,7 @@ TEST_F(LocalRoad, ARulePickedInAPageAndAFilterSetFromAPageReachTheEditorPage) {
     ASSERT_TRUE(PickHeading("firefox", "Filter")) << "firefox's picker did not offer h1";
     EXPECT_TRUE(testutil::WaitUntil([&] { return Driver().Editor().filter == "H1"; })) << Why();
     EXPECT_TRUE(Driver().WaitForWindow([](const Window& w) {
-        return w.cls.find("TextCtrl") != std::string::npos && w.text == "H1";
+        return w.cls == "controls::CFilterEdit" && w.text == "H1";
     })) << "the filter line does not show H1";
     Screenshot("road-local-picked.png");
 }
