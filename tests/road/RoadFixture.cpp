@@ -332,6 +332,13 @@ bool RoadDriver::TypeValue(const std::string& rule, const std::string& property,
             return focused && focused->cls != "views::CCSSGridCtrl";
         }))
         return Fail("no in-place editor has the focus: " + (focused ? focused->cls : "no window has it"));
+    // Without a window manager the keys go to the window under the pointer, and a tip or list of
+    // the editor may show there: the pointer moves on to the main window's tab row first.
+    const std::optional<Window> frame =
+        FindWindow([](const Window& w) { return w.depth == 0 && w.cls == "CMainFrame"; });
+    int x, y, w, h;
+    if (!frame || !testutil::XInput::ParseRect(frame->rect, x, y, w, h) || !m_input.MoveTo(x + w / 2, y + 8))
+        return Fail("the pointer could not leave the value");
     return (m_input.Keys({"ctrl+a"}) && m_input.Type(value) && m_input.Keys({"Return"})) ||
            Fail("xdotool did not type");
 }
