@@ -4,6 +4,7 @@
 // A test program links wx_test_support and adds WxTestEnvironment.cpp to its sources.
 #pragma once
 
+#include <wx/app.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
@@ -20,12 +21,18 @@ bool RunEventsUntil(const std::function<bool()>& condition, int timeoutMs = 3000
 // Runs the events that are due now (a few passes), so that windows paint.
 void RunPendingEvents(int passes = 20);
 
+// A window that is shown and not on its way out. A window hidden just after it was shown can
+// count as shown again when its late map event arrives, until it is deleted.
+inline bool IsLiveAndShown(wxWindow* window) {
+    return window->IsShown() && !window->IsBeingDeleted() && !wxPendingDelete.Member(window);
+}
+
 // The first shown top-level window of type T, or null.
 template <typename T>
 T* FindShown() {
     for (wxWindow* window : wxTopLevelWindows)
         if (auto* found = dynamic_cast<T*>(window))
-            if (found->IsShown())
+            if (IsLiveAndShown(found))
                 return found;
     return nullptr;
 }
@@ -36,7 +43,7 @@ std::vector<T*> FindAllShown() {
     std::vector<T*> all;
     for (wxWindow* window : wxTopLevelWindows)
         if (auto* found = dynamic_cast<T*>(window))
-            if (found->IsShown())
+            if (IsLiveAndShown(found))
                 all.push_back(found);
     return all;
 }
