@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/notebook.h>
@@ -156,8 +157,10 @@ void DescribeItems(wxTreeCtrl& tree, const wxTreeItemId& item, int depth, std::v
 
 std::vector<std::string> DescribeWindows() {
     std::vector<std::string> lines;
+    // A window on its way out is not described: a late map event can mark a hidden one shown.
     for (wxWindow* top : wxTopLevelWindows)
-        Describe(*top, 0, lines);
+        if (!top->IsBeingDeleted() && !wxPendingDelete.Member(top))
+            Describe(*top, 0, lines);
     return lines;
 }
 
