@@ -220,14 +220,10 @@ protected:
         EXPECT_EQ(user.Probe().WaitExit(), 0) << user.Seen();
         for (const Page& page : pages) {
             Json::Value state;
-            EXPECT_TRUE(driver.WaitForPageState(
-                page.name,
-                [](const Json::Value& s) { return s["closes"].size() > 0 && s["status"] != "connected"; },
-                &state))
+            EXPECT_TRUE(driver.WaitForPageState(page.name, testutil::PageReports::Closed, &state))
                 << page.name << ": " << state.toStyledString();
-            EXPECT_EQ(state["closes"][0]["code"].asInt(), 1000) << page.name;
-            EXPECT_EQ(state["closes"][0]["reason"].asString(), std::string("Requested shutdown") + '\0')
-                << page.name;
+            EXPECT_TRUE(testutil::PageReports::ToldOfShutdown(state))
+                << page.name << ": " << state.toStyledString();
         }
         const std::string saved = testutil::ReadFile(user.SettingsPath());
         for (const char* section : {"settings", "connection_manager", "css_formatting"})

@@ -324,15 +324,10 @@ TEST_F(BrowsersOnLocalSite, ClosingTheServerTellsEveryPage) {
     server.Stop();
     for (const PageSpec& page : kPages) {
         Json::Value state;
-        EXPECT_TRUE(reports().WaitForState(
-            page.name, Json::Value(Json::arrayValue),
-            [](const Json::Value& s) { return s["closes"].size() > 0 && s["status"] != "connected"; },
-            &state))
+        EXPECT_TRUE(
+            reports().WaitForState(page.name, Json::Value(Json::arrayValue), PageReports::Closed, &state))
             << page.name << ": " << state.toStyledString();
-        EXPECT_EQ(state["closes"][0]["code"].asInt(), 1000) << page.name;
-        // The server's close frame ends its reason with a zero byte, and pages keep it.
-        EXPECT_EQ(state["closes"][0]["reason"].asString(), std::string("Requested shutdown") + '\0')
-            << page.name;
+        EXPECT_TRUE(PageReports::ToldOfShutdown(state)) << page.name << ": " << state.toStyledString();
     }
     EXPECT_EQ(handler.Count(handler.lefts), 3u);
     EXPECT_EQ(handler.Count(handler.removed), 2u);

@@ -31,6 +31,15 @@ bool PageReports::ConnectedAndReloaded(const Json::Value& state, size_t sheets) 
     return true;
 }
 
+bool PageReports::Closed(const Json::Value& state) {
+    return state["closes"].size() > 0 && state["status"] != "connected";
+}
+
+bool PageReports::ToldOfShutdown(const Json::Value& state) {
+    return Closed(state) && state["closes"][0]["code"].asInt() == 1000 &&
+           state["closes"][0]["reason"].asString() == std::string("Requested shutdown") + '\0';
+}
+
 Json::Value PageReports::Styles(const std::vector<std::pair<std::string, std::string>>& pairs) {
     Json::Value styles(Json::arrayValue);
     for (const auto& [selector, property] : pairs) {

@@ -48,6 +48,11 @@ public:
     // with a glimmora_nocache parameter: on connecting the script reloads its sheets, and a
     // preview that reaches a sheet before its reload has loaded is gone with it.
     static bool ConnectedAndReloaded(const Json::Value& state, size_t sheets);
+    // A state whose page script was closed and is no longer connected.
+    static bool Closed(const Json::Value& state);
+    // A closed state whose first close is the server's shutdown: code 1000 and the reason
+    // "Requested shutdown" with the zero byte that ends it in the server's close frame.
+    static bool ToldOfShutdown(const Json::Value& state);
 
     // Waits until the page named name has said hello (and has not gone since).
     bool WaitForPage(const std::string& name, int boundMs = kGenerousWaitMs);
