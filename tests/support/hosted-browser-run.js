@@ -125,4 +125,11 @@ async function pickElement(run, page, selector) {
     await run.until(page, () => document.querySelectorAll('.glimmora_crumb_btn').length > 0);
 }
 
-module.exports = { HostedBrowserRun, pickElement };
+// On connecting the script reloads its sheets; a preview that reaches a sheet before its reload
+// has loaded is gone with it. For until(): true once every link shows a loaded, reloaded sheet.
+const sheetsReloaded = () => {
+    const links = [...document.querySelectorAll('link[rel~="stylesheet"]')];
+    return links.length > 0 && links.every((l) => !!l.sheet && /glimmora_nocache=/.test(l.sheet.href || ''));
+};
+
+module.exports = { HostedBrowserRun, pickElement, sheetsReloaded };

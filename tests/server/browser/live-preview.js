@@ -4,7 +4,7 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { HostedBrowserRun, pickElement } = require('../../support/hosted-browser-run.js');
+const { HostedBrowserRun, pickElement, sheetsReloaded } = require('../../support/hosted-browser-run.js');
 
 const resourcePort = Number(process.argv[2]);
 const run = new HostedBrowserRun('live-preview', 25);
@@ -55,6 +55,7 @@ async function main() {
     const connect = JSON.parse(frames.find((f) => f.includes('"connect"')));
     check('connect message', connect.context.base === base && connect.context.protocol === 'http:' &&
           JSON.stringify(connect.context.css) === JSON.stringify({ '/css/': ['main.css'] }), connect);
+    await until(page, sheetsReloaded);
 
     // A preview changes the computed style; removing the property restores the file's value.
     check('file colour', (await page.evaluate(colorOf, 'h1')) === 'rgb(10, 20, 30)');
@@ -157,6 +158,7 @@ async function main() {
     joined = await host({ cmd: 'waitJoin' });
     check('file page joined', joined.ok && joined.protocol === 'file' &&
           joined.base === ('file://' + siteDir).toLowerCase(), joined);
+    await until(page, sheetsReloaded);
     await host({ cmd: 'preview', file: 'css/main.css', css: 'h1 { color: rgb(3, 3, 3); }', rule: 'h1', property: 'color' });
     await until(page, () => getComputedStyle(document.querySelector('h1')).color === 'rgb(3, 3, 3)');
     fs.writeFileSync(path.join(siteDir, 'css', 'main.css'), 'h1 { color: rgb(70, 80, 90); }\n');

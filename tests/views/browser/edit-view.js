@@ -6,7 +6,7 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { HostedBrowserRun, pickElement } = require('../../support/hosted-browser-run.js');
+const { HostedBrowserRun, pickElement, sheetsReloaded } = require('../../support/hosted-browser-run.js');
 
 const resourcePort = Number(process.argv[2]);
 const mode = process.argv[3] || 'steps';
@@ -44,6 +44,7 @@ async function open() {
     const opened = await host({ cmd: 'waitOpen', file: 'css/main.css' });
     check('page joined, sheets listed', opened.ok && opened.session === base &&
           JSON.stringify(opened.files) === JSON.stringify(['css/extra.css', 'css/main.css']), opened);
+    await until(page, sheetsReloaded);
     return { page, siteDir };
 }
 
