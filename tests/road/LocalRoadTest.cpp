@@ -133,9 +133,8 @@ protected:
                PointAndClick(page, "button.glimmora_crumb_btn", button);
     }
 
-    // Clicks the declaration's value, types value over it and ends the edit with ';'. Return
-    // would first take the colour list's choice, which on a busy machine may still be the old
-    // colour when the key arrives.
+    // Clicks the declaration's value, types value over it and ends the edit with ';' (the quit
+    // road ends its edits with Return).
     bool TypeValueAndSemicolon(const std::string& rule, const std::string& property,
                                const std::string& value) {
         const std::optional<GridRow> row =

@@ -166,3 +166,24 @@ TEST(ValueEditSnapshot, AReloadOfTheAssetsLeavesAnOpenEditorItsRecords) {
 }
 
 }  // namespace
+
+// Keys that come faster than the posted parse: each character reaches the helper before the
+// text it ends up in is parsed, so the colour list still follows the old value when Enter comes.
+// Enter first catches up with the typing and takes no stale choice over the typed text.
+TEST(ValueEditKeys, EnterAfterABurstOfTypingKeepsTheTypedValue) {
+    for (const std::string& typed : {std::string("rgb(1, 2, 3)"), std::string("navy")}) {
+        SCOPED_TRACE(typed);
+        Editor e("color");
+        e.Type("red");
+        ASSERT_EQ(e.HelperKind(), "colour");
+        for (size_t n = 1; n <= typed.size(); ++n) {
+            e.model.OnChar(static_cast<unsigned char>(typed[n - 1]));
+            e.window.text = typed.substr(0, n);
+            e.window.caret = n;
+            e.model.OnTextUpdate();
+        }
+        e.model.CatchUpTyping();
+        e.model.AcceptHelper();
+        EXPECT_EQ(e.window.text, typed);
+    }
+}

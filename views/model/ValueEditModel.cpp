@@ -98,6 +98,7 @@ const WORD_SET* CCSSGridCtrlPropertyValueEditModel::CurrentWordSet() const {
 bool CCSSGridCtrlPropertyValueEditModel::OnChar(uint32_t character) {
     ReleaseRetiredHelpers();
     const bool escaped = CCSSEscapeEditModel::OnChar(character);
+    m_typedSinceParse = true;
     if (m_helper) {
         m_helper->OnControlUpdate();
         if (m_helper)
@@ -113,8 +114,20 @@ void CCSSGridCtrlPropertyValueEditModel::OnTextUpdate() {
 
 void CCSSGridCtrlPropertyValueEditModel::UpdateParse() {
     ReleaseRetiredHelpers();
+    m_typedSinceParse = false;
     Parse();
     AnalyseCaret();
+}
+
+void CCSSGridCtrlPropertyValueEditModel::CatchUpTyping() {
+    if (!m_typedSinceParse)
+        return;
+    UpdateParse();
+    if (m_helper) {
+        m_helper->OnControlUpdate();
+        if (m_helper)
+            m_window.HelperChanged(*m_helper, m_helperPosition);
+    }
 }
 
 void CCSSGridCtrlPropertyValueEditModel::OnCaretMoved() {

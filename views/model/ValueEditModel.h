@@ -85,6 +85,9 @@ public:
     bool HasWindow() const override { return m_hasWindow; }
 
     // Keys forwarded by the grid.
+    // Keys typed faster than the posted parse leave the helper's choice following older text:
+    // parses now and lets the helper follow what the edit holds (before Enter takes a choice).
+    void CatchUpTyping();
     void AcceptHelper();
     bool NavigateHelper(int direction);
 
@@ -141,6 +144,7 @@ private:
     CParamTooltipCtrlModel m_tip;
     bool m_tipVisible = false;
     bool m_suppress = false;
+    bool m_typedSinceParse = false;
     std::string m_text = "(empty-empty-empty)";
     long m_caret = -1;
     std::vector<std::string> m_parameterNames;

@@ -313,6 +313,7 @@ void CCSSGridCtrl::OnEditorKeyDown(wxKeyEvent& event) {
         switch (key) {
             case WXK_RETURN:
             case WXK_NUMPAD_ENTER: {
+                m_valueEditor->CatchUpTyping();
                 const bool completionShown =
                     m_valueEditor->CompletionWindow() && m_valueEditor->CompletionWindow()->IsShown();
                 const bool helperShown =

@@ -38,6 +38,7 @@ public:
     CCSSGridCtrlPropertyValueEditModel& Model() { return *m_valueModel; }
 
     // The grid's keys.
+    void CatchUpTyping() { m_valueModel->CatchUpTyping(); }
     void AcceptHelper() { m_valueModel->AcceptHelper(); }
     bool NextWord(bool fromEnter) { return m_valueModel->NextWord(fromEnter); }
     bool NavigateHelper(int direction) { return m_valueModel->NavigateHelper(direction); }
