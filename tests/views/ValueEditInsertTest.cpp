@@ -2,6 +2,8 @@
 // editor's hold on its catalogue and colour snapshots.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/support/TempFolder.h"
 #include "tests/views/ValueEditFakes.h"
 
@@ -186,4 +188,26 @@ TEST(ValueEditKeys, EnterAfterABurstOfTypingKeepsTheTypedValue) {
         e.model.AcceptHelper();
         EXPECT_EQ(e.window.text, typed);
     }
+    // A choice made with an arrow key after such a burst is the one Enter takes.
+    Editor e("color");
+    e.Type("red");
+    for (const char* text : {"n", "na"}) {
+        e.model.OnChar(static_cast<unsigned char>(text[std::strlen(text) - 1]));
+        e.window.text = text;
+        e.window.caret = std::strlen(text);
+        e.model.OnTextUpdate();
+    }
+    ASSERT_TRUE(e.model.NavigateHelper(+1));
+    // One down from the first entry that "na" begins.
+    auto* list = dynamic_cast<views::CCSSGridCtrlPropertyCtrlColorModel*>(e.model.Helper());
+    ASSERT_NE(list, nullptr);
+    size_t first = 0;
+    while (first < list->Entries().size() && list->Entries()[first].name.compare(0, 2, "na") != 0)
+        ++first;
+    ASSERT_LT(first + 1, list->Entries().size());
+    const std::string chosen = list->Entries()[first + 1].name;
+    EXPECT_EQ(e.window.text, chosen);
+    e.model.CatchUpTyping();
+    e.model.AcceptHelper();
+    EXPECT_EQ(e.window.text, chosen);
 }

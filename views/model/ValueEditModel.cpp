@@ -663,6 +663,7 @@ void CCSSGridCtrlPropertyValueEditModel::AcceptHelper() {
 }
 
 bool CCSSGridCtrlPropertyValueEditModel::NavigateHelper(int direction) {
+    CatchUpTyping();  // moves on from the entry that follows the text as it is now
     ReleaseRetiredHelpers();
     if (m_completion) {
         m_completion->OnNav(direction);

@@ -86,7 +86,8 @@ public:
 
     // Keys forwarded by the grid.
     // Keys typed faster than the posted parse leave the helper's choice following older text:
-    // parses now and lets the helper follow what the edit holds (before Enter takes a choice).
+    // parses now and lets the helper follow what the edit holds (before Enter takes a choice or
+    // an arrow key moves on from it).
     void CatchUpTyping();
     void AcceptHelper();
     bool NavigateHelper(int direction);
