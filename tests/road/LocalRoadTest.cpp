@@ -133,6 +133,12 @@ protected:
                PointAndClick(page, "button.glimmora_crumb_btn", button);
     }
 
+    // Starts the program, opens every page and opens main.css from the Files page.
+    bool StartWithMainSheetOpen() {
+        return Driver().StartProgram() && Driver().OpenAllPages() &&
+               Driver().OpenFromFilesPage("main.css", "css/main.css");
+    }
+
     // Clicks the declaration's value, types value over it and ends the edit with ';' (the quit
     // road ends its edits with Return).
     bool TypeValueAndSemicolon(const std::string& rule, const std::string& property,
@@ -154,9 +160,7 @@ protected:
 };
 
 TEST_F(LocalRoad, TheFilesPageListsTheSiteAndATypedValueReachesEveryPage) {
-    ASSERT_TRUE(Driver().StartProgram()) << Why();
-    ASSERT_TRUE(Driver().OpenAllPages()) << Why();
-    ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
+    ASSERT_TRUE(StartWithMainSheetOpen()) << Why();
     bool layout = false;
     for (const TreeItem& item : Driver().Tree())
         layout = layout || item.text == "layout.css";
@@ -167,9 +171,7 @@ TEST_F(LocalRoad, TheFilesPageListsTheSiteAndATypedValueReachesEveryPage) {
 }
 
 TEST_F(LocalRoad, APropertyAddedDisabledDeletedAndUndoneReachesEveryPage) {
-    ASSERT_TRUE(Driver().StartProgram()) << Why();
-    ASSERT_TRUE(Driver().OpenAllPages()) << Why();
-    ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
+    ASSERT_TRUE(StartWithMainSheetOpen()) << Why();
     const std::map<std::string, std::string> before = Shown("h1", "padding-left");
 
     // "Add Property" under h1: the name, ':' moves on to the value, ';' commits it.
@@ -221,9 +223,7 @@ TEST_F(LocalRoad, APropertyAddedDisabledDeletedAndUndoneReachesEveryPage) {
 }
 
 TEST_F(LocalRoad, ARulePickedInAPageAndAFilterSetFromAPageReachTheEditorPage) {
-    ASSERT_TRUE(Driver().StartProgram()) << Why();
-    ASSERT_TRUE(Driver().OpenAllPages()) << Why();
-    ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
+    ASSERT_TRUE(StartWithMainSheetOpen()) << Why();
 
     // Targeting on: the pages of the Editor page's session are told to offer their picker (the
     // phone's session is another one: targeting stays a matter of the session shown).
@@ -305,9 +305,7 @@ TEST_F(LocalRoad, ASaveIsWrittenInTheUsersFormattingAndSheetsChangedOutsideReloa
 }
 
 TEST_F(LocalRoad, ABrowserKilledLeavesItsSessionAndTheOthersFollow) {
-    ASSERT_TRUE(Driver().StartProgram()) << Why();
-    ASSERT_TRUE(Driver().OpenAllPages()) << Why();
-    ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
+    ASSERT_TRUE(StartWithMainSheetOpen()) << Why();
     World().Firefox().Kill();
     ASSERT_TRUE(Driver().User().WaitFor("pane 102 Clients: 2")) << Why();
     ASSERT_TRUE(TypeValueAndSemicolon("h1", "color", "rgb(7, 8, 9)")) << Why();

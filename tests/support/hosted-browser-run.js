@@ -7,11 +7,11 @@
 'use strict';
 const crypto = require('crypto');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const readline = require('readline');
 const { launchChromium } = require('./chromium-launch.js');
+const { createSiteServer } = require('./static-site.js');
 
 class HostedBrowserRun {
     // The folder is named glimmora-NAME-HEX, lower case throughout: pages opened from files
@@ -58,21 +58,7 @@ class HostedBrowserRun {
     // Serves dir (a folder under root) on a free port of 127.0.0.1 and tells the host of it
     // ({"cmd": "site", "base", "folder"}); resolves with the site's base, "127.0.0.1:PORT".
     async serveSite(dir) {
-        const types = { '.html': 'text/html; charset=utf-8', '.css': 'text/css' };
-        const server = http.createServer((req, res) => {
-            const name = decodeURIComponent(req.url.split('?')[0]);
-            const file = path.join(dir, path.normalize(name).replace(/^(\.\.[\/\\])+/, ''));
-            fs.readFile(file, (error, data) => {
-                if (error) {
-                    res.writeHead(404);
-                    res.end();
-                    return;
-                }
-                res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                                     'Cache-Control': 'no-store' });
-                res.end(data);
-            });
-        });
+        const server = createSiteServer(dir);
         this.site = await new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
         const base = `127.0.0.1:${this.site.address().port}`;
         await this.host({ cmd: 'site', base, folder: dir });

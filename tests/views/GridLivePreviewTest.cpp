@@ -123,6 +123,20 @@ std::vector<std::string> Strings(const Json::Value& list) {
     return out;
 }
 
+// A grid whose previews go to the real server, over one parsed sheet of a session.
+struct ServerGrid {
+    ServerGrid(CGlimmoraServer& server, CGlimmoraServer::ServerInfo* session, const char* text)
+        : preview(server) {
+        document.Parse(nullptr, text);
+        grid.Rebuild(session, "css/site.css", &document);
+    }
+    gridtest::FakeHost host;
+    gridtest::FakeClock clock;
+    CServerGridPreview preview;
+    CCSSParser document;
+    CCSSGridModel grid{&host, nullptr, &preview, &clock};
+};
+
 TEST(GridLivePreview, EditsReachThePageOfTheSession) {
     CGlimmoraServer server;
     server.SetPort(0);
@@ -135,13 +149,9 @@ TEST(GridLivePreview, EditsReachThePageOfTheSession) {
         ASSERT_EQ(server.GetSessions().size(), 1u);
         CGlimmoraServer::SessionRef session = server.GetSessions().front();
 
-        gridtest::FakeHost host;
-        gridtest::FakeClock clock;
-        CServerGridPreview preview(server);
-        CCSSParser document;
-        document.Parse(nullptr, "@media screen { h1 { color: red; margin: 0 } }\n");
-        CCSSGridModel grid(&host, nullptr, &preview, &clock);
-        grid.Rebuild(session.get(), "css/site.css", &document);
+        ServerGrid edit(server, session.get(), "@media screen { h1 { color: red; margin: 0 } }\n");
+        CCSSGridModel& grid = edit.grid;
+        gridtest::FakeClock& clock = edit.clock;
 
         // Typing a value: previewed once the editor rested for the delay, the document unchanged.
         auto* color = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.FindRowAtPath({0, 0, 0}));
@@ -222,13 +232,9 @@ TEST(GridLivePreview, EditsReachEverySessionThatShowsTheSameFile) {
         ASSERT_TRUE(desks && elsewheres);
         EXPECT_EQ(server.FindSessionsShowingFile(site / "css/site.css").size(), 2u);
 
-        gridtest::FakeHost host;
-        gridtest::FakeClock clock;
-        CServerGridPreview preview(server);
-        CCSSParser document;
-        document.Parse(nullptr, "h1 { color: red; margin: 0 }\n");
-        CCSSGridModel grid(&host, nullptr, &preview, &clock);
-        grid.Rebuild(desks.get(), "css/site.css", &document);
+        ServerGrid edit(server, desks.get(), "h1 { color: red; margin: 0 }\n");
+        CCSSGridModel& grid = edit.grid;
+        gridtest::FakeClock& clock = edit.clock;
 
         // A value typed, a declaration deleted, the previews withdrawn: both pages of the folder
         // follow, each over its own session.

@@ -9,11 +9,11 @@
 // temporary folder that is removed at the end.
 'use strict';
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const readline = require('readline');
 const { launchChromium } = require('../../support/chromium-launch.js');
+const { createSiteServer } = require('../../support/static-site.js');
 
 const [resourcePort, sitePort, siteDir] = [Number(process.argv[2]), Number(process.argv[3]), process.argv[4]];
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-join-page-'));
@@ -26,19 +26,7 @@ fs.writeFileSync(path.join(siteDir, 'index.html'), `<!doctype html>
 <script type="text/javascript" src="http://localhost:${resourcePort}/glimmora.js"></script>
 </head><body><h1>Title</h1></body></html>`);
 
-const site = http.createServer((req, res) => {
-    const name = decodeURIComponent(req.url.split('?')[0]);
-    const file = path.join(siteDir, path.normalize(name).replace(/^(\.\.[\/\\])+/, ''));
-    fs.readFile(file, (error, data) => {
-        if (error) {
-            res.writeHead(404);
-            res.end();
-            return;
-        }
-        res.writeHead(200, { 'Content-Type': file.endsWith('.css') ? 'text/css' : 'text/html; charset=utf-8' });
-        res.end(data);
-    });
-});
+const site = createSiteServer(siteDir);
 
 async function connected(page) {
     await page.waitForFunction(() => window.glimmora && window.glimmora.status() === 'connected', null,
