@@ -1,6 +1,8 @@
 // Row commits, the in-place edit flow, and the editing operations with their preview traffic.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/RecordingLogSink.h"
 #include "tests/views/GridTestSupport.h"
 
@@ -531,6 +533,78 @@ TEST(GridEdit, EmptySelectorEndsInADelayedDeletion) {
     ASSERT_TRUE(f.grid.Undo());
     ASSERT_TRUE(f.grid.Undo());
     EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] R(b)[D(left|0) +P] R(c)[+P] +R");
+}
+
+// An emptied @media caption takes the rule out with everything in it; whatever then reaches a row
+// that was inside (a click, a key, the preview timer, a command) finds it gone.
+TEST(GridEdit, RowsInsideARuleItsEditRemovedTakeNothingMore) {
+    using Row = CCSSGridCtrlPropertyBase;
+    const std::vector<int> rule = {0, 0}, declaration = {0, 0, 0};  // top-level index first
+    struct Case {
+        const char* name;
+        std::vector<int> inner;
+        std::function<void(GridFixture&, Row*)> action;
+    } cases[] = {
+        {"click on the value", declaration,
+         [](GridFixture& f, Row* row) {
+             f.grid.SetCurSel(row);
+             f.grid.OnClickEdit(row, false);
+         }},
+        {"click on the name", declaration,
+         [](GridFixture& f, Row* row) {
+             f.grid.SetCurSel(row);
+             f.grid.OnClickEdit(row, true);
+         }},
+        {"double click", declaration,
+         [](GridFixture& f, Row* row) {
+             f.grid.SetCurSel(row);
+             if (!f.grid.OnDoubleClick(row, false))
+                 f.grid.ToggleExpanded(row);
+         }},
+        {"expand box", rule,
+         [](GridFixture& f, Row* row) {
+             f.grid.SetCurSel(row);
+             f.grid.ToggleExpanded(row);
+         }},
+        {"click on the caption", rule,
+         [](GridFixture& f, Row* row) {
+             f.grid.SetCurSel(row);
+             f.grid.OnClickEdit(row, false);
+         }},
+        {"name edit", declaration, [](GridFixture& f, Row* row) { f.grid.EditNamePart(Value(row)); }},
+        {"caption edit", rule, [](GridFixture& f, Row* row) { f.grid.StartCaptionEdit(row); }},
+        {"new declaration", rule, [](GridFixture& f, Row* row) { f.grid.NewProperty(row, 0); }},
+        {"new comment", rule, [](GridFixture& f, Row* row) { f.grid.NewComment(row, 0); }},
+        {"insert text", rule,
+         [](GridFixture& f, Row* row) { f.grid.InsertDeclarations(row, "color: red", 0); }},
+        {"insert rules", rule, [](GridFixture& f, Row* row) { f.grid.InsertCssText(0, "x {}", row); }},
+        {"delete", declaration, [](GridFixture& f, Row* row) { f.grid.DeleteRow(row); }},
+        {"cut", declaration, [](GridFixture& f, Row* row) { f.grid.CutRow(row); }},
+        {"move", declaration, [](GridFixture& f, Row* row) { f.grid.MoveRow(row, true); }},
+        {"disable", declaration, [](GridFixture& f, Row* row) { f.grid.SetRowEnabled(row, false); }},
+    };
+    for (const Case& c : cases) {
+        GridFixture f("@media print { a { top: 0 } }\nb { left: 0 }");
+        Row* inner = f.Row(std::vector<int>(c.inner.rbegin(), c.inner.rend()));
+        ASSERT_NE(inner, nullptr) << c.name;
+        ASSERT_TRUE(f.grid.StartCaptionEdit(f.At({0})));
+        f.grid.SetEditText("");
+        c.action(f, inner);
+        EXPECT_FALSE(f.grid.GetCurSel() == inner || f.grid.GetEditRow() == inner) << c.name;
+        EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "") << c.name;
+        // The next key, typing and the preview timer, before and after the rows are destroyed.
+        for (int round = 0; round < 2; ++round) {
+            f.grid.OnChar('1');
+            f.grid.SetEditText("blue");
+            f.clock.now += 10 * CCSSGridModel::kSendCurrentDelayMs;
+            f.grid.PollTimers();
+            EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "") << c.name;
+            f.host.RunPosted(f.grid);
+        }
+        f.grid.EndEditItem(false);
+        EXPECT_EQ(f.Text(), "b {\n\tleft: 0;\n}\n") << c.name;
+        EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "") << c.name;
+    }
 }
 
 TEST(GridEdit, RebuildDropsPendingDeletions) {

@@ -84,6 +84,14 @@ std::string CheckList(const CCSSGridModel& grid, const CCSSGridCtrlPropertyBase*
     return "";
 }
 
+// The row is one of the grid's, found by address only (a row that left the grid may be gone).
+bool HoldsRow(const CCSSGridCtrlPropertyBase::RowList& rows, const CCSSGridCtrlPropertyBase* wanted) {
+    for (const auto& row : rows)
+        if (row.get() == wanted || HoldsRow(row->GetSubRows(), wanted))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 std::string DumpRows(const CCSSGridCtrlPropertyBase::RowList& rows) {
@@ -99,6 +107,10 @@ std::string DumpRows(const CCSSGridCtrlPropertyBase::RowList& rows) {
 std::string CheckGridInvariants(const CCSSGridModel& grid) {
     if (!grid.GetDocument() || !grid.GetDocument()->root)
         return grid.GetRows().empty() ? "" : "rows without a document";
+    if (grid.GetCurSel() && !HoldsRow(grid.GetRows(), grid.GetCurSel()))
+        return "the selection is no row of the grid";
+    if (grid.GetEditRow() && !HoldsRow(grid.GetRows(), grid.GetEditRow()))
+        return "the edited row is no row of the grid";
     return CheckList(grid, nullptr, grid.GetRows(), grid.GetDocument()->root, "top");
 }
 

@@ -97,8 +97,8 @@ inline std::string DumpRows(const CCSSGridModel& grid) {
     return DumpRows(grid.GetRows());
 }
 
-// "" when every list shows its node's children in order with the right placeholder last and
-// parent pointers agree; otherwise what is wrong.
+// "" when every list shows its node's children in order with the right placeholder last, parent
+// pointers agree and the selection and the edited row are rows of the grid; otherwise what is wrong.
 std::string CheckGridInvariants(const CCSSGridModel& grid);
 
 // The written document.

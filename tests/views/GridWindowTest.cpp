@@ -359,6 +359,41 @@ TEST_F(GridWindowTest, MouseExpandsEditsAndAddsRows) {
     ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
 }
 
+// A rule whose selector was emptied in its editor goes when a click ends that edit, with its
+// rows: a click on one of them (its value or its name) selects, edits and paints none of them.
+TEST_F(GridWindowTest, AClickOnARowOfARuleItsEditRemovesTakesNoneOfItsRows) {
+    struct Case {
+        const char* click;
+        bool nameArea;
+    } cases[] = {{"value", false}, {"name", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.click);
+        ASSERT_EQ(At({1})->GetName(), "body");
+        Row* rule = At({1});
+        Row* margin = At({1, 0});
+        ASSERT_TRUE(Model().StartCaptionEdit(rule));
+        ASSERT_TRUE(WaitFor([&] { return EditText() == "body"; })) << EditText();
+        testutil::FocusOn(grid->GetInPlaceEdit());
+        grid->GetInPlaceEdit()->SelectAll();
+        Key(WXK_BACK);
+        ASSERT_TRUE(WaitFor([&] { return Model().GetEditText().empty(); }));
+        const GridRect cell = c.nameArea ? NameRect(margin) : ValueRect(margin);
+        Click(cell.left + 8, (cell.top + cell.bottom) / 2);
+        // The rule and its rows are gone; the rule now in its place is selected, nothing edited.
+        ASSERT_TRUE(WaitFor([&] { return At({1})->GetName() == "a:hover, .nav a"; }));
+        testutil::TypeText("1");
+        Picture(std::string("grid-click-in-removed-rule-") + c.click);
+        EXPECT_EQ(Model().GetCurSel(), At({1}));
+        EXPECT_EQ(Model().GetEditRow(), nullptr);
+        EXPECT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+        EXPECT_EQ(Written().find("body {\n\tmargin"), std::string::npos);
+        // The next case edits the same rule again.
+        ASSERT_TRUE(Model().Undo());
+        ASSERT_TRUE(Model().Undo());
+        testutil::RunPendingEvents();
+    }
+}
+
 TEST_F(GridWindowTest, ScrollsWithTheScrollBarAndTheKeys) {
     frame->SetSize(wxSize(640, 300));
     ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().ScrollTotal() > 0; }));

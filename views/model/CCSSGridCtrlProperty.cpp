@@ -38,6 +38,13 @@ std::string CommentLineCaption(const std::string& line) {
 CCSSGridCtrlPropertyBase::CCSSGridCtrlPropertyBase(CCSSGridModel* grid, std::string caption, bool group)
     : m_grid(grid), m_name(std::move(caption)), m_group(group) {}
 
+bool CCSSGridCtrlPropertyBase::IsPendingDelete() const {
+    for (const CCSSGridCtrlPropertyBase* row = this; row; row = row->m_parent)
+        if (row->m_pendingDelete)
+            return true;
+    return false;
+}
+
 void CCSSGridCtrlPropertyBase::OnUpdateValue(const std::string& editText) {
     std::string trimmed = editText;
     base::Trim(trimmed);

@@ -63,7 +63,8 @@ public:
     bool IsModified() const { return m_modified; }
     bool IsGroup() const { return m_group; }
     bool IsAllowEdit() const { return m_allowEdit; }
-    bool IsPendingDelete() const { return m_pendingDelete; }
+    // The row, or a row above it, left the grid and waits for its destruction: its node is gone.
+    bool IsPendingDelete() const;
     CCSSGridModel* GetGrid() const { return m_grid; }
 
 protected:

@@ -377,6 +377,10 @@ void CCSSGridModel::ClearRowModified(Row::RowList& rows) {
 void CCSSGridModel::SetCurSel(Row* row) {
     if (m_pEditRow && m_pEditRow != row)
         EndEditItem(true);
+    // Ending the edit may have taken the row out with its rule: a row that left the grid is never
+    // selected, and the selection its removal chose stays.
+    if (row && row->IsPendingDelete())
+        return;
     for (Row* r = m_pSel; r; r = r->m_parent)
         if (auto* group = dynamic_cast<CCSSGridCtrlPropertyBaseEditGroup*>(r))
             group->m_bInSelection = false;
@@ -393,6 +397,8 @@ void CCSSGridModel::EnsureVisible(Row* row) {
 }
 
 bool CCSSGridModel::IsRowEnabled(const Row* row) {
+    if (row->IsPendingDelete())
+        return false;
     const css_node_tag* node = row->GetCssNode();
     if (!node && row->m_parent)
         node = row->m_parent->GetCssNode();
@@ -404,11 +410,11 @@ bool CCSSGridModel::IsRowEnabled(const Row* row) {
 
 bool CCSSGridModel::EditItem(Row* row) {
     // Placeholders are no text to edit, and a row on its way out takes no edit.
-    if (!row || row->IsPlaceholder() || row->m_pendingDelete || !IsRowEnabled(row))
+    if (!row || row->IsPlaceholder() || row->IsPendingDelete() || !IsRowEnabled(row))
         return false;
     if (m_pEditRow && m_pEditRow != row) {
         EndEditItem(true);
-        if (row->m_pendingDelete)
+        if (row->IsPendingDelete())
             return false;
     }
     if (m_pSel != row)
@@ -459,14 +465,14 @@ void CCSSGridModel::PollTimers() {
 }
 
 bool CCSSGridModel::StartCaptionEdit(Row* row) {
-    if (!EndEditItem(true) || row->m_pendingDelete)
+    if (!EndEditItem(true) || row->IsPendingDelete())
         return false;
     m_pSel = nullptr;
     return EditItem(row);
 }
 
 bool CCSSGridModel::EditNamePart(CCSSGridCtrlPropertyValue* row) {
-    if (!EndEditItem(true) || row->m_pendingDelete)
+    if (!EndEditItem(true) || row->IsPendingDelete())
         return false;
     const auto* declaration = static_cast<const css_attribute_tag*>(row->GetCssNode());
     row->SetEditPart(CCSSGridCtrlPropertyValue::kName);
@@ -482,7 +488,7 @@ bool CCSSGridModel::EditNamePart(CCSSGridCtrlPropertyValue* row) {
 bool CCSSGridModel::EditValuePart(CCSSGridCtrlPropertyValue* row) {
     if (m_pEditRow && m_pEditRow == m_pSel)
         return false;
-    if (row->m_pendingDelete)
+    if (row->IsPendingDelete())
         return false;
     const auto* declaration = static_cast<const css_attribute_tag*>(row->GetCssNode());
     row->SetEditPart(CCSSGridCtrlPropertyValue::kValue);
@@ -516,7 +522,7 @@ void CCSSGridModel::OnEditEscaped(int ch) {
     if (!EndEditItem(true))
         return;
     // An empty name took the row out of the grid: no value edit follows on it.
-    if (value->m_pendingDelete)
+    if (value->IsPendingDelete())
         return;
     EditValuePart(value);
 }
@@ -631,7 +637,7 @@ void CCSSGridModel::SetRowEnabled(Row* row, bool enabled) {
 bool CCSSGridModel::EndEditFor(Row* row) {
     if (m_pEditRow)
         EndEditItem(true);
-    return !row || !row->m_pendingDelete;
+    return !row || !row->IsPendingDelete();
 }
 
 void CCSSGridModel::FitPlaceholder(CCSSGridCtrlPropertyStyle* row) {

@@ -96,9 +96,11 @@ bool CCSSGridModel::ExpandSelected(bool expand) {
 }
 
 bool CCSSGridModel::ToggleExpanded(Row* row) {
-    if (!row || !row->IsGroup() || !row->HasSubItems())
+    if (!row || row->IsPendingDelete() || !row->IsGroup() || !row->HasSubItems())
         return false;
     EndEditItem(true);
+    if (row->IsPendingDelete())
+        return false;
     row->m_expanded = !row->m_expanded;
     m_host->Layout();
     return true;

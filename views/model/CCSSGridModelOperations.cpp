@@ -255,7 +255,7 @@ bool CCSSGridModel::PasteCss() {
 
 bool CCSSGridModel::CopyRow(Row* row) {
     row = Acting(row);
-    if (!row || !row->GetCssNode() || !m_clipboard || !m_clipboard->Open())
+    if (!row || row->IsPendingDelete() || !row->GetCssNode() || !m_clipboard || !m_clipboard->Open())
         return false;
     CssFormatContext context;
     InitCssFormatContext(context, CSS_FORMAT_INDENT_PROPERTIES | CSS_FORMAT_BLOCK_BEGIN_ON_NEW_LINE,
@@ -297,7 +297,7 @@ void CCSSGridModel::RemoveNodeOfRow(Row* row) {
 void CCSSGridModel::DeleteRow(Row* row) {
     row = Acting(row);
     // A row pending deletion lost its node when it left the grid; placeholders have none.
-    if (!row || row->m_grid != this || row->m_pendingDelete || !row->GetCssNode() || !m_pDocument ||
+    if (!row || row->m_grid != this || row->IsPendingDelete() || !row->GetCssNode() || !m_pDocument ||
         !EndEditFor(row))
         return;
     RemoveNodeOfRow(row);
@@ -306,7 +306,7 @@ void CCSSGridModel::DeleteRow(Row* row) {
 }
 
 void CCSSGridModel::DeleteRowDelayed(Row* row) {
-    if (row->m_pendingDelete || !row->GetCssNode())
+    if (row->IsPendingDelete() || !row->GetCssNode())
         return;
     const std::vector<int> path = GetRowPath(row);
     bool selected = false;
