@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "css/CssColors.h"
@@ -435,6 +436,59 @@ TEST_F(EditViewModelTest, SaveWritesTheDocumentsFlagsAndFailsLoudly) {
     EXPECT_FALSE(page->model.Execute(Model::kSave));
     EXPECT_TRUE(page->grid.IsModified());
     EXPECT_EQ(page->prompts.errors, std::vector<std::string>{"Unable to save css/main.css"});
+}
+
+// A value still being typed in the grid's editor is the user's last change: whatever writes the
+// document (Save and Ctrl+S, the prompt on switching file) takes it first.
+TEST_F(EditViewModelTest, WritingTakesAValueStillBeingTyped) {
+    struct Case {
+        const char* name;
+        std::function<bool(Page&)> write;
+    };
+    const Case cases[] = {
+        {"save", [](Page& p) { return p.model.Save(); }},
+        {"switching file",
+         [this](Page& p) {
+             p.prompts.answers = {Answer::Yes};
+             p.model.ChooseFile(IndexOfFile("css/extra.css"));
+             return p.model.GetCurrentFile() == "css/extra.css" && p.prompts.saveQuestions == 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        OpenMain();
+        ASSERT_TRUE(edittest::TypeValue(page->grid, "a", "color", "blue", false));
+        EXPECT_TRUE(c.write(*page)) << c.name;
+        EXPECT_EQ(page->grid.GetEditRow(), nullptr) << c.name;
+        EXPECT_NE(Read("css/main.css").find("color: blue"), std::string::npos) << c.name;
+        EXPECT_TRUE(page->prompts.errors.empty()) << c.name;
+    }
+    // An edit that changes nothing leaves nothing to write.
+    Fresh();
+    OpenMain();
+    ASSERT_TRUE(edittest::TypeValue(page->grid, "a", "color", "red", false));
+    EXPECT_FALSE(page->model.Save());
+    EXPECT_EQ(Read("css/main.css"), kMainCss);
+}
+
+// Nor do an outside change of the file or the end of its session drop a value being typed.
+TEST_F(EditViewModelTest, AValueStillBeingTypedCountsAsAnEdit) {
+    uint64_t id = OpenMain();
+    ASSERT_TRUE(edittest::TypeValue(page->grid, "a", "color", "blue", false));
+    Write("css/main.css", "a { color: teal; }\n");
+    Touch("css/main.css", 10);
+    page->prompts.reload = false;
+    page->model.OnFileModified(id, site + "css/main.css", "/css/main.css");
+    EXPECT_EQ(page->prompts.reloadQuestions, std::vector<std::string>{"css/main.css"});
+    EXPECT_NE(gridtest::Written(page->document).find("color: blue"), std::string::npos);
+
+    Fresh();
+    id = OpenMain();
+    ASSERT_TRUE(edittest::TypeValue(page->grid, "a", "color", "blue", false));
+    page->sessions.entries[id].listed = false;
+    page->model.OnSessionRemoved(id);
+    EXPECT_TRUE(page->model.IsFileOpen());
+    EXPECT_NE(gridtest::Written(page->document).find("color: blue"), std::string::npos);
 }
 
 TEST_F(EditViewModelTest, SwitchingFileWithEditsAsks) {

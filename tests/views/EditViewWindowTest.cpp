@@ -140,6 +140,29 @@ TEST_F(EditViewWindowTest, ToolBarFollowsTheGridAndCtrlSSaves) {
     EXPECT_EQ(grid.GetRows().front().get(), first);
 }
 
+// Ctrl+S while a value is still being typed in the grid's own editor saves that value.
+TEST_F(EditViewWindowTest, CtrlSInTheGridsEditorSavesTheValueBeingTyped) {
+    OpenSheet();
+    CCSSGridModel& grid = page->GetGrid()->GetModel();
+    auto* row = dynamic_cast<CCSSGridCtrlPropertyValue*>(edittest::FindDeclaration(grid, "h1", "color"));
+    ASSERT_NE(row, nullptr);
+    grid.SetCurSel(row);
+    ASSERT_TRUE(grid.EditValuePart(row));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return page->GetGrid()->GetInPlaceEdit() != nullptr; }));
+    wxTextCtrl* editor = page->GetGrid()->GetInPlaceEdit();
+    testutil::FocusOn(editor);
+    editor->SelectAll();
+    testutil::TypeText("navy");
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetEditText() == "navy"; })) << grid.GetEditText();
+    EXPECT_FALSE(grid.IsModified()) << "the value is not in the document yet";
+    testutil::PressKey('S', wxMOD_CONTROL);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return Read().find("color: navy") != std::string::npos; }))
+        << Read();
+    EXPECT_FALSE(grid.IsModified());
+    EXPECT_EQ(grid.GetEditRow(), nullptr);
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return !page->GetGrid()->GetInPlaceEdit(); }));
+}
+
 TEST_F(EditViewWindowTest, FilterAppliesAfterTypingAndEscClearsIt) {
     OpenSheet();
     CCSSGridModel& grid = page->GetGrid()->GetModel();

@@ -189,8 +189,14 @@ void CCSSEditViewModel::OpenSelection(bool confirmed) {
     m_host.CombosChanged();
 }
 
+bool CCSSEditViewModel::TakeEditAndCheckModified() {
+    if (m_grid.GetEditRow())
+        m_grid.EndEditItem(true);
+    return FileOpenAndModified();
+}
+
 bool CCSSEditViewModel::ConfirmDiscard() {
-    if (!FileOpenAndModified())
+    if (!TakeEditAndCheckModified())
         return true;
     switch (Ask()) {
         case IEditViewPrompts::Answer::Cancel:
@@ -509,7 +515,7 @@ bool CCSSEditViewModel::WriteDocument() {
 }
 
 bool CCSSEditViewModel::Save() {
-    if (!FileOpenAndModified())
+    if (!TakeEditAndCheckModified())
         return false;
     return WriteDocument();
 }
@@ -614,7 +620,7 @@ void CCSSEditViewModel::OnSessionRemoved(uint64_t sessionId) {
         if (sessionId != m_current && m_current != 0 && m_sessions.FindSession(m_current))
             return;
         // Unsaved edits stay open on their file until the user saves or drops them.
-        if (FileOpenAndModified())
+        if (TakeEditAndCheckModified())
             return;
         ForgetSession();
     });
@@ -629,7 +635,7 @@ void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, c
         base::FileTime time = 0;
         if (!base::GetFileWriteTime(localPath, time, kFileTimeAttempts) || time == m_savedTime)
             return;
-        if (m_grid.IsModified()) {
+        if (TakeEditAndCheckModified()) {
             m_prompting = true;
             const bool reload = m_prompts.AskReloadChanged(m_currentFile);
             m_prompting = false;

@@ -215,6 +215,9 @@ public:
 
 private:
     bool FileOpenAndModified() const { return IsFileOpen() && m_grid.IsModified(); }
+    // Ends an in-place edit still being typed, its text going into the document, then tells
+    // whether a file is open with edits: what writes or drops the document looks at this.
+    bool TakeEditAndCheckModified();
     // Before the open document is replaced: asks when it holds edits; false to keep it.
     bool ConfirmDiscard();
     // Puts the lists back on the open file after a refused switch.
