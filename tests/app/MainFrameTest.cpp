@@ -9,8 +9,10 @@
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
+#include <deque>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -322,4 +324,82 @@ TEST_F(MainFrameTest, ExitWithAnUnsavedEditAsksFirst) {
     EXPECT_TRUE(frame->IsClosing());
     EXPECT_NE(testutil::ReadFile(sheet).find("color: blue"), std::string::npos) << testutil::ReadFile(sheet);
     EXPECT_TRUE(RunUntilDestroyed());
+}
+
+// Exit from the menu or the tray and the close box, while a value is still being typed in the
+// grid's editor: the question covers it, Yes writes it, Cancel keeps the program and the value.
+TEST_F(MainFrameTest, ExitAsksAboutAValueStillBeingTyped) {
+    using Answer = views::IEditViewPrompts::Answer;
+    struct Case {
+        const char* route;
+        std::function<void()> exit;
+        std::deque<Answer> answers;
+    };
+    const Case cases[] = {
+        {"menu exit", [this] { Command(mainmenus::kAppExit); }, {Answer::Yes}},
+        {"tray exit", [this] { Command(mainmenus::kTrayExit); }, {Answer::Yes}},
+        {"close box", [this] { frame->Close(); }, {Answer::Yes}},
+        {"menu exit, cancelled", [this] { Command(mainmenus::kAppExit); }, {Answer::Cancel, Answer::Yes}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        if (!frame) {
+            ASSERT_NO_FATAL_FAILURE(MakeFrame());
+        }
+        const std::string sheet = m_folder.Path() + "typed" + std::to_string(++n) + ".css";
+        std::ofstream(sheet, std::ios::binary) << "h1 { color: red; }\n";
+        ASSERT_EQ(app.server.OpenLocalFile(sheet.c_str()), 1);
+        auto* page = dynamic_cast<views::CCSSEditView*>(frame->GetClientWindow()->GetEditorPage());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(testutil::RunEventsUntil([&] { return page->GetModel().IsFileOpen(); }));
+        frame->GetClientWindow()->GetTabs()->SetSelection(CChildView::kEditorTab);
+        CCSSGridModel& grid = page->GetGrid()->GetModel();
+        ASSERT_TRUE(edittest::TypeValue(grid, "h1", "color", "red", false));
+        ASSERT_TRUE(testutil::RunEventsUntil([&] { return page->GetGrid()->GetInPlaceEdit() != nullptr; }));
+        wxTextCtrl* editor = page->GetGrid()->GetInPlaceEdit();
+        testutil::FocusOn(editor);
+        editor->SelectAll();
+        testutil::TypeText("navy");
+        ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetEditText() == "navy"; }))
+            << grid.GetEditText();
+        ASSERT_FALSE(grid.IsModified());
+
+        // The window may go within the events that bring the question.
+        auto destroyed = std::make_shared<bool>(false);
+        CMainFrame* owner = frame;
+        owner->Bind(wxEVT_DESTROY, [destroyed, owner](wxWindowDestroyEvent& event) {
+            *destroyed = *destroyed || event.GetEventObject() == owner;
+            event.Skip();
+        });
+        const auto gone = [&] {
+            const bool done = testutil::RunEventsUntil([&] { return *destroyed; });
+            if (done)
+                frame = nullptr;
+            return done;
+        };
+        app.prompts.saveQuestions = 0;
+        app.prompts.answers = c.answers;
+        c.exit();
+        const bool asked = testutil::RunEventsUntil([&] { return app.prompts.saveQuestions == 1; });
+        EXPECT_TRUE(asked);
+        if (!asked) {
+            EXPECT_TRUE(gone()) << "closed without a word";
+            continue;
+        }
+        if (c.answers.front() == Answer::Cancel) {
+            testutil::RunPendingEvents();
+            EXPECT_FALSE(frame->IsClosing());
+            EXPECT_TRUE(frame->IsShown());
+            EXPECT_TRUE(grid.IsModified()) << "the typed value stays in the document";
+            EXPECT_EQ(edittest::FindDeclaration(grid, "h1", "color")->GetValue(), "navy");
+            EXPECT_EQ(testutil::ReadFile(sheet), "h1 { color: red; }\n");
+            // Asked again, Yes writes it.
+            c.exit();
+            EXPECT_EQ(app.prompts.saveQuestions, 2);
+        }
+        EXPECT_TRUE(gone());
+        EXPECT_NE(testutil::ReadFile(sheet).find("color: navy"), std::string::npos)
+            << testutil::ReadFile(sheet);
+    }
 }

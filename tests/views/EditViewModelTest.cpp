@@ -439,7 +439,7 @@ TEST_F(EditViewModelTest, SaveWritesTheDocumentsFlagsAndFailsLoudly) {
 }
 
 // A value still being typed in the grid's editor is the user's last change: whatever writes the
-// document (Save and Ctrl+S, the prompt on switching file) takes it first.
+// document (Save and Ctrl+S, the prompt on leaving, the prompt on switching file) takes it first.
 TEST_F(EditViewModelTest, WritingTakesAValueStillBeingTyped) {
     struct Case {
         const char* name;
@@ -447,6 +447,11 @@ TEST_F(EditViewModelTest, WritingTakesAValueStillBeingTyped) {
     };
     const Case cases[] = {
         {"save", [](Page& p) { return p.model.Save(); }},
+        {"leaving the page",
+         [](Page& p) {
+             p.prompts.answers = {Answer::Yes};
+             return p.model.PromptSave() && p.prompts.saveQuestions == 1;
+         }},
         {"switching file",
          [this](Page& p) {
              p.prompts.answers = {Answer::Yes};
@@ -463,11 +468,13 @@ TEST_F(EditViewModelTest, WritingTakesAValueStillBeingTyped) {
         EXPECT_NE(Read("css/main.css").find("color: blue"), std::string::npos) << c.name;
         EXPECT_TRUE(page->prompts.errors.empty()) << c.name;
     }
-    // An edit that changes nothing leaves nothing to write.
+    // An edit that changes nothing leaves nothing to write and nothing to ask.
     Fresh();
     OpenMain();
     ASSERT_TRUE(edittest::TypeValue(page->grid, "a", "color", "red", false));
     EXPECT_FALSE(page->model.Save());
+    EXPECT_TRUE(page->model.PromptSave());
+    EXPECT_EQ(page->prompts.saveQuestions, 0);
     EXPECT_EQ(Read("css/main.css"), kMainCss);
 }
 

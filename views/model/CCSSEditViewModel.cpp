@@ -538,7 +538,7 @@ IEditViewPrompts::Answer CCSSEditViewModel::Ask() {
 }
 
 bool CCSSEditViewModel::PromptSave() {
-    if (!FileOpenAndModified())
+    if (!TakeEditAndCheckModified())
         return true;
     bool leave = false;
     switch (Ask()) {
