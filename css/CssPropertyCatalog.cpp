@@ -1,10 +1,22 @@
 #include "css/CssPropertyCatalog.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <tinyxml.h>
 
 #include "core/base/StringHelpers.h"
+#include "core/base/XmlNesting.h"
+#include "platform/FileContents.h"
 
 namespace {
+
+// Far beyond the catalogue the program ships (four levels, under a megabyte); larger or deeper
+// text is not handed to the parser, which descends once per level.
+constexpr size_t kMaxCatalogBytes = 64u << 20;
+constexpr size_t kMaxCatalogNesting = 64;
 
 // The element's text with TAB, LF and CR as spaces, pairs of spaces halved once, trimmed.
 std::string NormalisedText(const TiXmlElement* element) {
@@ -82,8 +94,29 @@ void CssPropertyCatalog::ClearCssPropertyCatalog() {
 }
 
 bool CssPropertyCatalog::LoadCssPropertyCatalog(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        m_errorText = "\"" + path + "\" is not a regular file";
+        return false;
+    }
+    std::string text;
+    platform::ReadFileOptions options;
+    options.maxBytes = kMaxCatalogBytes;
+    if (!platform::ReadFileContents(path, text, options)) {
+        m_errorText = "cannot read \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    if (base::XmlNestingDepth(text) > kMaxCatalogNesting) {
+        m_errorText = "\"" + path + "\" nests its elements more than " + std::to_string(kMaxCatalogNesting) +
+                      " levels deep";
+        return false;
+    }
+    // Line ends as a file load of the parser makes them.
+    base::ReplaceAll(text, "\r\n", "\n");
+    base::ReplaceAll(text, "\r", "\n");
     TiXmlDocument document;
-    if (!document.LoadFile(path.c_str())) {
+    document.Parse(text.c_str());
+    if (document.Error()) {
         m_errorText = document.ErrorDesc() ? document.ErrorDesc() : "";
         return false;
     }

@@ -36,7 +36,8 @@ std::string FolderKey(int index, const char* field) {
 
 }  // namespace
 
-void LoadConnectionRecords(CSettings& settings, CConnectionTypeManager& manager) {
+void LoadConnectionRecords(CSettings& settings, CConnectionTypeManager& manager,
+                           std::vector<std::string>* replaced) {
     CSettingsSection* section = settings.GetSection(kSection);
     const int count = settings.GetLong(section, "count", 0);
     for (int i = 0; i < count; ++i) {
@@ -51,7 +52,15 @@ void LoadConnectionRecords(CSettings& settings, CConnectionTypeManager& manager)
             const std::string password = settings.GetString(section, Key(i, "ftp_password").c_str(), "");
             const int protocol =
                 ProtocolFromName(settings.GetString(section, Key(i, "ftp_protocol").c_str(), "ftp"));
-            const int port = settings.GetLong(section, Key(i, "ftp_port").c_str(), kDefaultFtpPort);
+            int port = settings.GetLong(section, Key(i, "ftp_port").c_str(), kDefaultFtpPort);
+            if (port < 0 || port > 65535) {
+                // Never handed to a connect, which would reach another port.
+                if (replaced)
+                    replaced->push_back("the port " + std::to_string(port) + " of the connection to \"" +
+                                        name +
+                                        "\" is not a port (1 to 65535); the protocol's default port is used");
+                port = 0;
+            }
             manager.SetFtpConnection(name, folder, server, user, password, port, protocol, !password.empty());
         } else if (type == "local") {
             manager.SetLocalConnection(name, folder);

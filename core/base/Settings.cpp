@@ -17,6 +17,7 @@
 #include "core/base/PathHelpers.h"
 #include "core/base/Rc4.h"
 #include "core/base/StringHelpers.h"
+#include "core/base/XmlNesting.h"
 #include "platform/FileContents.h"
 
 #ifndef GLIMMORA_SETTINGS_KEY
@@ -24,6 +25,11 @@
 #endif
 
 namespace {
+
+// Far beyond any settings file the program writes (three levels, a few kilobytes); larger or
+// deeper text is not handed to the parser, which descends once per level.
+constexpr size_t kMaxFileBytes = 16u << 20;
+constexpr size_t kMaxNesting = 64;
 
 std::string ToHex(const std::string& bytes) {
     static const char kDigits[] = "0123456789abcdef";
@@ -253,12 +259,29 @@ uint32_t CSettings::GetULong(const CSettingsSection* section, const char* name, 
 
 bool CSettings::Load(const std::string& path) {
     m_lastError.clear();
+    // A folder, a FIFO or a device is not read: it could block or never end.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        m_lastError = "the settings file \"" + path + "\" is not a regular file";
+        KeepAside(path);
+        return false;
+    }
     std::string text;
-    if (!platform::ReadFileContents(path, text)) {
+    platform::ReadFileOptions options;
+    options.maxBytes = kMaxFileBytes;
+    if (!platform::ReadFileContents(path, text, options)) {
         const bool missing = errno == ENOENT;
-        m_lastError = ErrnoText("cannot read the settings file", path);
+        m_lastError = errno == EFBIG ? "the settings file \"" + path + "\" is larger than " +
+                                           std::to_string(kMaxFileBytes >> 20) + " MB"
+                                     : ErrnoText("cannot read the settings file", path);
         if (!missing)
             KeepAside(path);
+        return false;
+    }
+    if (base::XmlNestingDepth(text) > kMaxNesting) {
+        m_lastError = "the settings file \"" + path + "\" nests its elements more than " +
+                      std::to_string(kMaxNesting) + " levels deep";
+        KeepAside(path);
         return false;
     }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "controls/ExtendedMessageBox.h"
 #include "controls/UiPrompter.h"
 #include "core/base/FailureLog.h"
 #include "core/base/FileChangeWatcher.h"
@@ -86,7 +87,11 @@ bool CGlimmoraApp::OnInit() {
             if (arguments.cleanup)
                 base::CUpdater::CleanupAfterUpdate();
             m_instance->SendActivate();
-            for (const std::string& file : arguments.files)
+            // Files that cannot be opened go too: the running instance tells why.
+            std::vector<std::string> files = arguments.files;
+            for (const StartupNotice::File& file : arguments.unopenable)
+                files.push_back(file.path);
+            for (const std::string& file : files)
                 if (!m_instance->SendCommandLine(file.c_str()))
                     base::LogFailure("application", "hand " + file + " to the running instance",
                                      "it did not take the file");
@@ -145,9 +150,29 @@ bool CGlimmoraApp::OnInit() {
 
     for (const std::string& file : arguments.files)
         m_server.OpenLocalFile(file.c_str());
+    for (const StartupNotice::File& file : arguments.unopenable)
+        m_notice.files.push_back(file);
     if (m_options.observer)
         m_options.observer->OnStarted(*this);
+    PostNotice();
     return true;
+}
+
+void CGlimmoraApp::PostNotice() {
+    if (m_noticePosted || m_notice.Empty())
+        return;
+    m_noticePosted = true;
+    CallAfter([this] {
+        m_noticePosted = false;
+        const std::string text = m_notice.Text();
+        m_notice = {};
+        controls::MESSAGE_BOX_PARAMS params;
+        if (m_options.frame.showBox)
+            m_options.frame.showBox(params, m_frame, text, StartupNotice::kTitle, StartupNotice::kStyle);
+        else
+            controls::ExtendedMessageBox(&params, m_frame, text, StartupNotice::kTitle,
+                                         StartupNotice::kStyle);
+    });
 }
 
 int CGlimmoraApp::OnExit() {
@@ -192,7 +217,13 @@ void CGlimmoraApp::OnActivate() {
 }
 
 void CGlimmoraApp::OnCommandLine(const char* text) {
-    m_server.OpenLocalFile(text);
+    const std::string reason = StartupArguments::WhyNotOpenable(text ? text : "");
+    if (reason.empty()) {
+        m_server.OpenLocalFile(text);
+        return;
+    }
+    m_notice.files.push_back({text ? text : "", reason});
+    PostNotice();
 }
 
 void CGlimmoraApp::CloseRunningInstance() {
@@ -236,12 +267,14 @@ void CGlimmoraApp::LoadSettings() {
     // No settings file yet is normal: every key keeps its default.
     const std::string path = GetSettingsPath();
     struct stat info {};
-    if (!path.empty() && ::stat(path.c_str(), &info) == 0 && !m_settings.Load(path))
+    if (!path.empty() && ::stat(path.c_str(), &info) == 0 && !m_settings.Load(path)) {
         base::LogFailure("application", "load the settings from " + path, m_settings.GetLastError());
+        m_notice.settingsError = m_settings.GetLastError();
+    }
 
     appsettings::Values values;
     values.updateInterval = m_updateInterval;
-    appsettings::Read(m_settings, values);
+    appsettings::Read(m_settings, values, &m_notice.replaced);
     m_keepOnTop = values.keepOnTop;
     if (values.port != m_server.GetPort()) {
         m_server.SetPort(values.port);
@@ -250,7 +283,7 @@ void CGlimmoraApp::LoadSettings() {
     }
     m_updateInterval = values.updateInterval;
     ListenForResources(values.resourcePort);
-    LoadConnectionRecords(m_settings, m_server.GetConnections());
+    LoadConnectionRecords(m_settings, m_server.GetConnections(), &m_notice.replaced);
     m_document.flags = values.formatFlags;
 }
 

@@ -26,6 +26,7 @@
 #include "shell/model/CssFormattingOptionsModel.h"
 #include "shell/model/GlimmoraAppAccess.h"
 #include "shell/model/GlimmoraSettingsModel.h"
+#include "shell/model/StartupNotice.h"
 #include "shell/windows/MainFrame.h"
 #include "views/ui/EditViewServices.h"
 
@@ -135,6 +136,8 @@ private:
     // Starts the resource server on port unless it listens there; false when it cannot.
     bool ListenForResources(int port);
     bool Decline();
+    // Shows what m_notice holds in one box, once the events run, and empties it.
+    void PostNotice();
 
     GlimmoraAppOptions m_options;
     controls::ThemeResources m_theme;
@@ -158,6 +161,8 @@ private:
     base::CWxCallDispatcher m_dispatcher;
     std::unique_ptr<CSingleInstance> m_instance;
     CMainFrame* m_frame = nullptr;  // owned by the toolkit
+    StartupNotice m_notice;         // what the user is told next
+    bool m_noticePosted = false;
 };
 
 wxDECLARE_APP(CGlimmoraApp);

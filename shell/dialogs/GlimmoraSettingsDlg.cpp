@@ -246,6 +246,10 @@ void CGlimmoraSettingsDlg::DeleteSelectedConnection() {
 }
 
 void CGlimmoraSettingsDlg::OnOk(wxCommandEvent& event) {
+    // A value still in the row's editor counts as shown; one the row refuses keeps the dialog
+    // open, with the grid's own notice.
+    if (!m_grid->GetGrid()->CommitChangesFromEditor())
+        return;
     m_model.Apply();
     event.Skip();
 }

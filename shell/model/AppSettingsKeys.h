@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CSettings;
 
@@ -35,13 +37,15 @@ struct Values {
 int ValidPort(int32_t stored, int def);
 
 // Reads both sections. Missing or unreadable keys take their defaults; the update interval keeps
-// the value held in values when its key is missing or not a number.
-void Read(CSettings& settings, Values& values);
+// the value held in values when its key is missing or not a number. A stored port outside
+// 1..65535 and a formatting key other than 0 or 1 take their defaults too, each with a line in
+// replaced (when given) that says what was not used.
+void Read(CSettings& settings, Values& values, std::vector<std::string>* replaced = nullptr);
 // Writes both sections (other keys of the sections stay).
 void Write(CSettings& settings, const Values& values);
 
 // The formatting flags alone, as the two functions above read and write them.
-int32_t ReadFormatFlags(CSettings& settings);
+int32_t ReadFormatFlags(CSettings& settings, std::vector<std::string>* replaced = nullptr);
 void WriteFormatFlags(CSettings& settings, int32_t flags);
 
 }  // namespace appsettings

@@ -8,6 +8,27 @@ bool IsConnectionTarget(_PROPERTY_INFO::Target target) {
     return target >= _PROPERTY_INFO::kType;
 }
 
+const ConnectionRecord* FindIn(const std::vector<ConnectionRecord>& records, const std::string& name) {
+    auto found = std::find_if(records.begin(), records.end(),
+                              [&](const ConnectionRecord& record) { return record.name == name; });
+    return found == records.end() ? nullptr : &*found;
+}
+
+// The fields the dialog edits that differ between opened and edited, copied into current.
+void CopyChangedFields(const ConnectionRecord& opened, const ConnectionRecord& edited,
+                       ConnectionRecord& current) {
+    if (edited.type != opened.type)
+        current.type = edited.type;
+    if (edited.ftp_server != opened.ftp_server)
+        current.ftp_server = edited.ftp_server;
+    if (edited.port != opened.port)
+        current.port = edited.port;
+    if (edited.protocol != opened.protocol)
+        current.protocol = edited.protocol;
+    if (edited.base_dir != opened.base_dir)
+        current.base_dir = edited.base_dir;
+}
+
 }  // namespace
 
 const std::vector<CGlimmoraSettingsModel::Interval>& CGlimmoraSettingsModel::Intervals() {
@@ -43,6 +64,7 @@ CGlimmoraSettingsModel::CGlimmoraSettingsModel(ISettingsHost& host, CConnectionT
     : m_host(host),
       m_connections(connections),
       m_records(connections.GetConnections()),
+      m_opened(m_records),
       m_intervalIndex(IntervalIndexFor(host.GetUpdateInterval())),
       m_sessionPort(host.GetSessionPort()),
       m_resourcePort(host.GetResourcePort()) {}
@@ -90,13 +112,11 @@ bool CGlimmoraSettingsModel::CanDelete(const _PROPERTY_INFO* info) {
 }
 
 ConnectionRecord* CGlimmoraSettingsModel::FindRecord(const std::string& name) {
-    auto found = std::find_if(m_records.begin(), m_records.end(),
-                              [&](const ConnectionRecord& record) { return record.name == name; });
-    return found == m_records.end() ? nullptr : &*found;
+    return const_cast<ConnectionRecord*>(FindIn(m_records, name));
 }
 
 const ConnectionRecord* CGlimmoraSettingsModel::FindRecord(const std::string& name) const {
-    return const_cast<CGlimmoraSettingsModel*>(this)->FindRecord(name);
+    return FindIn(m_records, name);
 }
 
 std::string CGlimmoraSettingsModel::GetText(const _PROPERTY_INFO& info) const {
@@ -155,9 +175,9 @@ bool CGlimmoraSettingsModel::SetNumber(const _PROPERTY_INFO& info, long long val
         case _PROPERTY_INFO::kType: {
             if (!inList(ConnectionTypeOptions()))
                 return false;
-            // The type's rows show the record as stored.
-            if (auto stored = m_connections.FindConnection(record->name))
-                *record = *stored;
+            // The type's rows show the record as the dialog opened with it.
+            if (const ConnectionRecord* opened = FindIn(m_opened, record->name))
+                *record = *opened;
             record->type = static_cast<int>(value);
             return true;
         }
@@ -194,8 +214,20 @@ bool CGlimmoraSettingsModel::SetText(const _PROPERTY_INFO& info, const std::stri
 }
 
 void CGlimmoraSettingsModel::Apply() {
-    for (const ConnectionRecord& record : m_records)
-        m_connections.UpdateConnection(record);
+    {
+        // One lock for all records, so that no other change falls between reading and writing.
+        base::CScopedLock lock(&m_connections);
+        for (const ConnectionRecord& edited : m_records) {
+            const ConnectionRecord* opened = FindIn(m_opened, edited.name);
+            if (!opened || edited == *opened)
+                continue;
+            std::optional<ConnectionRecord> current = m_connections.FindConnection(edited.name);
+            if (!current)
+                continue;  // removed elsewhere meanwhile
+            CopyChangedFields(*opened, edited, *current);
+            m_connections.UpdateConnection(*current);
+        }
+    }
     m_host.SetUpdateInterval(Intervals()[m_intervalIndex].days);
     if (m_sessionPort != m_host.GetSessionPort()) {
         m_host.SetSessionPort(m_sessionPort);

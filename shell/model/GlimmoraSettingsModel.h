@@ -93,12 +93,14 @@ public:
     std::string GetText(const _PROPERTY_INFO& info) const;
     long long GetNumber(const _PROPERTY_INFO& info) const;
     // Takes an edit; false (nothing changed) for a port out of 1..65535 or an index out of its
-    // list. A new connection type puts the record's other fields back to their stored values,
-    // since its rows are rebuilt from the record.
+    // list. A new connection type puts the record's other fields back to the values the dialog
+    // opened with, since its rows are rebuilt from the record.
     bool SetNumber(const _PROPERTY_INFO& info, long long value);
     bool SetText(const _PROPERTY_INFO& info, const std::string& text);
 
-    // OK: writes the records, the interval and the ports, restarting what listens elsewhere.
+    // OK: writes the fields the user changed into the records (a record that changed elsewhere
+    // meanwhile keeps its other fields), the interval and the ports, restarting what listens
+    // elsewhere.
     void Apply();
     // "Delete Connection" for the record of info: asks, removes, saves at once. True when the
     // record was removed.
@@ -112,6 +114,7 @@ private:
     ISettingsHost& m_host;
     CConnectionTypeManager& m_connections;
     std::vector<ConnectionRecord> m_records;  // the edited copies
+    std::vector<ConnectionRecord> m_opened;   // the records as the dialog opened with them
     int m_intervalIndex = 0;
     int m_sessionPort = 0;
     int m_resourcePort = 0;

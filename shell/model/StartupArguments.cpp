@@ -1,6 +1,11 @@
 #include "shell/model/StartupArguments.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "core/base/CommandLineParser.h"
 #include "core/base/StringHelpers.h"
@@ -16,6 +21,20 @@ std::string FullPath(const std::string& path, const std::string& currentFolder) 
     if (!path.empty() && path[0] == '/')
         return path;
     return currentFolder + path;
+}
+
+// The path a free argument names as a file, or "" for an argument that is no file: empty, an
+// option ('-'), or a switch ('/' and a name without a further '/' that names nothing).
+std::string FileArgumentPath(const std::string& argument, const std::string& currentFolder) {
+    if (argument.empty() || argument[0] == '-')
+        return "";
+    std::string path = argument;
+    if (path[0] == '"')
+        base::Trim(path, "\"");
+    struct stat info {};
+    if (argument[0] == '/' && path.find('/', 1) == std::string::npos && stat(path.c_str(), &info) != 0)
+        return "";
+    return path.empty() ? "" : FullPath(path, currentFolder);
 }
 
 }  // namespace
@@ -49,23 +68,39 @@ StartupArguments StartupArguments::Parse(const std::string& text, const std::str
         }
     }
     for (const std::string& free : parser.GetFreeArguments()) {
-        const std::string path = FilterFileArgument(free, currentFolder);
-        if (!path.empty())
+        const std::string path = FileArgumentPath(free, currentFolder);
+        if (path.empty())
+            continue;
+        const std::string reason = WhyNotOpenable(path);
+        if (reason.empty())
             arguments.files.push_back(path);
+        else
+            arguments.unopenable.push_back({path, reason});
     }
     return arguments;
 }
 
 std::string StartupArguments::FilterFileArgument(const std::string& argument,
                                                  const std::string& currentFolder) {
-    if (argument.empty() || argument[0] == '-')
-        return "";
-    std::string path = argument;
-    if (path[0] == '"')
-        base::Trim(path, "\"");
-    // '/' starts a switch only when it names nothing: on this system it also starts a full path.
-    if (argument[0] == '/' && !IsRegularFile(path))
-        return "";
-    path = FullPath(path, currentFolder);
-    return IsRegularFile(path) ? path : "";
+    const std::string path = FileArgumentPath(argument, currentFolder);
+    return !path.empty() && WhyNotOpenable(path).empty() ? path : "";
+}
+
+std::string StartupArguments::WhyNotOpenable(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? "there is no such file" : std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return "it is a folder";
+    if (S_ISFIFO(info.st_mode))
+        return "it is a FIFO, not a file";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return "it is a device, not a file";
+    if (!S_ISREG(info.st_mode))
+        return "it is not a regular file";
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::strerror(errno);
+    close(fd);
+    return "";
 }

@@ -71,6 +71,39 @@ TEST(AppSettingsKeysTest, StoredValuesReadBackAndOddOnesFallBack) {
     }
 }
 
+// Ports that are no port and formatting keys other than 0 or 1 take their defaults, each told
+// with its key and stored text; a -1 in "compress" no longer switches compression on.
+TEST(AppSettingsKeysTest, ValuesThatCannotBeUsedAreReplacedAndTold) {
+    CSettings settings;
+    CSettingsSection* general = settings.GetSection("settings");
+    settings.SetString(general, "port", "99999");
+    settings.SetString(general, "resource_server_port", "-5");
+    CSettingsSection* formatting = settings.GetSection("css_formatting");
+    settings.SetString(formatting, "compress", "-1");
+    settings.SetString(formatting, "indent_properties", "2");
+    settings.SetString(formatting, "strip_comments", "1");
+    appsettings::Values values;
+    std::vector<std::string> replaced;
+    appsettings::Read(settings, values, &replaced);
+    EXPECT_EQ(values.port, 2525);
+    EXPECT_EQ(values.resourcePort, 2526);
+    EXPECT_EQ(values.formatFlags, 0x39 | 0x04);
+    ASSERT_EQ(replaced.size(), 4u);
+    for (const char* part : {"\"port\" = \"99999\"", "\"resource_server_port\" = \"-5\"",
+                             "\"indent_properties\" = \"2\"", "\"compress\" = \"-1\""}) {
+        bool found = false;
+        for (const std::string& line : replaced)
+            found = found || line.find(part) != std::string::npos;
+        EXPECT_TRUE(found) << part;
+    }
+    // Values in range are not told.
+    CSettings good;
+    good.SetString(good.GetSection("settings"), "port", "3000");
+    replaced.clear();
+    appsettings::Read(good, values, &replaced);
+    EXPECT_TRUE(replaced.empty());
+}
+
 TEST(AppSettingsKeysTest, FormattingBitsRoundTripKeyByKey) {
     const struct {
         const char* key;

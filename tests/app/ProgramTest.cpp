@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -167,6 +168,38 @@ TEST_F(ProgramTest, SigtermSavesTheSettingsAndTheNextStartReadsThemBack) {
     StartProbe();
     Terminate();
     EXPECT_EQ(testutil::ReadFile(SettingsPath()), saved);
+}
+
+// Values of the settings file that cannot be used and files on the command line that cannot be
+// opened are told in one box once the window is up; a second start's files the same way.
+TEST_F(ProgramTest, WhatCouldNotBeUsedOrOpenedIsToldInOneBox) {
+    WriteSettings(
+        "<section name=\"css_formatting\">\n<property name=\"compress\">-1</property>\n</section>\n"
+        "<section name=\"connection_manager\">\n<property name=\"count\">1</property>\n"
+        "<property name=\"connection.0.server\">ftp.site</property>\n"
+        "<property name=\"connection.0.type\">ftp</property>\n"
+        "<property name=\"connection.0.ftp_port\">70000</property>\n</section>\n");
+    ASSERT_EQ(mkfifo((Site() + "pipe.css").c_str(), 0600), 0);
+    ASSERT_TRUE(m_user.StartProbe(kProbe, {"missing.css", "pipe.css", "/dev/zero"})) << m_user.Seen();
+    std::string box;
+    ASSERT_TRUE(m_user.WaitFor("box Glimmora|", &box)) << Seen();
+    for (const std::string& part :
+         {std::string("\"compress\" = \"-1\""), std::string("port 70000 of the connection to \"ftp.site\""),
+          Site() + "missing.css: there is no such file", Site() + "pipe.css: it is a FIFO",
+          std::string("/dev/zero: it is a device")})
+        EXPECT_NE(box.find(part), std::string::npos) << part << "\n" << box;
+    EXPECT_TRUE(AskUntil("panes?", "panes ", "panes Ready")) << Seen();
+
+    auto second = Start(kProgram, {"gone.css"}, Site());
+    EXPECT_EQ(second->WaitExit(), 0);
+    ASSERT_TRUE(m_user.WaitFor("box Glimmora|", &box)) << Seen();
+    EXPECT_NE(box.find(Site() + "gone.css: there is no such file"), std::string::npos) << box;
+    EXPECT_EQ(box.find("compress"), std::string::npos) << "told twice: " << box;
+    Terminate();
+    const std::string saved = testutil::ReadFile(SettingsPath());
+    EXPECT_NE(saved.find("<property name=\"compress\">0</property>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<property name=\"connection.0.ftp_port\">0</property>"), std::string::npos)
+        << saved;
 }
 
 TEST_F(ProgramTest, ChangedColourFileInTheAssetsFolderIsReloaded) {

@@ -1,6 +1,7 @@
 #include "core/base/Settings.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -307,6 +310,55 @@ TEST(SettingsTest, FailedLoadsChangeNothing) {
         }
     }
     EXPECT_EQ(access((folder / "missing.xml.unreadable").c_str(), F_OK), -1);
+}
+
+// Files that no parse should see: too deep for a recursive parser, too large, or not a file at
+// all (a FIFO would block the read, a device never end it).
+TEST(SettingsTest, FilesOfAnyShapeOrSizeThatCannotBeReadAreKeptAside) {
+    TempFolder folder;
+    std::string deep = "<?xml version=\"1.0\"?>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<settings>";
+    const std::string large = "<settings>" + std::string(17u << 20, ' ') + "</settings>";
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* errorPart;
+    } cases[] = {
+        {"deep", [&](const std::string& path) { WriteFile(path, deep); }, "levels deep"},
+        {"large", [&](const std::string& path) { WriteFile(path, large); }, "larger than"},
+        {"fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"device", [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
+         "not a regular file"},
+        {"folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
+         "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder / (std::string(c.name) + ".xml");
+        c.make(path);
+        auto load = std::async(std::launch::async, [path] {
+            CSettings settings("Key");
+            const bool loaded = settings.Load(path);
+            return std::make_pair(loaded, settings.GetLastError());
+        });
+        if (c.name == std::string("fifo") &&
+            load.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Let a blocked read of the FIFO end, so that the test can report it.
+            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+            ADD_FAILURE() << c.name << ": the load did not return";
+        }
+        const auto [loaded, error] = load.get();
+        EXPECT_FALSE(loaded) << c.name;
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << c.name << ": " << error;
+        EXPECT_NE(error.find(path + ".unreadable"), std::string::npos) << c.name << ": " << error;
+        struct stat info {};
+        EXPECT_EQ(lstat((path + ".unreadable").c_str(), &info), 0) << c.name;
+        EXPECT_NE(lstat(path.c_str(), &info), 0) << c.name;
+    }
+    EXPECT_EQ(ReadFile(folder / "deep.xml.unreadable"), deep);
 }
 
 TEST(SettingsTest, EachFileThatDoesNotLoadIsKeptUnderItsOwnName) {

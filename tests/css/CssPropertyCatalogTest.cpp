@@ -113,6 +113,15 @@ TEST(CssPropertyCatalog, FailedLoadsKeepTheContent) {
     EXPECT_FALSE(catalog.ErrorText().empty());
     EXPECT_FALSE(catalog.LoadCssPropertyCatalog("/nonexistent/css-properties.xml"));
     EXPECT_EQ(Names(catalog), before);
+    // Nesting too deep for the parser's stack, and a device that never ends.
+    std::string deep = "<css>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<options>";
+    testutil::TempFile tooDeep(deep);
+    EXPECT_FALSE(catalog.LoadCssPropertyCatalog(tooDeep.Path()));
+    EXPECT_NE(catalog.ErrorText().find("levels deep"), std::string::npos) << catalog.ErrorText();
+    EXPECT_FALSE(catalog.LoadCssPropertyCatalog("/dev/zero"));
+    EXPECT_EQ(Names(catalog), before);
 
     // A good load replaces everything; loading again and clearing frees shared records once.
     ASSERT_TRUE(catalog.LoadCssPropertyCatalog(other.Path()));

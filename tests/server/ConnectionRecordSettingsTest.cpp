@@ -106,6 +106,35 @@ TEST_F(ConnectionRecordSettingsTest, LoadingFillsDefaultsAndStopsAtAMissingName)
     EXPECT_TRUE(records[2].remember);  // a stored password means a remembered account
 }
 
+// A stored port that is no port never reaches a connect (70000 would reach port 4464): the
+// record takes the protocol's default, and the caller hears of it.
+TEST_F(ConnectionRecordSettingsTest, PortsOutsideOneTo65535AreNotUsed) {
+    const struct {
+        const char* stored;
+        int port;
+        bool told;
+    } cases[] = {{"70000", 0, true}, {"-5", 0, true},     {"65536", 0, true},
+                 {"0", 0, false},    {"990", 990, false}, {"65535", 65535, false}};
+    for (const auto& c : cases) {
+        CSettings settings;
+        CSettingsSection* section = settings.GetSection("connection_manager");
+        settings.SetLong(section, "count", 1);
+        settings.SetString(section, "connection.0.server", "ftp.site");
+        settings.SetString(section, "connection.0.type", "ftp");
+        settings.SetString(section, "connection.0.ftp_port", c.stored);
+        CConnectionTypeManager manager;
+        std::vector<std::string> replaced;
+        LoadConnectionRecords(settings, manager, &replaced);
+        ASSERT_TRUE(manager.FindConnection("ftp.site")) << c.stored;
+        EXPECT_EQ(manager.FindConnection("ftp.site")->port, c.port) << c.stored;
+        ASSERT_EQ(replaced.size(), c.told ? 1u : 0u) << c.stored;
+        if (c.told) {
+            EXPECT_NE(replaced[0].find(c.stored), std::string::npos) << replaced[0];
+            EXPECT_NE(replaced[0].find("ftp.site"), std::string::npos) << replaced[0];
+        }
+    }
+}
+
 TEST_F(ConnectionRecordSettingsTest, FirstRecordWithoutNameLoadsNothing) {
     CSettings settings;
     CSettingsSection* section = settings.GetSection("connection_manager");

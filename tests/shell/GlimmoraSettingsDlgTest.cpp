@@ -159,6 +159,45 @@ TEST_F(SettingsDlgTest, OkStoresAnEditedPortAndConnectionAndTheResourceServerMov
     EXPECT_EQ(m_connections.FindConnection("ftp.site")->ftp_server, "files.example.test");
 }
 
+// A port typed into its row and not confirmed with Enter: OK takes what the row shows.
+TEST_F(SettingsDlgTest, OkTakesAValueTypedWithoutEnter) {
+    const int newResourcePort = peers::FreePort();
+    const std::string typed = std::to_string(newResourcePort);
+    wxPGProperty* row = nullptr;
+    wxTextCtrl* text = nullptr;
+    UiScript script({
+        [&] { return Dialog() != nullptr; },
+        [&] {
+            row = Dialog()->FindRow("General", "HTTP Resource Port");
+            ClickRow(Dialog()->GetGrid(), row);
+            return true;
+        },
+        [&] {
+            wxWindow* editor = Dialog()->GetGrid()->GetEditorControl();
+            text = dynamic_cast<wxTextCtrl*>(editor);
+            if (!text || Dialog()->GetGrid()->GetSelection() != row) {
+                ClickRow(Dialog()->GetGrid(), row);
+                return false;
+            }
+            testutil::FocusOn(text);
+            text->SelectAll();
+            // Typed and clicked at once, as a quick hand does: the click arrives before the
+            // grid hears that its editor lost the focus.
+            const wxRect ok = Dialog()->FindWindow(wxID_OK)->GetScreenRect();
+            wxUIActionSimulator simulator;
+            simulator.Text(typed.c_str());
+            simulator.MouseMove(ok.GetLeft() + ok.GetWidth() / 2, ok.GetTop() + ok.GetHeight() / 2);
+            simulator.MouseClick();
+            return true;
+        },
+    });
+    CGlimmoraSettingsDlg dialog(nullptr, m_host, m_connections);
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(m_host.resourcePort, newResourcePort);
+    EXPECT_TRUE(peers::PortAccepts(newResourcePort));
+}
+
 TEST_F(SettingsDlgTest, ValueColumnShowsTheLongestOptionWhole) {
     UiScript script({
         [&] { return Dialog() != nullptr; },

@@ -140,6 +140,42 @@ TEST_F(SettingsModelTest, ChangingTheTypeShowsTheStoredRecordAndOkWritesTheNewTy
     EXPECT_EQ(stored.ftp_server, "ftp.example.test");
 }
 
+// While the dialog is open, a page's connection question answers for ftp.site and a page's
+// login prompt changes its account: OK writes only the fields the user changed.
+TEST_F(SettingsModelTest, OkWritesOnlyWhatTheUserChangedOverRecordsChangedMeanwhile) {
+    CGlimmoraSettingsModel model(m_host, m_connections);
+    ASSERT_TRUE(model.SetNumber(Row("ftp.site", Info::kProtocol, Info::kOption),
+                                ConnectionRecord::kProtocolFtpsExplicit));
+    ASSERT_TRUE(model.SetText(Row("local.site", Info::kLocalFolder, Info::kText), "/srv/site"));
+
+    m_connections.SetFtpConnection("ftp.site", "/public/", "new.example.test", "bob", "pw", 990,
+                                   ConnectionRecord::kProtocolFtpsImplicit, true);
+    m_connections.SetLocalConnection("local.site", "/home/ann/other/");
+    m_connections.SetLocalConnection("new.site", "/home/ann/new/");
+    model.Apply();
+
+    const ConnectionRecord ftp = *m_connections.FindConnection("ftp.site");
+    EXPECT_EQ(ftp.protocol, ConnectionRecord::kProtocolFtpsExplicit);
+    EXPECT_EQ(ftp.ftp_server, "new.example.test");
+    EXPECT_EQ(ftp.port, 990);
+    EXPECT_EQ(ftp.base_dir, "/public/");
+    EXPECT_EQ(ftp.ftp_username, "bob");
+    EXPECT_EQ(m_connections.FindConnection("local.site")->base_dir, "/srv/site/");
+    EXPECT_EQ(m_connections.FindConnection("new.site")->base_dir, "/home/ann/new/");
+
+    // A record left as it was is not written at all; one removed meanwhile stays removed.
+    CGlimmoraSettingsModel untouched(m_host, m_connections);
+    m_connections.SetFtpConnection("ftp.site", "/later/", "later.example.test", "bob", "pw", 21,
+                                   ConnectionRecord::kProtocolFtp, true);
+    CGlimmoraSettingsModel removed(m_host, m_connections);
+    ASSERT_TRUE(removed.SetText(Row("new.site", Info::kLocalFolder, Info::kText), "/x"));
+    m_connections.RemoveConnection("new.site");
+    untouched.Apply();
+    removed.Apply();
+    EXPECT_EQ(m_connections.FindConnection("ftp.site")->ftp_server, "later.example.test");
+    EXPECT_FALSE(m_connections.FindConnection("new.site"));
+}
+
 TEST_F(SettingsModelTest, PortsOutsideOneTo65535AreRefused) {
     CGlimmoraSettingsModel model(m_host, m_connections);
     const Info rows[] = {General(Info::kSessionPort), General(Info::kResourcePort),

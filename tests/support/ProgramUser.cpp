@@ -84,8 +84,10 @@ std::unique_ptr<ChildProcess> ProgramUser::Start(const std::string& program,
     return std::make_unique<ChildProcess>(command, options);
 }
 
-bool ProgramUser::StartProbe(const std::string& probe) {
-    m_probe = Start(probe, {"-config", "settings.xml"}, Site());
+bool ProgramUser::StartProbe(const std::string& probe, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-config", "settings.xml"};
+    all.insert(all.end(), args.begin(), args.end());
+    m_probe = Start(probe, all, Site());
     return WaitFor("started ");
 }
 

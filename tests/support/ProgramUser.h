@@ -58,9 +58,9 @@ public:
     std::unique_ptr<ChildProcess> Start(const std::string& program, const std::vector<std::string>& args,
                                         const std::string& folder) const;
 
-    // Starts the probe build in the site folder with the settings file and waits for its
-    // "started " line. The running probe's pid is then Probe().Pid().
-    bool StartProbe(const std::string& probe);
+    // Starts the probe build in the site folder with the settings file (and args after it) and
+    // waits for its "started " line. The running probe's pid is then Probe().Pid().
+    bool StartProbe(const std::string& probe, const std::vector<std::string>& args = {});
     ChildProcess& Probe() { return *m_probe; }
     bool Running() const { return m_probe != nullptr; }
 
