@@ -647,6 +647,25 @@ void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, c
     });
 }
 
+void CCSSEditViewModel::RunPageEvents() {
+    // Taken only when they can run, so that nothing piles up behind a prompt.
+    RunOrDefer([this] {
+        for (PageEventQueue::Event& event : m_pageEvents.Take()) {
+            switch (event.kind) {
+                case PageEventQueue::Kind::kJoined:
+                    OnClientJoined(event.sessionId);
+                    break;
+                case PageEventQueue::Kind::kFilter:
+                    OnApplyFilter(event.sessionId, event.text);
+                    break;
+                case PageEventQueue::Kind::kRule:
+                    OnCreateRule(event.sessionId, event.text);
+                    break;
+            }
+        }
+    });
+}
+
 void CCSSEditViewModel::OnApplyFilter(uint64_t sessionId, const std::string& text) {
     RunOrDefer([this, sessionId, text] {
         if (!sessionId || sessionId != m_current)
@@ -685,7 +704,8 @@ void CCSSEditViewModel::InsertRule(const std::string& text) {
         const int last = static_cast<int>(m_grid.GetRows().size()) - 1;
         m_grid.InsertCssText(std::max(last, 0), text + "{}", nullptr);
     }
-    m_grid.ApplyFilter("");
+    // The new rule is selected; only its rows are shown again, unless a filter hid rows.
+    m_grid.RevealInserted(m_grid.GetCurSel() != row ? m_grid.GetCurSel() : nullptr);
 }
 
 bool CCSSEditViewModel::IsAcceptableRule(const std::string& text, std::string* selectors) {

@@ -77,6 +77,7 @@ void CCSSGridModel::Rebuild(Session* session, const std::string& filePath, CCSSP
 }
 
 std::unique_ptr<CCSSGridModel::Row> CCSSGridModel::MakeRow(css_node_tag* node) {
+    ++m_work.rowsBuilt;
     std::unique_ptr<Row> row;
     switch (node->type) {
         case CSS_NODE_RULE: {
@@ -235,15 +236,29 @@ void CCSSGridModel::ApplyFilter(const std::string& text) {
         EnsureVisible(m_pSel);
 }
 
+void CCSSGridModel::RevealInserted(Row* row) {
+    if (!row || !m_vecFilterTerms.empty()) {
+        ApplyFilter("");
+        return;
+    }
+    ShowWithAncestors(row);
+    ShowTree(row, true);
+    EnsureVisible(row);
+    m_host->Layout();
+}
+
 void CCSSGridModel::ShowTree(Row* row, bool visible) {
+    ++m_work.rowsShown;
     row->m_visible = visible;
     for (auto& sub : row->m_subRows)
         ShowTree(sub.get(), visible);
 }
 
 void CCSSGridModel::ShowWithAncestors(Row* row) {
-    for (; row; row = row->m_parent)
+    for (; row; row = row->m_parent) {
+        ++m_work.rowsShown;
         row->m_visible = true;
+    }
 }
 
 bool CCSSGridModel::MatchRow(const Row* row) const {
@@ -272,6 +287,7 @@ void CCSSGridModel::FilterRows(Row* parent, bool allRows) {
         Row* row = owned.get();
         if (!allRows && !row->m_visible)
             continue;
+        ++m_work.rowsShown;
         if (!row->GetCssNode() || row->Kind() == GridRowKind::Comment ||
             row->Kind() == GridRowKind::SubComment) {
             row->m_visible = false;
