@@ -544,6 +544,45 @@ TEST_F(SessionServerTest, AFloodOfFiltersAndRulesWaitsBoundedForTheWindow) {
 
 // ---- joining sessions
 
+TEST_F(SessionServerTest, ConnectionQuestionsComeOneAtATimeInOrderAndAGonePagesIsWithdrawn) {
+    prompts.HoldAll();
+    SessionQuestions& questions = server.GetQuestions();
+    std::vector<std::unique_ptr<CWsTestClient>> pages;
+    for (int i = 0; i < 8; ++i) {
+        const std::string site = "s" + std::to_string(i) + ".test";
+        pages.push_back(Page("http://" + site));
+        ASSERT_TRUE(pages.back()->SendText(ConnectMessage(site, "http:")));
+        ASSERT_TRUE(
+            testutil::WaitUntil([&] { return questions.ConnectionTypeQuestions() == size_t(i) + 1; }));
+    }
+    EXPECT_EQ(prompts.ConnectionTypeShowing(), 1u) << "the others wait their turn";
+
+    // The page on screen and two that wait leave.
+    for (int gone : {0, 2, 3})
+        pages[gone].reset();
+    ASSERT_TRUE(testutil::WaitUntil([&] { return prompts.CountWithdrawn() == 1; }));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return questions.ConnectionTypeQuestions() == 5; }));
+    for (int i = 0; i < 5; ++i)
+        prompts.ReleaseOne();
+    ASSERT_TRUE(testutil::WaitUntil([&] { return questions.ConnectionTypeQuestions() == 0; }));
+    for (int stayed : {1, 4, 5, 6, 7}) {
+        std::string reply;
+        do
+            reply = pages[stayed]->ReadText();
+        while (reply.find("\"event\":\"code\"") != std::string::npos);
+        EXPECT_EQ(ErrorReply(CGlimmoraServer::kCancelled), reply) << stayed;
+    }
+
+    std::vector<std::string> asked;
+    for (const auto& q : prompts.GetQuestions())
+        if (q.kind == "connection type")
+            asked.push_back(q.site);
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"s0.test", "s1.test", "s4.test", "s5.test", "s6.test", "s7.test"}));
+    EXPECT_EQ(prompts.MaxConnectionTypeAtOnce(), 1u);
+    EXPECT_TRUE(server.GetSessions().empty());
+}
+
 TEST_F(SessionServerTest, NewSiteIsAskedOnceAndPagesShareItsSession) {
     prompts.QueueChoice(Prompts::Local(folder.Path()));
     auto first = Page();
