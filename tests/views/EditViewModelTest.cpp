@@ -756,6 +756,28 @@ TEST_F(EditViewModelTest, PageEventsRunInOneBoundedBatchAndAnInsertShowsOnlyItsR
     EXPECT_LE(page->document.root->children.size(), 501u + PageEventQueue::kMaxWaitingPerSession);
 }
 
+TEST_F(EditViewModelTest, ATabSwitchBuildsNoRowsUnlessTheDocumentChanged) {
+    const uint64_t id = OpenMain();
+    const size_t built = page->grid.GetWorkCounts().rowsBuilt;
+    ASSERT_GT(built, 0u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(page->model.OnPageLeaving());
+        EXPECT_TRUE(page->model.OnPageEntering());
+    }
+    EXPECT_EQ(page->grid.GetWorkCounts().rowsBuilt, built);
+    EXPECT_EQ(page->grid.GetRows().size(), 5u);
+
+    // The file changed on disk and was loaded again: its rows are new.
+    Write("css/main.css", ".y { left: 1px; }\n");
+    Touch("css/main.css", 10);
+    page->model.OnFileModified(id, page->model.GetLocalPath(), "css/main.css");
+    const size_t reloaded = page->grid.GetWorkCounts().rowsBuilt;
+    EXPECT_GT(reloaded, built);
+    EXPECT_TRUE(page->model.OnPageEntering());
+    EXPECT_EQ(page->grid.GetWorkCounts().rowsBuilt, reloaded);
+    EXPECT_EQ(page->grid.GetRows().size(), 2u);
+}
+
 TEST_F(EditViewModelTest, ARuleForADeclarationInAnAtRuleGoesBeforeItsRule) {
     const uint64_t id = OpenMain();
     page->grid.SetCurSel(At({1, 0, 0}));  // margin in b in @media screen

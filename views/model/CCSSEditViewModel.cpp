@@ -260,6 +260,11 @@ void CCSSEditViewModel::RefreshGrid() {
         m_host.GridRebuilt();
         return;
     }
+    // Rows built from this load of the document still show it: a tab switch builds nothing.
+    if (IsFileOpen() && m_builtLoad == m_loads && m_grid.GetDocument() == &m_document) {
+        m_host.GridRebuilt();
+        return;
+    }
     RebuildGrid();
 }
 
@@ -268,12 +273,14 @@ void CCSSEditViewModel::RebuildGrid() {
         m_grid.Rebuild(m_currentRef.get(), m_currentFile, &m_document);
     else
         m_grid.Rebuild(nullptr, "", nullptr);
+    m_builtLoad = m_loads;
     if (!m_filter.empty())
         m_grid.ApplyFilter(m_filter);
     m_host.GridRebuilt();
 }
 
 bool CCSSEditViewModel::LoadCurrent() {
+    ++m_loads;
     m_loaded = false;
     m_waitingForPath = false;
     m_localPath.clear();

@@ -272,6 +272,9 @@ private:
     bool m_prompting = false;
     std::deque<std::function<void()>> m_deferred;
     PageEventQueue m_pageEvents;
+    // Loads of the document so far, and the load the grid's rows were built from.
+    uint64_t m_loads = 0;
+    uint64_t m_builtLoad = 0;
 };
 
 }  // namespace views

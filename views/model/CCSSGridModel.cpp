@@ -60,6 +60,7 @@ void CCSSGridModel::Rebuild(Session* session, const std::string& filePath, CCSSP
     m_lstPendingDelete.clear();
     m_arrDocumentColours.clear();
     m_arrDocumentColours.reserve(32);
+    m_documentColourKeys.clear();
     ClearHistory();
     m_nSavedPosition = 0;
     m_pSession = session;
@@ -165,11 +166,8 @@ void CCSSGridModel::CollectColours(const css_node_tag* node) {
     for (const css_attribute_part_tag* token : declaration->parts) {
         if (!IsCssColorKind(token->type))
             continue;
-        const std::string lower = base::ToLowerCopy(token->text);
-        const bool known =
-            std::any_of(m_arrDocumentColours.begin(), m_arrDocumentColours.end(),
-                        [&](const DocumentColour& c) { return base::ToLowerCopy(c.text) == lower; });
-        if (!known)
+        // Colours are told apart by their lower-cased text; the first spelling is kept.
+        if (m_documentColourKeys.insert(base::ToLowerCopy(token->text)).second)
             m_arrDocumentColours.push_back({token->type, token->text});
     }
 }

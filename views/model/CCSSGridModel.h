@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "views/model/CCSSGridCtrlProperty.h"
@@ -254,6 +255,7 @@ private:
     std::vector<std::string> m_vecFilterTerms;
     std::list<std::unique_ptr<Row>> m_lstPendingDelete;
     std::vector<DocumentColour> m_arrDocumentColours;
+    std::unordered_set<std::string> m_documentColourKeys;  // lower-cased texts of those colours
     WorkCounts m_work;
 
     std::vector<std::unique_ptr<_UNDO_HISTORY_CHUNK>> m_arrHistory;
