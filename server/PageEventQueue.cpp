@@ -29,17 +29,18 @@ bool PageEventQueue::TakeRuleToken(SessionState& state) {
     return true;
 }
 
-bool PageEventQueue::Push(Kind kind, uint64_t sessionId, std::string text) {
+bool PageEventQueue::Push(Kind kind, uint64_t sessionId, std::string text, int pageId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    SessionState& state = m_sessions[sessionId];
-    if (kind == Kind::kFilter || kind == Kind::kJoined) {
-        for (Event& waiting : m_events) {
-            if (waiting.kind == kind && waiting.sessionId == sessionId) {
-                waiting.text = std::move(text);
-                return false;
-            }
+    for (Event& waiting : m_events) {
+        if (waiting.kind == kind && waiting.sessionId == sessionId &&
+            (kind == Kind::kFilter || (kind == Kind::kJoined && waiting.pageId == pageId))) {
+            waiting.text = std::move(text);
+            return false;
         }
     }
+    if (kind == Kind::kJoined)
+        return Queue({kind, sessionId, std::move(text), pageId});
+    SessionState& state = m_sessions[sessionId];
     if (kind == Kind::kRule && !TakeRuleToken(state)) {
         ++m_dropped;
         if (!state.rateLogged)
@@ -59,7 +60,11 @@ bool PageEventQueue::Push(Kind kind, uint64_t sessionId, std::string text) {
     if (kind == Kind::kRule)
         state.rateLogged = false;
     ++state.waiting;
-    m_events.push_back({kind, sessionId, std::move(text)});
+    return Queue({kind, sessionId, std::move(text), pageId});
+}
+
+bool PageEventQueue::Queue(Event event) {
+    m_events.push_back(std::move(event));
     if (m_posted)
         return false;
     m_posted = true;

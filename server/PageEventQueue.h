@@ -1,7 +1,8 @@
 // What the pages of the sessions ask of a window, held until the user-interface thread takes it,
 // and bounded while it waits: a newer filter of a session replaces the one still waiting, a
-// session's joins wait once, picked rules are taken at a human rate per session (a burst beyond
-// it is dropped and logged once) and at most kMaxWaitingPerSession events of a session wait.
+// page's joins wait once, picked rules are taken at a human rate per session (a burst beyond it
+// is dropped and logged once) and at most kMaxWaitingPerSession filters and rules of a session
+// wait.
 //
 //   if (queue.Push(PageEventQueue::Kind::kFilter, session->id, text))   // any thread
 //       window->CallAfter([&] { for (auto& e : queue.Take()) Run(e); });  // one call at a time
@@ -35,13 +36,14 @@ public:
         Kind kind;
         uint64_t sessionId;
         std::string text;
+        int pageId = 0;  // joins: the page that joined
     };
 
     // clock: the time for the rule rate (the steady clock when empty).
     explicit PageEventQueue(Clock clock = {});
 
     // Any thread. True when the caller must post one call of Take to the user-interface thread.
-    bool Push(Kind kind, uint64_t sessionId, std::string text = {});
+    bool Push(Kind kind, uint64_t sessionId, std::string text = {}, int pageId = 0);
     // The user-interface thread: the waiting events in the order they came. The next Push that
     // queues an event asks for a post again.
     std::vector<Event> Take();
@@ -60,6 +62,8 @@ private:
     };
     // Takes one rule from the session's allowance; false when it is spent. Lock held.
     bool TakeRuleToken(SessionState& state);
+    // Appends the event; true when a post is due. Lock held.
+    bool Queue(Event event);
 
     Clock m_clock;
     mutable std::mutex m_mutex;

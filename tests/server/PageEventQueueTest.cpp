@@ -46,6 +46,19 @@ TEST_F(PageEventQueueTest, ANewerFilterOrJoinReplacesTheWaitingOneAndOnePostAsks
     EXPECT_TRUE(queue.Push(Kind::kFilter, 1, "c")) << "taken: the next event posts again";
 }
 
+TEST_F(PageEventQueueTest, EachPageJoinsOnceWhateverItsSessionsCap) {
+    int posts = 0;
+    for (int round = 0; round < 100; ++round)
+        for (int page = 1; page <= 20; ++page)
+            posts += queue.Push(Kind::kJoined, 5, {}, page);
+    EXPECT_EQ(posts, 1);
+    const auto joins = queue.Take();
+    ASSERT_EQ(joins.size(), 20u) << "no page's join is lost to the cap";
+    for (int page = 1; page <= 20; ++page)
+        EXPECT_EQ(joins[page - 1].pageId, page);
+    EXPECT_EQ(queue.Dropped(), 0u);
+}
+
 TEST_F(PageEventQueueTest, RulesAreTakenAtAHumanRateAndABurstIsLoggedOnce) {
     testutil::ScopedLogCapture log;
     int taken = 0;
