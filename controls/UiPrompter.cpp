@@ -69,6 +69,10 @@ void CUiPrompter::CancelAll() {
         m_cancelled = true;
         cancelled.assign(m_waiting.begin(), m_waiting.end());
     }
+    CancelRequests(cancelled);
+}
+
+void CUiPrompter::CancelRequests(const std::vector<std::shared_ptr<Request>>& cancelled) {
     for (const std::shared_ptr<Request>& request : cancelled)
         Finish(request, request->cancelAnswer);
     // Their windows close on the user-interface thread.
@@ -86,7 +90,7 @@ void CUiPrompter::CancelAll() {
         app->CallAfter(closeAll);
 }
 
-int CUiPrompter::Ask(Start start, int cancelAnswer) {
+int CUiPrompter::Ask(Start start, int cancelAnswer, const std::function<void(Cancel)>& onQueued) {
     auto request = std::make_shared<Request>();
     request->start = std::move(start);
     request->cancelAnswer = cancelAnswer;
@@ -97,6 +101,8 @@ int CUiPrompter::Ask(Start start, int cancelAnswer) {
             return cancelAnswer;
         m_waiting.push_back(request);
     }
+    if (onQueued)
+        onQueued([this, request] { CancelRequests({request}); });
     auto show = [this, request] {
         {
             std::lock_guard<std::mutex> lock(m_mutex);

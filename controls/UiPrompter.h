@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace controls {
 
@@ -25,9 +26,13 @@ public:
     CUiPrompter(const CUiPrompter&) = delete;
     CUiPrompter& operator=(const CUiPrompter&) = delete;
 
+    // What cancels one prompt (answered with its cancelAnswer, its window closed); any thread.
+    using Cancel = std::function<void()>;
+
     // Shows the prompt and waits for its answer; cancelAnswer when cancelled. On the
-    // user-interface thread it waits in a nested event loop.
-    int Ask(Start start, int cancelAnswer);
+    // user-interface thread it waits in a nested event loop. onQueued, when given, receives what
+    // cancels this prompt before it is shown (it may be run at once).
+    int Ask(Start start, int cancelAnswer, const std::function<void(Cancel)>& onQueued = {});
 
     // Cancels every prompt that waits now and every later one until Resume. Any thread.
     void CancelAll();
@@ -40,6 +45,7 @@ public:
 private:
     struct Request;
     void Finish(const std::shared_ptr<Request>& request, int answer);
+    void CancelRequests(const std::vector<std::shared_ptr<Request>>& requests);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

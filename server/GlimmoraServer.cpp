@@ -1,6 +1,7 @@
 #include "server/GlimmoraServer.h"
 
 #include <json/json.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -69,6 +70,19 @@ CGlimmoraServer::CGlimmoraServer(ISessionPromptService* prompts)
                          Broadcast(message, clients);
                      }}) {
     m_webSocket.SetMaxMessageSize(kMaxPageMessage);
+    m_questions.SetPageCheck([this](int connectionId) { return IsPageConnected(connectionId); });
+}
+
+bool CGlimmoraServer::IsPageConnected(int connectionId) {
+    comm::CCommServerSocketBase* listener = m_webSocket.GetServer();
+    const int socket = listener ? listener->GetClientSocket(connectionId) : -1;
+    if (socket < 0)
+        return false;
+    // Looked at without reading: what the page sent waits for its own thread.
+    pollfd watched{socket, POLLRDHUP, 0};
+    if (::poll(&watched, 1, 0) < 0)
+        return true;
+    return (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 CGlimmoraServer::~CGlimmoraServer() {
@@ -216,8 +230,8 @@ CGlimmoraServer::SessionRef CGlimmoraServer::FindSessionOfClient(int clientId) {
 }
 
 CGlimmoraServer::SessionRef CGlimmoraServer::FindOrCreateSession(const std::string& siteBase,
-                                                                 const std::string& protocol) {
-    return m_join.FindOrCreate(siteBase, protocol);
+                                                                 const std::string& protocol, int pageId) {
+    return m_join.FindOrCreate(siteBase, protocol, pageId);
 }
 
 void CGlimmoraServer::RemoveClient(int clientId) {
@@ -444,6 +458,7 @@ bool CGlimmoraServer::OnOpen(int) {
 }
 
 void CGlimmoraServer::OnClose(int connectionId) {
+    m_questions.PageGone(connectionId);
     // A connection that ended leaves every session it joined, not only the first.
     while (FindSessionOfClient(connectionId))
         RemoveClient(connectionId);

@@ -104,6 +104,7 @@ public:
     int GetListenPort();
 
     CConnectionTypeManager& GetConnections() { return m_connections; }
+    SessionQuestions& GetQuestions() { return m_questions; }
     comm::CWebSocketServer& GetWebSocketServer() { return m_webSocket; }
     PendingConnectQueue& GetPendingConnects() { return m_pending; }
 
@@ -121,8 +122,10 @@ public:
     void RemoveClient(int clientId);
     void NotifyClientJoined(ServerInfo* session, int clientId);
     // The site's session, created when there is none (which may ask the user); null when the
-    // user cancelled. base and protocol are already normalised.
-    SessionRef FindOrCreateSession(const std::string& base, const std::string& protocol);
+    // user cancelled. base and protocol are already normalised; pageId: the page that asks (its
+    // questions are withdrawn when it goes).
+    SessionRef FindOrCreateSession(const std::string& base, const std::string& protocol,
+                                   int pageId = SessionQuestions::kNoPage);
     // Sessions in list order (for the views and tests).
     std::vector<SessionRef> GetSessions();
 
@@ -186,6 +189,8 @@ private:
     using HandlerCall = std::function<void(CGlimmoraServerHandler*)>;
 
     void NotifyHandlers(const HandlerCall& call);
+    // Whether the page's connection is open and its page has not closed it.
+    bool IsPageConnected(int connectionId);
     SessionRef MakeSession(const std::string& siteBase, const std::string& protocol,
                            std::unique_ptr<IFtpBase> link);
     void DisposeSession(const SessionRef& session);

@@ -97,7 +97,7 @@ std::string CGlimmoraServer::HandleConnect(int connectionId, const Json::Value& 
 
     // A session removed between the lookup and its lock is looked up (or made) again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        SessionRef session = FindOrCreateSession(siteBase, protocol);
+        SessionRef session = FindOrCreateSession(siteBase, protocol, connectionId);
         if (!session)
             break;
         ServerInfo::Use use(*session);
@@ -136,7 +136,7 @@ std::string CGlimmoraServer::HandleConfigureConnection(int connectionId) {
         return "";
     // The question waits without any lock.
     const std::optional<ConnectionRecord> existing = m_connections.FindConnection(session->base);
-    if (!m_questions.AskConnectionType(session->base, existing))
+    if (!m_questions.AskConnectionType(session->base, existing, connectionId))
         return "";
     for (int id : session->Clients())
         SendCode(id, PageCode::kReconnect);

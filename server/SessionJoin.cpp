@@ -52,7 +52,7 @@ SessionJoin::SessionJoin(SessionList& sessions, CConnectionTypeManager& connecti
       m_links(links),
       m_maker(std::move(maker)) {}
 
-SessionRef SessionJoin::FindOrCreate(const std::string& siteBase, const std::string& protocol) {
+SessionRef SessionJoin::FindOrCreate(const std::string& siteBase, const std::string& protocol, int pageId) {
     std::pair<std::string, std::string> key(siteBase, protocol);
     {
         // One thread makes a site's session; others wait for it and then find that session
@@ -75,7 +75,7 @@ SessionRef SessionJoin::FindOrCreate(const std::string& siteBase, const std::str
         }
     }
     CCreationLatch latch(m_createMutex, m_createCv, m_creating, key);
-    SessionRef session = Create(siteBase, protocol);
+    SessionRef session = Create(siteBase, protocol, pageId);
     if (session)
         m_sessions.Append(session);
     return session;
@@ -89,7 +89,7 @@ size_t SessionJoin::CountPageSessions() {
     return sites.size();
 }
 
-SessionRef SessionJoin::Create(const std::string& siteBase, const std::string& protocol) {
+SessionRef SessionJoin::Create(const std::string& siteBase, const std::string& protocol, int pageId) {
     std::optional<ConnectionRecord> record;
     if (protocol != "local") {
         record = m_connections.FindConnection(siteBase);
@@ -99,19 +99,19 @@ SessionRef SessionJoin::Create(const std::string& siteBase, const std::string& p
             if (!m_questions.MayUseFileFolder(siteBase, protocol))
                 return nullptr;
         } else if (!record) {
-            record = m_questions.AskConnectionType(siteBase, std::nullopt);
+            record = m_questions.AskConnectionType(siteBase, std::nullopt, pageId);
             if (!record)
                 return nullptr;
         }
     }
     std::unique_ptr<IFtpBase> link;
-    if (!LogIn(siteBase, record, link))
+    if (!LogIn(siteBase, record, link, pageId))
         return nullptr;
     return m_maker(siteBase, protocol, std::move(link));
 }
 
 bool SessionJoin::LogIn(const std::string& siteBase, std::optional<ConnectionRecord>& record,
-                        std::unique_ptr<IFtpBase>& link) {
+                        std::unique_ptr<IFtpBase>& link, int pageId) {
     using Prompts = ISessionPromptService;
     const std::string shownName = PageInput::SanitizeForPrompt(siteBase);
     while (record && record->type == ConnectionRecord::kFtp) {
@@ -158,7 +158,7 @@ bool SessionJoin::LogIn(const std::string& siteBase, std::optional<ConnectionRec
                                            {{Prompts::kOk, "Try Again"}}));
         }
         link.reset();
-        record = m_questions.AskConnectionType(siteBase, record);
+        record = m_questions.AskConnectionType(siteBase, record, pageId);
         if (!record)
             return false;
     }

@@ -33,16 +33,18 @@ public:
 
     // The site's session, made and listed when there is none (which may ask the user); null when
     // the user cancelled or pages hold kMaxSessions sessions. base and protocol are normalised.
-    SessionRef FindOrCreate(const std::string& siteBase, const std::string& protocol);
+    // pageId: the page that asks (SessionQuestions::kNoPage for none).
+    SessionRef FindOrCreate(const std::string& siteBase, const std::string& protocol,
+                            int pageId = SessionQuestions::kNoPage);
 
 private:
     // Sessions for pages, made or being made; called with m_createMutex held.
     size_t CountPageSessions();
-    SessionRef Create(const std::string& siteBase, const std::string& protocol);
+    SessionRef Create(const std::string& siteBase, const std::string& protocol, int pageId);
     // For an FTP record: connects and logs in to its server until it works (link set), the user
     // cancels (false) or the record becomes a local folder (no link). Other records: true at once.
     bool LogIn(const std::string& siteBase, std::optional<ConnectionRecord>& record,
-               std::unique_ptr<IFtpBase>& link);
+               std::unique_ptr<IFtpBase>& link, int pageId);
 
     SessionList& m_sessions;
     CConnectionTypeManager& m_connections;

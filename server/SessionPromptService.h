@@ -5,12 +5,58 @@
 // lock while a question waits.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/base/PromptService.h"
 #include "server/ConnectionTypeManager.h"
+
+// Lets the asker take a question back (its page has gone). The service hands over what cancels
+// the question while it waits or shows; Withdraw runs it, and a question withdrawn before that
+// is cancelled as soon as it is handed over. A withdrawn question is answered as cancelled.
+class QuestionWithdrawal {
+public:
+    // Any thread.
+    void Withdraw() {
+        std::function<void()> cancel;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_withdrawn = true;
+            cancel = std::move(m_cancel);
+            m_cancel = nullptr;
+        }
+        if (cancel)
+            cancel();
+    }
+    bool IsWithdrawn() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_withdrawn;
+    }
+    // The service's: cancel is run at once when the question is already withdrawn.
+    void SetCancel(std::function<void()> cancel) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_withdrawn) {
+                m_cancel = std::move(cancel);
+                return;
+            }
+        }
+        cancel();
+    }
+    // The service's, once the question is answered: nothing is cancelled any more.
+    void ClearCancel() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cancel = nullptr;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_withdrawn = false;
+    std::function<void()> m_cancel;
+};
 
 class ISessionPromptService : public base::IPromptService {
 public:
@@ -46,10 +92,12 @@ public:
     // The connection-type dialog for the site siteName (shown to the user as shownName), filled
     // from existing when given. On OK the dialog stores its choice in records
     // (SetLocalConnection or SetFtpConnection under siteName) and returns the resulting record;
-    // nothing when cancelled.
-    virtual std::optional<ConnectionRecord> AskConnectionType(
-        CConnectionTypeManager& records, const std::string& siteName, const std::string& shownName,
-        const std::optional<ConnectionRecord>& existing) = 0;
+    // nothing when cancelled. withdrawal (may be null) lets the asker take the question back.
+    virtual std::optional<ConnectionRecord> AskConnectionType(CConnectionTypeManager& records,
+                                                              const std::string& siteName,
+                                                              const std::string& shownName,
+                                                              const std::optional<ConnectionRecord>& existing,
+                                                              QuestionWithdrawal* withdrawal = nullptr) = 0;
 
     // The FTP login dialog for serverName, filled from login; on OK login holds what the user
     // typed and the result is true.

@@ -1,5 +1,8 @@
 #include "server/SessionQuestions.h"
 
+#include <chrono>
+#include <thread>
+
 #include "server/PageInput.h"
 #include "server/SessionCodes.h"
 #include "server/SessionFileSearch.h"
@@ -7,6 +10,10 @@
 void SessionQuestions::CancelAll() {
     if (m_prompts)
         m_prompts->CancelAll();
+    std::lock_guard<std::mutex> lock(m_turnMutex);
+    for (Turn* turn : m_turns)
+        turn->withdrawal.Withdraw();
+    m_turnChanged.notify_all();
 }
 
 void SessionQuestions::Resume() {
@@ -27,12 +34,78 @@ int SessionQuestions::AskYesNo(const std::string& text, const std::string& yes, 
                               {{ISessionPromptService::kYes, yes}, {ISessionPromptService::kNo, no}}));
 }
 
+bool SessionQuestions::PageThere(const Turn& turn) const {
+    return turn.pageId == kNoPage || !m_pageCheck || m_pageCheck(turn.pageId);
+}
+
 std::optional<ConnectionRecord> SessionQuestions::AskConnectionType(
-    const std::string& siteName, const std::optional<ConnectionRecord>& existing) {
+    const std::string& siteName, const std::optional<ConnectionRecord>& existing, int pageId) {
     if (!m_prompts)
         return std::nullopt;
-    return m_prompts->AskConnectionType(m_connections, siteName, PageInput::SanitizeForPrompt(siteName),
-                                        existing);
+    Turn turn{pageId, {}};
+    std::unique_lock<std::mutex> lock(m_turnMutex);
+    m_turns.push_back(&turn);
+    const auto leave = [&] {
+        m_turns.remove(&turn);
+        m_turnChanged.notify_all();
+    };
+    // Waits for the questions before it; a page that leaves meanwhile is not asked.
+    while (m_turns.front() != &turn && !turn.withdrawal.IsWithdrawn()) {
+        m_turnChanged.wait_for(lock, std::chrono::milliseconds(kPageCheckMs));
+        if (!PageThere(turn))
+            turn.withdrawal.Withdraw();
+    }
+    if (turn.withdrawal.IsWithdrawn()) {
+        leave();
+        return std::nullopt;
+    }
+    lock.unlock();
+
+    // On screen: the page is looked at now and then until the question is answered.
+    bool answered = false;
+    std::mutex watchMutex;
+    std::condition_variable watchChanged;
+    std::thread watch;
+    if (pageId != kNoPage && m_pageCheck) {
+        watch = std::thread([&] {
+            std::unique_lock<std::mutex> watchLock(watchMutex);
+            while (!watchChanged.wait_for(watchLock, std::chrono::milliseconds(kPageCheckMs),
+                                          [&] { return answered; })) {
+                if (!PageThere(turn)) {
+                    turn.withdrawal.Withdraw();
+                    return;
+                }
+            }
+        });
+    }
+    std::optional<ConnectionRecord> record;
+    if (PageThere(turn))
+        record = m_prompts->AskConnectionType(m_connections, siteName, PageInput::SanitizeForPrompt(siteName),
+                                              existing, &turn.withdrawal);
+    if (watch.joinable()) {
+        {
+            std::lock_guard<std::mutex> watchLock(watchMutex);
+            answered = true;
+        }
+        watchChanged.notify_all();
+        watch.join();
+    }
+    lock.lock();
+    leave();
+    return record;
+}
+
+void SessionQuestions::PageGone(int pageId) {
+    std::lock_guard<std::mutex> lock(m_turnMutex);
+    for (Turn* turn : m_turns)
+        if (turn->pageId == pageId)
+            turn->withdrawal.Withdraw();
+    m_turnChanged.notify_all();
+}
+
+size_t SessionQuestions::ConnectionTypeQuestions() const {
+    std::lock_guard<std::mutex> lock(m_turnMutex);
+    return m_turns.size();
 }
 
 bool SessionQuestions::AskFtpLogin(const std::string& shownName, ISessionPromptService::FtpLogin& login) {

@@ -1,8 +1,15 @@
 // The questions the session server puts to the user, through the prompt service: its boxes, the
 // connection-type and FTP login dialogs, and whether pages opened from files may use a folder.
 // Without a prompt service every question is answered with cancel.
+//
+// Connection-type questions are put one at a time, in the order they were asked; a question
+// whose page has gone is withdrawn, whether it waits for its turn or is on screen.
 #pragma once
 
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -11,11 +18,18 @@
 
 class SessionQuestions {
 public:
+    // The page of a question that belongs to none.
+    static constexpr int kNoPage = -1;
+    // Whether a page is still connected; asked now and then while its question waits or shows.
+    using PageCheck = std::function<bool(int pageId)>;
+    static constexpr int kPageCheckMs = 250;
+
     // prompts is not owned and must outlive this object.
     SessionQuestions(CConnectionTypeManager& connections, ISessionPromptService* prompts)
         : m_connections(connections), m_prompts(prompts) {}
 
     void SetPromptService(ISessionPromptService* prompts) { m_prompts = prompts; }
+    void SetPageCheck(PageCheck check) { m_pageCheck = std::move(check); }
     ISessionPromptService* GetPromptService() const { return m_prompts; }
     // Questions that wait are answered with cancel, and new ones too until Resume.
     void CancelAll();
@@ -26,15 +40,32 @@ public:
     int Warn(const std::string& text);
     // The server's warning with Yes and No buttons, captioned yes and no.
     int AskYesNo(const std::string& text, const std::string& yes, const std::string& no);
-    // The site name is shown cleaned; the dialog may change the records.
+    // The site name is shown cleaned; the dialog may change the records. Asked for pageId: it
+    // waits for the questions asked before it and is withdrawn (nothing) when the page goes.
     std::optional<ConnectionRecord> AskConnectionType(const std::string& siteName,
-                                                      const std::optional<ConnectionRecord>& existing);
+                                                      const std::optional<ConnectionRecord>& existing,
+                                                      int pageId = kNoPage);
+    // The page has gone: its connection-type questions are withdrawn. Any thread.
+    void PageGone(int pageId);
+    // Connection-type questions asked and not yet answered (on screen or waiting their turn).
+    size_t ConnectionTypeQuestions() const;
     bool AskFtpLogin(const std::string& shownName, ISessionPromptService::FtpLogin& login);
     // Whether pages opened from files may use the folder of siteBase: the user's kept answer, or
     // the user is asked (a question left unanswered refuses and is asked again next time).
     bool MayUseFileFolder(const std::string& siteBase, const std::string& protocol);
 
 private:
+    struct Turn {
+        int pageId;
+        QuestionWithdrawal withdrawal;
+    };
+    // Whether the turn's page is still there (kNoPage always is).
+    bool PageThere(const Turn& turn) const;
+
     CConnectionTypeManager& m_connections;
     ISessionPromptService* m_prompts;
+    PageCheck m_pageCheck;
+    mutable std::mutex m_turnMutex;
+    std::condition_variable m_turnChanged;
+    std::list<Turn*> m_turns;  // front: the question on screen
 };

@@ -80,7 +80,7 @@ void SessionWorker::RemoteConnect(const PendingConnect& record, const SessionRef
         if (!DownloadRemoteFiles(root, session, *conn, record)) {
             if (m_questions.AskYesNo("Failed to connect to " + Shown(conn->ftp_server), "Re-Configure",
                                      "Cancel") == Prompts::kYes &&
-                m_questions.AskConnectionType(siteBase, conn))
+                m_questions.AskConnectionType(siteBase, conn, record.clientId))
                 m_host.sendCode(record.clientId, PageCode::kReconnect);
             return;
         }
@@ -165,7 +165,7 @@ ConnectCheck SessionWorker::CheckConnectFiles(const std::string& root, const Con
                              "\n\nFiles:\n" + FormatMissingFiles(prefix, missing) + "\n\n" + question;
     const int answer = m_questions.AskYesNo(text, "Re-Configure", noneFound ? "Cancel" : "Yes");
     if (answer == Prompts::kYes) {
-        if (!m_questions.AskConnectionType(session->base, conn))
+        if (!m_questions.AskConnectionType(session->base, conn, record.clientId))
             return ConnectCheck::kNothing;
         m_host.sendCode(record.clientId, PageCode::kReconnect);
         return ConnectCheck::kReconfigured;

@@ -1,5 +1,5 @@
-#include "server/PageInput.h"
 #include "server/ui/DesktopPromptService.h"
+#include "server/PageInput.h"
 
 #include <memory>
 
@@ -68,7 +68,7 @@ int CDesktopPromptService::ShowMessageBox(const MessageBox& box) {
 
 std::optional<ConnectionRecord> CDesktopPromptService::AskConnectionType(
     CConnectionTypeManager& records, const std::string& siteName, const std::string& shownName,
-    const std::optional<ConnectionRecord>& existing) {
+    const std::optional<ConnectionRecord>& existing, QuestionWithdrawal* withdrawal) {
     auto result = std::make_shared<std::optional<ConnectionRecord>>();
     const int answer = m_prompter.Ask(
         [&records, siteName, shownName, existing, result](CUiPrompter::Done done) -> std::function<void()> {
@@ -79,7 +79,13 @@ std::optional<ConnectionRecord> CDesktopPromptService::AskConnectionType(
             });
             return [dialog] { dialog->Dismiss(); };
         },
-        wxID_CANCEL);
+        wxID_CANCEL,
+        [withdrawal](CUiPrompter::Cancel cancel) {
+            if (withdrawal)
+                withdrawal->SetCancel(std::move(cancel));
+        });
+    if (withdrawal)
+        withdrawal->ClearCancel();
     if (answer != wxID_OK)
         return std::nullopt;
     return *result;
@@ -129,8 +135,8 @@ std::string CDesktopPromptService::HostKeyChangedText(const std::string& host, i
                                                       const std::string& fingerprint) {
     return "The host key of the server " + PageInput::SanitizeForPrompt(host) + " (port " +
            std::to_string(port) + ") has changed.\n\nIt now offers the " +
-           PageInput::SanitizeForPrompt(keyType) + " key\n" +
-           PageInput::SanitizeForPrompt(fingerprint) + "\n\nThe connection was refused.";
+           PageInput::SanitizeForPrompt(keyType) + " key\n" + PageInput::SanitizeForPrompt(fingerprint) +
+           "\n\nThe connection was refused.";
 }
 
 bool CDesktopPromptService::AskUnknownHostKey(const std::string& host, int port, const std::string& keyType,

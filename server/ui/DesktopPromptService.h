@@ -12,9 +12,11 @@ public:
     CDesktopPromptService() = default;
 
     int ShowMessageBox(const MessageBox& box) override;
-    std::optional<ConnectionRecord> AskConnectionType(
-        CConnectionTypeManager& records, const std::string& siteName, const std::string& shownName,
-        const std::optional<ConnectionRecord>& existing) override;
+    std::optional<ConnectionRecord> AskConnectionType(CConnectionTypeManager& records,
+                                                      const std::string& siteName,
+                                                      const std::string& shownName,
+                                                      const std::optional<ConnectionRecord>& existing,
+                                                      QuestionWithdrawal* withdrawal = nullptr) override;
     bool AskFtpLogin(const std::string& serverName, FtpLogin& login) override;
     std::optional<bool> AskFileFolderAccess(const std::string& folder) override;
     bool AskUnknownHostKey(const std::string& host, int port, const std::string& keyType,

@@ -15,7 +15,6 @@
 
 namespace {
 
-wxDEFINE_EVENT(EVT_FILES_CLIENT_JOINED, wxThreadEvent);
 wxDEFINE_EVENT(EVT_FILES_CLIENT_LEFT, wxThreadEvent);
 wxDEFINE_EVENT(EVT_FILES_SESSION_REMOVED, wxThreadEvent);
 
@@ -74,7 +73,6 @@ CCSSFileView::CCSSFileView(wxWindow* parent, wxWindowID id, wxWindow* owner, CGl
         else
             event.Skip();
     });
-    Bind(EVT_FILES_CLIENT_JOINED, &CCSSFileView::OnJoined, this);
     Bind(EVT_FILES_CLIENT_LEFT, &CCSSFileView::OnLeft, this);
     Bind(EVT_FILES_SESSION_REMOVED, &CCSSFileView::OnRemoved, this);
     LayoutPage();
@@ -112,8 +110,12 @@ void CCSSFileView::OnPaint(wxPaintEvent&) {
 }
 
 void CCSSFileView::OnClientJoined(ServerInfo* session, int clientId) {
-    if (session)
-        Post(this, EVT_FILES_CLIENT_JOINED, session->id, clientId);
+    // A page's joins wait once, however often it sends its connect.
+    if (session && m_joins.Push(PageEventQueue::Kind::kJoined, session->id, {}, clientId))
+        CallAfter([this] {
+            for (const PageEventQueue::Event& join : m_joins.Take())
+                OnJoined(join.sessionId, join.pageId);
+        });
 }
 
 void CCSSFileView::OnClientLeft(ServerInfo* session, int clientId) {
@@ -126,8 +128,7 @@ void CCSSFileView::OnSessionRemoved(ServerInfo* session) {
         Post(this, EVT_FILES_SESSION_REMOVED, session->id, 0);
 }
 
-void CCSSFileView::OnJoined(wxThreadEvent& event) {
-    const uint64_t sessionId = event.GetPayload<uint64_t>();
+void CCSSFileView::OnJoined(uint64_t sessionId, int clientId) {
     // Copies, each taken under the server's locks; none is held while the tree changes.
     std::vector<std::string> files;
     std::string name;
@@ -138,7 +139,7 @@ void CCSSFileView::OnJoined(wxThreadEvent& event) {
         m_server.GetSessionFiles(session.get(), files);
         name = m_server.GetServerName(session.get());
     }
-    m_tree->AddSession(sessionId, name, event.GetInt(), files);
+    m_tree->AddSession(sessionId, name, clientId, files);
 }
 
 void CCSSFileView::OnLeft(wxThreadEvent& event) {

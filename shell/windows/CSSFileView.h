@@ -8,6 +8,7 @@
 
 #include "controls/TabPage.h"
 #include "server/GlimmoraServerHandler.h"
+#include "server/PageEventQueue.h"
 
 namespace controls {
 class CHoverButton;
@@ -44,7 +45,7 @@ public:
 private:
     void LayoutPage();
     void OnPaint(wxPaintEvent& event);
-    void OnJoined(wxThreadEvent& event);
+    void OnJoined(uint64_t sessionId, int clientId);
     void OnLeft(wxThreadEvent& event);
     void OnRemoved(wxThreadEvent& event);
 
@@ -55,4 +56,5 @@ private:
     CFilesTreeCtrl* m_tree = nullptr;
     controls::CHoverButton* m_clear = nullptr;
     int m_filterHeight = 16;
+    PageEventQueue m_joins;
 };

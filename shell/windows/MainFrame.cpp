@@ -287,11 +287,16 @@ void CMainFrame::Notify(const std::string& title, const std::string& text) {
         m_options.observer->OnBalloon(title, text);
 }
 
-void CMainFrame::OnClientJoined(ServerInfo*, int clientId) {
-    CallAfter([this, clientId] {
-        const std::string text = m_clients.Joined(clientId);
-        if (!text.empty())
-            SetPane(kPaneClients, text);
+void CMainFrame::OnClientJoined(ServerInfo* session, int clientId) {
+    // A page's joins wait once, however often it sends its connect.
+    if (!m_joins.Push(PageEventQueue::Kind::kJoined, session ? session->id : 0, {}, clientId))
+        return;
+    CallAfter([this] {
+        for (const PageEventQueue::Event& join : m_joins.Take()) {
+            const std::string text = m_clients.Joined(join.pageId);
+            if (!text.empty())
+                SetPane(kPaneClients, text);
+        }
     });
 }
 

@@ -20,6 +20,7 @@
 #include "controls/SystemTray.h"
 #include "controls/model/MessageBoxModel.h"
 #include "server/GlimmoraServerHandler.h"
+#include "server/PageEventQueue.h"
 #include "shell/model/MainFrameTexts.h"
 #include "shell/model/MainMenus.h"
 #include "shell/model/UpdatePrompts.h"
@@ -157,6 +158,7 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_updateReady{false};
     CClientCounter m_clients;
+    PageEventQueue m_joins;
     std::atomic<bool> m_manualUpdateCheck{false};
     CChildView* m_client = nullptr;
     wxStaticText* m_updatePane = nullptr;

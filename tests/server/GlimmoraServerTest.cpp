@@ -19,6 +19,7 @@
 #include "core/comm/CommServerSocket.h"
 #include "core/remote/FtpBase.h"
 #include "server/GlimmoraServerHandler.h"
+#include "server/PageEventQueue.h"
 #include "server/PageInput.h"
 #include "server/PageMessages.h"
 #include "server/SessionCodes.h"
@@ -488,7 +489,99 @@ TEST_F(SessionServerTest, CreateRuleIsCutAndFilterPassesAsItIs) {
     EXPECT_TRUE(handler.WaitFor("filter site.test H1 .a"));
 }
 
+// A window that hears the server as the Editor page does, through a bounded queue, and never
+// gets to run: what its pages ask must not pile up.
+class QueueingHandler : public CGlimmoraServerHandler {
+public:
+    void OnClientJoined(ServerInfo* s, int) override { Post(PageEventQueue::Kind::kJoined, s, ""); }
+    void OnClientLeft(ServerInfo*, int) override {}
+    void OnSessionRemoved(ServerInfo*) override {}
+    void OnServerStarted(bool) override {}
+    void OnServerStopped() override {}
+    void OnFileModified(ServerInfo*, const char*, const char*) override {}
+    void OnApplyFilter(ServerInfo* s, const char* text) override {
+        Post(PageEventQueue::Kind::kFilter, s, text);
+    }
+    void OnCreateRule(ServerInfo* s, const char* text) override {
+        Post(PageEventQueue::Kind::kRule, s, text);
+    }
+
+    PageEventQueue queue;
+    std::atomic<int> posts{0};
+
+private:
+    void Post(PageEventQueue::Kind kind, ServerInfo* s, const char* text) {
+        if (queue.Push(kind, s->id, text))
+            ++posts;
+    }
+};
+
+TEST_F(SessionServerTest, AFloodOfFiltersAndRulesWaitsBoundedForTheWindow) {
+    QueueingHandler window;
+    server.AddHandler(&window);
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    auto page = Page();
+    EXPECT_EQ(kConnected, Join(*page));
+    constexpr int kMessages = 3000, kBatch = 100;
+    for (int i = 0; i < kMessages; i += kBatch) {
+        for (int j = i; j < i + kBatch; ++j) {
+            ASSERT_TRUE(page->SendText(EventMessage("apply_filter", "filter", "f" + std::to_string(j))));
+            ASSERT_TRUE(page->SendText(EventMessage("create_rule", "rule", ".r" + std::to_string(j))));
+        }
+        for (int j = 0; j < 2 * kBatch; ++j)
+            ASSERT_EQ(kConnected, page->ReadText());
+    }
+    server.RemoveHandler(&window);
+    EXPECT_EQ(window.posts, 1) << "one call waits for the window";
+    EXPECT_LE(window.queue.Waiting(), PageEventQueue::kMaxWaitingPerSession);
+    EXPECT_GE(window.queue.Dropped(), static_cast<size_t>(kMessages - PageEventQueue::kMaxWaitingPerSession));
+    const auto waiting = window.queue.Take();
+    const auto filter = std::find_if(waiting.begin(), waiting.end(),
+                                     [](const auto& e) { return e.kind == PageEventQueue::Kind::kFilter; });
+    ASSERT_NE(filter, waiting.end());
+    EXPECT_EQ(filter->text, "f" + std::to_string(kMessages - 1)) << "the newest filter waits";
+}
+
 // ---- joining sessions
+
+TEST_F(SessionServerTest, ConnectionQuestionsComeOneAtATimeInOrderAndAGonePagesIsWithdrawn) {
+    prompts.HoldAll();
+    SessionQuestions& questions = server.GetQuestions();
+    std::vector<std::unique_ptr<CWsTestClient>> pages;
+    for (int i = 0; i < 8; ++i) {
+        const std::string site = "s" + std::to_string(i) + ".test";
+        pages.push_back(Page("http://" + site));
+        ASSERT_TRUE(pages.back()->SendText(ConnectMessage(site, "http:")));
+        ASSERT_TRUE(
+            testutil::WaitUntil([&] { return questions.ConnectionTypeQuestions() == size_t(i) + 1; }));
+    }
+    EXPECT_EQ(prompts.ConnectionTypeShowing(), 1u) << "the others wait their turn";
+
+    // The page on screen and two that wait leave.
+    for (int gone : {0, 2, 3})
+        pages[gone].reset();
+    ASSERT_TRUE(testutil::WaitUntil([&] { return prompts.CountWithdrawn() == 1; }));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return questions.ConnectionTypeQuestions() == 5; }));
+    for (int i = 0; i < 5; ++i)
+        prompts.ReleaseOne();
+    ASSERT_TRUE(testutil::WaitUntil([&] { return questions.ConnectionTypeQuestions() == 0; }));
+    for (int stayed : {1, 4, 5, 6, 7}) {
+        std::string reply;
+        do
+            reply = pages[stayed]->ReadText();
+        while (reply.find("\"event\":\"code\"") != std::string::npos);
+        EXPECT_EQ(ErrorReply(CGlimmoraServer::kCancelled), reply) << stayed;
+    }
+
+    std::vector<std::string> asked;
+    for (const auto& q : prompts.GetQuestions())
+        if (q.kind == "connection type")
+            asked.push_back(q.site);
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"s0.test", "s1.test", "s4.test", "s5.test", "s6.test", "s7.test"}));
+    EXPECT_EQ(prompts.MaxConnectionTypeAtOnce(), 1u);
+    EXPECT_TRUE(server.GetSessions().empty());
+}
 
 TEST_F(SessionServerTest, NewSiteIsAskedOnceAndPagesShareItsSession) {
     prompts.QueueChoice(Prompts::Local(folder.Path()));

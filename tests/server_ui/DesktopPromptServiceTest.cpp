@@ -20,12 +20,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "controls/ExtendedMessageBox.h"
 #include "controls/FileEditCtrl.h"
 #include "server/GlimmoraServer.h"
 #include "server/SessionCodes.h"
+#include "server/SessionQuestions.h"
 #include "server/ui/ConnectionTypeDlg.h"
 #include "server/ui/FTPLoginDlg.h"
 #include "tests/support/TempFolder.h"
@@ -226,6 +229,56 @@ TEST(DesktopPromptServiceTest, CancelAllEndsWaitingQuestions) {
     testutil::ClickOn(box->GetBoxButton(controls::kIdOk));
     ASSERT_TRUE(testutil::RunEventsUntil([&] { return again.Done(); }));
     EXPECT_EQ(Prompts::kOk, again.Result());
+}
+
+// Connection-type questions of several pages show one at a time; one whose page goes is withdrawn,
+// its dialog closed, and the next page's dialog takes its place.
+TEST(DesktopPromptServiceTest, ConnectionQuestionsShowOneAtATimeAndGoWithTheirPage) {
+    CDesktopPromptService prompts;
+    CConnectionTypeManager records;
+    SessionQuestions questions(records, &prompts);
+    std::mutex gonePagesMutex;
+    std::set<int> gonePages;
+    questions.SetPageCheck([&](int page) {
+        std::lock_guard<std::mutex> lock(gonePagesMutex);
+        return gonePages.count(page) == 0;
+    });
+    const auto leave = [&](int page) {
+        std::lock_guard<std::mutex> lock(gonePagesMutex);
+        gonePages.insert(page);
+    };
+    Worker<std::optional<ConnectionRecord>> first(
+        [&] { return questions.AskConnectionType("one.test", std::nullopt, 1); });
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return questions.ConnectionTypeQuestions() == 1; }));
+    Worker<std::optional<ConnectionRecord>> second(
+        [&] { return questions.AskConnectionType("two.test", std::nullopt, 2); });
+    Worker<std::optional<ConnectionRecord>> third(
+        [&] { return questions.AskConnectionType("three.test", std::nullopt, 3); });
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return questions.ConnectionTypeQuestions() == 3; }));
+    ASSERT_TRUE(testutil::RunEventsUntil([] { return FindShown<CConnectionTypeDlg>() != nullptr; }));
+    testutil::RunPendingEvents();
+    EXPECT_EQ(testutil::FindAllShown<CConnectionTypeDlg>().size(), 1u);
+
+    // The first page leaves (noticed by the check), the second as a closed connection.
+    leave(1);
+    questions.PageGone(2);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return first.Done() && second.Done(); }));
+    EXPECT_FALSE(first.Result());
+    EXPECT_FALSE(second.Result());
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return questions.ConnectionTypeQuestions() == 1; }));
+    CConnectionTypeDlg* dialog = nullptr;
+    ASSERT_TRUE(
+        testutil::RunEventsUntil([&] { return (dialog = FindShown<CConnectionTypeDlg>()) != nullptr; }));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return dialog->IsShownOnScreen(); }));
+    EXPECT_EQ("three.test",
+              static_cast<wxStaticText*>(dialog->FindWindow(CConnectionTypeDlg::kIdSiteName))->GetLabel());
+    EXPECT_EQ(testutil::FindAllShown<CConnectionTypeDlg>().size(), 1u);
+    EXPECT_TRUE(testutil::SaveScreenshot(dialog, "connection-type-next-page"));
+    leave(3);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return third.Done(); }));
+    EXPECT_FALSE(third.Result());
+    EXPECT_TRUE(testutil::RunEventsUntil([] { return FindShown<CConnectionTypeDlg>() == nullptr; }));
+    EXPECT_TRUE(records.GetConnections().empty());
 }
 
 // A page of a new site joins a real session server; the server asks through the desktop

@@ -99,9 +99,35 @@ int CScriptedSessionPrompts::ShowMessageBox(const MessageBox& box) {
     return (box.style & kStyleButtonsMask) == kStyleOk ? kOk : kNo;
 }
 
+void CScriptedSessionPrompts::HoldAll() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdAll = true;
+}
+
+void CScriptedSessionPrompts::ReleaseOne() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_releases;
+    m_cv.notify_all();
+}
+
+size_t CScriptedSessionPrompts::CountWithdrawn() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_withdrawn;
+}
+
+size_t CScriptedSessionPrompts::MaxConnectionTypeAtOnce() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_maxShowing;
+}
+
+size_t CScriptedSessionPrompts::ConnectionTypeShowing() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_showing;
+}
+
 std::optional<ConnectionRecord> CScriptedSessionPrompts::AskConnectionType(
     CConnectionTypeManager& records, const std::string& siteName, const std::string& shownName,
-    const std::optional<ConnectionRecord>& existing) {
+    const std::optional<ConnectionRecord>& existing, QuestionWithdrawal* withdrawal) {
     std::unique_lock<std::mutex> lock(m_mutex);
     Question question;
     question.kind = "connection type";
@@ -109,10 +135,35 @@ std::optional<ConnectionRecord> CScriptedSessionPrompts::AskConnectionType(
     question.text = shownName;
     question.existing = existing;
     Record(question);
+    m_maxShowing = std::max(m_maxShowing, ++m_showing);
+    if (withdrawal) {
+        lock.unlock();
+        withdrawal->SetCancel([this] {
+            std::lock_guard<std::mutex> inner(m_mutex);
+            m_cv.notify_all();
+        });
+        lock.lock();
+    }
+    const auto withdrawn = [&] { return withdrawal && withdrawal->IsWithdrawn(); };
     if (m_holdNext) {
         m_holdNext = false;
         m_held = true;
-        m_cv.wait(lock, [&] { return !m_held || m_cancelled; });
+        m_cv.wait(lock, [&] { return !m_held || m_cancelled || withdrawn(); });
+    } else if (m_holdAll) {
+        m_cv.wait(lock, [&] { return m_releases > 0 || m_cancelled || withdrawn(); });
+        if (m_releases > 0 && !withdrawn())
+            --m_releases;
+    }
+    --m_showing;
+    if (withdrawal) {
+        lock.unlock();
+        withdrawal->ClearCancel();
+        lock.lock();
+    }
+    if (withdrawn()) {
+        ++m_withdrawn;
+        m_cv.notify_all();
+        return std::nullopt;
     }
     if (m_cancelled || m_choices.empty())
         return std::nullopt;

@@ -53,6 +53,14 @@ public:
     // The next connection-type question waits until Release (or CancelAll).
     void HoldNext();
     void Release();
+    // Every connection-type question waits until ReleaseOne lets it answer (or it is cancelled
+    // or withdrawn).
+    void HoldAll();
+    void ReleaseOne();
+    // Connection-type questions withdrawn by their asker, and the most on screen at once.
+    size_t CountWithdrawn() const;
+    size_t MaxConnectionTypeAtOnce() const;
+    size_t ConnectionTypeShowing() const;
 
     std::vector<Question> GetQuestions() const;
     size_t CountQuestions(const std::string& kind) const;
@@ -60,9 +68,11 @@ public:
     bool WaitForQuestions(size_t count, int timeoutMs = 5000) const;
 
     int ShowMessageBox(const MessageBox& box) override;
-    std::optional<ConnectionRecord> AskConnectionType(
-        CConnectionTypeManager& records, const std::string& siteName, const std::string& shownName,
-        const std::optional<ConnectionRecord>& existing) override;
+    std::optional<ConnectionRecord> AskConnectionType(CConnectionTypeManager& records,
+                                                      const std::string& siteName,
+                                                      const std::string& shownName,
+                                                      const std::optional<ConnectionRecord>& existing,
+                                                      QuestionWithdrawal* withdrawal = nullptr) override;
     bool AskFtpLogin(const std::string& serverName, FtpLogin& login) override;
     std::optional<bool> AskFileFolderAccess(const std::string& folder) override;
     void CancelAll() override;
@@ -86,6 +96,11 @@ private:
     std::deque<std::optional<bool>> m_folderAnswers;
     std::vector<Question> m_questions;
     bool m_holdNext = false;
+    bool m_holdAll = false;
+    int m_releases = 0;
+    size_t m_withdrawn = 0;
+    size_t m_showing = 0;
+    size_t m_maxShowing = 0;
     bool m_held = false;
     bool m_cancelled = false;
 };

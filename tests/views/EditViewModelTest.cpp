@@ -789,6 +789,56 @@ TEST_F(EditViewModelTest, RulesFromPagesAreCheckedAndInsertedAtTheSelection) {
     EXPECT_EQ(last->selectors, std::vector<std::string>{"h1"});
 }
 
+TEST_F(EditViewModelTest, PageEventsRunInOneBoundedBatchAndAnInsertShowsOnlyItsRows) {
+    std::string sheet;
+    for (int i = 0; i < 500; ++i)
+        sheet += ".r" + std::to_string(i) + " { top: 1px; }\n";
+    Write("css/main.css", sheet);
+    const uint64_t id = OpenMain();
+    ASSERT_EQ(page->document.root->children.size(), 500u);
+
+    // An insert without a filter touches the new rule's rows and their ancestors only.
+    const size_t shown = page->grid.GetWorkCounts().rowsShown;
+    page->model.OnCreateRule(id, ".picked");
+    EXPECT_EQ(page->document.root->children.size(), 501u);
+    EXPECT_LE(page->grid.GetWorkCounts().rowsShown - shown, 10u);
+
+    PageEventQueue& events = page->model.GetPageEvents();
+    int posts = 0;
+    for (int i = 0; i < 1000; ++i) {
+        posts += events.Push(PageEventQueue::Kind::kFilter, id, "r" + std::to_string(i));
+        posts += events.Push(PageEventQueue::Kind::kRule, id, ".p" + std::to_string(i));
+    }
+    EXPECT_EQ(posts, 1);
+    EXPECT_LE(events.Waiting(), PageEventQueue::kMaxWaitingPerSession);
+    page->model.RunPageEvents();
+    EXPECT_EQ(page->model.GetFilterText(), "r999");
+    EXPECT_EQ(events.Waiting(), 0u);
+    EXPECT_LE(page->document.root->children.size(), 501u + PageEventQueue::kMaxWaitingPerSession);
+}
+
+TEST_F(EditViewModelTest, ATabSwitchBuildsNoRowsUnlessTheDocumentChanged) {
+    const uint64_t id = OpenMain();
+    const size_t built = page->grid.GetWorkCounts().rowsBuilt;
+    ASSERT_GT(built, 0u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(page->model.OnPageLeaving());
+        EXPECT_TRUE(page->model.OnPageEntering());
+    }
+    EXPECT_EQ(page->grid.GetWorkCounts().rowsBuilt, built);
+    EXPECT_EQ(page->grid.GetRows().size(), 5u);
+
+    // The file changed on disk and was loaded again: its rows are new.
+    Write("css/main.css", ".y { left: 1px; }\n");
+    Touch("css/main.css", 10);
+    page->model.OnFileModified(id, page->model.GetLocalPath(), "css/main.css");
+    const size_t reloaded = page->grid.GetWorkCounts().rowsBuilt;
+    EXPECT_GT(reloaded, built);
+    EXPECT_TRUE(page->model.OnPageEntering());
+    EXPECT_EQ(page->grid.GetWorkCounts().rowsBuilt, reloaded);
+    EXPECT_EQ(page->grid.GetRows().size(), 2u);
+}
+
 TEST_F(EditViewModelTest, ARuleForADeclarationInAnAtRuleGoesBeforeItsRule) {
     const uint64_t id = OpenMain();
     page->grid.SetCurSel(At({1, 0, 0}));  // margin in b in @media screen

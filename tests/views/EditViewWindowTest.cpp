@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "controls/ExtendedMessageBox.h"
 #include "controls/ThemeResources.h"
@@ -24,6 +25,7 @@ namespace {
 
 using views::CCSSEditView;
 using views::CCSSEditViewModel;
+using ServerInfo = CGlimmoraServer::ServerInfo;
 
 class EditViewWindowTest : public ::testing::Test {
 protected:
@@ -183,6 +185,31 @@ TEST_F(EditViewWindowTest, FilterAppliesAfterTypingAndEscClearsIt) {
     page->GetClearButton()->GetEventHandler()->ProcessEvent(click);
     ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetRows().front()->IsVisible(); }));
     EXPECT_EQ(page->GetModel().GetFilterText(), "");
+}
+
+TEST_F(EditViewWindowTest, AFloodFromPagesLeavesOneCallWaitingAndTheNewestFilter) {
+    OpenSheet();
+    const auto sessions = server.GetSessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    ServerInfo* session = sessions.front().get();
+    const size_t rules = document.root->children.size();
+    // The pages' threads send while the window does not run.
+    constexpr int kMessages = 5000;
+    std::thread pages([&] {
+        for (int i = 0; i < kMessages; ++i) {
+            page->OnApplyFilter(session, ("h1 " + std::to_string(i)).c_str());
+            page->OnCreateRule(session, (".picked" + std::to_string(i)).c_str());
+        }
+    });
+    pages.join();
+    const std::string last = "h1 " + std::to_string(kMessages - 1);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return page->GetModel().GetFilterText() == last; }));
+    testutil::RunPendingEvents();
+    EXPECT_EQ(page->GetFilterEdit()->GetValue(), wxString(last));
+    const size_t added = document.root->children.size() - rules;
+    EXPECT_GE(added, 1u);
+    EXPECT_LE(added, PageEventQueue::kMaxWaitingPerSession) << "a burst beyond the rate is dropped";
+    EXPECT_EQ(page->GetModel().GetPageEvents().Waiting(), 0u);
 }
 
 class EditViewMessageBoxTest : public EditViewWindowTest {

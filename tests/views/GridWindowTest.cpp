@@ -483,6 +483,34 @@ TEST_F(GridWindowTest, CutTextShowsInATooltip) {
     EXPECT_TRUE(WaitFor([&] { return grid->GetToolTipText().empty(); }));
 }
 
+TEST_F(GridWindowTest, AValueOfTwentyMegabytesIsMeasuredAndTippedOnlyAsFarAsItShows) {
+    const std::string data = "data:image/png;base64," + std::string(20 << 20, 'A');
+    CCSSParser big;
+    big.catalog = document.catalog;
+    big.colors = document.colors;
+    ASSERT_TRUE(big.Parse(big.colors, "a { background: url(" + data + "); color: red }\n"));
+    Model().Rebuild(&session, "css/big.css", &big);
+    Row* background = At({0, 0});
+    ASSERT_NE(background, nullptr);
+    ASSERT_EQ(background->GetValue().size(), data.size() + 5);
+    const wxImage image = Picture("grid-long-value");
+    EXPECT_TRUE(image.IsOk());
+    EXPECT_LE(grid->GetPainter().LongestMeasured(),
+              static_cast<size_t>(grid->GetClientSize().GetWidth()) + 1);
+    EXPECT_GE(grid->GetLayout().IndexOf(At({0, 1})), 0) << "the rows after it show";
+
+    const GridRect value = ValueRect(background);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(Screen(value.left + 20, (value.top + value.bottom) / 2));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetToolTipText().StartsWith("url(data:image/png"); }))
+        << grid->GetToolTipText().Left(100);
+    EXPECT_EQ(grid->GetToolTipText().length(), static_cast<size_t>(CCSSGridCtrl::kMaxTipCharacters));
+    EXPECT_TRUE(grid->GetToolTipText().EndsWith(L"\u2026"));
+    simulator.MouseMove(Screen(value.left + 20, value.bottom + 200));
+    Model().Rebuild(&session, "css/site.css", &document);
+    testutil::RunPendingEvents();
+}
+
 // Enter over a helper with nothing to insert (the unit control of a length) ends the edit and
 // writes the typed value.
 TEST_F(GridWindowTest, EnterEndsAnEditWhoseHelperHasNothingToInsert) {

@@ -266,6 +266,11 @@ void CCSSEditViewModel::RefreshGrid() {
         m_host.GridRebuilt();
         return;
     }
+    // Rows built from this load of the document still show it: a tab switch builds nothing.
+    if (IsFileOpen() && m_builtLoad == m_loads && m_grid.GetDocument() == &m_document) {
+        m_host.GridRebuilt();
+        return;
+    }
     RebuildGrid();
 }
 
@@ -274,12 +279,14 @@ void CCSSEditViewModel::RebuildGrid() {
         m_grid.Rebuild(m_currentRef.get(), m_currentFile, &m_document);
     else
         m_grid.Rebuild(nullptr, "", nullptr);
+    m_builtLoad = m_loads;
     if (!m_filter.empty())
         m_grid.ApplyFilter(m_filter);
     m_host.GridRebuilt();
 }
 
 bool CCSSEditViewModel::LoadCurrent() {
+    ++m_loads;
     m_loaded = false;
     m_waitingForPath = false;
     m_localPath.clear();
@@ -653,6 +660,25 @@ void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, c
     });
 }
 
+void CCSSEditViewModel::RunPageEvents() {
+    // Taken only when they can run, so that nothing piles up behind a prompt.
+    RunOrDefer([this] {
+        for (PageEventQueue::Event& event : m_pageEvents.Take()) {
+            switch (event.kind) {
+                case PageEventQueue::Kind::kJoined:
+                    OnClientJoined(event.sessionId);
+                    break;
+                case PageEventQueue::Kind::kFilter:
+                    OnApplyFilter(event.sessionId, event.text);
+                    break;
+                case PageEventQueue::Kind::kRule:
+                    OnCreateRule(event.sessionId, event.text);
+                    break;
+            }
+        }
+    });
+}
+
 void CCSSEditViewModel::OnApplyFilter(uint64_t sessionId, const std::string& text) {
     RunOrDefer([this, sessionId, text] {
         if (!sessionId || sessionId != m_current)
@@ -691,7 +717,8 @@ void CCSSEditViewModel::InsertRule(const std::string& text) {
         const int last = static_cast<int>(m_grid.GetRows().size()) - 1;
         m_grid.InsertCssText(std::max(last, 0), text + "{}", nullptr);
     }
-    m_grid.ApplyFilter("");
+    // The new rule is selected; only its rows are shown again, unless a filter hid rows.
+    m_grid.RevealInserted(m_grid.GetCurSel() != row ? m_grid.GetCurSel() : nullptr);
 }
 
 bool CCSSEditViewModel::IsAcceptableRule(const std::string& text, std::string* selectors) {

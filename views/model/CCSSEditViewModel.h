@@ -17,6 +17,7 @@
 
 #include "core/base/PathHelpers.h"
 #include "server/GlimmoraServer.h"
+#include "server/PageEventQueue.h"
 #include "views/model/CCSSGridModel.h"
 #include "views/model/OneShotTimer.h"
 
@@ -193,6 +194,11 @@ public:
     void OnFileModified(uint64_t sessionId, const std::string& localPath, const std::string& file);
     void OnApplyFilter(uint64_t sessionId, const std::string& text);
     void OnCreateRule(uint64_t sessionId, const std::string& text);
+    // What the pages ask waits here, bounded, for RunPageEvents (the server's threads push; the
+    // window posts one RunPageEvents when a push asks for it).
+    PageEventQueue& GetPageEvents() { return m_pageEvents; }
+    // Runs the waiting page events; while a prompt shows, once it has gone.
+    void RunPageEvents();
 
     // A selector list from a page that makes exactly one rule without children once "{}" is
     // added; selectors (when given) gets that rule's selector list as it is written.
@@ -268,6 +274,10 @@ private:
 
     bool m_prompting = false;
     std::deque<std::function<void()>> m_deferred;
+    PageEventQueue m_pageEvents;
+    // Loads of the document so far, and the load the grid's rows were built from.
+    uint64_t m_loads = 0;
+    uint64_t m_builtLoad = 0;
 };
 
 }  // namespace views

@@ -60,6 +60,7 @@ void CCSSGridModel::Rebuild(Session* session, const std::string& filePath, CCSSP
     m_lstPendingDelete.clear();
     m_arrDocumentColours.clear();
     m_arrDocumentColours.reserve(32);
+    m_documentColourKeys.clear();
     ClearHistory();
     m_nSavedPosition = 0;
     m_pSession = session;
@@ -77,6 +78,7 @@ void CCSSGridModel::Rebuild(Session* session, const std::string& filePath, CCSSP
 }
 
 std::unique_ptr<CCSSGridModel::Row> CCSSGridModel::MakeRow(css_node_tag* node) {
+    ++m_work.rowsBuilt;
     std::unique_ptr<Row> row;
     switch (node->type) {
         case CSS_NODE_RULE: {
@@ -164,11 +166,8 @@ void CCSSGridModel::CollectColours(const css_node_tag* node) {
     for (const css_attribute_part_tag* token : declaration->parts) {
         if (!IsCssColorKind(token->type))
             continue;
-        const std::string lower = base::ToLowerCopy(token->text);
-        const bool known =
-            std::any_of(m_arrDocumentColours.begin(), m_arrDocumentColours.end(),
-                        [&](const DocumentColour& c) { return base::ToLowerCopy(c.text) == lower; });
-        if (!known)
+        // Colours are told apart by their lower-cased text; the first spelling is kept.
+        if (m_documentColourKeys.insert(base::ToLowerCopy(token->text)).second)
             m_arrDocumentColours.push_back({token->type, token->text});
     }
 }
@@ -235,15 +234,29 @@ void CCSSGridModel::ApplyFilter(const std::string& text) {
         EnsureVisible(m_pSel);
 }
 
+void CCSSGridModel::RevealInserted(Row* row) {
+    if (!row || !m_vecFilterTerms.empty()) {
+        ApplyFilter("");
+        return;
+    }
+    ShowWithAncestors(row);
+    ShowTree(row, true);
+    EnsureVisible(row);
+    m_host->Layout();
+}
+
 void CCSSGridModel::ShowTree(Row* row, bool visible) {
+    ++m_work.rowsShown;
     row->m_visible = visible;
     for (auto& sub : row->m_subRows)
         ShowTree(sub.get(), visible);
 }
 
 void CCSSGridModel::ShowWithAncestors(Row* row) {
-    for (; row; row = row->m_parent)
+    for (; row; row = row->m_parent) {
+        ++m_work.rowsShown;
         row->m_visible = true;
+    }
 }
 
 bool CCSSGridModel::MatchRow(const Row* row) const {
@@ -272,6 +285,7 @@ void CCSSGridModel::FilterRows(Row* parent, bool allRows) {
         Row* row = owned.get();
         if (!allRows && !row->m_visible)
             continue;
+        ++m_work.rowsShown;
         if (!row->GetCssNode() || row->Kind() == GridRowKind::Comment ||
             row->Kind() == GridRowKind::SubComment) {
             row->m_visible = false;

@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "views/model/CCSSGridCtrlProperty.h"
@@ -75,6 +76,9 @@ public:
     // Shows only the rows that match the comma-separated terms; blank text shows every row.
     void ApplyFilter(const std::string& text);
     static bool MatchFilterTerm(const std::string& term, const std::string& text);
+    // Shows a row just inserted: an active filter is cleared (every row shown); without one only
+    // the row and its ancestors are touched.
+    void RevealInserted(Row* row);
     bool IsModified() const { return m_bModified; }
     // After the document was written.
     void ClearModified();
@@ -83,6 +87,12 @@ public:
     Session* GetSession() const { return m_pSession; }
     const std::string& GetFilePath() const { return m_strFilePath; }
     const Row::RowList& GetRows() const { return m_rows; }
+    // Work done so far, for tests of its bounds: rows made from nodes, rows whose visibility was set.
+    struct WorkCounts {
+        size_t rowsBuilt = 0;
+        size_t rowsShown = 0;
+    };
+    const WorkCounts& GetWorkCounts() const { return m_work; }
     // An in-place edit changed the row's value.
     void OnPropertyChanged(Row* row);
 
@@ -245,6 +255,8 @@ private:
     std::vector<std::string> m_vecFilterTerms;
     std::list<std::unique_ptr<Row>> m_lstPendingDelete;
     std::vector<DocumentColour> m_arrDocumentColours;
+    std::unordered_set<std::string> m_documentColourKeys;  // lower-cased texts of those colours
+    WorkCounts m_work;
 
     std::vector<std::unique_ptr<_UNDO_HISTORY_CHUNK>> m_arrHistory;
     int m_nHistoryChunk = 0;

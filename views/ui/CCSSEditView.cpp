@@ -140,9 +140,14 @@ bool CCSSEditView::OnPageEntering() {
 
 // ---- The server's notifications (server threads): posted, resolved by id on the UI thread ----
 
+void CCSSEditView::PostPageEvent(PageEventQueue::Kind kind, ServerInfo* session, const char* text) {
+    // Bounded in the model's queue; at most one call from it waits in this window's events.
+    if (m_model->GetPageEvents().Push(kind, session ? session->id : 0, text ? text : ""))
+        CallAfter([this] { m_model->RunPageEvents(); });
+}
+
 void CCSSEditView::OnClientJoined(ServerInfo* session, int) {
-    const uint64_t id = session ? session->id : 0;
-    CallAfter([this, id] { m_model->OnClientJoined(id); });
+    PostPageEvent(PageEventQueue::Kind::kJoined, session, nullptr);
 }
 
 void CCSSEditView::OnClientLeft(ServerInfo*, int) {}
@@ -163,15 +168,11 @@ void CCSSEditView::OnFileModified(ServerInfo* session, const char* fullPath, con
 }
 
 void CCSSEditView::OnApplyFilter(ServerInfo* session, const char* selectorText) {
-    const uint64_t id = session ? session->id : 0;
-    std::string text = selectorText ? selectorText : "";
-    CallAfter([this, id, text] { m_model->OnApplyFilter(id, text); });
+    PostPageEvent(PageEventQueue::Kind::kFilter, session, selectorText);
 }
 
 void CCSSEditView::OnCreateRule(ServerInfo* session, const char* selectorText) {
-    const uint64_t id = session ? session->id : 0;
-    std::string text = selectorText ? selectorText : "";
-    CallAfter([this, id, text] { m_model->OnCreateRule(id, text); });
+    PostPageEvent(PageEventQueue::Kind::kRule, session, selectorText);
 }
 
 // ---- IEditViewHost ----

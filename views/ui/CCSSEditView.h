@@ -77,6 +77,7 @@ private:
     void RaiseMainWindow() override;
     bool ClipboardHasText() override;
 
+    void PostPageEvent(PageEventQueue::Kind kind, ServerInfo* session, const char* text);
     void LayoutChildren();
     void SetGridFont();
     void OnPaint(wxPaintEvent& event);

@@ -639,13 +639,20 @@ void CCSSGridCtrl::OnMotion(wxMouseEvent& event) {
         auto it = m_cuts.find(hit.row);
         if (it != m_cuts.end()) {
             if (hit.area == CGridLayout::Area::Value && it->second.value)
-                tip = ToWx(hit.row->GetValue());
+                tip = TipText(hit.row->GetValue());
             else if (hit.area == CGridLayout::Area::Name && it->second.name)
-                tip = ToWx(hit.row->GetName());
+                tip = TipText(hit.row->GetName());
         }
     }
     SetTip(tip);
     event.Skip();
+}
+
+wxString CCSSGridCtrl::TipText(const std::string& text) {
+    const std::string head = CGridPainter::FittingHead(text, kMaxTipCharacters - 1);
+    if (head.size() == text.size())
+        return ToWx(text);
+    return ToWx(CGridPainter::FittingHead(text, kMaxTipCharacters - 2)) + wxString(L"\u2026");
 }
 
 void CCSSGridCtrl::SetTip(const wxString& text) {

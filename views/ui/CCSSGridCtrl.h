@@ -37,6 +37,11 @@ public:
     bool SetFont(const wxFont& font) override;
     // Scrolls the list to the row position (in rows).
     void ScrollToRow(int position);
+    // A tooltip shows at most this many characters of a cut text.
+    static constexpr int kMaxTipCharacters = 1024;
+    // The text of a tooltip for a cut caption or value: its head, ending in an ellipsis when it is longer.
+    static wxString TipText(const std::string& text);
+    const CGridPainter& GetPainter() const { return *m_painter; }
 
 private:
     using Row = CCSSGridCtrlPropertyBase;

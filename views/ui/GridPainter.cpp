@@ -137,7 +137,7 @@ void CGridPainter::PaintGroupRow(wxDC& dc, const Row* row, const CCSSGridModel& 
     dc.SetTextForeground(text);
     int width = 0;
     const bool comment = row->Kind() == GridRowKind::Comment || row->Kind() == GridRowKind::SubComment;
-    const bool wasCut = DrawText(dc, ToWx(row->GetName()), textRect, &width);
+    const bool wasCut = DrawText(dc, row->GetName(), textRect, &width);
     if (!comment) {
         cut.name = wasCut;
         if (!enabled)
@@ -169,7 +169,7 @@ void CGridPainter::PaintDeclaration(wxDC& dc, const CCSSGridCtrlPropertyValue* r
     dc.SetFont(m_font);
     dc.SetTextForeground(text);
     int width = 0;
-    cut.name = DrawText(dc, ToWx(row->GetName()), textRect, &width);
+    cut.name = DrawText(dc, row->GetName(), textRect, &width);
     if (!enabled)
         DrawStrike(dc, textRect, width, text);
 
@@ -188,9 +188,24 @@ void CGridPainter::PaintDeclaration(wxDC& dc, const CCSSGridCtrlPropertyValue* r
         cut.value = DrawValue(dc, declaration, area, text, document ? document->colors : nullptr);
 }
 
-bool CGridPainter::DrawText(wxDC& dc, const wxString& text, const wxRect& rect, int* drawnWidth) {
+std::string CGridPainter::FittingHead(const std::string& text, int width) {
+    // One character more than fits, so that a longer text still shows its ellipsis.
+    const size_t characters = static_cast<size_t>(std::max(0, width)) + 1;
+    size_t at = 0;
+    for (size_t n = 0; at < text.size() && n < characters; ++n) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            ++at;
+    }
+    return at >= text.size() ? text : text.substr(0, at);
+}
+
+bool CGridPainter::DrawText(wxDC& dc, const std::string& whole, const wxRect& rect, int* drawnWidth) {
+    const std::string head = FittingHead(whole, rect.GetWidth());
+    const wxString text = ToWx(head);
+    m_longestMeasured = std::max(m_longestMeasured, text.length());
     const wxSize extent = dc.GetTextExtent(text);
-    const bool cut = extent.GetWidth() > rect.GetWidth();
+    const bool cut = head.size() < whole.size() || extent.GetWidth() > rect.GetWidth();
     const wxString shown =
         cut ? wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, std::max(0, rect.GetWidth())) : text;
     const int y = rect.GetTop() + (rect.GetHeight() - extent.GetHeight()) / 2;
@@ -212,10 +227,10 @@ bool CGridPainter::DrawValue(wxDC& dc, const css_attribute_tag* declaration, con
     const int blank = dc.GetTextExtent(" ").GetWidth();
     const int right = area.GetRight() + 1;
     int x = area.GetLeft();
-    auto piece = [&](const wxString& s, const wxColour& colour) {
+    auto piece = [&](const std::string& s, const wxColour& colour) {
         dc.SetTextForeground(colour);
-        const int width = dc.GetTextExtent(s).GetWidth();
-        const bool cut = DrawText(dc, s, wxRect(x, area.GetTop(), right - x, area.GetHeight()));
+        int width = 0;
+        const bool cut = DrawText(dc, s, wxRect(x, area.GetTop(), right - x, area.GetHeight()), &width);
         x += width;
         return !cut;
     };
@@ -224,7 +239,7 @@ bool CGridPainter::DrawValue(wxDC& dc, const css_attribute_tag* declaration, con
         if (x >= right)
             return true;
         if (token->type == CSS_VALUE_URL) {
-            if (!piece("url(", m_theme.urlColor) || !piece(ToWx(token->text), text) ||
+            if (!piece("url(", m_theme.urlColor) || !piece(token->text, text) ||
                 !piece(")", m_theme.urlColor))
                 return true;
         } else if (IsCssColorKind(token->type)) {
@@ -235,9 +250,9 @@ bool CGridPainter::DrawValue(wxDC& dc, const css_attribute_tag* declaration, con
             const std::string shown = FormatCssValueToken(token);
             DrawSwatch(dc, token, shown, wxRect(x, area.GetTop() + 4, width, height), colours);
             x += width + blank;
-            if (!piece(ToWx(shown), text))
+            if (!piece(shown, text))
                 return true;
-        } else if (!piece(ToWx(FormatCssValueToken(token)), text)) {
+        } else if (!piece(FormatCssValueToken(token), text)) {
             return true;
         }
         x += blank;

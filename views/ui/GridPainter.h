@@ -5,6 +5,7 @@
 
 #include <wx/dc.h>
 
+#include <string>
 #include <unordered_map>
 
 #include "controls/ThemeResources.h"
@@ -34,6 +35,11 @@ public:
 
     // The colours of the row's kind.
     const controls::RowColors& ColorsOf(const CCSSGridCtrlPropertyBase* row) const;
+    // The head of text that can show in width pixels (no character is narrower than a pixel),
+    // cut on a character boundary; all of it when it is that short.
+    static std::string FittingHead(const std::string& text, int width);
+    // The longest text (in characters) handed to the toolkit to measure or draw so far.
+    size_t LongestMeasured() const { return m_longestMeasured; }
     // The row is shown in its selected colours (a comment line follows its comment).
     static bool IsSelected(const CCSSGridCtrlPropertyBase* row, const CCSSGridCtrlPropertyBase* selected);
 
@@ -44,8 +50,9 @@ private:
                           const CGridLayout& layout, Cut& cut);
     void FillBackground(wxDC& dc, const CCSSGridCtrlPropertyBase* row, const CCSSGridModel& model,
                         const GridRect& rect, int rowHeight);
-    // Draws text in rect, vertically centred, cut with an ellipsis; true when it was cut.
-    bool DrawText(wxDC& dc, const wxString& text, const wxRect& rect, int* drawnWidth = nullptr);
+    // Draws text in rect, vertically centred, cut with an ellipsis; true when it was cut. Only the
+    // head that can fit is measured and drawn.
+    bool DrawText(wxDC& dc, const std::string& text, const wxRect& rect, int* drawnWidth = nullptr);
     void DrawStrike(wxDC& dc, const wxRect& textRect, int textWidth, const wxColour& colour);
     // The value's tokens from the left; true when one did not fit.
     bool DrawValue(wxDC& dc, const css_attribute_tag* declaration, const wxRect& area, const wxColour& text,
@@ -59,6 +66,7 @@ private:
     const controls::ThemeResources& m_theme;
     wxFont m_font;
     wxFont m_bold;
+    size_t m_longestMeasured = 0;
 };
 
 }  // namespace views

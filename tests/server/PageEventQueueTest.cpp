@@ -1,0 +1,107 @@
+// What pages ask of a window waits bounded: filters and joins replace the waiting one of their
+// session, rules are taken at a human rate, each session has a cap, and one post at a time.
+#include "server/PageEventQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/RecordingLogSink.h"
+
+namespace {
+
+using Kind = PageEventQueue::Kind;
+
+size_t Count(const testutil::ScopedLogCapture& log, const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : log.Sink().Lines())
+        n += line.find(text) != std::string::npos;
+    return n;
+}
+
+class PageEventQueueTest : public ::testing::Test {
+protected:
+    std::chrono::steady_clock::time_point now{std::chrono::seconds(100)};
+    PageEventQueue queue{[this] { return now; }};
+
+    std::string Texts(const std::vector<PageEventQueue::Event>& events) {
+        std::string out;
+        for (const auto& e : events)
+            out += std::to_string(e.sessionId) + ":" + e.text + " ";
+        return out;
+    }
+};
+
+TEST_F(PageEventQueueTest, ANewerFilterOrJoinReplacesTheWaitingOneAndOnePostAsksAtATime) {
+    EXPECT_TRUE(queue.Push(Kind::kFilter, 1, "a"));
+    EXPECT_FALSE(queue.Push(Kind::kJoined, 1));
+    EXPECT_FALSE(queue.Push(Kind::kFilter, 2, "x"));
+    for (int i = 0; i < 10000; ++i) {
+        EXPECT_FALSE(queue.Push(Kind::kFilter, 1, "b" + std::to_string(i)));
+        EXPECT_FALSE(queue.Push(Kind::kJoined, 1));
+    }
+    EXPECT_EQ(queue.Waiting(), 3u);
+    EXPECT_EQ(Texts(queue.Take()), "1:b9999 1: 2:x ") << "in the order they first came";
+    EXPECT_EQ(queue.Waiting(), 0u);
+    EXPECT_TRUE(queue.Push(Kind::kFilter, 1, "c")) << "taken: the next event posts again";
+}
+
+TEST_F(PageEventQueueTest, EachPageJoinsOnceWhateverItsSessionsCap) {
+    int posts = 0;
+    for (int round = 0; round < 100; ++round)
+        for (int page = 1; page <= 20; ++page)
+            posts += queue.Push(Kind::kJoined, 5, {}, page);
+    EXPECT_EQ(posts, 1);
+    const auto joins = queue.Take();
+    ASSERT_EQ(joins.size(), 20u) << "no page's join is lost to the cap";
+    for (int page = 1; page <= 20; ++page)
+        EXPECT_EQ(joins[page - 1].pageId, page);
+    EXPECT_EQ(queue.Dropped(), 0u);
+}
+
+TEST_F(PageEventQueueTest, RulesAreTakenAtAHumanRateAndABurstIsLoggedOnce) {
+    testutil::ScopedLogCapture log;
+    int taken = 0;
+    for (int i = 0; i < 1000; ++i) {
+        queue.Push(Kind::kRule, 1, "r" + std::to_string(i));
+        taken = static_cast<int>(queue.Take().size()) + taken;
+    }
+    EXPECT_EQ(taken, PageEventQueue::kRuleBurst);
+    EXPECT_EQ(queue.Dropped(), 1000u - PageEventQueue::kRuleBurst);
+    EXPECT_EQ(Count(log, "rules picked by the pages of a session were dropped"), 1u);
+    // Another session has its own allowance.
+    queue.Push(Kind::kRule, 2, "other");
+    EXPECT_EQ(Texts(queue.Take()), "2:other ");
+
+    // One more rule per interval; after a pause the whole burst again.
+    now += PageEventQueue::kRuleInterval;
+    queue.Push(Kind::kRule, 1, "later");
+    queue.Push(Kind::kRule, 1, "too soon");
+    EXPECT_EQ(Texts(queue.Take()), "1:later ");
+    now += PageEventQueue::kRuleInterval * PageEventQueue::kRuleBurst * 10;
+    for (int i = 0; i < 10; ++i)
+        queue.Push(Kind::kRule, 1, "again");
+    EXPECT_EQ(queue.Take().size(), static_cast<size_t>(PageEventQueue::kRuleBurst));
+    // Once for each burst: the first, "too soon" after "later", and the last.
+    EXPECT_EQ(Count(log, "rules picked by the pages of a session were dropped"), 3u);
+}
+
+TEST_F(PageEventQueueTest, AtMostTheCapOfASessionWaits) {
+    testutil::ScopedLogCapture log;
+    // Rules spread over time pass the rate, not the cap.
+    for (int i = 0; i < 100; ++i) {
+        now += PageEventQueue::kRuleInterval;
+        queue.Push(Kind::kRule, 7, "r" + std::to_string(i));
+    }
+    queue.Push(Kind::kFilter, 8, "other session");
+    EXPECT_EQ(queue.Waiting(), PageEventQueue::kMaxWaitingPerSession + 1);
+    EXPECT_EQ(Count(log, "events of the pages of a session were dropped"), 1u);
+    const auto taken = queue.Take();
+    EXPECT_EQ(taken.front().text, "r0");
+    EXPECT_EQ(taken.back().text, "other session");
+    now += PageEventQueue::kRuleInterval;
+    queue.Push(Kind::kRule, 7, "after");
+    EXPECT_EQ(Texts(queue.Take()), "7:after ");
+}
+
+}  // namespace
