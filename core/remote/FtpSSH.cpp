@@ -614,7 +614,26 @@ int CFtpSSH::Upload(const char* localPath, const char* remotePath) {
     ::close(fd);
     if (result)
         m_error.clear();
+    else
+        RemoveLeftTempsAfterFailure();
     return Reported(result);
+}
+
+void CFtpSSH::RemoveLeftTempsAfterFailure() {
+    if (m_leftTemps.empty() || m_sftp)
+        return;
+    // The failure ended the session. A short one of its own removes the names, where the server
+    // lets it, and ends again: the link stays logged out, and the upload's failure is reported.
+    NoteSessionError();
+    const std::string error = m_error, reason = m_reason;
+    base::IPromptService* const prompts = m_prompts;
+    m_prompts = nullptr;  // nobody is asked about a host key for this
+    if (Reconnect(nullptr, nullptr))
+        RemoveLeftTemps();
+    EndSession("Normal Shutdown");
+    m_prompts = prompts;
+    m_error = error;
+    m_reason = reason;
 }
 
 int CFtpSSH::PutFile(int fd, const std::string& localPath, const std::string& remote) {

@@ -73,6 +73,9 @@ private:
     // server's status, -1 when the connection failed.
     int PosixRename(const std::string& from, const std::string& to, unsigned long& status);
     bool RemoveLeftTemps();
+    // After a failed upload that ended the session: removes what it left under temporary names
+    // through a session of its own; what stays is tried again at the next upload.
+    void RemoveLeftTempsAfterFailure();
     // Ends the session after a connection error; leftTemp (unless empty) is removed later.
     int Drop(const std::string& leftTemp);
     // Whether the session's last error means the connection itself is gone or stalled;

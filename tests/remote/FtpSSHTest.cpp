@@ -28,6 +28,17 @@ std::string Bytes(size_t size) {
     return data;
 }
 
+size_t NamesStartingWith(const std::string& folder, const std::string& prefix) {
+    size_t count = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name).compare(0, prefix.size(), prefix) == 0)
+                ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
 class FtpSSHTest : public peers::RemoteAccountTest {
 protected:
     void SetUp() override {
@@ -299,11 +310,13 @@ TEST_F(FtpSSHTest, ServerThatGoesAwayOrStallsMidTransferDropsTheLink) {
     EXPECT_FALSE(link->Upload((m_local + "up.css").c_str(), (m_home + "/up.css").c_str()));
     EXPECT_FALSE(link->IsLoggedIn());
     EXPECT_EQ(link->GetSocket(), -1);
+    // A session of its own has removed what the upload left under its temporary name.
+    EXPECT_EQ(NamesStartingWith(m_home, ".up.css"), 0u);
 }
 
 // An upload over an existing file that is cancelled, or whose server dies, leaves the file as it
 // was, whole; a full upload replaces it with its mode kept. No temporary name is left: at once
-// when the session goes on, at the next upload when it had to be dropped.
+// when the server can be reached, at the next upload when it cannot.
 TEST_F(FtpSSHTest, UploadCutShortLeavesTheRemoteFileWhole) {
     TrustServer();
     ::mkdir((m_home + "/www").c_str(), 0755);
