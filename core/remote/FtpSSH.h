@@ -37,6 +37,9 @@ public:
     void SetPromptService(base::IPromptService* prompts);
     // The longest wait for the server in any libssh2 call (30 s by default).
     void SetTimeout(int timeoutMs);
+    // A transfer that moves fewer than bytesPerSecond on average over any windowMs fails and
+    // drops the session (1024 bytes per second over 30 s by default).
+    void SetMinimumRate(int bytesPerSecond, int windowMs);
     const std::string& GetKnownHostsPath() const { return m_knownHostsPath; }
     // Why the last operation failed, for the log or a message; "" after success.
     std::string GetLastErrorText() const;
@@ -93,6 +96,8 @@ private:
     std::string m_knownHostsPath;
     base::IPromptService* m_prompts = nullptr;
     int m_timeoutMs = 30000;
+    int m_minRate = 1024;
+    int m_rateWindowMs = 30000;
     std::string m_error;
     std::string m_reason;  // libssh2's or the system's words for the last failure
 };
