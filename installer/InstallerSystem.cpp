@@ -128,7 +128,15 @@ int CInstallerSystem::RunSelfElevated(const std::vector<std::string>& args) {
 }
 
 bool CInstallerSystem::IsElevatedCopy() {
-    return ::geteuid() == 0 && std::getenv("PKEXEC_UID") != nullptr;
+    // pkexec replaces itself with this program, so the elevated copy's parent is the run that
+    // asked for it. A pkexec environment inherited from elsewhere has another parent.
+    if (!std::getenv("PKEXEC_UID"))
+        return false;
+    struct stat self {};
+    struct stat parent {};
+    const std::string parentExe = "/proc/" + std::to_string(::getppid()) + "/exe";
+    return ::stat("/proc/self/exe", &self) == 0 && ::stat(parentExe.c_str(), &parent) == 0 &&
+           self.st_dev == parent.st_dev && self.st_ino == parent.st_ino;
 }
 
 }  // namespace installer

@@ -17,7 +17,7 @@ public:
     // "pkexec" (looked up in PATH) runs this program again with the same arguments. pkexec's own
     // results 126 (the request was dismissed or not authorised) and 127 count as refused.
     int RunSelfElevated(const std::vector<std::string>& args) override;
-    // Started by pkexec as root.
+    // Started through pkexec by a run of this same program.
     bool IsElevatedCopy() override;
 };
 

@@ -113,6 +113,14 @@ int CUpdateInstaller::Run(const std::vector<std::string>& args) {
 
     if (!m_system.IsFolderWritable(destination)) {
         Log("Un-writeable destination FAILED");
+        if (m_system.IsElevatedCopy()) {
+            // Elevated and still unable to write (a read-only mount, a share that maps root to
+            // nobody): another elevation would not help. The run that started this one restarts
+            // the program.
+            Log("Elevated run cannot write the destination either FAILED");
+            LogSeparator();
+            return kFailed;
+        }
         Log("Spaning Self with runas verb to use UAC");
         const int status = m_system.RunSelfElevated(args);
         if (status == IInstallerSystem::kElevationUnavailable ||

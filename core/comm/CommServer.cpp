@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -42,10 +43,12 @@ struct CCommServerBase::CConnection {
     const int wake;    // readable when a block was queued or the queue overflowed
     std::mutex mutex;  // guards the queue and the flags
     std::deque<Block> queue;
-    size_t queued = 0;      // bytes in the queue
-    bool closed = false;    // ending: nothing more is queued
-    bool last = false;      // the last block was queued
-    bool overflow = false;  // the queue passed its limit: end at once
+    size_t queued = 0;               // bytes in the queue
+    bool closed = false;             // ending: nothing more is queued
+    bool last = false;               // the last block was queued
+    bool overflow = false;           // the queue passed its limit: end at once
+    std::atomic<bool> heard{false};  // the peer has sent something
+    bool leaving = false;            // gave its slot up to a newer peer (under the server lock)
     // The connection's own thread only: progress of the block at the head of the queue.
     size_t headSent = 0;
     int64_t headSince = 0;  // the last time it made progress
@@ -117,7 +120,7 @@ bool CCommServerBase::OnStart() {
         CClientThread* started = nullptr;
         {
             base::CScopedLock lock(&m_lock);
-            if (static_cast<int>(m_clients.size()) >= m_maxConnections) {
+            if (!MakeRoom()) {
                 AbortSocket(socket);
             } else {
                 auto thread = std::make_unique<CClientThread>(this, socket, m_nextId++);
@@ -155,6 +158,31 @@ bool CCommServerBase::OnStart() {
     return false;
 }
 
+bool CCommServerBase::MakeRoom() {
+    const int cap = m_maxConnections;
+    int live = 0;
+    CConnection* silent = nullptr;
+    for (const auto& client : m_clients) {
+        CConnection& connection = *client.second->connection;
+        const int fd = connection.socket.load();
+        if (connection.leaving || fd < 0)
+            continue;
+        ++live;
+        int waiting = 0;
+        if (!silent && !connection.heard && ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0)
+            silent = &connection;  // the map is in id order: the oldest first
+    }
+    if (live < cap)
+        return true;
+    // Connections that gave their slot up end within a poll; they may not pile up meanwhile.
+    if (!silent || static_cast<int>(m_clients.size()) >= 2 * cap)
+        return false;
+    // Its own thread sees the end of its input and closes it.
+    silent->leaving = true;
+    shutdown(silent->socket.load(), SHUT_RD);
+    return true;
+}
+
 void CCommServerBase::Reap() {
     base::CScopedLock lock(&m_lock);
     for (auto& thread : m_finished)
@@ -183,7 +211,12 @@ void CCommServerBase::RunConnection(CClientThread& thread) {
         m_handler->OnDisconnect(thread.id);
     } catch (...) {
     }
-    int fd = connection.socket.exchange(-1);
+    int fd;
+    {
+        // The accept thread shuts sockets down under the server lock: none is closed meanwhile.
+        base::CScopedLock lock(&m_lock);
+        fd = connection.socket.exchange(-1);
+    }
     if (sound) {
         CloseClient(fd);
     } else {
@@ -225,6 +258,10 @@ bool CCommServerBase::RequestLoop(CClientThread& thread) {
         if (!Flush(connection))
             return false;
         const bool readable = WaitForWork(connection, 100) > 0;
+        // Set before the read, so that a peer's first bytes are always either still waiting on
+        // the socket or noted here.
+        if (readable)
+            connection.heard = true;
         const int filled = readable ? reader.Fill(1, 100) : CDataStreamReader::kFillTimeout;
         if (filled == CDataStreamReader::kFillFailed)
             break;

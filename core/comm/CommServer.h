@@ -2,6 +2,9 @@
 // of its own, and every request on it goes to an IProcessServer handler. The transport slots
 // (listen, accept, send, receive) are supplied by CCommServerSocketBase, the class to use.
 //
+// At most SetMaxConnections connections are served; when all are taken, the oldest one whose
+// peer has sent nothing yet gives its slot up to the new one, else the new one is closed.
+//
 // Sending: SendToClient never waits for the peer. It queues a whole block for the live
 // connection of that id, and the connection's own thread writes the queue in order (blocks are
 // never interleaved). A peer that takes nothing for the send time-out while a block waits, or
@@ -107,6 +110,9 @@ private:
     bool Flush(CConnection& connection);
     bool Drain(CClientThread& thread);
     int WaitForWork(CConnection& connection, int timeoutMs);
+    // Under the server lock, before a new connection is taken: true when a slot is free, or when
+    // the oldest connection whose peer has sent nothing yet was told to give its slot up.
+    bool MakeRoom();
     void Reap();
     std::shared_ptr<CConnection> FindConnection(int connectionId) const;
 

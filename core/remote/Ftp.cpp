@@ -220,8 +220,11 @@ int CFtp::Upload(const char* localPath, const char* remotePath) {
     m_uploadDirect = false;
     bool ok = PutFile(fd, remote);
     ::close(fd);
-    if (!ok)
-        return Failed(what);
+    if (!ok) {
+        const std::string reason = m_connection ? m_connection->GetLastFailureReason() : "";
+        RemoveLeftTempsAfterFailure();
+        return Failed(what, reason);
+    }
     ReportProgress(m_total, m_total);
     return 1;
 }
@@ -310,6 +313,20 @@ void CFtp::RemoveLeftTemps() {
             return;
         m_leftTemps.pop_back();  // removed, or not there (any more)
     }
+}
+
+void CFtp::RemoveLeftTempsAfterFailure() {
+    if (m_leftTemps.empty())
+        return;
+    if (HasConnection()) {
+        RemoveLeftTemps();
+        return;
+    }
+    // The failure closed the connection. A short one of its own removes the names, where the
+    // server lets it, and closes again: the link stays logged out, as after any failure.
+    if (Reconnect(nullptr, nullptr))
+        RemoveLeftTemps();
+    Disconnect();
 }
 
 bool CFtp::PutFile(int fd, const std::string& remote) {

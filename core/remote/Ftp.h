@@ -69,6 +69,9 @@ private:
     // Gives temp the mode (unless -1) and renames it over remote.
     Placement PlaceOver(const std::string& temp, const std::string& remote, int mode);
     void RemoveLeftTemps();
+    // After a failed upload: removes what it left under temporary names now, reconnecting for
+    // it when the failure closed the connection; what stays is tried again at the next upload.
+    void RemoveLeftTempsAfterFailure();
 
     int m_controlMs = 3000;
     int m_dataMs = 30000;

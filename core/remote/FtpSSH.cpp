@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/base/MonotonicClock.h"
 #include "core/base/PathHelpers.h"
 #include "core/base/StringHelpers.h"
 #include "core/comm/SocketIo.h"
@@ -24,6 +25,35 @@
 namespace {
 
 constexpr size_t kChunk = 512;
+
+// The minimum rate of a transfer: fewer than bytesPerSecond on average over a window falls short.
+class CRateFloor {
+public:
+    CRateFloor(int bytesPerSecond, int windowMs)
+        : m_rate(bytesPerSecond), m_windowMs(windowMs), m_start(base::MonotonicMs()) {}
+
+    // Counts bytes moved; false once a whole window moved too few.
+    bool Moved(int64_t bytes) {
+        m_bytes += bytes;
+        const int64_t elapsed = base::MonotonicMs() - m_start;
+        if (elapsed < m_windowMs)
+            return true;
+        const bool enough = m_bytes * 1000 >= static_cast<int64_t>(m_rate) * elapsed;
+        m_start += elapsed;
+        m_bytes = 0;
+        return enough;
+    }
+    std::string Reason() const {
+        return "the transfer fell below " + std::to_string(m_rate) + " bytes per second";
+    }
+
+private:
+    const int m_rate;
+    const int64_t m_windowMs;
+    int64_t m_start;
+    int64_t m_bytes = 0;
+};
+
 constexpr size_t kNameBuffer = 1024;
 
 // Shared by every SFTP link of the process: the live links, and whether libssh2 is started.
@@ -118,6 +148,12 @@ CFtpSSH::~CFtpSSH() {
 void CFtpSSH::SetPromptService(base::IPromptService* prompts) {
     base::CScopedLock lock(this);
     m_prompts = prompts;
+}
+
+void CFtpSSH::SetMinimumRate(int bytesPerSecond, int windowMs) {
+    base::CScopedLock lock(this);
+    m_minRate = bytesPerSecond;
+    m_rateWindowMs = windowMs;
 }
 
 void CFtpSSH::SetTimeout(int timeoutMs) {
@@ -408,6 +444,7 @@ int CFtpSSH::DownloadFile(const char* localPath, const char* remotePath) {
         total = static_cast<int64_t>(attributes.filesize);
     bool ok = true, drop = false;
     char buffer[kChunk];
+    CRateFloor rate(m_minRate, m_rateWindowMs);
     for (;;) {
         if (IsCancelled()) {
             ok = false;
@@ -417,9 +454,12 @@ int CFtpSSH::DownloadFile(const char* localPath, const char* remotePath) {
         ssize_t got = libssh2_sftp_read(handle, buffer, sizeof(buffer));
         if (got == 0)
             break;
-        if (got < 0) {
+        if (got < 0 || !rate.Moved(got)) {
             ok = false;
-            drop = IsConnectionError(true);
+            // A trickle leaves requests outstanding: the session cannot go on either.
+            drop = got > 0 || IsConnectionError(true);
+            if (got > 0)
+                m_reason = rate.Reason();
             if (drop)
                 BreakConnection();
             m_error = "Reading " + std::string(remotePath) + " from the server failed.";
@@ -551,6 +591,7 @@ CFtpSSH::Written CFtpSSH::WriteFrom(int fd, LIBSSH2_SFTP_HANDLE* handle, const s
     const int64_t total = ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
     int64_t done = 0;
     char buffer[kChunk];
+    CRateFloor rate(m_minRate, m_rateWindowMs);
     for (;;) {
         if (IsCancelled()) {
             m_error = "The upload was cancelled.";
@@ -575,6 +616,11 @@ CFtpSSH::Written CFtpSSH::WriteFrom(int fd, LIBSSH2_SFTP_HANDLE* handle, const s
             sent += static_cast<size_t>(n);
             done += n;
             ReportProgress(done, total);
+            if (!rate.Moved(n)) {
+                m_error = "Writing " + remotePath + " on the server failed.";
+                m_reason = rate.Reason();
+                return Written::kBroken;  // writes still under way: the session cannot go on
+            }
         }
     }
 }
@@ -614,7 +660,26 @@ int CFtpSSH::Upload(const char* localPath, const char* remotePath) {
     ::close(fd);
     if (result)
         m_error.clear();
+    else
+        RemoveLeftTempsAfterFailure();
     return Reported(result);
+}
+
+void CFtpSSH::RemoveLeftTempsAfterFailure() {
+    if (m_leftTemps.empty() || m_sftp)
+        return;
+    // The failure ended the session. A short one of its own removes the names, where the server
+    // lets it, and ends again: the link stays logged out, and the upload's failure is reported.
+    NoteSessionError();
+    const std::string error = m_error, reason = m_reason;
+    base::IPromptService* const prompts = m_prompts;
+    m_prompts = nullptr;  // nobody is asked about a host key for this
+    if (Reconnect(nullptr, nullptr))
+        RemoveLeftTemps();
+    EndSession("Normal Shutdown");
+    m_prompts = prompts;
+    m_error = error;
+    m_reason = reason;
 }
 
 int CFtpSSH::PutFile(int fd, const std::string& localPath, const std::string& remote) {

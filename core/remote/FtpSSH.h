@@ -37,6 +37,9 @@ public:
     void SetPromptService(base::IPromptService* prompts);
     // The longest wait for the server in any libssh2 call (30 s by default).
     void SetTimeout(int timeoutMs);
+    // A transfer that moves fewer than bytesPerSecond on average over any windowMs fails and
+    // drops the session (1024 bytes per second over 30 s by default).
+    void SetMinimumRate(int bytesPerSecond, int windowMs);
     const std::string& GetKnownHostsPath() const { return m_knownHostsPath; }
     // Why the last operation failed, for the log or a message; "" after success.
     std::string GetLastErrorText() const;
@@ -73,6 +76,9 @@ private:
     // server's status, -1 when the connection failed.
     int PosixRename(const std::string& from, const std::string& to, unsigned long& status);
     bool RemoveLeftTemps();
+    // After a failed upload that ended the session: removes what it left under temporary names
+    // through a session of its own; what stays is tried again at the next upload.
+    void RemoveLeftTempsAfterFailure();
     // Ends the session after a connection error; leftTemp (unless empty) is removed later.
     int Drop(const std::string& leftTemp);
     // Whether the session's last error means the connection itself is gone or stalled;
@@ -90,6 +96,8 @@ private:
     std::string m_knownHostsPath;
     base::IPromptService* m_prompts = nullptr;
     int m_timeoutMs = 30000;
+    int m_minRate = 1024;
+    int m_rateWindowMs = 30000;
     std::string m_error;
     std::string m_reason;  // libssh2's or the system's words for the last failure
 };

@@ -546,6 +546,41 @@ TEST_F(ServerFixture, ConnectionsOverTheCapAreClosedAtAccept) {
     EXPECT_EQ(next.ReadLine(), "echo:in");
 }
 
+TEST_F(ServerFixture, SilentPeersGiveTheirSlotsUpOldestFirst) {
+    // The idle rule is far off here: only giving slots up lets new peers in.
+    server.Stop();
+    server.SetMaxConnections(3);
+    ASSERT_TRUE(server.Start(0));
+    Peer spoke(server.GetPort());
+    ASSERT_TRUE(spoke.SendText("in\n"));
+    ASSERT_EQ(spoke.ReadLine(), "echo:in");
+    Peer silentOld(server.GetPort()), silentNew(server.GetPort());
+    ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 3; }, kWaitMs));
+
+    const auto stillOpen = [](Peer& peer) {
+        char c;
+        return recv(peer.fd, &c, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+    };
+    Peer first(server.GetPort());
+    ASSERT_TRUE(first.SendText("first\n"));
+    EXPECT_EQ(first.ReadLine(), "echo:first");
+    EXPECT_TRUE(silentOld.Ended());
+    EXPECT_TRUE(stillOpen(silentNew));
+    Peer second(server.GetPort());
+    ASSERT_TRUE(second.SendText("second\n"));
+    EXPECT_EQ(second.ReadLine(), "echo:second");
+    EXPECT_TRUE(silentNew.Ended());
+
+    // Every slot is held by a peer that has spoken: the newcomer is closed, the others stay.
+    ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 3; }, kWaitMs));
+    Peer over(server.GetPort());
+    EXPECT_TRUE(over.Ended());
+    for (Peer* peer : {&spoke, &first, &second}) {
+        ASSERT_TRUE(peer->SendText("again\n"));
+        EXPECT_EQ(peer->ReadLine(), "echo:again");
+    }
+}
+
 TEST(CommServer, StartOnAPortInUseFails) {
     LineHandler handler;
     CCommServerSocketBase first(&handler);

@@ -23,7 +23,7 @@ testutil::ChildProcess Spawn(const std::vector<std::string>& args, const std::ve
                              const std::string& output = "/dev/null") {
     testutil::ChildProcess::Options options;
     options.environment = overrides;
-    options.unset = {"FAKE_PROGRAM_WAIT_FOR"};
+    options.unset = {"FAKE_PROGRAM_WAIT_FOR", "PKEXEC_UID"};
     options.outputFile = output;
     return testutil::ChildProcess(args, options);
 }
@@ -225,5 +225,37 @@ TEST_F(InstallerProcessTest, UnwritableDestinationGoesThroughPkexec) {
     EXPECT_EQ(Restarted(), m_program + "\n/update_cleanup\n");
     EXPECT_EQ(RunInstaller(command, {"PATH=" + (m_root / "nothing")}), 255);
     EXPECT_EQ(Restarted(), m_program + "\n/update_cleanup\n");
+    EXPECT_EQ(ReadFile(m_program + "/data.txt"), "old data");
+}
+
+TEST_F(InstallerProcessTest, ElevatedCopyThatCannotWriteFailsWithoutElevatingAgain) {
+    // A read-only mount or a share that maps root to nobody: the elevated copy cannot write
+    // either. This pkexec runs the installer as pkexec does and stops a loop after a few rounds.
+    WriteFile(m_root / "plain", "");
+    std::vector<std::string> command = Command(m_zip);
+    command[4] = m_root / "plain/program";
+    ::mkdir((m_root / "bin").c_str(), 0755);
+    WriteFile(m_root / "bin/pkexec",
+              "#!/bin/sh\necho round >> \"$PKEXEC_RECORD\"\n"
+              "[ \"$(wc -l < \"$PKEXEC_RECORD\")\" -gt 3 ] && exit 1\n"
+              "PKEXEC_UID=$(id -u) exec \"$@\"\n",
+              0755);
+    const std::string rounds = m_root / "pkexec.txt";
+    EXPECT_EQ(
+        RunInstaller(command, {"PATH=" + (m_root / "bin") + ":/usr/bin:/bin", "PKEXEC_RECORD=" + rounds}),
+        255);
+    EXPECT_EQ(ReadFile(rounds), "round\n");
+    EXPECT_EQ(Restarted(), m_program + "\n/update_cleanup\n");
+    // Both runs say the folder cannot be written; only the first one elevates. The two sections
+    // may interleave, since each run writes its log out in batches.
+    const std::string log = Log();
+    const auto count = [&](const std::string& text) {
+        int found = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("Un-writeable destination FAILED\r\n"), 2) << log;
+    EXPECT_EQ(count("Spaning Self with runas verb to use UAC\r\n"), 1) << log;
     EXPECT_EQ(ReadFile(m_program + "/data.txt"), "old data");
 }

@@ -213,6 +213,20 @@ TEST_F(UpdateInstallerTest, ElevatedCopyAppliesThePackageAndLeavesTheRestartToTh
     EXPECT_EQ(Run(Args(m_zip)), 0);
     EXPECT_EQ(ReadFile(m_run), "new program");
     EXPECT_TRUE(m_system.started.empty());
+
+    // Elevated and still unable to write: it fails and never elevates again.
+    WriteFile(m_run, "old program", 0755);
+    m_system = CFakeSystem();
+    m_system.elevatedCopy = true;
+    m_system.writable = false;
+    EXPECT_EQ(Run(Args(m_zip)), -1);
+    EXPECT_EQ(m_log, Header(m_zip) +
+                         "Un-writeable destination FAILED\r\nElevated run cannot write the destination "
+                         "either FAILED\r\n" +
+                         kSeparator);
+    EXPECT_TRUE(m_system.elevated.empty());
+    EXPECT_TRUE(m_system.started.empty());
+    EXPECT_EQ(ReadFile(m_run), "old program");
 }
 
 TEST_F(UpdateInstallerTest, SetupProgramIsRunAndWaitedFor) {

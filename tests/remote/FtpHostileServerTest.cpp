@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/remote/Ftp.h"
 #include "tests/remote/ScriptedFtpServer.h"
@@ -67,6 +69,30 @@ TEST_F(FtpHostileServerTest, DownloadThatDripsOrOverrunsItsSizeStops) {
         EXPECT_TRUE(WaitUntil([&] { return server.ClientLeftEarly(); }));
         m_link.Disconnect();
     }
+}
+
+// An upload whose server stops reading fails within its bounds; what the server keeps under the
+// temporary name is removed over a connection of its own, the remote file stays as it was, and
+// the link is logged out with the upload's own reason.
+TEST_F(FtpHostileServerTest, UploadWhoseServerStopsReadingLeavesNoTemporaryFile) {
+    ScriptedFtpServer::Script script;
+    script.upload = ScriptedFtpServer::Upload::kStall;
+    ScriptedFtpServer server(script);
+    server.PutFile("/a.css", "the old text");
+    ASSERT_TRUE(m_link.Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(m_link.Login("user", "password"));
+    const std::string local = m_folder.Path() + "a.css";
+    ASSERT_TRUE(testutil::WriteFile(local, std::string(100000, 'n')));
+    EXPECT_FALSE(m_link.Upload(local.c_str(), "/a.css"));
+    EXPECT_TRUE(server.ClientLeftEarly());
+    std::vector<std::string> names;
+    for (const auto& file : server.Files())
+        names.push_back(file.first);
+    EXPECT_EQ(names, std::vector<std::string>{"/a.css"});
+    EXPECT_EQ(server.Files()["/a.css"], "the old text");
+    EXPECT_FALSE(m_link.IsLoggedIn());
+    EXPECT_NE(m_link.GetLastFailureReason().find("timed out"), std::string::npos)
+        << m_link.GetLastFailureReason();
 }
 
 }  // namespace

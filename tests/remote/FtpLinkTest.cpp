@@ -197,7 +197,8 @@ mode_t ModeOf(const std::string& path) {
 }
 
 // The server dies part-way through an upload over an existing file: the file stays as it was,
-// whole; the next upload replaces it with its mode kept and leaves no temporary name behind.
+// whole, and the link, logged out, has removed what the upload left under its temporary name;
+// the next upload replaces the file with its mode kept.
 TEST_P(FtpLinkKinds, UploadCutShortLeavesTheRemoteFileWhole) {
     const VsftpdServer::Mode mode = GetParam();
     const std::string old = Bytes(1 << 20);
@@ -222,6 +223,7 @@ TEST_P(FtpLinkKinds, UploadCutShortLeavesTheRemoteFileWhole) {
     EXPECT_TRUE(cut.done);
     EXPECT_FALSE(link->IsLoggedIn());
     EXPECT_TRUE(testutil::ReadFile(m_home + "/site.css") == old);
+    EXPECT_EQ(FilesIn(m_home), std::vector<std::string>{"site.css"});
 
     link->SetProgressCallback(nullptr, nullptr);
     ASSERT_TRUE(link->Reconnect(nullptr, nullptr));

@@ -10,6 +10,7 @@
 
 #include "core/base/Event.h"
 #include "core/base/ScriptedPromptService.h"
+#include "tests/remote/ThrottledProxy.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/RemoteAccountTest.h"
@@ -26,6 +27,17 @@ std::string Bytes(size_t size) {
     for (size_t i = 0; i < size; ++i)
         data += static_cast<char>((i * 131 + i / 509) & 0xff);
     return data;
+}
+
+size_t NamesStartingWith(const std::string& folder, const std::string& prefix) {
+    size_t count = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name).compare(0, prefix.size(), prefix) == 0)
+                ++count;
+        closedir(dir);
+    }
+    return count;
 }
 
 class FtpSSHTest : public peers::RemoteAccountTest {
@@ -299,11 +311,49 @@ TEST_F(FtpSSHTest, ServerThatGoesAwayOrStallsMidTransferDropsTheLink) {
     EXPECT_FALSE(link->Upload((m_local + "up.css").c_str(), (m_home + "/up.css").c_str()));
     EXPECT_FALSE(link->IsLoggedIn());
     EXPECT_EQ(link->GetSocket(), -1);
+    // A session of its own has removed what the upload left under its temporary name.
+    EXPECT_EQ(NamesStartingWith(m_home, ".up.css"), 0u);
+}
+
+// A server whose data trickles holds no transfer for long: below the minimum rate a download or
+// an upload fails and drops the session, even though each read or write of libssh2 still gets
+// its data in time. The local file, and the remote one, stay as they were.
+TEST_F(FtpSSHTest, TransfersThatTrickleFailBelowTheMinimumRate) {
+    const std::string old = Bytes(1 << 20);
+    PutRemote("big.css", old);
+    const std::string target = m_local + "big.css";
+    ASSERT_TRUE(testutil::WriteFile(target, "the cached copy"));
+    const std::string remote = m_home + "/big.css", fresh = m_local + "fresh.css";
+    ASSERT_TRUE(testutil::WriteFile(fresh, Bytes((1 << 20) + 1).substr(1)));
+    peers::ThrottledProxy proxy(m_server->Port(), 64, 20);
+    ASSERT_GT(proxy.Port(), 0);
+    m_prompts.QueueAnswer(true);
+    auto link = MakeLink();
+    link->SetTimeout(60000);
+    link->SetMinimumRate(32 * 1024, 1000);
+    for (bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        proxy.Throttle(false);
+        ASSERT_TRUE(link->Connect("127.0.0.1", proxy.Port())) << link->GetLastErrorText();
+        ASSERT_TRUE(link->Login(m_user->Name().c_str(), m_user->Password().c_str()))
+            << link->GetLastErrorText();
+        proxy.Throttle(true);
+        // Without the rule the transfer would end well, once the proxy stops throttling.
+        EXPECT_FALSE(upload ? link->Upload(fresh.c_str(), remote.c_str())
+                            : link->Download(target.c_str(), remote.c_str()));
+        EXPECT_FALSE(link->IsLoggedIn());
+        EXPECT_NE(link->GetLastFailureReason().find("bytes per second"), std::string::npos)
+            << link->GetLastFailureReason();
+        EXPECT_EQ(testutil::ReadFile(target), "the cached copy");
+        EXPECT_TRUE(testutil::ReadFile(remote) == old);
+    }
+    EXPECT_EQ(CountFiles(m_temp), 0u);
+    EXPECT_EQ(NamesStartingWith(m_home, ".big.css"), 0u);
 }
 
 // An upload over an existing file that is cancelled, or whose server dies, leaves the file as it
 // was, whole; a full upload replaces it with its mode kept. No temporary name is left: at once
-// when the session goes on, at the next upload when it had to be dropped.
+// when the server can be reached, at the next upload when it cannot.
 TEST_F(FtpSSHTest, UploadCutShortLeavesTheRemoteFileWhole) {
     TrustServer();
     ::mkdir((m_home + "/www").c_str(), 0755);

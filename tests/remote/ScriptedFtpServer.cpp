@@ -60,6 +60,11 @@ void ScriptedFtpServer::PutFile(const std::string& path, const std::string& cont
     m_files[path] = content;
 }
 
+std::map<std::string, std::string> ScriptedFtpServer::Files() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_files;
+}
+
 void ScriptedFtpServer::Run() {
     while (!m_stop) {
         pollfd p{m_listener, POLLIN, 0};
@@ -120,6 +125,43 @@ int ScriptedFtpServer::AcceptData(int listener) {
     return -1;
 }
 
+bool ScriptedFtpServer::Store(int control, int data, const std::string& path) {
+    std::string content;
+    for (int idle = 0; idle < kIdleMs && !m_stop;) {
+        pollfd p{data, POLLIN, 0};
+        if (::poll(&p, 1, 50) < 1) {
+            idle += 50;
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = ::recv(data, buffer, sizeof(buffer), 0);
+        if (n <= 0)
+            break;
+        content.append(buffer, static_cast<size_t>(n));
+        if (m_script.upload == Upload::kStall)
+            break;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_files[path] = content;
+    }
+    if (m_script.upload == Upload::kStall) {
+        // Reads nothing more: the session ends when the client closes its control connection.
+        for (int idle = 0; idle < kIdleMs && !m_stop; idle += 50) {
+            pollfd p{control, POLLIN, 0};
+            char c;
+            if (::poll(&p, 1, 50) == 1 && ::recv(control, &c, 1, MSG_PEEK) <= 0) {
+                m_clientLeftEarly = true;
+                break;
+            }
+        }
+        ::close(data);
+        return false;
+    }
+    ::close(data);
+    return SendAll(control, "226 stored\r\n");
+}
+
 void ScriptedFtpServer::Serve(int control) {
     if (m_script.greeting != Greeting::kNormal) {
         const std::string line =
@@ -138,6 +180,7 @@ void ScriptedFtpServer::Serve(int control) {
         return;
     std::string pending, line;
     int passive = -1;
+    std::string renameFrom;
     while (!m_stop && ReadLine(control, pending, line)) {
         const size_t space = line.find(' ');
         const std::string verb = line.substr(0, space);
@@ -200,6 +243,37 @@ void ScriptedFtpServer::Serve(int control) {
                 ::close(data);
                 reply = "226 done\r\n";
             }
+        } else if (verb == "STOR") {
+            if (passive < 0) {
+                reply = "425 no data connection\r\n";
+            } else {
+                SendAll(control, "150 data\r\n");
+                int data = AcceptData(passive);
+                ::close(passive);
+                passive = -1;
+                if (data < 0 || !Store(control, data, argument))
+                    return;
+                continue;
+            }
+        } else if (verb == "DELE") {
+            std::lock_guard<std::mutex> lock(m_lock);
+            reply = m_files.erase(argument) ? "250 deleted\r\n" : "550 no file\r\n";
+        } else if (verb == "RNFR") {
+            renameFrom = found ? argument : "";
+            reply = found ? "350 go on\r\n" : "550 no file\r\n";
+        } else if (verb == "RNTO") {
+            std::lock_guard<std::mutex> lock(m_lock);
+            auto it = m_files.find(renameFrom);
+            if (it == m_files.end()) {
+                reply = "503 RNFR first\r\n";
+            } else {
+                m_files[argument] = it->second;
+                m_files.erase(renameFrom);
+                reply = "250 renamed\r\n";
+            }
+            renameFrom.clear();
+        } else if (verb == "LIST") {
+            reply = "550 no listing\r\n";
         } else if (verb == "QUIT") {
             SendAll(control, "221 bye\r\n");
             break;

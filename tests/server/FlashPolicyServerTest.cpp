@@ -10,8 +10,8 @@
 #include <string>
 
 #include "tests/server/LoopbackClient.h"
-#include "tests/support/RecordingLogSink.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/RecordingLogSink.h"
 #include "tests/support/SlowPeers.h"
 #include "tests/support/Waits.h"
 
@@ -93,6 +93,26 @@ TEST(FlashPolicyServerTest, SlowAndIdlePeersCannotHoldEverySlot) {
         EXPECT_TRUE(slow.Present());
         slow.Release();
         EXPECT_TRUE(testutil::WaitUntil(served));
+    }
+}
+
+// With the idle rule far off, peers that connect and say nothing fill every slot: a new client
+// still gets its answer at once, in the slot of the oldest of them.
+TEST(FlashPolicyServerTest, SilentPeersAtTheCapGiveWayToANewClient) {
+    CFlashPolicyServer server(0);
+    ASSERT_TRUE(server.IsListening());
+    server.GetServer()->Stop();
+    server.GetServer()->SetIdleTimes(600000, 600000);
+    ASSERT_TRUE(server.GetServer()->Start(0));
+    const int cap = comm::CCommServerBase::kDefaultMaxConnections;
+    testutil::SlowPeers silent(server.GetPort(), cap, "");
+    ASSERT_EQ(silent.Count(), cap);
+    ASSERT_TRUE(testutil::WaitUntil([&] { return server.GetServer()->GetConnectionCount() == cap; }));
+    for (int client = 0; client < 3; ++client) {
+        LoopbackClient fresh(server.GetPort());
+        ASSERT_TRUE(fresh.Send(std::string("<policy-file-request/>") + '\0'));
+        bool closed = false;
+        EXPECT_EQ(fresh.ReadUntilClosed(closed), kAnswer);
     }
 }
 

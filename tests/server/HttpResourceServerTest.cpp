@@ -254,4 +254,23 @@ TEST_F(HttpResourceServerTest, SlowAndIdlePeersCannotHoldEverySlot) {
     }
 }
 
+// With the idle rule far off, peers that connect and say nothing fill every slot: a new client
+// still gets an answer at once, in the slot of the oldest of them.
+TEST_F(HttpResourceServerTest, SilentPeersAtTheCapGiveWayToANewClient) {
+    server.Stop();
+    server.GetServer()->SetIdleTimes(600000, 600000);
+    ASSERT_TRUE(server.Start(0));
+    const int cap = comm::CCommServerBase::kDefaultMaxConnections;
+    testutil::SlowPeers silent(server.GetPort(), cap, "");
+    ASSERT_EQ(silent.Count(), cap);
+    ASSERT_TRUE(testutil::WaitUntil([&] { return server.GetServer()->GetConnectionCount() == cap; }));
+    for (int client = 0; client < 3; ++client) {
+        LoopbackClient fresh(server.GetPort());
+        ASSERT_TRUE(fresh.Send("GET /bookmarklet.css HTTP/1.1\r\n\r\n"));
+        bool closed = false;
+        const std::string raw = fresh.ReadUntilClosed(closed);
+        EXPECT_EQ(Parse(raw, closed).status, "HTTP/1.1 200 OK");
+    }
+}
+
 }  // namespace
