@@ -223,8 +223,8 @@ bool CXTipListBox::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, c
     if (!wxListBox::Create(parent, id, pos, size))
         return false;
     // An entry wider than the box is cut, not scrolled to: its tip shows the rest.
-    constexpr int kNever = 3, kAutomatic = 1;  // GTK_POLICY_EXTERNAL, GTK_POLICY_AUTOMATIC
-    gtk_scrolled_window_set_policy(GetHandle(), kNever, kAutomatic);
+    constexpr int kExternal = 3, kAutomatic = 1;  // GTK_POLICY_EXTERNAL, GTK_POLICY_AUTOMATIC
+    gtk_scrolled_window_set_policy(GetHandle(), kExternal, kAutomatic);
     m_tipTimer.Bind(wxEVT_TIMER, &CXTipListBox::OnTipTimer, this);
     Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
         PointerAt(event.GetPosition());
