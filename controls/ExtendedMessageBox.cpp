@@ -148,6 +148,8 @@ void CExtendedMessageDialog::Build() {
     defaultButton->SetDefault();
     defaultButton->SetFocus();
 
+    UpdateCloseBox();
+
     if (params.x != 0 || params.y != 0)
         Move(params.x, params.y);
     else if (GetParent())
@@ -181,7 +183,12 @@ void CExtendedMessageDialog::StartTimers() {
                 button->Disable();
         SetTitle(Wx(m_model.DisabledTitle(m_disabledLeft)));
         m_disabledTimer.Start(1000);
+        UpdateCloseBox();
     }
+}
+
+void CExtendedMessageDialog::UpdateCloseBox() {
+    EnableCloseButton(m_model.CloseAllowed() && !m_disabledTimer.IsRunning());
 }
 
 int CExtendedMessageDialog::RunModal() {
@@ -296,6 +303,7 @@ void CExtendedMessageDialog::OnDisabledTick(wxTimerEvent&) {
     m_disabledTimer.Stop();
     for (wxButton* button : m_buttons)
         button->Enable();
+    UpdateCloseBox();
     SetTitle(Wx(m_model.Title()));
 }
 

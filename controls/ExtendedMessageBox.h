@@ -35,6 +35,9 @@ private:
     void Build();
     void StartTimers();
     void StopCountdown();
+    // The desktop's close box: there while Esc and Close can end the box and no disabled time
+    // runs.
+    void UpdateCloseBox();
     void Press(int id, bool byTimeout);
     void RequestCancel();
     void End(int result);

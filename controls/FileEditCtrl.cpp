@@ -43,21 +43,32 @@ wxBitmap DrawDots(int width, int height, bool pressed, bool flat, bool disabled,
     const FileEditLogic::Dots dots = FileEditLogic::DotLayout(width, height, pressed);
     if (!dots.drawn)
         return bitmap;
-    wxColour ink = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
-    if (disabled)
-        ink = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
-    else if (flat && greyDots) {
-        const int grey = FileEditLogic::GreyOf(ink.Red(), ink.Green(), ink.Blue());
-        ink = wxColour(grey, grey, grey);
-    }
-    dc.SetPen(wxPen(ink));
-    dc.SetBrush(wxBrush(ink));
-    for (int i = 0; i < 3; ++i) {
-        const int x = dots.left + i * dots.spacing;
-        if (dots.diameter <= 1)
-            dc.DrawPoint(x, dots.top);
-        else
-            dc.DrawEllipse(x, dots.top, dots.diameter, dots.diameter);
+    // Each circle pixel by pixel (the pixels whose centre lies in it), sharp at any size.
+    const auto drawDots = [&](const wxColour& ink, int offset) {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(ink));
+        const int d = std::max(dots.diameter, 1);
+        for (int i = 0; i < 3; ++i) {
+            const int left = dots.left + i * dots.spacing + offset, top = dots.top + offset;
+            for (int y = 0; y < d; ++y)
+                for (int x = 0; x < d; ++x) {
+                    const int dx = 2 * x + 1 - d, dy = 2 * y + 1 - d;
+                    if (dx * dx + dy * dy <= d * d)
+                        dc.DrawRectangle(left + x, top + y, 1, 1);
+                }
+        }
+    };
+    if (disabled) {
+        // Embossed: a highlight one pixel lower right, the shadow over it.
+        drawDots(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT), 1);
+        drawDots(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW), 0);
+    } else {
+        wxColour ink = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+        if (flat && greyDots) {
+            const int grey = FileEditLogic::GreyOf(ink.Red(), ink.Green(), ink.Blue());
+            ink = wxColour(grey, grey, grey);
+        }
+        drawDots(ink, 0);
     }
     dc.SelectObject(wxNullBitmap);
     return bitmap;
@@ -147,6 +158,12 @@ bool CFileEditCtrl::Create(wxWindow* parent, wxWindowID id, int flags, const wxS
         window->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
             m_focused = true;
             UpdateFlat();
+            // The whole text, once the toolkit has done its own focusing; selecting puts the
+            // caret at the end, in view.
+            CallAfter([this] {
+                if (m_focused)
+                    GetTextCtrl()->SelectAll();
+            });
             event.Skip();
         });
         window->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {

@@ -2,14 +2,13 @@
 
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
-#include <wx/hyperlink.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include "controls/ExtendedMessageBox.h"
-#include "core/base/FailureLog.h"
+#include "controls/HyperLink.h"
 
 namespace {
 
@@ -42,13 +41,13 @@ CAboutDlg::CAboutDlg(wxWindow* parent, Opener opener)
         text->SetBackgroundColour(controls::ColorRefToWx(kBody));
     }
     m_rights->Wrap(260);
-    m_link = new wxHyperlinkCtrl(this, wxID_ANY, "Visit Webiste", kHomePage);
+    m_link = new controls::CHyperLink(this, kLinkId, "Visit Webiste", kHomePage);
     m_link->SetToolTip(wxString("Visit ") + kHomePage);
     m_link->SetNormalColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT));
     m_link->SetVisitedColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT));
     m_link->SetHoverColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));
     m_link->SetBackgroundColour(*wxWHITE);
-    m_link->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) { OpenLink(); });
+    m_link->SetOpener([this](const wxString& address) { return m_opener(address.utf8_string()); });
     auto* close = new wxButton(this, wxID_OK, "Close");
 
     auto* footer = new wxBoxSizer(wxHORIZONTAL);
@@ -63,12 +62,6 @@ CAboutDlg::CAboutDlg(wxWindow* parent, Opener opener)
     sizer->Add(footer, 0, wxEXPAND | wxBOTTOM, (kFooterHeight - close->GetBestSize().y) / 2);
     SetSizer(sizer);
     Bind(wxEVT_PAINT, &CAboutDlg::OnPaint, this);
-}
-
-void CAboutDlg::OpenLink() {
-    const std::string address = m_link->GetURL().utf8_string();
-    if (!m_opener(address))
-        base::LogFailure("About", "open " + address, "no browser opened it");
 }
 
 void CAboutDlg::OnPaint(wxPaintEvent&) {

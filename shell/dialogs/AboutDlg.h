@@ -7,14 +7,18 @@
 #include <functional>
 #include <string>
 
-class wxHyperlinkCtrl;
 class wxStaticText;
+
+namespace controls {
+class CHyperLink;
+}
 
 class CAboutDlg : public wxDialog {
 public:
     static constexpr const char* kVersion = "v1.2.0.0";
     static constexpr const char* kRightsNotice = "Copyright \u00A9 Orvane Soft. All rights reserved.";
     static constexpr const char* kHomePage = "https://www.orvanesoft.com/";
+    static constexpr int kLinkId = 1017;
 
     // Opens an address; true when it was opened.
     using Opener = std::function<bool(const std::string& address)>;
@@ -23,10 +27,8 @@ public:
     // desktop's browser.
     explicit CAboutDlg(wxWindow* parent = nullptr, Opener opener = {});
 
-    wxHyperlinkCtrl* GetLink() const { return m_link; }
+    controls::CHyperLink* GetLink() const { return m_link; }
     wxStaticText* GetVersionText() const { return m_version; }
-    // What a click on the link does.
-    void OpenLink();
 
 private:
     void OnPaint(wxPaintEvent& event);
@@ -34,5 +36,5 @@ private:
     Opener m_opener;
     wxStaticText* m_version = nullptr;
     wxStaticText* m_rights = nullptr;
-    wxHyperlinkCtrl* m_link = nullptr;
+    controls::CHyperLink* m_link = nullptr;
 };

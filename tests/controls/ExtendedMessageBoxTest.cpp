@@ -41,6 +41,35 @@ std::function<bool()> WaitForBox(CExtendedMessageDialog*& box) {
     };
 }
 
+extern "C" {
+void* gtk_widget_get_window(void* widget);
+void* gdk_atom_intern(const char* name, int onlyIfExists);
+int gdk_property_get(void* window, void* property, void* type, unsigned long offset, unsigned long length,
+                     int pdelete, void** actualType, int* actualFormat, int* actualLength,
+                     unsigned char** data);
+void g_free(void* memory);
+}
+
+// Whether the desktop may offer to close window: the Motif hints its X window carries, read as a
+// window manager reads them (no functions hint: every function).
+bool DesktopMayClose(wxWindow* window) {
+    constexpr long kFunctionsHint = 1, kAllFunctions = 1, kCloseFunction = 0x20;
+    void* type = nullptr;
+    int format = 0, length = 0;
+    unsigned char* data = nullptr;
+    if (!gdk_property_get(gtk_widget_get_window(window->GetHandle()), gdk_atom_intern("_MOTIF_WM_HINTS", 0),
+                          nullptr, 0, 5, 0, &type, &format, &length, &data))
+        return true;
+    const auto* hints = reinterpret_cast<const long*>(data);
+    const bool enough = format == 32 && length >= static_cast<int>(2 * sizeof(long));
+    const long flags = enough ? hints[0] : 0, functions = enough ? hints[1] : 0;
+    g_free(data);
+    if (!(flags & kFunctionsHint))
+        return true;
+    // With "all" set the bits name the functions taken away.
+    return (functions & kAllFunctions) ? !(functions & kCloseFunction) : (functions & kCloseFunction) != 0;
+}
+
 std::string ClipboardText() {
     std::string text;
     if (wxTheClipboard->Open()) {
@@ -289,8 +318,41 @@ TEST(ExtendedMessageBoxTest, HelpAndReportLeaveTheBoxOpen) {
     EXPECT_EQ((std::vector<std::string>{"help 42", "report Details 7"}), calls);
 }
 
-// While the disabled time runs the buttons and Esc do nothing and the title counts; then they
-// work again.
+// The close box is taken away where Close cannot end the box: no Cancel button and more than OK.
+TEST(ExtendedMessageBoxTest, TheCloseBoxIsThereOnlyWhereCloseEndsTheBox) {
+    struct Case {
+        const char* name;
+        unsigned style;
+        int answer;
+        bool closable;
+    } cases[] = {
+        {"ok", kMbOk, kIdOk, true},
+        {"ok-cancel", kMbOkCancel, kIdOk, true},
+        {"yes-no", kMbYesNo, kIdYes, false},
+        {"yes-no-cancel", kMbYesNoCancel, kIdNo, true},
+        {"abort-retry-ignore", kMbAbortRetryIgnore, kIdIgnore, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CExtendedMessageDialog* box = nullptr;
+        bool closable = !c.closable;
+        UiScript script({WaitForBox(box), [&] {
+                             closable = DesktopMayClose(box);
+                             if (!c.closable) {
+                                 EXPECT_TRUE(testutil::SaveScreenshot(
+                                     box, std::string("message-box-no-close-") + c.name));
+                             }
+                             testutil::ClickOn(box->GetBoxButton(c.answer));
+                             return true;
+                         }});
+        EXPECT_EQ(c.answer, ExtendedMessageBox(nullptr, nullptr, "Go on?", "Glimmora", c.style | kMbNoSound));
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(c.closable, closable);
+    }
+}
+
+// While the disabled time runs the buttons, Esc and the close box do nothing and the title
+// counts; then they work again.
 TEST(ExtendedMessageBoxTest, DisabledTimeHoldsTheButtons) {
     MESSAGE_BOX_PARAMS params;
     params.disabledSeconds = 1;
@@ -299,13 +361,14 @@ TEST(ExtendedMessageBoxTest, DisabledTimeHoldsTheButtons) {
     std::string firstTitle;
     UiScript script({WaitForBox(box),
                      [&] {
-                         heldAtFirst = !box->GetBoxButton(kIdOk)->IsEnabled();
+                         heldAtFirst = !box->GetBoxButton(kIdOk)->IsEnabled() && !DesktopMayClose(box);
                          firstTitle = box->GetTitle().utf8_string();
                          testutil::FocusOn(box);
                          testutil::PressKey(WXK_ESCAPE);  // ignored while held
                          return true;
                      },
                      [&] { return box->GetBoxButton(kIdOk)->IsEnabled(); },
+                     [&] { return DesktopMayClose(box); },
                      [&] {
                          EXPECT_EQ("Glimmora", box->GetTitle().utf8_string());
                          testutil::ClickOn(box->GetBoxButton(kIdCancel));

@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -206,4 +207,57 @@ TEST_F(FileEditCtrlTest, FlatLookIsRaisedWhileFocused) {
     EXPECT_TRUE(testutil::RunEventsUntil([&] { return !edit->IsButtonFlat(); }));
     testutil::PressKey(WXK_TAB);
     EXPECT_TRUE(testutil::RunEventsUntil([&] { return edit->IsButtonFlat(); }));
+}
+
+extern "C" {
+void* gtk_settings_get_default();
+void g_object_set(void* object, const char* name, ...);
+}
+
+// Taking the focus selects the whole text, whatever the desktop's setting for entries says.
+TEST_F(FileEditCtrlTest, TakingTheFocusSelectsTheWholeText) {
+    struct SelectOnFocus {
+        explicit SelectOnFocus(int on) {
+            g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", on, nullptr);
+        }
+        ~SelectOnFocus() {
+            g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", 1, nullptr);
+        }
+    } off(0);
+    CFileEditCtrl* edit = Add(kFecFolder, "/home/user/sites/a-rather-long-folder-name");
+    wxTextCtrl* text = edit->GetTextCtrl();
+    text->SetInsertionPoint(4);
+    testutil::FocusOn(other);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return other->HasFocus(); }));
+    testutil::PressKey(WXK_TAB, wxMOD_SHIFT);
+    EXPECT_TRUE(testutil::RunEventsUntil([&] {
+        long from = 0, to = 0;
+        text->GetSelection(&from, &to);
+        return text->HasFocus() && from == 0 && to == text->GetLastPosition();
+    }));
+    EXPECT_TRUE(testutil::SaveScreenshot(frame, "file-edit-focused"));
+}
+
+TEST_F(FileEditCtrlTest, DisabledButtonDrawsEmbossedDots) {
+    CFileEditCtrl* edit = Add(kFecFolder, "/srv/site");
+    edit->Disable();
+    testutil::RunPendingEvents();
+    const wxImage image = edit->GetBitmapDisabled().ConvertToImage();
+    ASSERT_TRUE(image.IsOk());
+    const FileEditLogic::Dots dots = FileEditLogic::DotLayout(image.GetWidth(), image.GetHeight(), false);
+    ASSERT_TRUE(dots.drawn);
+    ASSERT_GE(dots.diameter, 2) << "a button this size draws circles";
+    const auto colourAt = [&](int x, int y) {
+        return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    };
+    const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+    const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int left = dots.left + i * dots.spacing, middle = dots.top + dots.diameter / 2;
+        // The shadow dot where the dot is, its highlight showing one pixel right and below.
+        EXPECT_EQ(colourAt(left + dots.diameter / 2, middle), shadow);
+        EXPECT_EQ(colourAt(left + dots.diameter, middle + 1), highlight);
+    }
+    EXPECT_TRUE(testutil::SaveScreenshot(frame, "file-edit-disabled"));
 }

@@ -1,13 +1,16 @@
 // Tab pages that may refuse a change of tab, and the tip boxes' tips, in real windows.
 #include <wx/frame.h>
 #include <wx/notebook.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/tooltip.h>
+#include <wx/uiaction.h>
 
 #include <gtest/gtest.h>
 
 #include "controls/TabPage.h"
 #include "controls/TipBoxes.h"
+#include "tests/controls/ScreenPixels.h"
 #include "tests/support/WxTestSupport.h"
 
 namespace {
@@ -127,9 +130,79 @@ TEST_F(TabAndTipBoxesTest, TipBoxesShowTipsForLongItemsOnly) {
     ASSERT_GE(second, 0);
     list->PointerAt(wxPoint(10, second));
     EXPECT_EQ(list->ShownTip(), longText);
+    ASSERT_NE(list->GetTipWindow(), nullptr);
+    EXPECT_TRUE(list->GetTipWindow()->IsShown());
     list->PointerAt(wxPoint(-5, second));
     EXPECT_EQ(list->ShownTip(), "");
+    EXPECT_FALSE(list->GetTipWindow()->IsShown());
     EXPECT_TRUE(testutil::SaveScreenshot(m_frame, "tip-boxes"));
+}
+
+// The y of the middle of item of list, -1 when it is not found.
+int RowOf(wxListBox* list, int item) {
+    int first = -1, last = -1;
+    for (int y = 0; y < list->GetClientSize().y; ++y)
+        if (list->HitTest(wxPoint(10, y)) == item) {
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    return first < 0 ? -1 : (first + last) / 2;
+}
+
+TEST_F(TabAndTipBoxesTest, TheOpenListOfTheComboShowsTipsForCutEntriesAndChoosesOne) {
+    auto* combo = new controls::CXTipComboBox(m_frame, wxID_ANY, wxPoint(8, 8), wxSize(140, -1));
+    const wxString shortText = "index.html";
+    const wxString longText = "http://localhost:8080/a/rather/long/path/to/the/page.html";
+    combo->Append(shortText);
+    combo->Append(longText);
+    combo->SetSelection(0);
+    std::vector<int> chosen;
+    combo->Bind(wxEVT_CHOICE, [&](wxCommandEvent& event) { chosen.push_back(event.GetSelection()); });
+    testutil::RunPendingEvents();
+
+    combo->Popup();
+    controls::CXTipListBox* list = combo->GetList();
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return combo->IsPopupShown() && list->IsShownOnScreen(); }));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return RowOf(list, 1) >= 0; })) << "the list is laid out";
+    EXPECT_LE(list->GetSize().x, combo->GetSize().x + 2) << "the list is as wide as the box";
+
+    // The real pointer over the entries of the open list.
+    wxUIActionSimulator sim;
+    sim.MouseMove(list->ClientToScreen(wxPoint(10, RowOf(list, 1))));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return list->ShownTip() == longText; }));
+    // The tip stands over the entry, from its left edge, in the highlight colours, wider than the
+    // list.
+    wxWindow* tip = list->GetTipWindow();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return tip->IsShownOnScreen(); }));
+    const wxRect tipRect = tip->GetScreenRect();
+    EXPECT_EQ(tipRect.x, list->ClientToScreen(wxPoint(0, 0)).x);
+    EXPECT_LE(tipRect.y, list->ClientToScreen(wxPoint(0, RowOf(list, 1))).y);
+    EXPECT_GT(tipRect.GetBottom(), list->ClientToScreen(wxPoint(0, RowOf(list, 1))).y);
+    EXPECT_GT(tipRect.width, list->GetClientSize().x);
+    const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    EXPECT_TRUE(testutil::RunEventsUntil([&] {
+        const wxImage screen = testutil::ScreenImage();
+        const wxPoint corner = tipRect.GetBottomRight();
+        return screen.IsOk() &&
+               wxColour(screen.GetRed(corner.x, corner.y), screen.GetGreen(corner.x, corner.y),
+                        screen.GetBlue(corner.x, corner.y)) == highlight;
+    }));
+    EXPECT_TRUE(testutil::ScreenImage()
+                    .GetSubImage(m_frame->GetScreenRect())
+                    .SaveFile(GLIMMORA_BINARY_DIR "/screenshots/tip-combo-open-list.png", wxBITMAP_TYPE_PNG));
+    sim.MouseMove(list->ClientToScreen(wxPoint(10, RowOf(list, 0))));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return list->ShownTip().empty() && !tip->IsShown(); }));
+
+    // A click on the long entry chooses it and closes the list.
+    sim.MouseMove(list->ClientToScreen(wxPoint(10, RowOf(list, 1))));
+    testutil::RunPendingEvents();
+    sim.MouseClick();
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !chosen.empty() && !combo->IsPopupShown(); }));
+    EXPECT_EQ(chosen, std::vector<int>{1});
+    EXPECT_EQ(combo->GetStringSelection(), longText);
+    EXPECT_EQ(combo->GetValue(), longText);
+    EXPECT_TRUE(testutil::SaveScreenshot(m_frame, "tip-combo-chosen"));
 }
 
 }  // namespace

@@ -21,6 +21,15 @@
 #include "views/ui/CCSSGridCtrlPropertyValueEdit.h"
 #include "views/ui/WideText.h"
 
+// The tab stops the toolkit's text view has.
+extern "C" {
+void* gtk_text_view_get_tabs(void* textView);
+int pango_tab_array_get_size(void* tabs);
+void pango_tab_array_get_tab(void* tabs, int index, int* alignment, int* location);
+int pango_tab_array_get_positions_in_pixels(void* tabs);
+void pango_tab_array_free(void* tabs);
+}
+
 namespace {
 
 using views::CCSSGridCtrl;
@@ -325,6 +334,22 @@ TEST_F(GridWindowTest, MouseExpandsEditsAndAddsRows) {
     Click(caption.left + 30, (caption.top + caption.bottom) / 2, true);
     ASSERT_TRUE(WaitFor([&] { return Model().GetEditRow() == comment && grid->GetInPlaceEdit(); }));
     EXPECT_TRUE(grid->GetInPlaceEdit()->IsMultiLine());
+    {
+        // Its tab stops stand the width of "X" in its font apart.
+        wxTextCtrl* edit = grid->GetInPlaceEdit();
+        wxClientDC editDc(edit);
+        editDc.SetFont(edit->GetFont());
+        EXPECT_EQ(edit->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+        void* tabs = gtk_text_view_get_tabs(edit->GetConnectWidget());
+        ASSERT_NE(tabs, nullptr);
+        int alignment = -1, location = -1;
+        pango_tab_array_get_tab(tabs, 0, &alignment, &location);
+        EXPECT_EQ(pango_tab_array_get_size(tabs), 1);
+        EXPECT_TRUE(pango_tab_array_get_positions_in_pixels(tabs));
+        EXPECT_EQ(location, editDc.GetTextExtent("X").GetWidth());
+        pango_tab_array_free(tabs);
+        EXPECT_TRUE(testutil::SaveScreenshot(grid, "grid-comment-editor"));
+    }
     EXPECT_EQ(grid->GetInPlaceEdit()->GetSize().GetHeight(), 2 * grid->GetLayout().RowHeight());
     EXPECT_EQ(EditText(), "Site styles\nheader and links");
     grid->GetInPlaceEdit()->SetInsertionPointEnd();

@@ -178,7 +178,7 @@ void CCSSEditView::OnCreateRule(ServerInfo* session, const char* selectorText) {
 // ---- IEditViewHost ----
 
 void CCSSEditView::CombosChanged() {
-    const auto fill = [](wxChoice* combo, const std::vector<wxString>& items, int selection) {
+    const auto fill = [](controls::CXTipComboBox* combo, const std::vector<wxString>& items, int selection) {
         bool same = combo->GetCount() == items.size();
         for (size_t i = 0; same && i < items.size(); ++i)
             same = combo->GetString(static_cast<unsigned>(i)) == items[i];

@@ -1,6 +1,16 @@
 #include "views/ui/CCSSEscapeEdit.h"
 
+#include <wx/dcclient.h>
+
 #include "views/ui/WideText.h"
+
+extern "C" {
+void* pango_tab_array_new_with_positions(int size, int positionsInPixels, int firstAlignment,
+                                         int firstPosition, ...);
+void pango_tab_array_free(void* tabs);
+void gtk_text_view_set_tabs(void* textView, void* tabs);
+void gtk_entry_set_tabs(void* entry, void* tabs);
+}
 
 namespace views {
 
@@ -27,6 +37,25 @@ void CCSSEscapeEdit::Create(wxWindow* grid, wxWindowID id, std::unique_ptr<CCSSE
     m_previewTimer = std::make_unique<CModelTimer>(m_model->PreviewTimer());
     Bind(wxEVT_CHAR, &CCSSEscapeEdit::OnCharEvent, this);
     Bind(wxEVT_TEXT, &CCSSEscapeEdit::OnTextEvent, this);
+    SetFont(GetFont());
+}
+
+bool CCSSEscapeEdit::SetFont(const wxFont& font) {
+    const bool changed = wxTextCtrl::SetFont(font);
+    wxClientDC dc(this);
+    dc.SetFont(GetFont());
+    const int width = dc.GetTextExtent("X").GetWidth();
+    if (width > 0 && GetConnectWidget()) {
+        // One stop repeats at its distance; the text view or entry is the toolkit's own widget.
+        constexpr int kInPixels = 1, kLeft = 0;
+        void* tabs = pango_tab_array_new_with_positions(1, kInPixels, kLeft, width);
+        if (IsMultiLine())
+            gtk_text_view_set_tabs(GetConnectWidget(), tabs);
+        else
+            gtk_entry_set_tabs(GetConnectWidget(), tabs);
+        pango_tab_array_free(tabs);
+    }
+    return changed;
 }
 
 void CCSSEscapeEdit::ReleaseModel() {

@@ -22,6 +22,9 @@ public:
 
     CCSSEscapeEditModel& EscapeModel() { return *m_model; }
 
+    // The font also sets the distance between tab stops: the width of "X" in it.
+    bool SetFont(const wxFont& font) override;
+
 protected:
     // For derived editors: they make their model, then call Create.
     CCSSEscapeEdit() = default;
