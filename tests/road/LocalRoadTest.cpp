@@ -194,8 +194,8 @@ TEST_F(LocalRoad, APropertyAddedDisabledDeletedAndUndoneReachesEveryPage) {
         << Why();
     ExpectEveryPage("added", "h1", "padding-left", "7px");
 
-    // Disabled with the tool bar's button, and enabled again: the grid shows it; the pages are not
-    // told of a disabled row (they show it until the sheet is saved and loaded anew).
+    // Disabled with the tool bar's button, and enabled again: the grid shows it, and the pages
+    // drop the disabled declaration and show it again, as the saved sheet would.
     ASSERT_TRUE(SelectRow("h1", "padding-left")) << Why();
     ASSERT_TRUE(ClickTool(Command::kDisable)) << Why();
     ASSERT_TRUE(Driver().WaitForRow("h1", "padding-left", [](const GridRow& r) { return !r.enabled; }))
@@ -205,7 +205,7 @@ TEST_F(LocalRoad, APropertyAddedDisabledDeletedAndUndoneReachesEveryPage) {
         return tool && tool->checked;
     })) << "the Disable button is not checked";
     Screenshot("road-local-disabled.png");
-    ExpectEveryPage("disabled", "h1", "padding-left", "7px");
+    ExpectEveryPage("disabled", "h1", "padding-left", before);
     ASSERT_TRUE(ClickTool(Command::kDisable)) << Why();
     ASSERT_TRUE(Driver().WaitForRow("h1", "padding-left", [](const GridRow& r) { return r.enabled; }))
         << Why();
