@@ -304,6 +304,45 @@ TEST_F(LocalRoad, ASaveIsWrittenInTheUsersFormattingAndSheetsChangedOutsideReloa
     ExpectEveryPage("written outside", "h1", "color", "rgb(4, 5, 6)");
 }
 
+TEST_F(LocalRoad, AnEditKeptOverAnOutsideChangeStaysInThePagesAndUndoLeavesThemAsTheSavedSheet) {
+    ASSERT_TRUE(StartWithMainSheetOpen()) << Why();
+    ASSERT_TRUE(TypeValueAndSemicolon("h1", "color", "rgb(1, 2, 3)")) << Why();
+    ExpectEveryPage("typed", "h1", "color", "rgb(1, 2, 3)");
+
+    // Another program writes the sheet; the pages load it, the Editor page asks, and No keeps
+    // the edit: the pages show the document again.
+    const std::string box = "controls::CExtendedMessageDialog";
+    ASSERT_TRUE(testutil::WriteFile(World().SiteFile("css/main.css"),
+                                    "h1 { color: rgb(4, 5, 6); }\n.note { margin-left: 3px; }\n"));
+    ASSERT_TRUE(Driver().WaitForWindow([&](const Window& w) { return w.depth == 0 && w.cls == box; }))
+        << Why();
+    std::optional<Window> no;
+    ASSERT_TRUE(testutil::WaitUntil([&] {
+        bool inside = false;
+        for (const Window& w : Driver().Windows()) {
+            if (w.depth == 0)
+                inside = w.cls == box;
+            if (inside && w.depth > 0 && w.text == "&No" && w.enabled && w.rect != "-")
+                no = w;
+        }
+        return no.has_value();
+    })) << Why();
+    ASSERT_TRUE(Driver().Input().ClickRect(no->rect));
+    ASSERT_TRUE(testutil::WaitUntil([&] {
+        return !Driver().FindWindow([&](const Window& w) { return w.depth == 0 && w.cls == box; });
+    })) << Why();
+    EXPECT_TRUE(Driver().Editor().modified);
+    ExpectEveryPage("kept over the outside change", "h1", "color", "rgb(1, 2, 3)");
+
+    // Undo back to the loaded value: the pages show it, as the sheet saved then would.
+    ASSERT_TRUE(SelectRow("h1", "color")) << Why();
+    ASSERT_TRUE(Driver().Input().Keys({"ctrl+z"}));
+    ASSERT_TRUE(Driver().WaitForRow("h1", "color", [](const GridRow& r) {
+        return r.value == "rgb(10,20,30)";
+    })) << Why();
+    ExpectEveryPage("undone", "h1", "color", "rgb(10, 20, 30)");
+}
+
 TEST_F(LocalRoad, ABrowserKilledLeavesItsSessionAndTheOthersFollow) {
     ASSERT_TRUE(StartWithMainSheetOpen()) << Why();
     World().Firefox().Kill();
