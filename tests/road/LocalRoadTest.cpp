@@ -304,6 +304,43 @@ TEST_F(LocalRoad, ASaveIsWrittenInTheUsersFormattingAndSheetsChangedOutsideReloa
     ExpectEveryPage("written outside", "h1", "color", "rgb(4, 5, 6)");
 }
 
+TEST_F(LocalRoad, PreviewsKeepTheCascadeAndTheSavedSheetShowsWhatThePagesShowed) {
+    // A hand-written sheet: a media block that every page's width matches, its condition
+    // spelt without the blank that browsers put in.
+    ASSERT_TRUE(testutil::WriteFile(World().SiteFile("css/main.css"),
+                                    "h1 { color: rgb(10, 20, 30); }\n.note { margin-left: 3px; }\n"
+                                    "@media (min-width:1px) { p.note { margin-left: 5px; } }\n"));
+    ASSERT_TRUE(StartWithMainSheetOpen()) << Why();
+    ExpectEveryPage("loaded", ".note", "margin-left", "5px");
+
+    // The top-level rule's edit does not beat the media rule; the media rule's edit shows.
+    ASSERT_TRUE(TypeValueAndSemicolon(".note", "margin-left", "9px")) << Why();
+    ASSERT_TRUE(Driver().WaitForRow(".note", "margin-left", [](const GridRow& r) {
+        return r.value == "9px";
+    })) << Why();
+    ASSERT_TRUE(TypeValueAndSemicolon("p.note", "margin-left", "6px")) << Why();
+    ASSERT_TRUE(Driver().WaitForRow("p.note", "margin-left", [](const GridRow& r) {
+        return r.value == "6px";
+    })) << Why();
+    ExpectEveryPage("edited", ".note", "margin-left", "6px");
+
+    // Saved and loaded anew, the sheet gives the pages what the previews gave them.
+    std::map<std::string, std::string> sheets;
+    for (const Page& page : Pages())
+        sheets[page.name] = Sheets(page.name).empty() ? "" : Sheets(page.name)[0];
+    ASSERT_TRUE(Driver().Input().Keys({"ctrl+s"}));
+    EXPECT_TRUE(testutil::WaitUntil([&] { return !Driver().Editor().modified; })) << Why();
+    for (const Page& page : Pages())
+        EXPECT_TRUE(Driver().WaitForPageState(page.name,
+                                              [&](const Json::Value& s) {
+                                                  return s["sheets"].size() == 2 &&
+                                                         s["sheets"][0].isString() &&
+                                                         s["sheets"][0].asString() != sheets[page.name];
+                                              }))
+            << page.name << " did not reload";
+    ExpectEveryPage("saved", ".note", "margin-left", "6px");
+}
+
 TEST_F(LocalRoad, AnEditKeptOverAnOutsideChangeStaysInThePagesAndUndoLeavesThemAsTheSavedSheet) {
     ASSERT_TRUE(StartWithMainSheetOpen()) << Why();
     ASSERT_TRUE(TypeValueAndSemicolon("h1", "color", "rgb(1, 2, 3)")) << Why();
