@@ -215,10 +215,12 @@ async function main() {
     await until(page, () => getComputedStyle(document.querySelector('h1')).color === 'rgb(3, 3, 3)');
     // The file page shows the edited sheet in the linked sheet's place, cascade and all.
     await page.setViewportSize(phone);
-    await host({ cmd: 'preview', file: 'css/main.css', css: 'h1 { color: rgb(3, 3, 3); }\n' + productsCss('repeat(4, 1fr)', '1fr'),
-                 rule: '.products', property: 'display' });
+    await host({ cmd: 'preview', file: 'css/main.css', css: 'h1 { color: rgb(3, 3, 3); }\n' + productsCss('repeat(4, 1fr)', '1fr') +
+                 '\n.note { background-image: url(bg.png); }', rule: '.products', property: 'display' });
     await until(page, () => getComputedStyle(document.querySelector('.products')).display === 'grid');
     check('file page keeps the media rule', (await page.evaluate(columns)) === 1);
+    const background = await page.evaluate(() => getComputedStyle(document.querySelector('.note')).backgroundImage);
+    check('file page resolves addresses against the sheet', background.endsWith('/css/bg.png")'), background);
     await page.setViewportSize(wide);
     check('file page takes the edit when wide', (await page.evaluate(columns)) === 4);
     fs.writeFileSync(path.join(siteDir, 'css', 'main.css'), 'h1 { color: rgb(70, 80, 90); }\n');
