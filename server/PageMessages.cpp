@@ -60,6 +60,7 @@ const css_node_tag* RootOf(const css_node_tag* node) {
 int SameRuleIndex(const css_node_tag* rule) {
     Json::Value wanted(Json::arrayValue);
     AppendRuleSelectors(rule, wanted);
+    const std::string own = GetCssSelectorText(static_cast<const css_rule_tag*>(rule));
     int index = 0;
     bool reached = false;
     std::function<void(const css_node_tag*)> walk = [&](const css_node_tag* node) {
@@ -70,10 +71,12 @@ int SameRuleIndex(const css_node_tag* rule) {
                 reached = true;
                 return;
             }
-            Json::Value texts(Json::arrayValue);
-            AppendRuleSelectors(child, texts);
-            if (texts == wanted)
-                ++index;
+            if (GetCssSelectorText(static_cast<const css_rule_tag*>(child)) == own) {
+                Json::Value texts(Json::arrayValue);
+                AppendRuleSelectors(child, texts);
+                if (texts == wanted)
+                    ++index;
+            }
             walk(child);
         }
     };
