@@ -49,7 +49,7 @@ public:
     bool IsSessionListed(Session*) override { return true; }
     bool PreviewCss(Session*, const std::string& path, const css_node_tag* node) override {
         Json::Value message;
-        if (PageMessages::Preview(path, node, message))
+        if (PageMessages::Preview(path, node, false, message))
             bytes += PageMessages::Write(message).size();
         return true;
     }

@@ -428,8 +428,12 @@ bool CGlimmoraServer::BroadcastToSession(ServerInfo* pointer,
 }
 
 bool CGlimmoraServer::PreviewCss(ServerInfo* session, const std::string& filePath, const css_node_tag* node) {
-    return BroadcastToSession(
-        session, [&](Json::Value& message) { return PageMessages::Preview(filePath, node, message); });
+    return BroadcastToSession(session, [&](Json::Value& message) {
+        // Called once the session is known to be alive; pages opened from files cannot read
+        // their sheets' rules and get the whole sheet.
+        const bool filePages = session->protocol != "http" && session->protocol != "https";
+        return PageMessages::Preview(filePath, node, filePages, message);
+    });
 }
 
 bool CGlimmoraServer::PreviewCssRemove(ServerInfo* session, const std::string& file) {

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "core/base/StringHelpers.h"
@@ -38,6 +39,49 @@ void AppendRuleSelectors(const css_node_tag* node, Json::Value& rules) {
     }
     for (auto it = texts.rbegin(); it != texts.rend(); ++it)
         rules.append(*it);
+}
+
+// False when the node or a rule around it is switched off.
+bool IsLive(const css_node_tag* node) {
+    for (; node; node = node->parent)
+        if (!node->enabled)
+            return false;
+    return true;
+}
+
+const css_node_tag* RootOf(const css_node_tag* node) {
+    while (node->parent)
+        node = node->parent;
+    return node;
+}
+
+// How many rules before this one in the document have the same selector texts around them:
+// the page tells apart rules that share their selectors by this count.
+int SameRuleIndex(const css_node_tag* rule) {
+    Json::Value wanted(Json::arrayValue);
+    AppendRuleSelectors(rule, wanted);
+    const std::string own = GetCssSelectorText(static_cast<const css_rule_tag*>(rule));
+    int index = 0;
+    bool reached = false;
+    std::function<void(const css_node_tag*)> walk = [&](const css_node_tag* node) {
+        for (const css_node_tag* child : CssChildrenOf(node)) {
+            if (reached || child->type != CSS_NODE_RULE)
+                continue;
+            if (child == rule) {
+                reached = true;
+                return;
+            }
+            if (GetCssSelectorText(static_cast<const css_rule_tag*>(child)) == own) {
+                Json::Value texts(Json::arrayValue);
+                AppendRuleSelectors(child, texts);
+                if (texts == wanted)
+                    ++index;
+            }
+            walk(child);
+        }
+    };
+    walk(RootOf(rule));
+    return index;
 }
 
 }  // namespace
@@ -85,7 +129,8 @@ void PageMessages::SplitFilePath(const std::string& filePath, std::string& path,
     path = MakeUrlFolder(text.substr(0, slash + 1));
 }
 
-bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node, Json::Value& message) {
+bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node, bool withSheet,
+                           Json::Value& message) {
     if (!node)
         return false;
     if (node->type == CSS_NODE_DECLARATION && static_cast<const css_attribute_tag*>(node)->name.empty())
@@ -104,9 +149,10 @@ bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node
     if (item->type == CSS_NODE_RULE) {
         Json::Value rules(Json::nullValue);
         AppendRuleSelectors(item, rules);
-        Json::Value properties(Json::nullValue);
+        Json::Value properties(Json::arrayValue);
+        const bool live = IsLive(item);
         for (const css_node_tag* child : static_cast<const css_rule_tag*>(item)->children) {
-            if (child->type != CSS_NODE_DECLARATION)
+            if (!live || child->type != CSS_NODE_DECLARATION || !child->enabled)
                 continue;
             const auto* declaration = static_cast<const css_attribute_tag*>(child);
             Json::Value property(Json::objectValue);
@@ -116,6 +162,18 @@ bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node
         }
         context["rules"] = rules;
         context["properties"] = properties;
+        if (!rules.isNull())
+            context["index"] = SameRuleIndex(item);
+    }
+    if (withSheet) {
+        // Pages that cannot reach their sheets' rules show the edited sheet's whole text.
+        CssFormatContext format;
+        InitCssFormatContext(format, CSS_FORMAT_INDENT_PROPERTIES, RootOf(item));
+        std::string sheet;
+        if (const css_rule_tag* root = AsCssRule(RootOf(item)))
+            AppendCssDocument(root, format, sheet);
+        DestroyCssFormatContext(format);
+        context["sheet"] = sheet;
     }
     message = Message("preview_css", context);
     return true;
@@ -129,9 +187,13 @@ bool PageMessages::CssRemove(const std::string& filePath, const css_node_tag* no
     if (node->type == CSS_NODE_RULE) {
         context["type"] = "rule";
         AppendRuleSelectors(node, rules);
+        if (!rules.empty())
+            context["index"] = SameRuleIndex(node);
     } else if (node->type == CSS_NODE_DECLARATION && node->parent && node->parent->type == CSS_NODE_RULE) {
         context["type"] = "property";
         AppendRuleSelectors(node->parent, rules);
+        if (!rules.empty())
+            context["index"] = SameRuleIndex(node->parent);
         context["property"] = static_cast<const css_attribute_tag*>(node)->name.str();
     } else {
         return false;

@@ -20,8 +20,11 @@ public:
     static std::string Reply(const std::string& error);
 
     static Json::Value Code(PageCode code);
-    // False for a node that gives no message.
-    static bool Preview(const std::string& filePath, const css_node_tag* node, Json::Value& message);
+    // False for a node that gives no message. A rule's message lists its enabled declarations
+    // (none when it or a rule around it is switched off); withSheet adds the whole document's
+    // text, for pages that cannot reach their sheets' rules.
+    static bool Preview(const std::string& filePath, const css_node_tag* node, bool withSheet,
+                        Json::Value& message);
     static bool CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message);
     // The file as given.
     static Json::Value PreviewRemove(const std::string& file);

@@ -59,9 +59,6 @@ void SessionFileChanges::OnFileChanged(const std::string& folder, const std::str
     if (!change)
         return;
 
-    if (m_host.notifyModified)
-        m_host.notifyModified(session.get(), *change);
-
     const std::optional<ConnectionRecord> conn = m_connections.FindConnection(session->base);
     // A copy that the worker itself just downloaded is the server's own text: nothing to send.
     if (conn && conn->type == ConnectionRecord::kFtp && link && cache && cache->GetFolder() == root &&
@@ -71,6 +68,10 @@ void SessionFileChanges::OnFileChanged(const std::string& folder, const std::str
     // Sent in any case, so that the pages show whatever their server has.
     if (m_host.broadcast)
         m_host.broadcast(PageMessages::FileModified(name, change->relativeFolder), clients);
+    // The windows hear of it after the pages were told to reload, so that what an answer to
+    // the change sends the pages reaches them after the reload.
+    if (m_host.notifyModified)
+        m_host.notifyModified(session.get(), *change);
 }
 
 void SessionFileChanges::Upload(const SessionRef& session, const Change& change, IFtpBase& link,

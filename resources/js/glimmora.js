@@ -216,6 +216,8 @@
         for (var i = 0; i < list.length; ++i) {
             if (list[i].parentNode)
                 list[i].parentNode.removeChild(list[i]);
+            if (list[i].glimmoraLink)
+                list[i].glimmoraLink.disabled = false;
         }
         delete previewStyles[key];
     }
@@ -242,39 +244,64 @@
         return address + (address.indexOf('?') < 0 ? '?' : '&') + parameter;
     }
 
+    // Previews and removals that came while their sheet was loading anew, by "/" + path + file;
+    // they are applied once the new sheet is there.
+    var waitingForSheet = {};
+
+    function whenSheetReady(context, apply) {
+        var list = waitingForSheet[previewKey(context.path, context.file)];
+        if (list)
+            list.push(function () {
+                apply(context);
+            });
+        else
+            apply(context);
+    }
+
     function reloadStyleSheet(path, file) {
         var entry = findEntry(path, file);
         if (!entry)
             return;
         var address = withoutNoCache(entry.href || '');
         var now = new Date().getTime();
-        if (glimmora.stylesheets.count > 1 && !entry.imported) {
+        var key = previewKey(path, file);
+        var oldSheet = sheetOf(entry);
+        var inPlace = glimmora.stylesheets.count > 1 && !entry.imported;
+        var link = entry;
+        if (inPlace) {
             entry.href = withParameter(address, '_glimmora_nocache=' + now);
-            removePreviewStyles(path, file);
-            return;
+        } else {
+            link = document.createElement('link');
+            link.setAttribute('rel', 'stylesheet');
+            link.setAttribute('type', 'text/css');
+            link.setAttribute('href', withParameter(address, 'glimmora_nocache=' + now));
+            glimmora.stylesheets.styles[path][file] = link;
+            head().appendChild(link);
         }
-        var link = document.createElement('link');
-        link.setAttribute('rel', 'stylesheet');
-        link.setAttribute('type', 'text/css');
-        link.setAttribute('href', withParameter(address, 'glimmora_nocache=' + now));
-        glimmora.stylesheets.styles[path][file] = link;
-        head().appendChild(link);
+        var waiting = waitingForSheet[key] || [];
+        waitingForSheet[key] = waiting;
         var done = false;
         var started = now;
         var finish = function () {
             if (done)
                 return;
             done = true;
-            if (entry.parentNode)
+            if (!inPlace && entry.parentNode)
                 entry.parentNode.removeChild(entry);
             removePreviewStyles(path, file);
+            if (waitingForSheet[key] === waiting) {
+                delete waitingForSheet[key];
+                for (var i = 0; i < waiting.length; ++i)
+                    waiting[i]();
+            }
         };
         var poll = function () {
             if (done)
                 return;
             var loaded = false;
             try {
-                loaded = !!(link.sheet && link.sheet.cssRules && link.sheet.cssRules.length > 0);
+                var sheet = link.sheet;
+                loaded = !!(sheet && sheet !== oldSheet && sheet.cssRules && sheet.cssRules.length > 0);
             } catch (e) {
             }
             if (loaded || new Date().getTime() - started >= 1000)
@@ -298,15 +325,19 @@
     }
 
     // ---- previews on CSS rules -------------------------------------------------------------
+    //
+    // A preview makes the page's copy of one rule say what the edited rule says: the rule's
+    // declarations are replaced in place (so media queries, order and specificity still decide),
+    // a rule the sheet lacks is inserted into its block. The first change of a rule remembers its
+    // text, so that a withdrawal puts it back. Pages opened from files cannot read their sheets'
+    // rules; there the edited sheet's whole text stands in for the linked sheet.
 
-    function camelCase(name) {
-        return name.replace(/-([a-z])/g, function (all, letter) {
-            return letter.toUpperCase();
-        });
-    }
+    var scratchDocument = null;
+    var canonicalKeys = {};
 
-    function selectorKey(text) {
-        return String(text).toLowerCase().replace(/\s+/g, ' ').replace(/\s*,\s*/g, ', ').replace(/^\s+|\s+$/g, '');
+    function normalizedKey(text) {
+        return String(text).toLowerCase().replace(/\s+/g, ' ').replace(/\s*([{}])\s*/g, '$1')
+            .replace(/^\s+|\s+$/g, '');
     }
 
     function sheetOf(entry) {
@@ -317,104 +348,309 @@
         }
     }
 
-    // Calls visit(rule) for every style rule of the sheet whose selector, with the headers of
-    // the grouping rules around it (such as "@media screen"), equals selector.
-    function forEachMatchingRule(sheet, selector, visit) {
-        var wanted = selectorKey(selector);
-        var walk = function (rules, prefix) {
-            if (!rules)
-                return;
-            for (var i = 0; i < rules.length; ++i) {
+    function rulesOf(container) {
+        try {
+            return container.cssRules || container.rules || null;
+        } catch (e) {
+            return null;
+        }
+    }
+
+    // The header of a grouping rule as this browser writes it ("@media (max-width: 600px)").
+    function blockHeader(rule) {
+        if (rule.media && rule.media.mediaText !== undefined)
+            return '@media ' + rule.media.mediaText;
+        if (window.CSSSupportsRule && rule instanceof window.CSSSupportsRule)
+            return '@supports ' + rule.conditionText;
+        var text = rule.cssText || '';
+        var brace = text.indexOf('{');
+        return brace < 0 ? null : text.substring(0, brace);
+    }
+
+    // Calls visit(rule, key, container) for every style rule below container in sheet order;
+    // key names the rule with the headers of the blocks around it.
+    function walkStyleRules(container, visit) {
+        var walk = function (parent, prefix) {
+            var rules = rulesOf(parent);
+            for (var i = 0; rules && i < rules.length; ++i) {
                 var rule = rules[i];
                 if (rule.selectorText !== undefined && rule.style) {
-                    if (selectorKey(prefix + rule.selectorText) === wanted)
-                        visit(rule);
-                } else if (rule.media && rule.cssRules) {
-                    walk(rule.cssRules, prefix + '@media ' + rule.media.mediaText + ' ');
-                } else if (rule.cssRules && rule.conditionText !== undefined) {
-                    walk(rule.cssRules, prefix + '@supports ' + rule.conditionText + ' ');
+                    visit(rule, normalizedKey(prefix + rule.selectorText), parent);
+                } else if (rulesOf(rule)) {
+                    var header = blockHeader(rule);
+                    if (header !== null)
+                        walk(rule, prefix + header + '{');
                 }
             }
         };
-        try {
-            walk(sheet.cssRules || sheet.rules, '');
-        } catch (e) {
-        }
+        walk(container, '');
     }
 
-    function revertRecord(sheet, selector) {
+    // The key of the rule that the selector texts name (outermost first), spelt as this browser
+    // writes it: the texts are parsed in a detached document, so "(max-width:600px)" and
+    // "(max-width: 600px)", or "a>b" and "a > b", give one key.
+    function ruleKey(rules) {
+        var source = '';
+        for (var i = 0; i < rules.length; ++i)
+            source += rules[i] + '{';
+        for (var j = 0; j < rules.length; ++j)
+            source += '}';
+        if (Object.prototype.hasOwnProperty.call(canonicalKeys, source))
+            return canonicalKeys[source];
+        var key = null;
+        try {
+            if (!scratchDocument)
+                scratchDocument = document.implementation.createHTMLDocument('');
+            var style = scratchDocument.createElement('style');
+            style.textContent = source;
+            scratchDocument.getElementsByTagName('head')[0].appendChild(style);
+            walkStyleRules(style.sheet, function (rule, found) {
+                if (key === null)
+                    key = found;
+            });
+            style.parentNode.removeChild(style);
+        } catch (e) {
+            key = null;
+        }
+        if (key === null && rules.length && rules[rules.length - 1].charAt(0) !== '@')
+            key = normalizedKey(rules.join('{'));
+        canonicalKeys[source] = key;
+        return key;
+    }
+
+    function previewRecord(sheet) {
         if (!sheet.glimmora)
-            sheet.glimmora = { revert: {} };
-        var key = selectorKey(selector);
-        if (!sheet.glimmora.revert[key])
-            sheet.glimmora.revert[key] = {};
-        return sheet.glimmora.revert[key];
+            sheet.glimmora = { changed: [], inserted: [] };
+        return sheet.glimmora;
     }
 
-    function setOnStyle(style, name, value, priority) {
+    function indexIn(list, item) {
+        for (var i = 0; list && i < list.length; ++i) {
+            if (list[i] === item)
+                return i;
+        }
+        return -1;
+    }
+
+    // The rules of the sheet that the context names: the one at context.index among the rules
+    // with its key, or every such rule when the message gives no index.
+    function targetRules(sheet, context) {
+        var key = context.rules && context.rules.length ? ruleKey(context.rules) : null;
+        var found = [];
+        if (key === null)
+            return { key: null, rules: found };
+        walkStyleRules(sheet, function (rule, ruleKey) {
+            if (ruleKey === key)
+                found.push(rule);
+        });
+        if (typeof context.index === 'number')
+            found = context.index < found.length ? [found[context.index]] : [];
+        return { key: key, rules: found };
+    }
+
+    function declarationsText(properties) {
+        var text = '';
+        for (var i = 0; properties && i < properties.length; ++i) {
+            if (properties[i].name)
+                text += properties[i].name + ': ' + properties[i].value + '; ';
+        }
+        return text;
+    }
+
+    function rememberRule(sheet, rule) {
+        var record = previewRecord(sheet);
+        if (isInserted(sheet, rule))
+            return;
+        for (var i = 0; i < record.changed.length; ++i) {
+            if (record.changed[i].rule === rule)
+                return;
+        }
+        record.changed.push({ rule: rule, text: rule.style.cssText });
+    }
+
+    function setRuleText(sheet, rule, text) {
         try {
-            if (style.setProperty) {
-                if (value === '')
-                    style.removeProperty(name);
-                else
-                    style.setProperty(name, value, priority || '');
-            } else {
-                style[camelCase(name)] = value + (priority ? ' !' + priority : '');
-            }
+            rememberRule(sheet, rule);
+            rule.style.cssText = text;
         } catch (e) {
         }
     }
 
-    // Shows one property on one rule, remembering the rule's own value the first time.
-    function apply(sheet, selector, rule, name, value) {
+    // Adds the rule at the end of its block (the block itself at the end of the sheet when the
+    // sheet has none).
+    function insertRule(sheet, rules, text) {
+        var container = sheet;
+        var first = 0;
+        if (rules.length > 1) {
+            var outer = ruleKey(rules.slice(0, rules.length - 1).concat(['*']));
+            var blockKey = outer === null ? null : outer.substring(0, outer.length - 1);
+            var match = null;
+            var look = function (parent, prefix) {
+                var list = rulesOf(parent);
+                for (var i = 0; list && i < list.length; ++i) {
+                    var header = list[i].selectorText === undefined && rulesOf(list[i]) ? blockHeader(list[i]) : null;
+                    if (header === null)
+                        continue;
+                    var key = normalizedKey(prefix + header + '{');
+                    if (key === blockKey)
+                        match = list[i];
+                    else if (blockKey !== null && blockKey.indexOf(key) === 0)
+                        look(list[i], prefix + header + '{');
+                }
+            };
+            look(sheet, '');
+            if (match)
+                container = match;
+            else
+                first = -1;
+        }
+        var source = '';
+        var from = first < 0 ? 0 : rules.length - 1;
+        for (var j = from; j < rules.length; ++j)
+            source += rules[j] + '{';
+        source += text;
+        for (var k = from; k < rules.length; ++k)
+            source += '}';
         try {
-            var record = revertRecord(sheet, selector);
-            if (!Object.prototype.hasOwnProperty.call(record, name)) {
-                record[name] = {
-                    value: rule.style.getPropertyValue ? rule.style.getPropertyValue(name) : rule.style[camelCase(name)],
-                    priority: rule.style.getPropertyPriority ? rule.style.getPropertyPriority(name) : ''
-                };
-            }
-            setOnStyle(rule.style, name, value, 'important');
+            var at = rulesOf(container).length;
+            container.insertRule(source, at);
+            var inserted = rulesOf(container)[at];
+            previewRecord(sheet).inserted.push({ rule: inserted, container: container });
         } catch (e) {
         }
     }
 
-    // Puts back what the rules had before the previews of one property, or of every property
-    // when name is null.
-    function restore(sheet, selector, name) {
+    function removeInserted(sheet, rule) {
+        var record = previewRecord(sheet);
+        for (var i = 0; i < record.inserted.length; ++i) {
+            var item = record.inserted[i];
+            var list = rulesOf(item.container);
+            var own = item.rule === rule;
+            var at = own ? indexIn(list, rule) : -1;
+            if (!own && item.rule.cssRules) {
+                // An inserted block that holds the rule.
+                walkStyleRules(item.rule, function (inner) {
+                    if (inner === rule)
+                        at = indexIn(list, item.rule);
+                });
+            }
+            if (at >= 0) {
+                try {
+                    item.container.deleteRule(at);
+                } catch (e) {
+                }
+                record.inserted.splice(i, 1);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    function isInserted(sheet, rule) {
+        var record = previewRecord(sheet);
+        for (var i = 0; i < record.inserted.length; ++i) {
+            if (record.inserted[i].rule === rule)
+                return true;
+            var inside = false;
+            if (record.inserted[i].rule.cssRules) {
+                walkStyleRules(record.inserted[i].rule, function (inner) {
+                    inside = inside || inner === rule;
+                });
+            }
+            if (inside)
+                return true;
+        }
+        return false;
+    }
+
+    // Puts every rule the previews changed back as it was and removes the rules they added.
+    function restoreSheet(sheet) {
         if (!sheet || !sheet.glimmora)
             return;
-        var key = selectorKey(selector);
-        var record = sheet.glimmora.revert[key];
-        if (!record)
-            return;
-        for (var property in record) {
-            if (!Object.prototype.hasOwnProperty.call(record, property) || (name !== null && property !== name))
-                continue;
-            var saved = record[property];
-            forEachMatchingRule(sheet, selector, function (rule) {
-                setOnStyle(rule.style, property, saved.value || '', saved.priority);
-            });
-            delete record[property];
+        var record = sheet.glimmora;
+        for (var i = 0; i < record.changed.length; ++i) {
+            try {
+                record.changed[i].rule.style.cssText = record.changed[i].text;
+            } catch (e) {
+            }
         }
+        for (var j = record.inserted.length - 1; j >= 0; --j) {
+            var item = record.inserted[j];
+            var at = indexIn(rulesOf(item.container), item.rule);
+            try {
+                if (at >= 0)
+                    item.container.deleteRule(at);
+            } catch (e) {
+            }
+        }
+        sheet.glimmora = { changed: [], inserted: [] };
     }
 
-    function joinRules(rules) {
-        return rules.join(' ');
+    // The value and priority a property had in the rule before the first preview.
+    function originalValue(sheet, rule, name) {
+        var record = previewRecord(sheet);
+        for (var i = 0; i < record.changed.length; ++i) {
+            if (record.changed[i].rule !== rule)
+                continue;
+            var probe = (scratchDocument || document.implementation.createHTMLDocument('')).createElement('div');
+            probe.style.cssText = record.changed[i].text;
+            return { value: probe.style.getPropertyValue(name), priority: probe.style.getPropertyPriority(name) };
+        }
+        return null;
+    }
+
+    // Rewrites the relative addresses of a sheet's text against the sheet's own address, so that
+    // the text means the same in a style element of the page.
+    function rebased(text, address) {
+        var resolve = function (url) {
+            if (!url || /^([a-z][a-z0-9+.\-]*:|#)/i.test(url))
+                return url;
+            try {
+                return new URL(url, address).href;
+            } catch (e) {
+                return url;
+            }
+        };
+        return text.replace(/url\(\s*(['"]?)([^'")]*)\1\s*\)/gi, function (all, quote, url) {
+            return 'url(' + quote + resolve(url) + quote + ')';
+        }).replace(/@import\s+(['"])([^'"]*)\1/gi, function (all, quote, url) {
+            return '@import ' + quote + resolve(url) + quote;
+        });
+    }
+
+    // File pages: the edited sheet's text replaces the linked sheet where the link stands.
+    function showSheetText(context) {
+        var entry = findEntry(context.path, context.file);
+        if (!entry || entry.imported || !entry.parentNode)
+            return false;
+        var key = previewKey(context.path, context.file);
+        var list = previewStyles[key] || [];
+        var style = list.length ? list[0] : null;
+        if (!style || style.glimmoraLink !== entry) {
+            removePreviewStyles(context.path, context.file);
+            style = document.createElement('style');
+            style.setAttribute('type', 'text/css');
+            style.glimmoraLink = entry;
+            entry.parentNode.insertBefore(style, entry);
+            previewStyles[key] = [style];
+        }
+        style.textContent = rebased(context.sheet, entry.href || entry.getAttribute('href') || '');
+        entry.disabled = true;
+        return true;
     }
 
     function previewCss(context) {
         var rules = context.rules;
         var properties = context.properties;
         if (isFilePage()) {
+            if (typeof context.sheet === 'string' && showSheetText(context))
+                return;
             if (!rules || !rules.length)
                 return;
             var text = '';
             for (var i = 0; i < rules.length; ++i)
                 text += rules[i] + '{';
-            for (var j = 0; properties && j < properties.length; ++j)
-                text += properties[j].name + ':' + properties[j].value + ';';
+            text += declarationsText(properties);
             for (var k = 0; k < rules.length; ++k)
                 text += '}';
             var style = document.createElement('style');
@@ -426,39 +662,50 @@
             return;
         }
         var entry = findEntry(context.path, context.file);
-        if (!entry || !rules || !rules.length || !properties || !properties.length)
+        var sheet = entry ? sheetOf(entry) : null;
+        if (!sheet || !rules || !rules.length)
             return;
-        var sheet = sheetOf(entry);
-        if (!sheet)
+        var target = targetRules(sheet, context);
+        if (target.key === null)
             return;
-        var selector = joinRules(rules);
-        forEachMatchingRule(sheet, selector, function (rule) {
-            for (var p = 0; p < properties.length; ++p)
-                apply(sheet, selector, rule, properties[p].name, properties[p].value);
-        });
+        var declarations = declarationsText(properties);
+        if (!target.rules.length) {
+            if (declarations)
+                insertRule(sheet, rules, declarations);
+            return;
+        }
+        for (var r = 0; r < target.rules.length; ++r)
+            setRuleText(sheet, target.rules[r], declarations);
     }
 
+    // A removed rule leaves the page's copy without declarations (an added one is taken out);
+    // a removed declaration gets back what its rule had before the previews. What the page's
+    // own code set on its elements is never touched.
     function cssRemove(context) {
         if (isFilePage())
             return;
         var entry = findEntry(context.path, context.file);
-        if (!entry || context.type !== 'property' || !context.rules || !context.property)
+        var sheet = entry ? sheetOf(entry) : null;
+        if (!sheet || !context.rules)
             return;
-        var selector = joinRules(context.rules);
-        restore(sheetOf(entry), selector, context.property);
-        try {
-            var elements = document.querySelectorAll(selector);
-            var camel = camelCase(context.property);
-            for (var i = 0; i < elements.length; ++i) {
+        var target = targetRules(sheet, context);
+        for (var i = 0; i < target.rules.length; ++i) {
+            var rule = target.rules[i];
+            if (context.type === 'rule') {
+                if (!(isInserted(sheet, rule) && removeInserted(sheet, rule)))
+                    setRuleText(sheet, rule, '');
+            } else if (context.type === 'property' && context.property) {
+                var saved = originalValue(sheet, rule, context.property);
+                if (!saved)
+                    continue;
                 try {
-                    if (elements[i].currentStyle)
-                        elements[i].currentStyle[camel] = '';
-                    if (elements[i].style)
-                        elements[i].style[camel] = '';
+                    if (saved.value)
+                        rule.style.setProperty(context.property, saved.value, saved.priority);
+                    else
+                        rule.style.removeProperty(context.property);
                 } catch (e) {
                 }
             }
-        } catch (e) {
         }
     }
 
@@ -472,13 +719,7 @@
         var file = wanted.substring(slash + 1);
         removePreviewStyles(path, file);
         var entry = findEntry(path, file);
-        var sheet = entry ? sheetOf(entry) : null;
-        if (!sheet || !sheet.glimmora)
-            return;
-        for (var selector in sheet.glimmora.revert) {
-            if (Object.prototype.hasOwnProperty.call(sheet.glimmora.revert, selector))
-                restore(sheet, selector, null);
-        }
+        restoreSheet(entry ? sheetOf(entry) : null);
     }
 
     // ---- the socket ------------------------------------------------------------------------
@@ -552,13 +793,13 @@
                 reloadStyleSheet(context.path, context.file);
                 break;
             case 'preview_css':
-                previewCss(context);
+                whenSheetReady(context, previewCss);
                 break;
             case 'preview_css_remove':
                 previewCssRemove(context);
                 break;
             case 'css_remove':
-                cssRemove(context);
+                whenSheetReady(context, cssRemove);
                 break;
             case 'code':
                 onCode(context.code);

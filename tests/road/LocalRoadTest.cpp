@@ -194,8 +194,8 @@ TEST_F(LocalRoad, APropertyAddedDisabledDeletedAndUndoneReachesEveryPage) {
         << Why();
     ExpectEveryPage("added", "h1", "padding-left", "7px");
 
-    // Disabled with the tool bar's button, and enabled again: the grid shows it; the pages are not
-    // told of a disabled row (they show it until the sheet is saved and loaded anew).
+    // Disabled with the tool bar's button, and enabled again: the grid shows it, and the pages
+    // drop the disabled declaration and show it again, as the saved sheet would.
     ASSERT_TRUE(SelectRow("h1", "padding-left")) << Why();
     ASSERT_TRUE(ClickTool(Command::kDisable)) << Why();
     ASSERT_TRUE(Driver().WaitForRow("h1", "padding-left", [](const GridRow& r) { return !r.enabled; }))
@@ -205,7 +205,7 @@ TEST_F(LocalRoad, APropertyAddedDisabledDeletedAndUndoneReachesEveryPage) {
         return tool && tool->checked;
     })) << "the Disable button is not checked";
     Screenshot("road-local-disabled.png");
-    ExpectEveryPage("disabled", "h1", "padding-left", "7px");
+    ExpectEveryPage("disabled", "h1", "padding-left", before);
     ASSERT_TRUE(ClickTool(Command::kDisable)) << Why();
     ASSERT_TRUE(Driver().WaitForRow("h1", "padding-left", [](const GridRow& r) { return r.enabled; }))
         << Why();
@@ -302,6 +302,82 @@ TEST_F(LocalRoad, ASaveIsWrittenInTheUsersFormattingAndSheetsChangedOutsideReloa
     EXPECT_TRUE(Driver().WaitForRow("h1", "color", [](const GridRow& r) { return r.value == "rgb(4,5,6)"; }))
         << Why();
     ExpectEveryPage("written outside", "h1", "color", "rgb(4, 5, 6)");
+}
+
+TEST_F(LocalRoad, PreviewsKeepTheCascadeAndTheSavedSheetShowsWhatThePagesShowed) {
+    // A hand-written sheet: a media block that every page's width matches, its condition
+    // spelt without the blank that browsers put in.
+    ASSERT_TRUE(testutil::WriteFile(World().SiteFile("css/main.css"),
+                                    "h1 { color: rgb(10, 20, 30); }\n.note { margin-left: 3px; }\n"
+                                    "@media (min-width:1px) { p.note { margin-left: 5px; } }\n"));
+    ASSERT_TRUE(StartWithMainSheetOpen()) << Why();
+    ExpectEveryPage("loaded", ".note", "margin-left", "5px");
+
+    // The top-level rule's edit does not beat the media rule; the media rule's edit shows.
+    ASSERT_TRUE(TypeValueAndSemicolon(".note", "margin-left", "9px")) << Why();
+    ASSERT_TRUE(Driver().WaitForRow(".note", "margin-left", [](const GridRow& r) {
+        return r.value == "9px";
+    })) << Why();
+    ASSERT_TRUE(TypeValueAndSemicolon("p.note", "margin-left", "6px")) << Why();
+    ASSERT_TRUE(Driver().WaitForRow("p.note", "margin-left", [](const GridRow& r) {
+        return r.value == "6px";
+    })) << Why();
+    ExpectEveryPage("edited", ".note", "margin-left", "6px");
+
+    // Saved and loaded anew, the sheet gives the pages what the previews gave them.
+    std::map<std::string, std::string> sheets;
+    for (const Page& page : Pages())
+        sheets[page.name] = Sheets(page.name).empty() ? "" : Sheets(page.name)[0];
+    ASSERT_TRUE(Driver().Input().Keys({"ctrl+s"}));
+    EXPECT_TRUE(testutil::WaitUntil([&] { return !Driver().Editor().modified; })) << Why();
+    for (const Page& page : Pages())
+        EXPECT_TRUE(Driver().WaitForPageState(page.name,
+                                              [&](const Json::Value& s) {
+                                                  return s["sheets"].size() == 2 &&
+                                                         s["sheets"][0].isString() &&
+                                                         s["sheets"][0].asString() != sheets[page.name];
+                                              }))
+            << page.name << " did not reload";
+    ExpectEveryPage("saved", ".note", "margin-left", "6px");
+}
+
+TEST_F(LocalRoad, AnEditKeptOverAnOutsideChangeStaysInThePagesAndUndoLeavesThemAsTheSavedSheet) {
+    ASSERT_TRUE(StartWithMainSheetOpen()) << Why();
+    ASSERT_TRUE(TypeValueAndSemicolon("h1", "color", "rgb(1, 2, 3)")) << Why();
+    ExpectEveryPage("typed", "h1", "color", "rgb(1, 2, 3)");
+
+    // Another program writes the sheet; the pages load it, the Editor page asks, and No keeps
+    // the edit: the pages show the document again.
+    const std::string box = "controls::CExtendedMessageDialog";
+    ASSERT_TRUE(testutil::WriteFile(World().SiteFile("css/main.css"),
+                                    "h1 { color: rgb(4, 5, 6); }\n.note { margin-left: 3px; }\n"));
+    ASSERT_TRUE(Driver().WaitForWindow([&](const Window& w) { return w.depth == 0 && w.cls == box; }))
+        << Why();
+    std::optional<Window> no;
+    ASSERT_TRUE(testutil::WaitUntil([&] {
+        bool inside = false;
+        for (const Window& w : Driver().Windows()) {
+            if (w.depth == 0)
+                inside = w.cls == box;
+            if (inside && w.depth > 0 && w.text == "&No" && w.enabled && w.rect != "-")
+                no = w;
+        }
+        return no.has_value();
+    })) << Why();
+    ASSERT_TRUE(Driver().Input().ClickRect(no->rect));
+    ASSERT_TRUE(testutil::WaitUntil([&] {
+        return !Driver().FindWindow([&](const Window& w) { return w.depth == 0 && w.cls == box; });
+    })) << Why();
+    EXPECT_TRUE(Driver().Editor().modified);
+    ExpectEveryPage("kept over the outside change", "h1", "color", "rgb(1, 2, 3)");
+
+    // Undo back to the loaded value: the pages show it, as the sheet saved then would.
+    ASSERT_TRUE(SelectRow("h1", "color")) << Why();
+    ASSERT_TRUE(Driver().Input().Keys({"ctrl+z"}));
+    ASSERT_TRUE(Driver().WaitForRow("h1", "color", [](const GridRow& r) {
+        return r.value == "rgb(10,20,30)";
+    })) << Why();
+    ExpectEveryPage("undone", "h1", "color", "rgb(10, 20, 30)");
 }
 
 TEST_F(LocalRoad, ABrowserKilledLeavesItsSessionAndTheOthersFollow) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +56,7 @@ css_node_tag* OfType(CCSSParser& document, int type) {
 
 std::string Preview(const std::string& file, css_node_tag* node) {
     Json::Value message;
-    if (!PageMessages::Preview(file, node, message))
+    if (!PageMessages::Preview(file, node, false, message))
         return "<none>";
     return PageMessages::Write(message);
 }
@@ -94,7 +95,8 @@ TEST(GlimmoraServerPreview, PreviewMessages) {
                    "@media screen { h1, h2 { color: red; /* note */ margin: 0 auto; } }\n"
                    "p { }\nli { : x; }\n");
     EXPECT_EQ(Preview("css\\main.css", Declaration(document, "margin")),
-              "{\"context\":{\"file\":\"main.css\",\"path\":\"/css/\",\"properties\":[{\"name\":\"color\","
+              "{\"context\":{\"file\":\"main.css\",\"index\":0,\"path\":\"/css/"
+              "\",\"properties\":[{\"name\":\"color\","
               "\"value\":\"red\"},{\"name\":\"margin\",\"value\":\"0 auto\"}],\"rules\":[\"@media screen\","
               "\"h1, h2\"]},\"event\":\"preview_css\"}");
     // A declaration under the document root: no selectors anywhere.
@@ -110,7 +112,8 @@ TEST(GlimmoraServerPreview, PreviewMessages) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(
         Preview("a.css", p),
-        "{\"context\":{\"file\":\"a.css\",\"path\":\"/\",\"properties\":null,\"rules\":[\"p\"]},\"event\":"
+        "{\"context\":{\"file\":\"a.css\",\"index\":0,\"path\":\"/\",\"properties\":[],\"rules\":[\"p\"]},"
+        "\"event\":"
         "\"preview_css\"}");
     // A comment: only the file.
     EXPECT_EQ(Preview("a.css", OfType(document, CSS_NODE_COMMENT)),
@@ -120,18 +123,60 @@ TEST(GlimmoraServerPreview, PreviewMessages) {
     EXPECT_EQ(Preview("a.css", nullptr), "<none>");
 }
 
+// A preview says what the rule now says: switched-off declarations are left out, a switched-off
+// rule (or one inside a switched-off block) says nothing, and rules that share their selectors
+// are told apart by their count.
+TEST(GlimmoraServerPreview, PreviewCarriesWhatTheDocumentSays) {
+    CCSSParser document;
+    document.Parse(nullptr,
+                   "a { color: red; font-weight: 700; }\n@media (max-width:600px) { a { top: 1px; } }\n"
+                   "a { left: 2px; }\n@media print { b { right: 3px; } }\n");
+    auto properties = [](const std::string& wire) {
+        Json::Value message;
+        std::istringstream in(wire);
+        std::string errors;
+        Json::parseFromStream(Json::CharReaderBuilder(), in, &message, &errors);
+        return PageMessages::Write(message["context"]["properties"]) + " #" +
+               PageMessages::Write(message["context"]["index"]);
+    };
+    css_node_tag* weight = Declaration(document, "font-weight");
+    weight->enabled = false;
+    EXPECT_EQ(properties(Preview("a.css", weight)), "[{\"name\":\"color\",\"value\":\"red\"}] #0");
+    EXPECT_EQ(properties(Preview("a.css", Declaration(document, "top"))),
+              "[{\"name\":\"top\",\"value\":\"1px\"}] #0");
+    css_node_tag* left = Declaration(document, "left");
+    EXPECT_EQ(properties(Preview("a.css", left)), "[{\"name\":\"left\",\"value\":\"2px\"}] #1");
+    left->parent->enabled = false;
+    EXPECT_EQ(properties(Preview("a.css", left)), "[] #1");
+    css_node_tag* right = Declaration(document, "right");
+    right->parent->parent->enabled = false;
+    EXPECT_EQ(properties(Preview("a.css", right)), "[] #0");
+    EXPECT_NE(Remove("a.css", left).find("\"index\":1,"), std::string::npos) << Remove("a.css", left);
+
+    // Pages that cannot read their sheets' rules get the whole sheet as it would be written.
+    Json::Value message;
+    ASSERT_TRUE(PageMessages::Preview("a.css", Declaration(document, "top"), true, message));
+    const std::string sheet = message["context"]["sheet"].asString();
+    EXPECT_NE(sheet.find("(max-width:600px)"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("[disabled]"), std::string::npos) << sheet;
+    CCSSParser reread;
+    reread.Parse(nullptr, sheet);
+    EXPECT_NE(Declaration(reread, "top"), nullptr);
+    EXPECT_EQ(Declaration(reread, "font-weight")->enabled, false);
+}
+
 TEST(GlimmoraServerPreview, RemoveMessages) {
     CCSSParser document;
     document.Parse(nullptr, "@media print { h1 { color: red; /* note */ } }\n");
-    EXPECT_EQ(
-        Remove("css/main.css", Declaration(document, "color")),
-        "{\"context\":{\"file\":\"main.css\",\"path\":\"/css/\",\"property\":\"color\",\"rules\":[\"@media "
-        "print\",\"h1\"],\"type\":\"property\"},\"event\":\"css_remove\"}");
+    EXPECT_EQ(Remove("css/main.css", Declaration(document, "color")),
+              "{\"context\":{\"file\":\"main.css\",\"index\":0,\"path\":\"/css/"
+              "\",\"property\":\"color\",\"rules\":[\"@media "
+              "print\",\"h1\"],\"type\":\"property\"},\"event\":\"css_remove\"}");
     css_node_tag* h1 = Declaration(document, "color")->parent;
-    EXPECT_EQ(
-        Remove("main.css", h1),
-        "{\"context\":{\"file\":\"main.css\",\"path\":\"/\",\"rules\":[\"@media print\",\"h1\"],\"type\":"
-        "\"rule\"},\"event\":\"css_remove\"}");
+    EXPECT_EQ(Remove("main.css", h1),
+              "{\"context\":{\"file\":\"main.css\",\"index\":0,\"path\":\"/\",\"rules\":[\"@media "
+              "print\",\"h1\"],\"type\":"
+              "\"rule\"},\"event\":\"css_remove\"}");
     EXPECT_EQ(Remove("main.css", AddRootDeclaration(document, "top", "1px")),
               "{\"context\":{\"file\":\"main.css\",\"path\":\"/\",\"property\":\"top\",\"rules\":[],\"type\":"
               "\"property\"},\"event\":\"css_remove\"}");

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -578,11 +579,16 @@ TEST_F(EditViewModelTest, OutsideChangesReloadAndAskWhenModified) {
     Write("css/main.css", "a { color: teal; }\n");
     Touch("css/main.css", 20);
     page->prompts.reload = false;
+    page->preview.calls.clear();
     page->model.OnFileModified(id, site + "css/main.css", "/css/main.css");
     page->model.OnFileModified(id, site + "css/main.css", "/css/main.css");
     EXPECT_EQ(page->prompts.reloadQuestions, std::vector<std::string>{"css/main.css"});
     EXPECT_TRUE(page->grid.IsModified());
     EXPECT_EQ(gridtest::DumpRows(page->grid), "R(a)[D(color|blue) +P] +R");
+    // The pages loaded the file's text; after No they show the document's again.
+    EXPECT_NE(std::find(page->preview.calls.begin(), page->preview.calls.end(), "preview a{color:blue;}"),
+              page->preview.calls.end())
+        << testing::PrintToString(page->preview.calls);
 
     // Yes drops the edits (and their previews) for the file's text.
     Touch("css/main.css", 30);

@@ -214,12 +214,12 @@ TEST(GridEdit, PreviewTraffic) {
          [](GridFixture& f) {
              f.grid.MoveRow(f.At({0, 0}), true);
          },
-         {}},
+         {"preview color:red;"}},
         {"disable",
          [](GridFixture& f) {
              f.grid.SetRowEnabled(f.At({0, 0}), false);
          },
-         {}},
+         {"preview /* [disabled] color:red; */"}},
         {"delete the placeholder",
          [](GridFixture& f) {
              f.grid.DeleteRow(f.At({0, 2}));
@@ -526,7 +526,8 @@ TEST(GridEdit, EmptySelectorEndsInADelayedDeletion) {
     EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] R(c)[+P] +R");
     EXPECT_EQ(f.grid.GetCurSel(), f.At({1}));
     EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
-    EXPECT_EQ(f.preview.calls.front(), "remove {left:0;}");
+    // The pages drop the rule under its old selector.
+    EXPECT_EQ(f.preview.calls.front(), "remove b{left:0;}");
     f.host.RunPosted(f.grid);
     f.host.RunPosted(f.grid);
     // Undo brings back the rule as it was before its selector was cleared.

@@ -647,8 +647,10 @@ void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, c
             const bool reload = m_prompts.AskReloadChanged(m_currentFile);
             m_prompting = false;
             if (!reload) {
-                // This change was seen and refused; the next Save writes the user's document.
+                // This change was seen and refused; the next Save writes the user's document,
+                // and the pages, which loaded the file anew, show the document again.
                 m_savedTime = time;
+                m_grid.PreviewTree(m_document.root);
                 RunDeferred();
                 return;
             }

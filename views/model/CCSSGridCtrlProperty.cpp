@@ -132,9 +132,13 @@ void CCSSGridCtrlPropertyStyle::OnUpdateValue(const std::string& editText) {
 }
 
 void CCSSGridCtrlPropertyStyle::CommitToDocument() {
+    // The pages drop the rule under its old selectors and show it under the new ones.
+    auto* rule = static_cast<css_rule_tag*>(m_pNode);
+    m_grid->WithdrawTree(rule);
     m_name = m_value;
-    SetCssRuleSelectors(static_cast<css_rule_tag*>(m_pNode), m_value + "\n");
+    SetCssRuleSelectors(rule, m_value + "\n");
     m_grid->FitPlaceholder(this);
+    m_grid->PreviewTree(rule);
 }
 
 // ---- declarations ----

@@ -643,8 +643,11 @@ void CCSSGridModel::SetRowEnabled(Row* row, bool enabled) {
         RecordEnable(row);
         m_bModified = true;
     }
+    const bool changed = (node->enabled != 0) != enabled;
     node->enabled = enabled ? 1 : 0;
     row->m_enabled = enabled;
+    if (changed)
+        PreviewTree(node);
     m_host->Invalidate();
 }
 

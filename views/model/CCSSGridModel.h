@@ -191,6 +191,11 @@ public:
     void SendCurrent();
     // Shows the committed state of a declaration in the pages.
     void PreviewNode(const css_node_tag* node);
+    // Shows what the document now says about a node: a rule with every rule inside it.
+    void PreviewTree(const css_node_tag* node);
+    // Takes a rule (with the rules inside it) or a declaration out of the pages, before it
+    // leaves its place or its selectors change.
+    void WithdrawTree(const css_node_tag* node);
 
 private:
     Row::RowList& ListOf(Row* parent) { return parent ? parent->m_subRows : m_rows; }

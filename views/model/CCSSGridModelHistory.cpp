@@ -290,7 +290,9 @@ void CCSSGridModel::ApplyEntry(_UNDO_HISTORY_OBJ& entry) {
             }
             auto* style = static_cast<CCSSGridCtrlPropertyStyle*>(row);
             const std::string current = SelectorHistoryText(row->GetCssNode());
+            WithdrawTree(row->GetCssNode());
             SetCssRuleSelectors(static_cast<css_rule_tag*>(row->GetCssNode()), entry.strText);
+            PreviewTree(row->GetCssNode());
             row->m_name = RuleRowCaption(static_cast<css_rule_tag*>(row->GetCssNode()));
             row->m_value = row->m_originalValue = row->m_name;
             FitPlaceholder(style);
@@ -307,6 +309,7 @@ void CCSSGridModel::ApplyEntry(_UNDO_HISTORY_OBJ& entry) {
             const bool enable = entry.strText == "1";
             row->GetCssNode()->enabled = enable ? 1 : 0;
             row->m_enabled = enable;
+            PreviewTree(row->GetCssNode());
             entry.strText = enable ? "0" : "1";
             break;
         }
@@ -356,11 +359,17 @@ void CCSSGridModel::ApplyEntry(_UNDO_HISTORY_OBJ& entry) {
                 break;
             }
             css_node_tag* node = moved->GetCssNode();
+            css_node_tag* oldParent = node->parent;
+            if (node->type == CSS_NODE_RULE)
+                WithdrawTree(node);
             RemoveCssNode(node, false);
             css_rule_tag* target = NodeOf(parent);
             index = std::clamp(index, 0, static_cast<int>(target->children.size()));
             target->children.insert(target->children.begin() + index, node);
             node->parent = target;
+            if (oldParent && oldParent != target)
+                PreviewNode(oldParent);
+            PreviewTree(node);
             InsertRowAt(parent, std::move(owned), index);
             std::swap(entry.vecPath, entry.vecPath2);
             row = moved;

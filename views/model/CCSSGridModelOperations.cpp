@@ -140,6 +140,26 @@ void CCSSGridModel::PreviewNode(const css_node_tag* node) {
         m_preview->PreviewCss(m_pSession, m_strFilePath, node);
 }
 
+void CCSSGridModel::PreviewTree(const css_node_tag* node) {
+    if (!node)
+        return;
+    PreviewNode(node);
+    if (node->type == CSS_NODE_RULE)
+        for (const css_node_tag* child : CssChildrenOf(node))
+            if (child->type == CSS_NODE_RULE)
+                PreviewTree(child);
+}
+
+void CCSSGridModel::WithdrawTree(const css_node_tag* node) {
+    if (!node || !m_preview || !m_pSession)
+        return;
+    m_preview->CssRemove(m_pSession, m_strFilePath, node);
+    if (node->type == CSS_NODE_RULE)
+        for (const css_node_tag* child : CssChildrenOf(node))
+            if (child->type == CSS_NODE_RULE)
+                WithdrawTree(child);
+}
+
 // ---- parsing ----
 
 std::vector<css_node_tag*> CCSSGridModel::ParseRules(const std::string& text) const {
@@ -185,7 +205,7 @@ void CCSSGridModel::InsertNodes(Row* parent, int position, const std::vector<css
         target->children.insert(target->children.begin() + pos + k, nodes[k]);
         nodes[k]->parent = target;
         if (preview)
-            PreviewNode(nodes[k]);
+            PreviewTree(nodes[k]);
     }
     std::vector<Row*> rows;
     for (size_t k = 0; k < nodes.size(); ++k)
@@ -279,8 +299,7 @@ bool CCSSGridModel::CutRow(Row* row) {
 
 void CCSSGridModel::RemoveNodeOfRow(Row* row) {
     css_node_tag* node = row->GetCssNode();
-    if (m_preview && m_pSession)
-        m_preview->CssRemove(m_pSession, m_strFilePath, node);
+    WithdrawTree(node);
     RecordDelete(row);
     css_node_tag* parent = node->parent;
     for (Row* r = m_pSel; r; r = r->m_parent)
@@ -475,10 +494,16 @@ void CCSSGridModel::MoveRowTo(Row* row, Row* newParent, int position) {
     if (!node || !target)
         return;
     const std::vector<int> oldPath = GetRowPath(row);
+    css_node_tag* oldParent = node->parent;
+    if (node->type == CSS_NODE_RULE)
+        WithdrawTree(node);
     RemoveCssNode(node, false);
     const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
     target->children.insert(target->children.begin() + pos, node);
     node->parent = target;
+    if (oldParent && oldParent != target)
+        PreviewNode(oldParent);
+    PreviewTree(node);
     std::unique_ptr<Row> owned = TakeRow(row);
     InsertRowAt(newParent, std::move(owned), pos);
     m_host->Layout();

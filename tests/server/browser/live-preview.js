@@ -12,11 +12,20 @@ const host = (command) => run.host(command);
 const check = (name, ok, detail) => run.check(name, ok, detail);
 const until = (page, fn, arg) => run.until(page, fn, arg);
 
+// A top-level rule and its namesake in a media block for phone widths.
+const productsCss = (top, narrow) => `.products { display: grid; grid-template-columns: ${top}; }\n` +
+    `@media (max-width:600px) { .products { grid-template-columns: ${narrow}; gap: 1px; } }`;
+const columns = () => getComputedStyle(document.querySelector('.products')).gridTemplateColumns.split(' ').length;
+const columnsAre = (n) => getComputedStyle(document.querySelector('.products')).gridTemplateColumns.split(' ').length === n;
+const phone = { width: 375, height: 700 };
+const wide = { width: 1000, height: 700 };
+
 // ---- the test site -----------------------------------------------------------------------
 function writeSite(dir) {
     fs.mkdirSync(path.join(dir, 'css'), { recursive: true });
     fs.writeFileSync(path.join(dir, 'css', 'main.css'), 'h1 { color: rgb(10, 20, 30); }\np { margin-left: 3px; }\n' +
-                     '@media screen { .note { color: rgb(0, 0, 1); } }\n');
+                     '@media screen { .note { color: rgb(0, 0, 1); } }\n' + productsCss('1fr 1fr', '1fr') +
+                     '\n.hidden { color: rgb(0, 0, 2); }\n');
     fs.writeFileSync(path.join(dir, 'css', 'extra.css'), '.note { font-size: 12px; }\n');
     fs.writeFileSync(path.join(dir, 'index.html'), `<!doctype html>
 <html><head><meta charset="utf-8"><title>site</title>
@@ -24,6 +33,8 @@ function writeSite(dir) {
 <script type="text/javascript" src="http://localhost:${resourcePort}/glimmora.js"></script>
 </head><body>
 <h1 id="title" class="big red">Title</h1><p>Text</p><p class="note">Note</p>
+<div class="products"><span>1</span><span>2</span><span>3</span><span>4</span><span>5</span></div>
+<p class="hidden" id="own" style="display:none">own</p>
 <div style="height:2000px"></div>
 </body></html>`);
     fs.writeFileSync(path.join(dir, 'two.html'), `<!doctype html>
@@ -82,6 +93,47 @@ async function main() {
                             getComputedStyle(document.querySelector('p')).marginLeft === '3px' &&
                             getComputedStyle(document.querySelector('h1')).marginTop !== '7px');
     check('discard restored every preview of the file', true);
+
+    // A preview keeps the cascade: at a phone width the media rule still beats the edited
+    // top-level rule, a rule of the media block changes only inside it (the sheet writes
+    // "(max-width:600px)", the browser "(max-width: 600px)"), and only a value's own
+    // "!important" makes it important.
+    await host({ cmd: 'preview', file: 'css/main.css', css: productsCss('repeat(4, 1fr)', '1fr'),
+                 rule: '.products', property: 'display' });
+    await page.setViewportSize(wide);
+    await until(page, columnsAre, 4);
+    await page.setViewportSize(phone);
+    check('media rule still wins at a phone width', (await page.evaluate(columns)) === 1);
+    await host({ cmd: 'preview', file: 'css/main.css', css: productsCss('repeat(4, 1fr)', '1fr 1fr 1fr'),
+                 rule: '.products', property: 'gap' });
+    await until(page, columnsAre, 3);
+    await page.setViewportSize(wide);
+    check('media rule previewed inside its block only', (await page.evaluate(columns)) === 4);
+    await host({ cmd: 'preview', file: 'css/main.css', css: '.products { display: grid; grid-template-columns: repeat(5, 1fr) !important; }',
+                 rule: '.products', property: 'grid-template-columns' });
+    await page.setViewportSize(phone);
+    await until(page, columnsAre, 5);
+    check('a value\'s own !important is its priority', true);
+
+    // The page's own inline style beats a preview and survives its removal.
+    await host({ cmd: 'preview', file: 'css/main.css', css: '.hidden { color: rgb(0, 0, 3); display: block; }',
+                 rule: '.hidden', property: 'display' });
+    await until(page, () => getComputedStyle(document.querySelector('#own')).color === 'rgb(0, 0, 3)');
+    const own = () => ({ display: getComputedStyle(document.querySelector('#own')).display,
+                         inline: document.querySelector('#own').getAttribute('style'),
+                         color: getComputedStyle(document.querySelector('#own')).color });
+    check('inline style beats a preview', (await page.evaluate(own)).display === 'none', await page.evaluate(own));
+    await host({ cmd: 'cssRemove', file: 'css/main.css', css: '.hidden { color: rgb(0, 0, 3); display: block; }',
+                 rule: '.hidden', property: 'display' });
+    await host({ cmd: 'preview', file: 'css/main.css', css: '.hidden { color: rgb(0, 0, 4); }', rule: '.hidden', property: 'color' });
+    await until(page, () => getComputedStyle(document.querySelector('#own')).color === 'rgb(0, 0, 4)');
+    const after = await page.evaluate(own);
+    check('removal keeps the page\'s inline style', after.display === 'none' && after.inline === 'display:none', after);
+    await host({ cmd: 'previewRemove', file: 'css/main.css' });
+    await until(page, () => getComputedStyle(document.querySelector('#own')).color === 'rgb(0, 0, 2)');
+    check('discard brings the media rule back', (await page.evaluate(columns)) === 1);
+    await page.setViewportSize(wide);
+    check('discard brings the top-level rule back', (await page.evaluate(columns)) === 2);
 
     // A change of the file on disk makes the page reload the sheet: one linked sheet, so the
     // link element is replaced and carries one nocache parameter.
@@ -161,6 +213,16 @@ async function main() {
     await until(page, sheetsReloaded);
     await host({ cmd: 'preview', file: 'css/main.css', css: 'h1 { color: rgb(3, 3, 3); }', rule: 'h1', property: 'color' });
     await until(page, () => getComputedStyle(document.querySelector('h1')).color === 'rgb(3, 3, 3)');
+    // The file page shows the edited sheet in the linked sheet's place, cascade and all.
+    await page.setViewportSize(phone);
+    await host({ cmd: 'preview', file: 'css/main.css', css: 'h1 { color: rgb(3, 3, 3); }\n' + productsCss('repeat(4, 1fr)', '1fr') +
+                 '\n.note { background-image: url(bg.png); }', rule: '.products', property: 'display' });
+    await until(page, () => getComputedStyle(document.querySelector('.products')).display === 'grid');
+    check('file page keeps the media rule', (await page.evaluate(columns)) === 1);
+    const background = await page.evaluate(() => getComputedStyle(document.querySelector('.note')).backgroundImage);
+    check('file page resolves addresses against the sheet', background.endsWith('/css/bg.png")'), background);
+    await page.setViewportSize(wide);
+    check('file page takes the edit when wide', (await page.evaluate(columns)) === 4);
     fs.writeFileSync(path.join(siteDir, 'css', 'main.css'), 'h1 { color: rgb(70, 80, 90); }\n');
     const fileNotice = await host({ cmd: 'fileModified' });
     check('file page file modified', fileNotice.ok, fileNotice);
