@@ -331,11 +331,9 @@ void CMainFrame::ShowListeners() {
     const std::string status = listenernotice::StatusText(listeners);
     SetStatusText(wxString::FromUTF8(status.empty() ? std::string(mainframetexts::kIdle) : status), 0);
     const std::string text = listenernotice::NoticeText(listeners);
-    if (text == m_listenerText)
+    if (!m_listenerNotice || (text == m_listenerText && (text.empty() || m_listenerNotice->IsShown())))
         return;
     m_listenerText = text;
-    if (!m_listenerNotice)
-        return;
     if (text.empty())
         m_listenerNotice->Dismiss();
     else
@@ -375,6 +373,7 @@ void CMainFrame::OnClientLeft(ServerInfo*, int clientId) {
 }
 
 void CMainFrame::OnServerStarted(bool listening) {
+    m_startedWhileStopping = true;
     CallAfter([this, listening] {
         ShowListeners();
         const int port = m_app.GetServer().GetPort();
@@ -594,11 +593,17 @@ void CMainFrame::OnStopMonitoring() {
         return;
     server.CloseAllSessions();
     server.ReapRetiredSessions();
+    m_startedWhileStopping = false;
     m_stopDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPagesCloseGraceMs);
     ContinueStopMonitoring();
 }
 
 void CMainFrame::ContinueStopMonitoring() {
+    // A start meanwhile (the Settings dialog's new port) is not undone.
+    if (m_startedWhileStopping) {
+        m_stopTimer.Stop();
+        return;
+    }
     if (PagesStillClosing()) {
         if (!m_stopTimer.IsRunning())
             m_stopTimer.Start(kCloseRetryMs);

@@ -189,6 +189,7 @@ private:
     wxTimer m_closeTimer;
     wxTimer m_stopTimer;
     std::chrono::steady_clock::time_point m_stopDeadline;
+    std::atomic<bool> m_startedWhileStopping{false};
     // The user's update check runs on a thread of its own; at most one at a time.
     std::thread m_checkThread;
     std::atomic<bool> m_checking{false};
