@@ -30,7 +30,8 @@ std::string NoticeText(const std::vector<Listener>& listeners) {
 std::string StatusText(const std::vector<Listener>& listeners) {
     std::string ports;
     for (const Listener& listener : Failed(listeners))
-        ports += (ports.empty() ? "" : ", ") + std::to_string(listener.port);
+        if (listener.needed)
+            ports += (ports.empty() ? "" : ", ") + std::to_string(listener.port);
     return ports.empty() ? std::string() : "Not listening on port " + ports;
 }
 

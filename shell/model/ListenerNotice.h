@@ -23,7 +23,8 @@ struct Listener {
 std::vector<Listener> Failed(const std::vector<Listener>& listeners);
 // "Glimmora cannot listen on port %d for %s: %s", one line for each failure; "" when none.
 std::string NoticeText(const std::vector<Listener>& listeners);
-// Status pane text: "Not listening on port %d" (ports joined by ", "), "" when none failed.
+// Status pane and tray text for the servers pages need: "Not listening on port %d" (ports
+// joined by ", "), "" when none failed.
 std::string StatusText(const std::vector<Listener>& listeners);
 // Every listener pages need listens.
 bool PagesCanJoin(const std::vector<Listener>& listeners);
