@@ -333,7 +333,11 @@ TEST(ExtendedMessageBoxTest, APlaceOffTheScreenIsPulledIntoTheWorkArea) {
     CExtendedMessageDialog* box = nullptr;
     ASSERT_TRUE(testutil::RunEventsUntil(WaitForBox(box)));
     EXPECT_TRUE(area.Contains(box->GetRect())) << box->GetRect().x << "," << box->GetRect().y;
-    testutil::ClickOn(box->GetBoxButton(kIdOk));
+    // Pressed without the pointer: a box left off the screen could not be clicked.
+    wxButton* ok = box->GetBoxButton(kIdOk);
+    wxCommandEvent press(wxEVT_BUTTON, ok->GetId());
+    press.SetEventObject(ok);
+    ok->ProcessWindowEvent(press);
     EXPECT_TRUE(testutil::RunEventsUntil([&] { return answer != 0; }));
     worker.join();
 }
