@@ -1,6 +1,6 @@
-// A question shown while the user works in another program's window, under a window manager
-// that prevents focus stealing (openbox): the question becomes the active window or is marked as
-// demanding attention; it is never left behind unmarked.
+// Questions under a window manager that prevents focus stealing (openbox): one shown while the
+// user works in another program's window becomes the active window or is marked as demanding
+// attention, never left behind unmarked; one the window manager cannot activate is marked.
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
@@ -18,6 +18,7 @@
 #include <X11/Xutil.h>
 
 extern "C" {
+void gtk_window_set_accept_focus(void* window, int setting);
 void* gtk_widget_get_window(void* widget);
 unsigned long gdk_x11_window_get_xid(void* window);
 }
@@ -155,6 +156,32 @@ TEST(WindowPresenterTest, AQuestionAskedWhileTheUserWorksElsewhereIsActiveOrDema
     dialog->Dismiss();
     EXPECT_FALSE(answered);
     frame->Destroy();
+    testutil::RunPendingEvents();
+    manager.Stop();
+}
+
+// A question the window manager cannot give the focus to is marked as demanding attention.
+TEST(WindowPresenterTest, AQuestionThatCannotBeActivatedDemandsAttention) {
+    testutil::WindowManager manager;
+    ASSERT_TRUE(manager.Start());
+    OtherProgramWindow other;
+    ASSERT_NE(other.GetDisplay(), nullptr);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] {
+        ClickInto(other.Id());
+        other.TakeClicks();
+        return other.ActiveWindow() == other.Id();
+    }));
+
+    auto* dialog = new controls::CPromptDialog(nullptr, wxID_ANY, "FTP Login");
+    dialog->SetSize(300, 120);
+    gtk_window_set_accept_focus(dialog->GetHandle(), 0);
+    dialog->ShowModeless([](int) {});
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return XidOf(*dialog) != 0; }));
+    const Window question = XidOf(*dialog);
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return other.IsUrgent(question); }));
+    EXPECT_TRUE(dialog->IsMarkedUrgent());
+    EXPECT_NE(other.ActiveWindow(), question);
+    dialog->Dismiss();
     testutil::RunPendingEvents();
     manager.Stop();
 }
