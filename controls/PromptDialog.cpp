@@ -1,12 +1,16 @@
 #include "controls/PromptDialog.h"
 
+#include "controls/WorkArea.h"
+
 namespace controls {
 
 void CPromptDialog::ShowModeless(std::function<void(int)> done) {
     m_done = std::move(done);
     OnShowing();
+    PlaceInWorkArea(*this);
     Show();
-    Raise();
+    m_presenter = std::make_unique<CWindowPresenter>(*this);
+    m_presenter->Present();
 }
 
 void CPromptDialog::Dismiss() {
@@ -20,6 +24,7 @@ int CPromptDialog::ShowModal() {
     if (m_ended)
         return m_endCode;
     m_modalAsked = true;
+    PlaceInWorkArea(*this);
     return wxDialog::ShowModal();
 }
 
@@ -28,6 +33,7 @@ void CPromptDialog::Finish(int code) {
         return;
     m_ended = true;
     m_endCode = code;
+    m_presenter.reset();
     OnEnding();
     if (m_modalAsked) {
         // Left from within the loop: the dialog may end while it is still being shown, before

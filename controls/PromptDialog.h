@@ -6,6 +6,9 @@
 #include <wx/dialog.h>
 
 #include <functional>
+#include <memory>
+
+#include "controls/WindowPresenter.h"
 
 namespace controls {
 
@@ -13,8 +16,13 @@ class CPromptDialog : public wxDialog {
 public:
     using wxDialog::wxDialog;
 
-    // Shows the dialog without a modal loop; done gets the result once it ends.
+    // Shows the dialog without a modal loop, in front and focused as far as the desktop allows
+    // (a question a page asks may come while the user works in another program); done gets the
+    // result once it ends.
     void ShowModeless(std::function<void(int)> done);
+    // Whether the desktop kept the shown dialog behind, so that it was marked as demanding
+    // attention instead.
+    bool IsMarkedUrgent() const { return m_presenter && m_presenter->IsMarkedUrgent(); }
     // Ends the dialog without an answer: done is not called.
     void Dismiss();
     // Modal: a dialog ended before its loop runs (while it is being shown) returns that end.
@@ -37,6 +45,7 @@ private:
     bool m_modalAsked = false;
     int m_endCode = 0;
     std::function<void(int)> m_done;
+    std::unique_ptr<CWindowPresenter> m_presenter;
 };
 
 }  // namespace controls

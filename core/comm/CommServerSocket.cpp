@@ -72,17 +72,16 @@ bool CCommServerSocketBase::Listen() {
         std::lock_guard<std::mutex> lock(m_addressMutex);
         m_address = address;
     }
+    SetListenError(0);
     const int fd = CreateSocket(address, true);
     if (fd < 0) {
-        base::LogFailure("connection server", "cannot listen on port " + std::to_string(GetPort()),
-                         std::strerror(errno));
+        SetListenError(errno);
         return false;
     }
     if (listen(fd, kBacklog) != 0) {
         const int error = errno;
         close(fd);
-        base::LogFailure("connection server", "cannot listen on port " + std::to_string(GetPort()),
-                         std::strerror(error));
+        SetListenError(error);
         return false;
     }
     sockaddr_in bound{};
@@ -95,6 +94,20 @@ bool CCommServerSocketBase::Listen() {
     }
     m_listenSocket = fd;
     return true;
+}
+
+void CCommServerSocketBase::SetListenError(int error) {
+    std::lock_guard<std::mutex> lock(m_addressMutex);
+    m_listenErrno = error;
+    m_listenError = error ? std::strerror(error) : "";
+    if (error)
+        base::LogFailure("connection server", "cannot listen on port " + std::to_string(GetPort()),
+                         m_listenError);
+}
+
+std::string CCommServerSocketBase::GetListenError() const {
+    std::lock_guard<std::mutex> lock(m_addressMutex);
+    return m_listenError;
 }
 
 void CCommServerSocketBase::InterruptAccept() {

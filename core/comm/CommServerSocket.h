@@ -30,14 +30,21 @@ public:
 
     // This computer's name, ':' and the port, set by Listen (informational).
     std::wstring GetListenAddress() const;
+    // Why the last Listen failed (the system's words and errno), "" and 0 after one that worked.
+    std::string GetListenError() const;
+    int GetListenErrno() const { return m_listenErrno; }
     void SetReceiveTimeout(int timeoutMs) { m_receiveTimeout = timeoutMs; }
 
 protected:
     void InterruptAccept() override;
 
 private:
+    void SetListenError(int error);
+
     mutable std::mutex m_addressMutex;
     std::wstring m_address;
+    std::string m_listenError;
+    std::atomic<int> m_listenErrno{0};
     std::atomic<int> m_listenSocket{-1};
     int m_receiveTimeout = -1;
 };

@@ -116,8 +116,10 @@ int CreateSocket(const std::wstring& address, bool listen, std::string* error) {
     int fd = -1;
     if (listen) {
         int port = 0;
-        if (!ParsePort(portText, port))
+        if (!ParsePort(portText, port)) {
+            errno = EINVAL;
             return -1;
+        }
         fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return -1;
@@ -128,7 +130,9 @@ int CreateSocket(const std::wstring& address, bool listen, std::string* error) {
         sa.sin_addr.s_addr = htonl(INADDR_ANY);
         sa.sin_port = htons(static_cast<uint16_t>(port));
         if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+            const int reason = errno;  // kept for the caller
             close(fd);
+            errno = reason;
             return -1;
         }
     } else {

@@ -102,6 +102,7 @@ public:
     controls::ThemeResources& GetTheme() override { return m_theme; }
     CHTTPResourceServer& GetResourceServer() override { return *m_resources; }
     int GetResourcePort() const override { return m_resources->GetPort(); }
+    CFlashPolicyServer* GetPolicyServer() override { return m_policyServer.get(); }
     const std::vector<std::wstring>& GetPropertyNames() const override { return m_propertyNames; }
     bool GetKeepOnTop() const override { return m_keepOnTop; }
     void SetKeepOnTop(bool keepOnTop) override { m_keepOnTop = keepOnTop; }

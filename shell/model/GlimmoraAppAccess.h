@@ -14,6 +14,7 @@ class CGlimmoraServer;
 class CSettings;
 class CCSSParser;
 class CHTTPResourceServer;
+class CFlashPolicyServer;
 class ISettingsHost;
 class IFormattingOptionsHost;
 class CssPropertyCatalog;
@@ -33,6 +34,8 @@ public:
     virtual controls::ThemeResources& GetTheme() = 0;
     virtual CHTTPResourceServer& GetResourceServer() = 0;
     virtual int GetResourcePort() const = 0;
+    // The Flash policy server, when the program runs one.
+    virtual CFlashPolicyServer* GetPolicyServer() { return nullptr; }
     // Every property name of the catalogue, sorted, for completion.
     virtual const std::vector<std::wstring>& GetPropertyNames() const = 0;
 

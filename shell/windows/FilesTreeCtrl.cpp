@@ -266,9 +266,14 @@ void CFilesTreeCtrl::OpenFileItem(FileTreeItem& record, bool external) {
         session ? m_server.GetLocalFilePath(session.get(), path.c_str()) : std::string();
     if (!local.empty()) {
         if (external) {
-            if (!m_server.OpenFileInEditor(session.get(), path.c_str()))
+            if (!m_server.OpenFileInEditor(session.get(), path.c_str())) {
                 base::LogFailure("Files page", "the file " + path + " was not opened in its application",
                                  "the desktop has none for it, or it could not be started");
+                session.reset();
+                controls::ExtendedMessageBox(
+                    nullptr, nullptr, std::string(CGlimmoraServer::kCannotEdit) + "\n\n" + local, "Glimmora",
+                    controls::kMbNoResource | controls::kMbIconError | controls::kMbOk);
+            }
             return;
         }
         session.reset();

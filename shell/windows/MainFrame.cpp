@@ -6,8 +6,10 @@
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/infobar.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/taskbar.h>
@@ -19,18 +21,22 @@
 #include "controls/ExtendedMessageBox.h"
 #include "controls/ModalLoops.h"
 #include "controls/TabPage.h"
+#include "controls/WorkArea.h"
 #include "core/base/FailureLog.h"
 #include "core/base/PathHelpers.h"
 #include "core/base/Settings.h"
 #include "core/update/Updater.h"
 #include "css/CCSSParser.h"
+#include "server/FlashPolicyServer.h"
 #include "server/GlimmoraServer.h"
+#include "server/HttpResourceServer.h"
 #include "shell/dialogs/AboutDlg.h"
 #include "shell/dialogs/BookmarkBrowserSelection.h"
 #include "shell/dialogs/CssFormattingOptionsDlg.h"
 #include "shell/dialogs/GlimmoraSettingsDlg.h"
 #include "shell/model/AppSettingsKeys.h"
 #include "shell/model/GlimmoraAppAccess.h"
+#include "shell/model/ListenerNotice.h"
 #include "shell/windows/ChildView.h"
 #include "shell/windows/ChildViewMenuBar.h"
 #include "shell/windows/ShellEvents.h"
@@ -86,6 +92,28 @@ void AppendItems(wxMenu& menu, const Menu& definition) {
     }
 }
 
+listenernotice::Listener ListenerOf(const std::string& what, comm::CCommServerSocketBase& server,
+                                    bool needed) {
+    listenernotice::Listener listener;
+    listener.what = what;
+    listener.port = server.GetPort();
+    listener.listening = server.IsRunning();
+    listener.reason = server.GetListenError();
+    listener.error = server.GetListenErrno();
+    listener.needed = needed;
+    return listener;
+}
+
+// The servers pages reach: the session server, the resource server, the Flash policy server.
+std::vector<listenernotice::Listener> CurrentListeners(IGlimmoraApp& app) {
+    std::vector<listenernotice::Listener> listeners;
+    listeners.push_back(ListenerOf("pages", *app.GetServer().GetWebSocketServer().GetServer(), true));
+    listeners.push_back(ListenerOf("the page script", *app.GetResourceServer().GetServer(), true));
+    if (CFlashPolicyServer* policy = app.GetPolicyServer())
+        listeners.push_back(ListenerOf("the Flash policy", *policy->GetServer(), false));
+    return listeners;
+}
+
 }  // namespace
 
 CMainFrame::CSystemTrayEx::CSystemTrayEx(wxWindow* owner) : m_owner(owner) {
@@ -133,6 +161,7 @@ CMainFrame::CMainFrame(IGlimmoraApp& app, MainFrameOptions options)
 
     m_updateTimer.Bind(wxEVT_TIMER, &CMainFrame::OnUpdateTimer, this);
     m_closeTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CloseWhenUnwound(); });
+    m_stopTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ContinueStopMonitoring(); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -145,6 +174,7 @@ bool CMainFrame::Create() {
                          style))
         return false;
     SetMinSize(wxSize(kMinWidth, kMinHeight));
+    PlaceOnScreen();
     {
         wxIconBundle icons;
         const wxBitmapBundle bundle = ServerIcon(true);
@@ -160,6 +190,7 @@ bool CMainFrame::Create() {
     m_client = CreateClientWindow();
     if (!m_client)
         return false;
+    CreateListenerNotice();
 
     CreateStatusPanes();
 
@@ -197,6 +228,7 @@ bool CMainFrame::Create() {
     UpdateTrayTooltip();
 
     m_app.GetServer().Start();
+    ShowListeners();
     m_updateTimer.StartOnce(m_options.updateCheckDelayMs);
     if (m_app.GetKeepOnTop())
         SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
@@ -270,10 +302,47 @@ wxString CMainFrame::GetPaneText(int pane) const {
 void CMainFrame::UpdateTrayTooltip() {
     CGlimmoraServer& server = m_app.GetServer();
     const bool listening = server.GetWebSocketServer().GetServer()->IsRunning();
-    const std::string tip = mainframetexts::TrayTooltip(listening, server.GetPort());
+    std::string tip = mainframetexts::TrayTooltip(listening, server.GetPort());
+    const std::string status = listenernotice::StatusText(CurrentListeners(m_app));
+    if (!status.empty())
+        tip += "\n" + status;
     m_tray.SetTooltipText(wxString::FromUTF8(tip));
     if (m_options.observer)
-        m_options.observer->OnTrayState(listening, tip);
+        m_options.observer->OnTrayState(listenernotice::PagesCanJoin(CurrentListeners(m_app)), tip);
+}
+
+void CMainFrame::PlaceOnScreen() {
+    CentreOnScreen();
+    controls::PlaceInWorkArea(*this);
+}
+
+void CMainFrame::CreateListenerNotice() {
+    m_listenerNotice = new wxInfoBar(this);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_listenerNotice, 0, wxEXPAND);
+    sizer->Add(m_client, 1, wxEXPAND);
+    SetSizer(sizer);
+}
+
+void CMainFrame::ShowListeners() {
+    const std::vector<listenernotice::Listener> listeners = CurrentListeners(m_app);
+    UpdateTrayTooltip();
+    SetServerIcon(listenernotice::PagesCanJoin(listeners));
+    const std::string status = listenernotice::StatusText(listeners);
+    SetStatusText(wxString::FromUTF8(status.empty() ? std::string(mainframetexts::kIdle) : status), 0);
+    const std::string text = listenernotice::NoticeText(listeners);
+    if (!m_listenerNotice || (text == m_listenerText && (text.empty() || m_listenerNotice->IsShown())))
+        return;
+    m_listenerText = text;
+    if (text.empty())
+        m_listenerNotice->Dismiss();
+    else
+        m_listenerNotice->ShowMessage(wxString::FromUTF8(text), wxICON_ERROR);
+    Layout();
+}
+
+wxString CMainFrame::GetListenerNotice() const {
+    return m_listenerNotice && m_listenerNotice->IsShown() ? wxString::FromUTF8(m_listenerText) : wxString();
 }
 
 void CMainFrame::SetServerIcon(bool active) {
@@ -309,19 +378,16 @@ void CMainFrame::OnClientLeft(ServerInfo*, int clientId) {
 }
 
 void CMainFrame::OnServerStarted(bool listening) {
+    m_startedWhileStopping = true;
     CallAfter([this, listening] {
-        UpdateTrayTooltip();
-        SetServerIcon(listening);
+        ShowListeners();
         const int port = m_app.GetServer().GetPort();
         Notify(mainframetexts::ServerStartTitle(listening), mainframetexts::ServerStartText(listening, port));
     });
 }
 
 void CMainFrame::OnServerStopped() {
-    CallAfter([this] {
-        UpdateTrayTooltip();
-        SetServerIcon(false);
-    });
+    CallAfter([this] { ShowListeners(); });
 }
 
 void CMainFrame::RequestClose() {
@@ -383,7 +449,13 @@ void CMainFrame::Shutdown() {
     m_closing = true;
     m_updateTimer.Stop();
     m_closeTimer.Stop();
-    // The updater's thread ends first, so no result arrives once the window goes.
+    // The user's check and the updater's thread end first, so no result arrives once the
+    // window goes.
+    m_stopTimer.Stop();
+    if (m_checkThread.joinable())
+        m_checkThread.join();
+    if (m_checking.exchange(false))
+        wxEndBusyCursor();
     m_updater.reset();
     m_tray.RemoveIcon();
     if (m_handlerAdded) {
@@ -426,6 +498,7 @@ void CMainFrame::OnMenu(wxCommandEvent& event) {
             CGlimmoraSettingsDlg dialog(this, m_app.GetSettingsHost(), server.GetConnections());
             dialog.ShowModal();
             m_app.SaveSettings();
+            ShowListeners();
             break;
         }
         case kStartMonitoring:
@@ -520,23 +593,54 @@ void CMainFrame::OnKeepOnTop() {
 }
 
 void CMainFrame::OnStopMonitoring() {
-    if (m_app.GetServer().GetWebSocketServer().GetServer()->IsRunning())
-        StopSessionServer();
+    CGlimmoraServer& server = m_app.GetServer();
+    if (m_stopTimer.IsRunning() || !server.GetWebSocketServer().GetServer()->IsRunning())
+        return;
+    server.CloseAllSessions();
+    server.ReapRetiredSessions();
+    m_startedWhileStopping = false;
+    m_stopDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPagesCloseGraceMs);
+    ContinueStopMonitoring();
+}
+
+void CMainFrame::ContinueStopMonitoring() {
+    // A start meanwhile (the Settings dialog's new port) is not undone.
+    if (m_startedWhileStopping) {
+        m_stopTimer.Stop();
+        return;
+    }
+    if (PagesStillClosing()) {
+        if (!m_stopTimer.IsRunning())
+            m_stopTimer.Start(kCloseRetryMs);
+        return;
+    }
+    m_stopTimer.Stop();
+    StopListening();
+}
+
+bool CMainFrame::PagesStillClosing() const {
+    // The pages were sent their close frames: they get a moment to answer, so that their sockets
+    // end with the close handshake and not by the listener going away.
+    comm::CCommServerSocketBase* sockets = m_app.GetServer().GetWebSocketServer().GetServer();
+    return sockets->IsRunning() && sockets->GetConnectionCount() > 0 &&
+           std::chrono::steady_clock::now() < m_stopDeadline;
+}
+
+void CMainFrame::StopListening() {
+    CGlimmoraServer& server = m_app.GetServer();
+    server.Stop();
+    server.GetPendingConnects().Clear();
 }
 
 void CMainFrame::StopSessionServer() {
+    m_stopTimer.Stop();
     CGlimmoraServer& server = m_app.GetServer();
     server.CloseAllSessions();
     server.ReapRetiredSessions();
-    // The pages were sent their close frames: give them a moment to answer, so that their
-    // sockets end with the close handshake and not by the listener going away.
-    comm::CCommServerSocketBase* sockets = server.GetWebSocketServer().GetServer();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPagesCloseGraceMs);
-    while (sockets->IsRunning() && sockets->GetConnectionCount() > 0 &&
-           std::chrono::steady_clock::now() < end)
+    m_stopDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPagesCloseGraceMs);
+    while (PagesStillClosing())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    server.Stop();
-    server.GetPendingConnects().Clear();
+    StopListening();
 }
 
 void CMainFrame::OnSave() {
@@ -552,11 +656,24 @@ void CMainFrame::OnCheckForUpdate() {
             RestartApplication();
         return;
     }
-    bool found = false;
-    {
-        wxBusyCursor busy;
-        found = m_updater->CheckForUpdate();
-    }
+    // The check talks to the update host on a thread of its own; its answer comes back here.
+    if (m_checking.exchange(true))
+        return;
+    if (m_checkThread.joinable())
+        m_checkThread.join();
+    wxBeginBusyCursor();
+    m_checkThread = std::thread([this] {
+        const bool found = m_updater->CheckForUpdate();
+        CallAfter([this, found] { ShowCheckOutcome(found); });
+    });
+}
+
+void CMainFrame::ShowCheckOutcome(bool found) {
+    if (!m_checking.exchange(false))
+        return;
+    wxEndBusyCursor();
+    if (m_closing)
+        return;
     using updateprompts::CheckOutcome;
     CheckOutcome outcome = CheckOutcome::kUpToDate;
     if (found) {

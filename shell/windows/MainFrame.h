@@ -10,9 +10,11 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,7 @@ class IGlimmoraApp;
 class CChildView;
 class wxMenu;
 class wxStaticText;
+class wxInfoBar;
 
 // What the window shows, told as it happens (for tools that watch the program).
 class IMainFrameObserver {
@@ -103,6 +106,11 @@ public:
     // Another start asked for this window.
     void Activate();
     void UpdateTrayTooltip();
+    // Tells in the window, the status bar and the tray which server could not listen on its
+    // port and why; called whenever a server may have started or stopped.
+    void ShowListeners();
+    // The notice's text ("" while every server listens).
+    wxString GetListenerNotice() const;
 
     wxString GetPaneText(int pane) const;
     CSystemTrayEx& GetTray() { return m_tray; }
@@ -127,6 +135,9 @@ private:
     void PlaceUpdatePane();
     void SetPane(int pane, const std::string& text);
     void SetServerIcon(bool active);
+    void CreateListenerNotice();
+    // The window starts in the middle of the screen's work area, wholly inside it.
+    void PlaceOnScreen();
     void Notify(const std::string& title, const std::string& text);
 
     void OnCloseWindow(wxCloseEvent& event);
@@ -140,11 +151,18 @@ private:
     void OnCopyScriptTag();
     void OnKeepOnTop();
     void OnStopMonitoring();
+    // "Sto&p Monitoring" in the shutdown order, with the pages' grace waited for by a timer, so
+    // the window goes on painting and answering meanwhile.
+    void ContinueStopMonitoring();
     // The shutdown order: sessions closed, retired ones reaped, the listener stopped, the
     // pending connects dropped.
     void StopSessionServer();
+    void StopListening();
+    bool PagesStillClosing() const;
     void OnSave();
     void OnCheckForUpdate();
+    // The check's answer, on the user-interface thread once the check's thread has it.
+    void ShowCheckOutcome(bool found);
 
     void OnUpdateTimer(wxTimerEvent& event);
     static void OnUpdateResult(int result, bool programFolderReadOnly, void* context);
@@ -162,6 +180,8 @@ private:
     std::atomic<bool> m_manualUpdateCheck{false};
     CChildView* m_client = nullptr;
     wxStaticText* m_updatePane = nullptr;
+    wxInfoBar* m_listenerNotice = nullptr;
+    std::string m_listenerText;
     std::unique_ptr<base::CUpdater> m_updater;
     bool m_programFolderReadOnly = false;
     bool m_handlerAdded = false;
@@ -169,4 +189,10 @@ private:
     bool m_askingToExit = false;
     controls::CModalLoops m_modalLoops;
     wxTimer m_closeTimer;
+    wxTimer m_stopTimer;
+    std::chrono::steady_clock::time_point m_stopDeadline;
+    std::atomic<bool> m_startedWhileStopping{false};
+    // The user's update check runs on a thread of its own; at most one at a time.
+    std::thread m_checkThread;
+    std::atomic<bool> m_checking{false};
 };

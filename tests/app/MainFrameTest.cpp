@@ -5,9 +5,16 @@
 
 #include <wx/button.h>
 #include <wx/clipbrd.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <fstream>
@@ -20,6 +27,7 @@
 
 #include "controls/ThemeResources.h"
 #include "core/base/Settings.h"
+#include "core/update/Updater.h"
 #include "css/CCSSParser.h"
 #include "server/GlimmoraServer.h"
 #include "server/HttpResourceServer.h"
@@ -32,6 +40,7 @@
 #include "shell/windows/MainFrame.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WsTestClient.h"
 #include "tests/support/WxTestSupport.h"
 #include "tests/views/EditViewTestSupport.h"
 #include "views/ui/CCSSEditView.h"
@@ -92,13 +101,52 @@ public:
     int saves = 0;
 };
 
+// The tray's last state as the window told it.
+class TrayRecorder : public IMainFrameObserver {
+public:
+    void OnPaneText(int, const std::string&) override {}
+    void OnTrayState(bool active, const std::string& tip) override {
+        serverActive = active;
+        tooltip = tip;
+    }
+    void OnBalloon(const std::string&, const std::string&) override {}
+
+    bool serverActive = false;
+    std::string tooltip;
+};
+
+// A listening socket of another program on a free port.
+class HeldPort {
+public:
+    HeldPort() {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t size = sizeof(address);
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            listen(m_fd, 4) == 0 && getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~HeldPort() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    int port = 0;
+
+private:
+    int m_fd = -1;
+};
+
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFrame()); }
     void MakeFrame() {
         MainFrameOptions options;
-        options.updateUrl = "http://127.0.0.1:9";  // nothing answers there
+        options.updateUrl = updateUrl;
         options.programFolder = m_folder.Path();
+        options.observer = &shown;
+        options.showBox = showBox;
         frame = new CMainFrame(app, options);
         ASSERT_TRUE(frame->Create());
         frame->Show();
@@ -130,6 +178,9 @@ protected:
 
     testutil::TempFolder m_folder;
     StandInApp app;
+    TrayRecorder shown;
+    std::string updateUrl = "http://127.0.0.1:9";  // nothing answers there
+    MainFrameOptions::BoxFunction showBox;
     CMainFrame* frame = nullptr;
 };
 
@@ -402,4 +453,100 @@ TEST_F(MainFrameTest, ExitAsksAboutAValueStillBeingTyped) {
         EXPECT_NE(testutil::ReadFile(sheet).find("color: navy"), std::string::npos)
             << testutil::ReadFile(sheet);
     }
+}
+
+TEST_F(MainFrameTest, APortAnotherProgramHoldsIsToldInTheWindowTheStatusBarAndTheTray) {
+    HeldPort held;
+    ASSERT_NE(held.port, 0);
+    const std::string port = std::to_string(held.port);
+    ASSERT_TRUE(frame->GetListenerNotice().empty());
+
+    // The session server moved to it (as the Settings dialog does).
+    app.server.SetPort(held.port);
+    EXPECT_FALSE(app.server.Start());
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !frame->GetListenerNotice().empty(); }));
+    EXPECT_EQ(frame->GetListenerNotice().utf8_string(),
+              "Glimmora cannot listen on port " + port + " for pages: Address already in use");
+    EXPECT_EQ(frame->GetPaneText(0).utf8_string(), "Not listening on port " + port);
+    EXPECT_FALSE(shown.serverActive);
+    EXPECT_NE(shown.tooltip.find("Not listening on port " + port), std::string::npos) << shown.tooltip;
+
+    // The page script's port at start-up, as the settings give it.
+    frame->Close(true);
+    ASSERT_TRUE(RunUntilDestroyed());
+    app.server.SetPort(0);
+    app.resources.Stop();
+    ASSERT_FALSE(app.resources.Start(held.port));
+    ASSERT_NO_FATAL_FAILURE(MakeFrame());
+    ASSERT_TRUE(
+        testutil::RunEventsUntil([&] { return shown.tooltip.find("Active on Port") != std::string::npos; }));
+    EXPECT_EQ(frame->GetListenerNotice().utf8_string(),
+              "Glimmora cannot listen on port " + port + " for the page script: Address already in use");
+    EXPECT_EQ(frame->GetPaneText(0).utf8_string(), "Not listening on port " + port);
+    EXPECT_FALSE(shown.serverActive);
+    testutil::SaveScreenshot(frame, "main-window-port-taken");
+
+    // Once it listens, the notice goes and the tray shows the server active.
+    app.resources.Stop();
+    ASSERT_TRUE(app.resources.Start(0));
+    frame->ShowListeners();
+    EXPECT_TRUE(frame->GetListenerNotice().empty());
+    EXPECT_EQ(frame->GetPaneText(0), "Ready");
+    EXPECT_TRUE(shown.serverActive);
+}
+
+TEST_F(MainFrameTest, StopMonitoringAndCheckForUpdateLetTheWindowAnswerWhileTheyWait) {
+    // A page that never answers its close frame: the listener waits out the pages' grace.
+    ASSERT_TRUE(app.server.Start());
+    comm::CCommServerSocketBase* listener = app.server.GetWebSocketServer().GetServer();
+    CWsTestClient page;
+    ASSERT_TRUE(page.Connect(app.server.GetListenPort(), "http://site.test"));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return listener->GetConnectionCount() > 0; }));
+    Command(mainmenus::kStopMonitoring);
+    bool answered = false, listeningWhenAnswered = false;
+    frame->CallAfter([&] {
+        answered = true;
+        listeningWhenAnswered = listener->IsRunning();
+    });
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return answered; }));
+    EXPECT_TRUE(listeningWhenAnswered) << "the window answered only once the grace was over";
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return !listener->IsRunning(); }));
+    EXPECT_TRUE(app.server.GetSessions().empty());
+
+    // An update host that takes the request and never answers, until it goes away.
+    frame->Close(true);
+    ASSERT_TRUE(RunUntilDestroyed());
+    const std::string updates = m_folder / "updates";
+    ASSERT_EQ(::mkdir(updates.c_str(), 0700), 0);
+    base::CUpdater::SetUpdateFolder(updates);
+    ::setenv("APPDATA", (m_folder / "appdata").c_str(), 1);  // the check records its time there
+    auto host = std::make_unique<HeldPort>();
+    updateUrl = "http://127.0.0.1:" + std::to_string(host->port);
+    std::vector<std::string> boxes;
+    showBox = [&](const controls::MESSAGE_BOX_PARAMS&, wxWindow*, const std::string& text, const std::string&,
+                  unsigned) {
+        boxes.push_back(text);
+        return controls::kIdOk;
+    };
+    ASSERT_NO_FATAL_FAILURE(MakeFrame());
+    Command(mainmenus::kCheckForUpdate);
+    answered = false;
+    bool boxShownWhenAnswered = true;
+    frame->CallAfter([&] {
+        answered = true;
+        boxShownWhenAnswered = !boxes.empty();
+    });
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return answered; }));
+    EXPECT_FALSE(boxShownWhenAnswered) << "the window answered only once the check was over";
+    // The host goes: the check ends and its answer is shown, once.
+    host.reset();
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !boxes.empty(); }, 120000));
+    testutil::RunPendingEvents();
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(MainFrameTest, TheWindowStartsInsideTheWorkArea) {
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const wxRect rect = frame->GetRect();
+    EXPECT_TRUE(area.Contains(rect)) << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
 }

@@ -6,6 +6,9 @@
 
 #include "tests/support/WxTestSupport.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 // The shared session-bus connection of the process (GIO), which the notifications use.
 extern "C" {
 void* g_bus_get_sync(int busType, void* cancellable, void** error);
@@ -39,6 +42,38 @@ void TrayArea::Stop() {
     if (m_trayer)
         m_trayer->Stop(2000);
     m_trayer.reset();
+}
+
+bool WindowManager::Start() {
+    ChildOptions options;
+    options.searchPath = true;
+    options.outputFile = "/dev/null";
+    m_openbox = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"}, options);
+    // A window manager that runs names its check window on the root window.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool running = RunEventsUntil([&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                              XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                           count == 1;
+        if (data)
+            XFree(data);
+        return named;
+    });
+    XCloseDisplay(display);
+    return running;
+}
+
+void WindowManager::Stop() {
+    if (m_openbox)
+        m_openbox->Stop(2000);
+    m_openbox.reset();
 }
 
 NotificationService::~NotificationService() {

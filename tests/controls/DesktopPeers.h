@@ -1,6 +1,6 @@
 // Real desktop services for window tests, on the test's own X server: a notification area
-// (trayer), and a session bus of the test's own with a notification service (dunst) on it.
-// Each is stopped with its object.
+// (trayer), a window manager (openbox), and a session bus of the test's own with a notification service
+// (dunst) on it. Each is stopped with its object.
 #pragma once
 
 #include <memory>
@@ -23,6 +23,17 @@ public:
 
 private:
     std::unique_ptr<ChildProcess> m_trayer;
+};
+
+// A window manager (openbox, with its focus-stealing prevention) on the test's X server.
+class WindowManager {
+public:
+    // Starts openbox; true once it manages the screen.
+    bool Start();
+    void Stop();
+
+private:
+    std::unique_ptr<ChildProcess> m_openbox;
 };
 
 class NotificationService {

@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/display.h>
 #include <wx/eventfilter.h>
 #include <wx/frame.h>
 
@@ -378,4 +379,28 @@ TEST(ExtendedMessageBoxTest, DisabledTimeHoldsTheButtons) {
               ExtendedMessageBox(&params, nullptr, "Read this first.", "Glimmora", kMbOkCancel | kMbNoSound));
     EXPECT_TRUE(heldAtFirst);
     EXPECT_EQ("Glimmora 1", firstTitle);
+}
+
+// A box given a place off the screen (a stored position from a larger screen) opens inside the
+// screen's work area.
+TEST(ExtendedMessageBoxTest, APlaceOffTheScreenIsPulledIntoTheWorkArea) {
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    std::atomic<int> answer{0};
+    std::thread worker([&] {
+        MESSAGE_BOX_PARAMS params;
+        params.x = area.GetRight() + 400;
+        params.y = area.GetBottom() - 10;
+        answer =
+            ExtendedMessageBox(&params, nullptr, "Placed off the screen", "Glimmora", kMbOk | kMbNoSound);
+    });
+    CExtendedMessageDialog* box = nullptr;
+    ASSERT_TRUE(testutil::RunEventsUntil(WaitForBox(box)));
+    EXPECT_TRUE(area.Contains(box->GetRect())) << box->GetRect().x << "," << box->GetRect().y;
+    // Pressed without the pointer: a box left off the screen could not be clicked.
+    wxButton* ok = box->GetBoxButton(kIdOk);
+    wxCommandEvent press(wxEVT_BUTTON, ok->GetId());
+    press.SetEventObject(ok);
+    ok->ProcessWindowEvent(press);
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return answer != 0; }));
+    worker.join();
 }

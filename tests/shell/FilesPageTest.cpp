@@ -344,6 +344,19 @@ TEST_F(FilesPageTest, ASheetWithoutALocalCopySaysSo) {
     EXPECT_TRUE(editor->calls.empty());
 }
 
+TEST_F(FilesPageTest, OpenExternalThatFailsSaysSo) {
+    JoinBothSites();
+    WaitForLocalCopy("site-b.test", "/theme/Dark.css");
+    server.SetFileOpener([](const std::string&) { return false; });
+    std::string text;
+    NextBoxAnswer answer(controls::kIdOk, [&](CExtendedMessageDialog& box) { text = box.GetCopyText(); });
+    tree->RunItemCommand(Record(FileTreeItem::kFile, "Dark.css"), CFilesTreeCtrl::kIdOpenExternal);
+    EXPECT_TRUE(answer.Done());
+    EXPECT_NE(std::string::npos, text.find(CGlimmoraServer::kCannotEdit)) << text;
+    EXPECT_NE(std::string::npos, text.find(folder / "b/theme/Dark.css")) << text;
+    EXPECT_TRUE(editor->calls.empty());
+}
+
 TEST_F(FilesPageTest, TheEditorPageRefusesATabChangeWhileItsPromptIsCancelled) {
     view->OpenSessionFile(7, "/css/layout.css");
     ASSERT_EQ(CChildView::kEditorTab, view->GetTabs()->GetSelection());
