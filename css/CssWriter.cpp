@@ -232,6 +232,24 @@ void AppendComment(const css_comment_tag* comment, CssFormatContext& context, st
     out += nl;
 }
 
+// Whether a child writes any text in this formatting. Siblings are told by what is written, so
+// that what is left out (comments under compression, empty items) changes nothing around it and
+// a save of a saved sheet gives the same text.
+bool WritesText(const css_node_tag* node, int32_t flags) {
+    switch (node->type) {
+        case CSS_NODE_RULE:
+            return true;
+        case CSS_NODE_DECLARATION: {
+            const auto* declaration = static_cast<const css_attribute_tag*>(node);
+            return !declaration->name.empty() || !FormatCssValue(declaration).empty();
+        }
+        default:
+            return !(flags & (CSS_FORMAT_STRIP_COMMENTS | CSS_FORMAT_COMPRESS)) &&
+                   static_cast<const css_comment_tag*>(node)->text.view().find_first_not_of(" \n\r\t*") !=
+                       std::string_view::npos;
+    }
+}
+
 void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& context,
                  const css_node_tag* previous, bool disabledAncestor) {
     const int32_t flags = context.flags;
@@ -265,7 +283,15 @@ void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& c
         out += context.indent;
     if (!rule->enabled)
         out += OpenMarker(disabledAncestor);
-    const bool statement = rule->children.empty() && !selectors.empty() && selectors[0] == '@';
+    const auto& children = rule->children;
+    // The index of the first child from i on that writes text; children.size() when none.
+    auto writing = [&](size_t i) {
+        while (i < children.size() && !WritesText(children[i], flags))
+            ++i;
+        return i;
+    };
+    const size_t first = writing(0);
+    const bool statement = first == children.size() && !selectors.empty() && selectors[0] == '@';
     if (hasParent) {
         out += selectors;
         out += open.LineBreak(true);
@@ -288,11 +314,11 @@ void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& c
     }
     const bool childrenDisabled = disabledAncestor || !rule->enabled;
     const bool indentItems = (flags & CSS_FORMAT_INDENT_PROPERTIES) && !(flags & CSS_FORMAT_COMPRESS);
-    const auto& children = rule->children;
-    for (size_t i = 0; i < children.size(); ++i) {
+    const css_node_tag* before = nullptr;
+    for (size_t i = first, next; i < children.size(); i = next) {
         const css_node_tag* child = children[i];
-        const css_node_tag* before = i ? children[i - 1] : nullptr;
-        const css_node_tag* after = i + 1 < children.size() ? children[i + 1] : nullptr;
+        next = writing(i + 1);
+        const css_node_tag* after = next < children.size() ? children[next] : nullptr;
         if (child->type == CSS_NODE_RULE) {
             IndentScope scope(context, hasParent && indentItems);
             AppendBlock(static_cast<const css_rule_tag*>(child), out, context, before, childrenDisabled);
@@ -305,6 +331,7 @@ void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& c
             AppendComment(static_cast<const css_comment_tag*>(child), context, out, before, after,
                           childrenDisabled);
         }
+        before = child;
     }
     if (hasParent) {
         if (statement) {
