@@ -71,6 +71,42 @@ bool IsQuote(char c) {
     return c == '"' || c == '\'';
 }
 
+// A value that the end of the text ended: closes the string, parentheses, brackets and braces
+// left open, in the order they were opened, as CSS Syntax reads the end of a sheet. An escape
+// that the end cuts short inside a string is dropped.
+void CloseOpenAtEnd(CssString& value) {
+    std::string open;  // the closers owed, innermost last
+    char quote = 0;
+    bool cutEscape = false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (quote) {
+            if (c == '\\') {
+                cutEscape = ++i >= value.size();
+            } else if (c == quote) {
+                quote = 0;
+            }
+        } else if (IsQuote(c)) {
+            quote = c;
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '(' || c == '[' || c == '{') {
+            open += c == '(' ? ')' : c == '[' ? ']' : '}';
+        } else if (!open.empty() && c == open.back()) {
+            open.pop_back();
+        }
+    }
+    if (!quote && open.empty())
+        return;
+    std::string closed(value.view());
+    if (cutEscape)
+        closed.pop_back();
+    if (quote)
+        closed += quote;
+    closed.append(open.rbegin(), open.rend());
+    value = closed;
+}
+
 // From pos, the position of the first of ';', '}' and '{' outside quoted strings (and, with
 // parens, outside parentheses, and with kBraces also outside brace blocks, that close on the
 // same line); npos when the text ends first, or when one is still open at the end of a line.
@@ -468,10 +504,8 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
             size_t stop = FindStop(text, c.pos + 1, true, custom);
             if (stop == std::string::npos)
                 stop = FindStop(text, c.pos + 1, false);  // unbalanced parentheses
-            if (stop == std::string::npos)
-                return Statement::kDone;
-            if (text[stop] != '{')
-                break;
+            if (stop == std::string::npos || text[stop] != '{')
+                break;  // a declaration; the end of the text ends the last one
             // A selector such as "a:hover": it runs to that '{'.
             c.pos = stop;
             break;
@@ -576,15 +610,14 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
         if (depth == 0 && braces == 0)
             break;
     }
-    if (c.AtEnd()) {
-        if (!m_endEndsValue)
-            return false;
-    } else if (text[c.pos] == ';') {
+    const bool atEnd = c.AtEnd();
+    if (!atEnd && text[c.pos] == ';')
         ++c.pos;
-    }
     size_t begin = start;
     TrimRange(text, begin, end);
     declaration->value.assign(text, begin, end - begin);
+    if (atEnd)
+        CloseOpenAtEnd(declaration->value);
     declaration->parts.Defer(colors);
     return true;
 }
@@ -646,8 +679,6 @@ void CCSSParser::ParseComment(css_rule_tag* parent, Cursor& c) {
 
 void CCSSParser::ParseDisabled(const std::string& content, css_rule_tag* parent) {
     ++m_nesting;
-    const bool endEndedValue = m_endEndsValue;
-    m_endEndsValue = true;
     css_rule_tag holder;
     Cursor c{content};
     while (SkipCssBlanks(content, c.pos)) {
@@ -669,6 +700,5 @@ void CCSSParser::ParseDisabled(const std::string& content, css_rule_tag* parent)
         parent->children.push_back(child);
     }
     holder.children.clear();
-    m_endEndsValue = endEndedValue;
     --m_nesting;
 }

@@ -74,7 +74,6 @@ private:
     void ReadSelectors(css_rule_tag* rule, const std::string& text, size_t& pos, size_t end);
 
     int m_nesting = 0;
-    bool m_endEndsValue = false;  // inside disabled content, its end also ends a value
     // Room reused while reading: children of the blocks open at each depth, and selectors.
     std::vector<std::vector<css_node_tag*>> m_childRoom;
     CssStringList m_selectorRoom;
