@@ -84,13 +84,15 @@ bool IsQuote(char c) {
     return c == '"' || c == '\'';
 }
 
-// A value that the end of the text ended: closes the string, parentheses, brackets and braces
-// left open, in the order they were opened, as CSS Syntax reads the end of a sheet. An escape
-// that the end cuts short inside a string is dropped.
-void CloseOpenAtEnd(CssString& value) {
-    std::string open;  // the closers owed, innermost last
+// A value that the end of the text ended: closes the string and the parentheses (and, in a
+// custom property's value, the braces) left open, as CSS Syntax reads the end of a sheet. What
+// is counted is what the value reader counts. An escape that the end cuts short inside a string
+// is dropped.
+void CloseOpenAtEnd(CssString& value, bool custom) {
     char quote = 0;
     bool cutEscape = false;
+    int depth = 0;
+    int braces = 0;
     for (size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         if (quote) {
@@ -101,22 +103,25 @@ void CloseOpenAtEnd(CssString& value) {
             }
         } else if (IsQuote(c)) {
             quote = c;
-        } else if (c == '\\') {
-            ++i;
-        } else if (c == '(' || c == '[' || c == '{') {
-            open += c == '(' ? ')' : c == '[' ? ']' : '}';
-        } else if (!open.empty() && c == open.back()) {
-            open.pop_back();
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && depth > 0) {
+            --depth;
+        } else if (custom && depth == 0 && c == '{') {
+            ++braces;
+        } else if (custom && depth == 0 && c == '}' && braces > 0) {
+            --braces;
         }
     }
-    if (!quote && open.empty())
+    if (!quote && depth == 0 && braces == 0)
         return;
     std::string closed(value.view());
     if (cutEscape)
         closed.pop_back();
     if (quote)
         closed += quote;
-    closed.append(open.rbegin(), open.rend());
+    closed.append(static_cast<size_t>(depth), ')');
+    closed.append(static_cast<size_t>(braces), '}');
     value = closed;
 }
 
@@ -641,7 +646,7 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
     TrimRange(text, begin, end);
     declaration->value.assign(text, begin, end - begin);
     if (atEnd)
-        CloseOpenAtEnd(declaration->value);
+        CloseOpenAtEnd(declaration->value, custom);
     declaration->parts.Defer(colors);
     return true;
 }

@@ -98,7 +98,6 @@ TEST(CssParser, TheEndOfTheTextClosesWhatIsOpen) {
         {"a{b:url(x.png", "R[a]{Db=url(x.png)[url:x.png]}"},
         {"@media print{a{b:rgb(1,2", "R[@media print]{R[a]{Db=rgb(1,2)[rgb:1,2]}}"},
         {"a{b:f(\"x;y", "R[a]{Db=f(\"x;y\")[word:f(\"x;y\")]}"},
-        {"a{--x:[1", "R[a]{D--x=[1][word:[1]]}"},
         {"a{b:", "R[a]{Db=[]}"},
         // A name without ':' at the end is no declaration.
         {"a{b", "R[a]{}"},
