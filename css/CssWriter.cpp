@@ -189,11 +189,40 @@ void AppendComment(const css_comment_tag* comment, CssFormatContext& context, st
     std::vector<std::string_view> pieces;
     SplitCssText(comment->text, context.newline, pieces);
     std::vector<std::string> lines(pieces.begin(), pieces.end());
+    if (context.newline.empty() && !lines.empty()) {
+        // On one line the text keeps its own line breaks: only those that read back, without
+        // the lines of blanks that reading drops.
+        pieces.clear();
+        SplitCssText(comment->text, "\r\n", pieces);
+        std::string joined;
+        for (std::string_view piece : pieces) {
+            std::string line(piece);
+            base::Trim(line);
+            if (line.empty())
+                continue;
+            if (!joined.empty())
+                joined += "\r\n";
+            joined += line;
+        }
+        lines.assign(1, joined);
+    }
     const char* open = inner ? "[--" : "/*";
     const char* close = inner ? "--]" : "*/";
-    for (auto& line : lines) {
+    // Without its '*' a first line that begins "*!" would read back as the mark of a kept
+    // comment: there the '*' stays.
+    bool keepStars = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string& line = lines[i];
         EscapeMarkers(line, inner);
-        base::Trim(line, " \n\r\t*");
+        base::Trim(line, " \n\r\t");
+        if (i == 0 && !comment->bang) {
+            const size_t at = line.find_first_not_of("* \n\r\t");
+            keepStars = at != std::string::npos && at > 0 && line[at] == '!';
+        }
+        if (i == 0 && keepStars)
+            base::TrimRight(line, " \n\r\t*");
+        else
+            base::Trim(line, " \n\r\t*");
     }
     // A first line of only '*' or blanks would not read back: the comment starts with the
     // first line that holds text.
@@ -265,6 +294,9 @@ void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& c
             selectors += newLine ? context.newline : context.space;
             if (newLine)
                 selectors += context.indent;
+            // An empty last selector reads back only with something after its ','.
+            if (selectors.size() == at + 1 && i + 1 == rule->selectors.size() && rule->selectors[i].empty())
+                selectors += ' ';
             open.Feed(selectors, at);
         }
         const size_t at = selectors.size();

@@ -250,6 +250,10 @@ TEST(CssRoundTrip, EveryFormatWritesASavedSheetTheSameAgain) {
         "a{b:c",
         "a{content:\"x",
         "a{b:c;d:url(e",
+        // A comment whose first line begins "*!", one with lines of blanks, an empty last selector.
+        "/* *!*{ */ /* * !x\n y */",
+        "/* a\r\n\t\r\n\r\nb */",
+        "a, {b:c}",
     };
     for (const char* text : cases) {
         CCSSParser doc;
