@@ -208,27 +208,18 @@ void AppendComment(const css_comment_tag* comment, CssFormatContext& context, st
     }
     const char* open = inner ? "[--" : "/*";
     const char* close = inner ? "--]" : "*/";
-    // Without its '*' a first line that begins "*!" would read back as the mark of a kept
-    // comment: there the '*' stays.
-    bool keepStars = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string& line = lines[i];
+    for (auto& line : lines) {
         EscapeMarkers(line, inner);
-        base::Trim(line, " \n\r\t");
-        if (i == 0 && !comment->bang) {
-            const size_t at = line.find_first_not_of("* \n\r\t");
-            keepStars = at != std::string::npos && at > 0 && line[at] == '!';
-        }
-        if (i == 0 && keepStars)
-            base::TrimRight(line, " \n\r\t*");
-        else
-            base::Trim(line, " \n\r\t*");
+        base::Trim(line, " \n\r\t*");
     }
     // A first line of only '*' or blanks would not read back: the comment starts with the
     // first line that holds text.
     size_t first = 0;
     while (first < lines.size() && lines[first].empty())
         ++first;
+    // A first line that begins with '!' would read back as the mark of a kept comment.
+    if (!comment->bang && first < lines.size() && lines[first][0] == '!')
+        lines[first].insert(0, 1, '*');
     if ((context.flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(next))
         out += context.newline;
     if (first == lines.size())
