@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "core/base/PathHelpers.h"
 #include "core/base/StringHelpers.h"
@@ -21,8 +22,9 @@ void FitSmall(List& items) {
         items.shrink_to_fit();
 }
 
-// Reads a whole file as bytes; CR LF pairs become LF (a lone CR stays).
-bool ReadCssFile(const std::string& path, std::string& text) {
+// Reads a whole file as bytes; CR LF pairs become LF (a lone CR stays). crlf tells whether more
+// of its lines ended CR LF than LF alone.
+bool ReadCssFile(const std::string& path, std::string& text, bool& crlf) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
@@ -38,28 +40,39 @@ bool ReadCssFile(const std::string& path, std::string& text) {
     size_t start = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     text.clear();
     text.reserve(raw.size() - start);
+    size_t pairs = 0, lone = 0;
     for (size_t i = start; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
-            continue;
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+            ++pairs;
+            ++i;
+        } else if (raw[i] == '\n') {
+            ++lone;
+        }
         text += raw[i];
     }
+    crlf = pairs > lone;
     return true;
 }
 
-// Writes all of text to fd, every LF as CR LF (the text mode of the file format).
-bool WriteCrLf(int fd, const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
+// Writes all of text to fd; with crlf every LF that has no CR before it as CR LF.
+bool WriteText(int fd, const std::string& text, bool crlf) {
+    std::string converted;
+    if (crlf) {
+        converted.reserve(text.size() + text.size() / 16);
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+                converted += '\r';
+            converted += text[i];
+        }
     }
+    const std::string& out = crlf ? converted : text;
     size_t done = 0;
     while (done < out.size()) {
         const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         done += static_cast<size_t>(n);
@@ -69,6 +82,47 @@ bool WriteCrLf(int fd, const std::string& text) {
 
 bool IsQuote(char c) {
     return c == '"' || c == '\'';
+}
+
+// A value that the end of the text ended: closes the string and the parentheses (and, in a
+// custom property's value, the braces) left open, as CSS Syntax reads the end of a sheet. What
+// is counted is what the value reader counts. An escape that the end cuts short inside a string
+// is dropped.
+void CloseOpenAtEnd(CssString& value, bool custom) {
+    char quote = 0;
+    bool cutEscape = false;
+    int depth = 0;
+    int braces = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (quote) {
+            if (c == '\\') {
+                cutEscape = ++i >= value.size();
+            } else if (c == quote) {
+                quote = 0;
+            }
+        } else if (IsQuote(c)) {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && depth > 0) {
+            --depth;
+        } else if (custom && depth == 0 && c == '{') {
+            ++braces;
+        } else if (custom && depth == 0 && c == '}' && braces > 0) {
+            --braces;
+        }
+    }
+    if (!quote && depth == 0 && braces == 0)
+        return;
+    std::string closed(value.view());
+    if (cutEscape)
+        closed.pop_back();
+    if (quote)
+        closed += quote;
+    closed.append(static_cast<size_t>(depth), ')');
+    closed.append(static_cast<size_t>(braces), '}');
+    value = closed;
 }
 
 // From pos, the position of the first of ';', '}' and '{' outside quoted strings (and, with
@@ -228,11 +282,13 @@ void CCSSParser::FreeDocument() {
 
 bool CCSSParser::LoadFile(const std::string& path, const CssColorList* colorList) {
     std::string text;
-    if (!ReadCssFile(path, text)) {
+    bool fileCrLf = false;
+    if (!ReadCssFile(path, text, fileCrLf)) {
         filePath.clear();
         return false;
     }
     filePath = path;
+    crlf = fileCrLf;
     return Parse(colorList, text);
 }
 
@@ -246,26 +302,35 @@ void CCSSParser::FormatDocument(std::string& out) const {
     DestroyCssFormatContext(context);
 }
 
-bool CCSSParser::SaveFile() const {
-    if (filePath.empty() || !root)
+bool CCSSParser::SaveFile(std::string* reason) const {
+    // On failure: the system's reason, and no temporary file left behind.
+    std::string temp;
+    auto fail = [&](int error) {
+        if (!temp.empty())
+            ::unlink(temp.c_str());
+        if (reason)
+            *reason = error ? std::strerror(error) : "the document is bound to no file";
         return false;
+    };
+    if (filePath.empty() || !root)
+        return fail(0);
     std::string text;
     FormatDocument(text);
-    std::string temp;
     const std::string folder = base::FindWritableTempFolder("CssTmp");
     if (!folder.empty())
         base::RemoveStaleTempFiles(folder);  // left by saves that were killed
     const int fd = base::CreateTempFile(folder, temp);
     if (fd < 0)
-        return false;
-    const bool written = WriteCrLf(fd, text);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(temp.c_str());
-        return false;
-    }
+        return fail(errno);
+    const bool written = WriteText(fd, text, crlf);
+    int error = written ? 0 : errno;
+    if (::close(fd) != 0 && written)
+        error = errno;
+    if (!written || error)
+        return fail(error ? error : EIO);
+    errno = 0;
     if (!base::ReplaceFileWithBackup(filePath, temp))
-        return false;  // the temporary file stays
+        return fail(errno ? errno : EIO);
     ::unlink(temp.c_str());
     return true;
 }
@@ -468,10 +533,8 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
             size_t stop = FindStop(text, c.pos + 1, true, custom);
             if (stop == std::string::npos)
                 stop = FindStop(text, c.pos + 1, false);  // unbalanced parentheses
-            if (stop == std::string::npos)
-                return Statement::kDone;
-            if (text[stop] != '{')
-                break;
+            if (stop == std::string::npos || text[stop] != '{')
+                break;  // a declaration; the end of the text ends the last one
             // A selector such as "a:hover": it runs to that '{'.
             c.pos = stop;
             break;
@@ -576,15 +639,14 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
         if (depth == 0 && braces == 0)
             break;
     }
-    if (c.AtEnd()) {
-        if (!m_endEndsValue)
-            return false;
-    } else if (text[c.pos] == ';') {
+    const bool atEnd = c.AtEnd();
+    if (!atEnd && text[c.pos] == ';')
         ++c.pos;
-    }
     size_t begin = start;
     TrimRange(text, begin, end);
     declaration->value.assign(text, begin, end - begin);
+    if (atEnd)
+        CloseOpenAtEnd(declaration->value, custom);
     declaration->parts.Defer(colors);
     return true;
 }
@@ -646,8 +708,6 @@ void CCSSParser::ParseComment(css_rule_tag* parent, Cursor& c) {
 
 void CCSSParser::ParseDisabled(const std::string& content, css_rule_tag* parent) {
     ++m_nesting;
-    const bool endEndedValue = m_endEndsValue;
-    m_endEndsValue = true;
     css_rule_tag holder;
     Cursor c{content};
     while (SkipCssBlanks(content, c.pos)) {
@@ -669,6 +729,5 @@ void CCSSParser::ParseDisabled(const std::string& content, css_rule_tag* parent)
         parent->children.push_back(child);
     }
     holder.children.clear();
-    m_endEndsValue = endEndedValue;
     --m_nesting;
 }

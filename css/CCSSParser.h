@@ -25,7 +25,8 @@ public:
     CCSSParser& operator=(const CCSSParser&) = delete;
 
     // Reads the file's bytes (a UTF-8 byte-order mark skipped, CR LF read as LF) and parses
-    // them. False when the file cannot be read; the document is then not bound to the path.
+    // them, noting whether its lines end CR LF. False when the file cannot be read; the document
+    // is then not bound to the path.
     // The caller empties the document first (FreeDocument).
     bool LoadFile(const std::string& path, const CssColorList* colors);
     // Creates the root when there is none and appends what the text holds. Always true.
@@ -35,10 +36,12 @@ public:
 
     // The whole document written with the document's flags.
     void FormatDocument(std::string& out) const;
-    // Writes the document to its file through a temporary file and a ".~bak" backup. False when
-    // no file is bound (or nothing was read), when the temporary file cannot be written in full,
-    // or when the replace fails; the file then stays as it was.
-    bool SaveFile() const;
+    // Writes the document to its file through a temporary file and a ".~bak" backup, its lines
+    // ending as the file's did when it was read (LF for a new file). False when no file is bound
+    // (or nothing was read), when the temporary file cannot be written in full, or when the
+    // replace fails; the file then stays as it was, the temporary file is removed and reason,
+    // when given, says why (the system's message).
+    bool SaveFile(std::string* reason = nullptr) const;
 
     // Frees the tree and sets the root to null.
     void FreeDocument();
@@ -51,6 +54,7 @@ public:
     css_rule_tag* root = nullptr;  // owned; null until text is first parsed
     std::string filePath;          // the file last loaded
     int32_t flags = 1;             // CssFormatFlags
+    bool crlf = false;             // the file's lines end CR LF; else LF
     const CssPropertyCatalog* catalog = nullptr;
     const CssColorList* colors = nullptr;
 
@@ -74,7 +78,6 @@ private:
     void ReadSelectors(css_rule_tag* rule, const std::string& text, size_t& pos, size_t end);
 
     int m_nesting = 0;
-    bool m_endEndsValue = false;  // inside disabled content, its end also ends a value
     // Room reused while reading: children of the blocks open at each depth, and selectors.
     std::vector<std::vector<css_node_tag*>> m_childRoom;
     CssStringList m_selectorRoom;

@@ -189,6 +189,23 @@ void AppendComment(const css_comment_tag* comment, CssFormatContext& context, st
     std::vector<std::string_view> pieces;
     SplitCssText(comment->text, context.newline, pieces);
     std::vector<std::string> lines(pieces.begin(), pieces.end());
+    if (context.newline.empty() && !lines.empty()) {
+        // On one line the text keeps its own line breaks: only those that read back, without
+        // the lines of blanks that reading drops.
+        pieces.clear();
+        SplitCssText(comment->text, "\r\n", pieces);
+        std::string joined;
+        for (std::string_view piece : pieces) {
+            std::string line(piece);
+            base::Trim(line);
+            if (line.empty())
+                continue;
+            if (!joined.empty())
+                joined += "\r\n";
+            joined += line;
+        }
+        lines.assign(1, joined);
+    }
     const char* open = inner ? "[--" : "/*";
     const char* close = inner ? "--]" : "*/";
     for (auto& line : lines) {
@@ -200,6 +217,9 @@ void AppendComment(const css_comment_tag* comment, CssFormatContext& context, st
     size_t first = 0;
     while (first < lines.size() && lines[first].empty())
         ++first;
+    // A first line that begins with '!' would read back as the mark of a kept comment.
+    if (!comment->bang && first < lines.size() && lines[first][0] == '!')
+        lines[first].insert(0, 1, '*');
     if ((context.flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(next))
         out += context.newline;
     if (first == lines.size())
@@ -232,6 +252,24 @@ void AppendComment(const css_comment_tag* comment, CssFormatContext& context, st
     out += nl;
 }
 
+// Whether a child writes any text in this formatting. Siblings are told by what is written, so
+// that what is left out (comments under compression, empty items) changes nothing around it and
+// a save of a saved sheet gives the same text.
+bool WritesText(const css_node_tag* node, int32_t flags) {
+    switch (node->type) {
+        case CSS_NODE_RULE:
+            return true;
+        case CSS_NODE_DECLARATION: {
+            const auto* declaration = static_cast<const css_attribute_tag*>(node);
+            return !declaration->name.empty() || !FormatCssValue(declaration).empty();
+        }
+        default:
+            return !(flags & (CSS_FORMAT_STRIP_COMMENTS | CSS_FORMAT_COMPRESS)) &&
+                   static_cast<const css_comment_tag*>(node)->text.view().find_first_not_of(" \n\r\t*") !=
+                       std::string_view::npos;
+    }
+}
+
 void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& context,
                  const css_node_tag* previous, bool disabledAncestor) {
     const int32_t flags = context.flags;
@@ -247,6 +285,9 @@ void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& c
             selectors += newLine ? context.newline : context.space;
             if (newLine)
                 selectors += context.indent;
+            // An empty last selector reads back only with something after its ','.
+            if (selectors.size() == at + 1 && i + 1 == rule->selectors.size() && rule->selectors[i].empty())
+                selectors += ' ';
             open.Feed(selectors, at);
         }
         const size_t at = selectors.size();
@@ -265,7 +306,15 @@ void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& c
         out += context.indent;
     if (!rule->enabled)
         out += OpenMarker(disabledAncestor);
-    const bool statement = rule->children.empty() && !selectors.empty() && selectors[0] == '@';
+    const auto& children = rule->children;
+    // The index of the first child from i on that writes text; children.size() when none.
+    auto writing = [&](size_t i) {
+        while (i < children.size() && !WritesText(children[i], flags))
+            ++i;
+        return i;
+    };
+    const size_t first = writing(0);
+    const bool statement = first == children.size() && !selectors.empty() && selectors[0] == '@';
     if (hasParent) {
         out += selectors;
         out += open.LineBreak(true);
@@ -288,11 +337,11 @@ void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& c
     }
     const bool childrenDisabled = disabledAncestor || !rule->enabled;
     const bool indentItems = (flags & CSS_FORMAT_INDENT_PROPERTIES) && !(flags & CSS_FORMAT_COMPRESS);
-    const auto& children = rule->children;
-    for (size_t i = 0; i < children.size(); ++i) {
+    const css_node_tag* before = nullptr;
+    for (size_t i = first, next; i < children.size(); i = next) {
         const css_node_tag* child = children[i];
-        const css_node_tag* before = i ? children[i - 1] : nullptr;
-        const css_node_tag* after = i + 1 < children.size() ? children[i + 1] : nullptr;
+        next = writing(i + 1);
+        const css_node_tag* after = next < children.size() ? children[next] : nullptr;
         if (child->type == CSS_NODE_RULE) {
             IndentScope scope(context, hasParent && indentItems);
             AppendBlock(static_cast<const css_rule_tag*>(child), out, context, before, childrenDisabled);
@@ -305,6 +354,7 @@ void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& c
             AppendComment(static_cast<const css_comment_tag*>(child), context, out, before, after,
                           childrenDisabled);
         }
+        before = child;
     }
     if (hasParent) {
         if (statement) {

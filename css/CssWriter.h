@@ -33,7 +33,7 @@ struct CssFormatContext {
 void InitCssFormatContext(CssFormatContext& context, int32_t flags, const css_node_tag* root);
 void DestroyCssFormatContext(CssFormatContext& context);
 
-// Line breaks are LF; the file gets CR LF when it is saved.
+// Line breaks are LF; a saved file gets the line ends it had when it was read.
 void WriteCssBlock(const css_rule_tag* rule, std::vector<std::string>& pieces, CssFormatContext& context,
                    const css_node_tag* previous, const css_node_tag* next);
 void WriteCssDeclaration(const css_attribute_tag* declaration, CssFormatContext& context,

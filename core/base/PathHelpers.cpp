@@ -58,8 +58,10 @@ bool WriteAll(int fd, const char* data, size_t size) {
                 continue;
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
+            errno = EIO;
             return false;
+        }
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -487,6 +489,7 @@ bool ReplaceFileWithBackup(const std::string& linkOrTarget, const std::string& s
     int out = CreateTempFile(GetFolderPart(target), temp, exists ? 0600 : 0666);
     std::string backup;
     auto fail = [&]() {
+        const int error = errno;  // the reason, kept through the clean-up
         ::close(in);
         if (out >= 0)
             ::close(out);
@@ -494,6 +497,7 @@ bool ReplaceFileWithBackup(const std::string& linkOrTarget, const std::string& s
             ::unlink(temp.c_str());
         if (!backup.empty())
             ::unlink(backup.c_str());
+        errno = error;
         return false;
     };
     if (out < 0 || (exists && ::fchmod(out, st.st_mode & 07777) != 0))
@@ -507,8 +511,10 @@ bool ReplaceFileWithBackup(const std::string& linkOrTarget, const std::string& s
     if (size > 0) {
         // Allocate the final size at once, so that a full disk or a size limit shows here.
         const int r = ::posix_fallocate(out, 0, size);
-        if (r != 0 && r != EOPNOTSUPP && r != EINVAL)
+        if (r != 0 && r != EOPNOTSUPP && r != EINVAL) {
+            errno = r;
             return fail();
+        }
         std::vector<char> block(kCopyBlock);
         for (;;) {
             const ssize_t n = ReadSome(in, block.data(), block.size());
@@ -521,7 +527,11 @@ bool ReplaceFileWithBackup(const std::string& linkOrTarget, const std::string& s
             copied += n;
         }
     }
-    if (copied != size || ::fsync(out) != 0)
+    if (copied != size) {
+        errno = EIO;  // the source changed while it was copied
+        return fail();
+    }
+    if (::fsync(out) != 0)
         return fail();
     const int closed = ::close(out);
     out = -1;

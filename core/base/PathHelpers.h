@@ -96,7 +96,7 @@ bool RemoveStaleTempFiles(const std::string& folder);
 // replaces left is removed first: the stale temporary files in target's folder (as by
 // RemoveStaleTempFiles) and the backups of target that are linked to target or to one of them;
 // other backups stay. A target that is a symbolic link is replaced where it points. The source is
-// never deleted here.
+// never deleted here. On failure errno says why.
 bool ReplaceFileWithBackup(const std::string& target, const std::string& source);
 // Renames from to to, failing (errno EEXIST) when to exists instead of replacing it.
 bool RenameNoReplace(const std::string& from, const std::string& to);

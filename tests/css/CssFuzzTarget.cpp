@@ -76,5 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const csstest::DumpOptions opt{true, (doc.flags & 0x44) == 0, false, true};
     if (!markers && csstest::DumpChildren(doc.root, opt) != csstest::DumpChildren(again.root, opt))
         std::abort();
+    // And a save of the saved text gives the same bytes.
+    std::string twice;
+    again.flags = doc.flags;
+    again.FormatDocument(twice);
+    if (!markers && twice != written)
+        std::abort();
     return 0;
 }

@@ -70,7 +70,7 @@ TEST(CssParser, RulesAndStatements) {
         {"a { font-family: \"Bob's Font\", serif; }",
          "R[a]{Dfont-family=\"Bob's Font\", serif[word:\"Bob's Font\",comma:,,word:serif]}"},
         {"a { content: 'x;y' }", "R[a]{Dcontent='x;y'[word:'x;y']}"},
-        {"a { color: red", "R[a]{}"},
+        {"a { color: red", "R[a]{Dcolor=red[word:red]}"},
         {"a { color: red; ", "R[a]{Dcolor=red[word:red]}"},
         {"a { x; }", "R[a]{Dx=[]}"},
         {"a { ; ; x: 1 }", "R[a]{Dx=1[number:1]}"},
@@ -85,6 +85,22 @@ TEST(CssParser, RulesAndStatements) {
         {":is(h1, h2) a, b {}", "R[:is(h1, h2) a|b]{}"},
         {"@media print { a[x=\"{;\"] { y: 1 } @layer base; @page {} }",
          "R[@media print]{R[a[x=\"{;\"]]{Dy=1[number:1]} R[@layer base]{} R[@page]{}}"},
+    });
+}
+
+TEST(CssParser, TheEndOfTheTextClosesWhatIsOpen) {
+    // A sheet cut short keeps its last declaration, read as a browser reads it.
+    ExpectTrees({
+        {"a{b:c", "R[a]{Db=c[word:c]}"},
+        {"a{b:c;d:e", "R[a]{Db=c[word:c] Dd=e[word:e]}"},
+        {"a{content:\"x", "R[a]{Dcontent=\"x\"[word:\"x\"]}"},
+        {"a{content:'x\\", "R[a]{Dcontent='x'[word:'x']}"},
+        {"a{b:url(x.png", "R[a]{Db=url(x.png)[url:x.png]}"},
+        {"@media print{a{b:rgb(1,2", "R[@media print]{R[a]{Db=rgb(1,2)[rgb:1,2]}}"},
+        {"a{b:f(\"x;y", "R[a]{Db=f(\"x;y\")[word:f(\"x;y\")]}"},
+        {"a{b:", "R[a]{Db=[]}"},
+        // A name without ':' at the end is no declaration.
+        {"a{b", "R[a]{}"},
     });
 }
 

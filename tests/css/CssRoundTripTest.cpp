@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -216,6 +217,66 @@ TEST(CssRoundTrip, SavingTwiceWritesTheSameText) {
         twice.flags = flags;
         twice.FormatDocument(second);
         EXPECT_EQ(second, first) << flags;
+    }
+}
+
+namespace {
+
+// The text of a document written in flags, read and written again: the text of a second save.
+std::pair<std::string, std::string> WrittenTwice(const CCSSParser& doc, int32_t flags) {
+    std::string first, second;
+    CssFormatContext context;
+    InitCssFormatContext(context, flags, doc.root);
+    AppendCssDocument(doc.root, context, first);
+    CCSSParser again;
+    again.Parse(nullptr, first);
+    InitCssFormatContext(context, flags, again.root);
+    AppendCssDocument(again.root, context, second);
+    return {first, second};
+}
+
+}  // namespace
+
+TEST(CssRoundTrip, EveryFormatWritesASavedSheetTheSameAgain) {
+    // What one format leaves out (comments, empty items) changes nothing around it: the ';' of
+    // the item before, the empty lines, a block that holds only what is left out.
+    const char* const cases[] = {
+        "a{b:c; /* x */\n}",
+        "a{b:c;/* x */d:e;/**/}",
+        "/**/ b{} /* c */ d{} /* e */ /* f */",
+        "@media print { /* only a comment */ } @font-face { /* x */ }",
+        "a{b:c; :;}",
+        "a{b:c} /* [disabled] d{e:f} */ /* g */",
+        "a{b:c",
+        "a{content:\"x",
+        "a{b:c;d:url(e",
+        // A comment whose first line begins "*!", one with lines of blanks, an empty last selector.
+        "/* *!*{ */ /* * !x\n y */",
+        "/* a\r\n\t\r\n\r\nb */",
+        "a, {b:c}",
+    };
+    for (const char* text : cases) {
+        CCSSParser doc;
+        doc.Parse(nullptr, text);
+        for (int32_t flags = 0; flags < 256; ++flags) {
+            const auto [first, second] = WrittenTwice(doc, flags);
+            EXPECT_EQ(second, first) << text << " flags " << flags;
+        }
+    }
+    for (const auto& path : PublishedStyleSheets()) {
+        CCSSParser doc;
+        ASSERT_TRUE(doc.LoadFile(path, nullptr)) << path;
+        for (int32_t flags = 0; flags < 256; ++flags) {
+            const auto [first, second] = WrittenTwice(doc, flags);
+            if (second == first)
+                continue;
+            const auto at =
+                std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin();
+            const auto from = std::max<std::ptrdiff_t>(0, at - 60);
+            ADD_FAILURE() << path << " flags " << flags << " at " << at << ":\n"
+                          << first.substr(from, 120) << "\n--- then ---\n"
+                          << second.substr(from, 120);
+        }
     }
 }
 

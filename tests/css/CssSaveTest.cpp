@@ -1,13 +1,17 @@
 // Saving through a temporary file and a ".~bak" backup.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,25 +61,51 @@ protected:
 
 }  // namespace
 
-TEST_F(CssSave, WritesCrLfWithoutBomAndLeavesNothingBehind) {
-    WriteFile(target_, "\xEF\xBB\xBF/* [disabled] a { x: 1 } */\r\nb{y:2}");
+TEST_F(CssSave, KeepsTheLineEndsOfTheSheetWithoutBomAndLeavesNothingBehind) {
+    const struct {
+        const char* read;
+        const char* written;
+    } cases[] = {
+        {"\xEF\xBB\xBF/* [disabled] a { x: 1 } */\nb{y:2}\n",
+         "/* [disabled] a {\n\tx: 1;\n}*/ \nb {\n\ty: 2;\n}\n"},
+        {"\xEF\xBB\xBF/* [disabled] a { x: 1 } */\r\nb{y:2}\r\n",
+         "/* [disabled] a {\r\n\tx: 1;\r\n}*/ \r\nb {\r\n\ty: 2;\r\n}\r\n"},
+        // Mixed ends: those most of its lines have.
+        {"a{x:1}\r\nb{y:2}\r\nc{z:3}\n",
+         "a {\r\n\tx: 1;\r\n}\r\nb {\r\n\ty: 2;\r\n}\r\nc {\r\n\tz: 3;\r\n}\r\n"},
+        {"a{x:1}\nb{y:2}\r\nc{z:3}\n", "a {\n\tx: 1;\n}\nb {\n\ty: 2;\n}\nc {\n\tz: 3;\n}\n"},
+        // A sheet of one line, or none, is written with LF.
+        {"a{x:1}", "a {\n\tx: 1;\n}\n"},
+    };
     WriteFile(dir_ / "site" / "x.css.~bak", "an older backup");
-    CCSSParser doc;
-    ASSERT_TRUE(doc.LoadFile(target_.string(), nullptr));
-    doc.flags = 0x01;
-    ASSERT_TRUE(doc.SaveFile());
-    EXPECT_EQ(ReadFile(target_), "/* [disabled] a {\r\n\tx: 1;\r\n}*/ \r\nb {\r\n\ty: 2;\r\n}\r\n");
-    // The backup went to the next free name and was removed; the older one is untouched.
-    EXPECT_EQ(ListFolder(dir_ / "site"), (std::set<std::string>{"x.css", "x.css.~bak"}));
-    EXPECT_EQ(ReadFile(dir_ / "site" / "x.css.~bak"), "an older backup");
-    EXPECT_TRUE(ListFolder(dir_ / "temp" / "CssTmp").empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        WriteFile(target_, c.read);
+        CCSSParser doc;
+        ASSERT_TRUE(doc.LoadFile(target_.string(), nullptr));
+        doc.flags = 0x01;
+        ASSERT_TRUE(doc.SaveFile());
+        EXPECT_EQ(ReadFile(target_), c.written);
+        // The backup went to the next free name and was removed; the older one is untouched.
+        EXPECT_EQ(ListFolder(dir_ / "site"), (std::set<std::string>{"x.css", "x.css.~bak"}));
+        EXPECT_EQ(ReadFile(dir_ / "site" / "x.css.~bak"), "an older backup");
+        EXPECT_TRUE(ListFolder(dir_ / "temp" / "CssTmp").empty());
 
-    // Saved and loaded again: the same tree, the same file.
-    CCSSParser again;
-    ASSERT_TRUE(again.LoadFile(target_.string(), nullptr));
-    again.flags = 0x01;
-    ASSERT_TRUE(again.SaveFile());
-    EXPECT_EQ(ReadFile(target_), "/* [disabled] a {\r\n\tx: 1;\r\n}*/ \r\nb {\r\n\ty: 2;\r\n}\r\n");
+        // Saved and loaded again: the same file.
+        CCSSParser again;
+        ASSERT_TRUE(again.LoadFile(target_.string(), nullptr));
+        again.flags = 0x01;
+        ASSERT_TRUE(again.SaveFile());
+        EXPECT_EQ(ReadFile(target_), c.written);
+    }
+
+    // A new sheet, and text with CR LF of its own (pasted), are written with LF.
+    CCSSParser fresh;
+    fresh.Parse(nullptr, "a{x:1}\r\n/* one\r\ntwo */");
+    fresh.filePath = (dir_ / "site" / "new.css").string();
+    fresh.flags = 0x01;
+    ASSERT_TRUE(fresh.SaveFile());
+    EXPECT_EQ(ReadFile(dir_ / "site" / "new.css"), "a {\n\tx: 1;\n}\n/* one\n * two\n */\n");
 }
 
 TEST_F(CssSave, EmptyDocumentGivesEmptyFile) {
@@ -120,13 +150,68 @@ TEST_F(CssSave, FailedSaveUnderFileSizeLimitKeepsTheFile) {
             return 2;
         doc.FreeDocument();
         doc.Parse(nullptr, big);
-        return doc.SaveFile() ? 1 : 0;
+        std::string reason;
+        if (doc.SaveFile(&reason))
+            return 1;
+        return reason == std::strerror(EFBIG) ? 0 : 3;
     });
     ASSERT_NE(code, -1) << "the saving child died or hung";
-    EXPECT_EQ(code, 0) << "the save must report failure";
+    EXPECT_EQ(code, 0) << "the save must report failure with the system's reason";
     EXPECT_EQ(ReadFile(target_), original);
     EXPECT_EQ(ListFolder(dir_ / "site"), std::set<std::string>{"x.css"});
     EXPECT_TRUE(ListFolder(dir_ / "temp" / "CssTmp").empty());
+}
+
+TEST_F(CssSave, FailedReplaceGivesTheReasonAndRemovesTheTemporaryFile) {
+    WriteFile(target_, "a { color: red }\n");
+    CCSSParser doc;
+    ASSERT_TRUE(doc.LoadFile(target_.string(), nullptr));
+    fs::remove_all(dir_ / "site");
+    std::string reason;
+    EXPECT_FALSE(doc.SaveFile(&reason));
+    EXPECT_EQ(reason, std::strerror(ENOENT));
+    EXPECT_TRUE(ListFolder(dir_ / "temp" / "CssTmp").empty());
+}
+
+TEST_F(CssSave, SaveOnAFullDiskGivesTheReasonAndLeavesNothingBehind) {
+    // The site is a small file system of its own, mounted in a mount namespace of a child, so
+    // that nothing outlives the test; without the rights to mount, the test is skipped.
+    std::string big;
+    for (int i = 0; i < 4000; ++i)
+        big += ".r" + std::to_string(i) + " { margin: 1px 2px; }\n";
+    const std::string site = (dir_ / "site").string();
+    const std::string original = "a { color: red }\n";
+    enum { kSaved = 1, kNoMount = 2, kSetUp = 3, kWrongReason = 4, kChanged = 5, kLeftBehind = 6 };
+    const int code = testutil::RunInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return static_cast<int>(kNoMount);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", site.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return static_cast<int>(kNoMount);
+        if (!WriteFile(target_, original))
+            return static_cast<int>(kSetUp);
+        // Filled up to a little room.
+        std::ofstream(dir_ / "site" / "filler") << std::string(60 * 1024, 'x');
+        CCSSParser doc;
+        if (!doc.LoadFile(target_.string(), nullptr))
+            return static_cast<int>(kSetUp);
+        doc.FreeDocument();
+        doc.Parse(nullptr, big);
+        std::string reason;
+        if (doc.SaveFile(&reason))
+            return static_cast<int>(kSaved);
+        if (reason != std::strerror(ENOSPC))
+            return static_cast<int>(kWrongReason);
+        if (ReadFile(target_) != original)
+            return static_cast<int>(kChanged);
+        if (ListFolder(dir_ / "site") != std::set<std::string>{"filler", "x.css"} ||
+            !ListFolder(dir_ / "temp" / "CssTmp").empty())
+            return static_cast<int>(kLeftBehind);
+        return 0;
+    });
+    if (code == kNoMount)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(code, 0) << "1 saved, 4 another reason, 5 the file changed, 6 files left behind";
 }
 
 TEST_F(CssSave, KilledSaveLeavesTheOldOrTheNewTextWholeAndTheNextSaveCleansUp) {

@@ -274,12 +274,10 @@ TEST_F(LocalRoad, ASaveIsWrittenInTheUsersFormattingAndSheetsChangedOutsideReloa
     expected.flags = 0x39 | CSS_FORMAT_COMPRESS;
     std::string text;
     expected.FormatDocument(text);
-    std::string crlf;
-    for (char c : text)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    // The sheet's lines end LF, as they did when it was read.
     const std::string file = World().SiteFile("css/main.css");
-    EXPECT_TRUE(testutil::WaitUntil([&] { return testutil::ReadFile(file) == crlf; }))
-        << "on disk: " << testutil::ReadFile(file) << "\nexpected: " << crlf;
+    EXPECT_TRUE(testutil::WaitUntil([&] { return testutil::ReadFile(file) == text; }))
+        << "on disk: " << testutil::ReadFile(file) << "\nexpected: " << text;
     EXPECT_TRUE(testutil::WaitUntil([&] { return !Driver().Editor().modified; })) << Why();
     EXPECT_EQ(testutil::ListFolder(World().SiteFile("css")),
               (std::set<std::string>{"main.css", "layout.css"}));

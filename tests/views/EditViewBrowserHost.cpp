@@ -109,11 +109,8 @@ Json::Value EditViewBrowserHost::Answer(const Json::Value& command) {
         m_savedRows = Grid().GetRows().front().get();
         const std::string written = ReadFile(m_folder + Model().GetCurrentFile());
         answer["text"] = written;
-        // Lines are written with CR LF.
-        std::string crlf;
-        for (char c : expected)
-            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        answer["ok"] = !Grid().IsModified() && written == crlf;
+        // The sheet's lines end LF, as they did when it was read.
+        answer["ok"] = !Grid().IsModified() && written == expected;
     } else if (cmd == "ownSaveIgnored") {
         // The page has reloaded the sheet, so the watcher's notice is queued here already.
         testutil::RunPendingEvents();

@@ -4,10 +4,13 @@
 #include "views/model/CCSSEditViewModel.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -430,13 +433,14 @@ TEST_F(EditViewModelTest, SaveWritesTheDocumentsFlagsAndFailsLoudly) {
     EXPECT_NE(written.find("a{color:blue"), std::string::npos) << written;
     EXPECT_EQ(written.find("\n\n"), std::string::npos);
 
-    // A failing save is reported and keeps the mark.
+    // A failing save is reported with the system's reason and keeps the mark.
     EditColour("green");
     testutil::ScopedLogCapture log;
     testutil::RemoveTree(site);
     EXPECT_FALSE(page->model.Execute(Model::kSave));
     EXPECT_TRUE(page->grid.IsModified());
-    EXPECT_EQ(page->prompts.errors, std::vector<std::string>{"Unable to save css/main.css"});
+    EXPECT_EQ(page->prompts.errors,
+              std::vector<std::string>{std::string("Unable to save css/main.css: ") + std::strerror(ENOENT)});
 }
 
 // A value still being typed in the grid's editor is the user's last change: whatever writes the

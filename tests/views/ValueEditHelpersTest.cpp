@@ -193,12 +193,27 @@ TEST(UnitControl, StepsAndUnitChangesInsertTheNewNumber) {
         bool fine;
         const char* inserted;
     } const cases[] = {
-        {"12px", CSS_VALUE_PX, 2, false, "14px"},         {"12px", CSS_VALUE_PX, 2, true, "12.2px"},
-        {"12", CSS_VALUE_NUMBER, 1, false, "13px"},       {"12", CSS_VALUE_EM, 1, false, "13em"},
-        {"1.5em", CSS_VALUE_EM, 1, false, "1.6em"},       {"1.5em", CSS_VALUE_EM, -20, false, "-0.5em"},
-        {"-5px", CSS_VALUE_PX, 1, false, "-4px"},         {"-5px", CSS_VALUE_PX, -2, false, "-7px"},
-        {"-0.5cm", CSS_VALUE_CM, 1, true, "-0.49cm"},     {"99%", CSS_VALUE_PERCENT, 1, false, "100%"},
-        {"1000000px", CSS_VALUE_PX, 1, false, "1e+06px"}, {"auto", CSS_VALUE_WORD, 3, false, "3px"},
+        {"12px", CSS_VALUE_PX, 2, false, "14px"},
+        {"12px", CSS_VALUE_PX, 2, true, "12.2px"},
+        {"12", CSS_VALUE_NUMBER, 1, false, "13px"},
+        {"12", CSS_VALUE_EM, 1, false, "13em"},
+        {"1.5em", CSS_VALUE_EM, 1, false, "1.6em"},
+        {"1.5em", CSS_VALUE_EM, -20, false, "-0.5em"},
+        {"-5px", CSS_VALUE_PX, 1, false, "-4px"},
+        {"-5px", CSS_VALUE_PX, -2, false, "-7px"},
+        {"-0.5cm", CSS_VALUE_CM, 1, true, "-0.49cm"},
+        {"99%", CSS_VALUE_PERCENT, 1, false, "100%"},
+        {"auto", CSS_VALUE_WORD, 3, false, "3px"},
+        // Plain decimal with the digits the number needs, never an exponent or a sum's noise.
+        {"1000000px", CSS_VALUE_PX, 1, false, "1000001px"},
+        {"9999999px", CSS_VALUE_PX, 1, false, "10000000px"},
+        {"1234567px", CSS_VALUE_PX, 1, false, "1234568px"},
+        {"0.1cm", CSS_VALUE_CM, 2, false, "0.3cm"},
+        {"0.7em", CSS_VALUE_EM, -7, false, "0em"},
+        {"1.25em", CSS_VALUE_EM, 1, false, "1.35em"},
+        {"0.0001px", CSS_VALUE_PX, -1, false, "-0.9999px"},
+        {"2.5pt", CSS_VALUE_PT, 3, true, "2.53pt"},
+        {"12.123456789px", CSS_VALUE_PX, 1, false, "13.123456789px"},
     };
     for (const auto& c : cases) {
         RecordingLink link;
@@ -207,6 +222,33 @@ TEST(UnitControl, StepsAndUnitChangesInsertTheNewNumber) {
         unit.SetUnitType(c.comboType);
         unit.OnDragChange(c.steps, c.fine);
         EXPECT_EQ(link.inserted, (std::vector<std::string>{c.inserted})) << c.text << " " << c.steps;
+    }
+}
+
+TEST(UnitControl, EveryNumberItWritesReadsBackAsTheSameNumberAndUnit) {
+    const char* const starts[] = {
+        "0px",       "9999999px", "-9999999.5em", "0.1cm",
+        "100000pt",  "33.333%",   "4.56789in",    "123456789012345678901234567890mm",
+        "0.000001ex"};
+    for (const char* start : starts) {
+        for (int steps : {1, -1, 3, 1000, -123457}) {
+            for (bool fine : {false, true}) {
+                RecordingLink link;
+                link.caretText = start;
+                CCSSGridCtrlPropertyCtrlUnitModel unit(link);
+                unit.OnDragChange(steps, fine);
+                ASSERT_EQ(link.inserted.size(), 1u);
+                const std::string written = link.inserted[0];
+                // Read back and written again, it stays the same text.
+                link.caretText = written;
+                CCSSGridCtrlPropertyCtrlUnitModel again(link);
+                again.ParseNumber();
+                EXPECT_EQ(again.UnitType(), unit.UnitType()) << written;
+                EXPECT_EQ(CCSSGridCtrlPropertyCtrlUnitModel::FormatNumber(again.Value(), again.UnitType()),
+                          written)
+                    << start << " " << steps << (fine ? " fine" : "");
+            }
+        }
     }
 }
 

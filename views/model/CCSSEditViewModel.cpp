@@ -509,9 +509,10 @@ bool CCSSEditViewModel::WriteDocument() {
         m_prompts.ShowError("Unable to save " + m_currentFile);
         return false;
     }
-    if (!m_document.SaveFile()) {
-        base::LogFailure(kLogSource, "cannot save " + m_localPath);
-        m_prompts.ShowError("Unable to save " + m_currentFile);
+    std::string reason;
+    if (!m_document.SaveFile(&reason)) {
+        base::LogFailure(kLogSource, "cannot save " + m_localPath, reason);
+        m_prompts.ShowError("Unable to save " + m_currentFile + ": " + reason);
         return false;
     }
     base::FileTime time = 0;

@@ -1,5 +1,6 @@
 #include "views/model/ValueEditUnit.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -76,6 +77,7 @@ void CCSSGridCtrlPropertyCtrlUnitModel::ParseNumber() {
     size_t at = 0;
     SkipCssBlanks(text, at);
     m_value = 0;
+    m_decimals = 0;
     m_unitType = CSS_VALUE_NUMBER;
     const bool negative = at + 1 < text.size() && text[at] == '-' && IsDigit(text[at + 1]);
     if (negative || (at < text.size() && IsDigit(text[at]))) {
@@ -86,7 +88,10 @@ void CCSSGridCtrlPropertyCtrlUnitModel::ParseNumber() {
             ++at;
         double value = 0;
         const auto result = std::from_chars(text.data() + begin, text.data() + at, value);
-        m_value = result.ec == std::errc() ? value : 0;
+        const bool read = result.ec == std::errc() && std::isfinite(value);
+        m_value = read ? value : 0;
+        const char* point = std::find(text.data() + begin, result.ptr, '.');
+        m_decimals = read && point != result.ptr ? static_cast<int>(result.ptr - point - 1) : 0;
         SkipCssBlanks(text, at);
         size_t end = at;
         while (end < text.size() && !IsCssBlank(text[end]))
@@ -97,10 +102,27 @@ void CCSSGridCtrlPropertyCtrlUnitModel::ParseNumber() {
     m_step = StepFor(m_unitType);
 }
 
-std::string CCSSGridCtrlPropertyCtrlUnitModel::FormatNumber(double value, int32_t unitType) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 6);
-    std::string out(buffer, result.ptr);
+std::string CCSSGridCtrlPropertyCtrlUnitModel::FormatNumber(double value, int32_t unitType, int decimals) {
+    if (!std::isfinite(value))
+        value = 0;
+    // Fixed notation holds every finite double: up to 309 digits before the point.
+    char buffer[400];
+    std::to_chars_result result;
+    if (decimals < 0) {
+        result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed);
+    } else {
+        result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed,
+                               std::min(decimals, kMaxDecimals));
+    }
+    std::string out(buffer, result.ec == std::errc() ? result.ptr : buffer);
+    if (out.find('.') != std::string::npos) {
+        while (out.back() == '0')
+            out.pop_back();
+        if (out.back() == '.')
+            out.pop_back();
+    }
+    if (out.empty() || out == "-0")
+        out = "0";
     return out + UnitText(unitType);
 }
 
@@ -108,8 +130,11 @@ void CCSSGridCtrlPropertyCtrlUnitModel::OnDragChange(int steps, bool fine) {
     ParseNumber();
     if (m_unitType == CSS_VALUE_NUMBER)
         m_unitType = m_selectedUnit >= 0 ? m_units[m_selectedUnit].type : CSS_VALUE_PX;
-    m_value += steps * (fine ? m_step / 10 : m_step);
-    m_editor.InsertChosenWord(FormatNumber(m_value, m_unitType));
+    const double step = fine ? m_step / 10 : m_step;
+    m_value += steps * step;
+    // The digits of the number as typed or of the step, whichever has more: no sums' noise.
+    const int stepDecimals = (m_step < 1 ? 1 : 0) + (fine ? 1 : 0);
+    m_editor.InsertChosenWord(FormatNumber(m_value, m_unitType, std::max(m_decimals, stepDecimals)));
 }
 
 void CCSSGridCtrlPropertyCtrlUnitModel::OnUnitSelected(int index) {

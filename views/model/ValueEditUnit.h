@@ -43,8 +43,11 @@ public:
     void OnUnitSelected(int index);
     void OnInherit();
 
-    // "%g" of the value followed by the unit's text (none for a bare number).
-    static std::string FormatNumber(double value, int32_t unitType);
+    // The value in plain decimal followed by the unit's text (none for a bare number): with
+    // decimals < 0 the fewest digits that read back as the same value, otherwise rounded to that
+    // many decimals (at most kMaxDecimals) without trailing zeros.
+    static constexpr int kMaxDecimals = 15;
+    static std::string FormatNumber(double value, int32_t unitType, int decimals = -1);
     static const char* UnitText(int32_t unitType);
     static double StepFor(int32_t unitType);
 
@@ -54,6 +57,7 @@ private:
     int m_selectedUnit = -1;
     double m_value = 0;
     double m_step = 1.0;
+    int m_decimals = 0;  // digits after the point of the number read
     int32_t m_unitType = CSS_VALUE_NUMBER;
 };
 
