@@ -183,7 +183,7 @@ bool RunKind(const std::string& kind, const std::string& css, int seconds) {
     double longest = 0;
     std::vector<long> pss, anon;  // at each second
     const int every = std::max(1, seconds / 12);
-    std::printf("  during:");
+    std::printf("  during (anonymous PSS):");
     while (Clock::now() - start < std::chrono::seconds(seconds)) {
         std::this_thread::sleep_for(std::chrono::seconds(1) -
                                     std::chrono::milliseconds(static_cast<long>(MsSince(start)) % 1000));
@@ -192,7 +192,7 @@ bool RunKind(const std::string& kind, const std::string& css, int seconds) {
         pss.push_back(program.PssKiB());
         anon.push_back(program.AnonKiB());
         if (pss.size() % every == 0)
-            std::printf(" %zus %.0fMB", pss.size(), pss.back() / 1024.0);
+            std::printf(" %zus %.0fMB", anon.size(), anon.back() / 1024.0);
         std::fflush(stdout);
     }
     flood.Stop();
@@ -202,16 +202,16 @@ bool RunKind(const std::string& kind, const std::string& css, int seconds) {
     std::printf("\n  flood:  %ld messages or joins; longest unanswered %.0f ms (goal <= %.0f: %s)\n",
                 flood.Sent(), longest, kGapGoalMs, Mark(longest <= kGapGoalMs));
     const size_t settle = std::min(pss.size() - 1, static_cast<size_t>(std::max(3, seconds / 10)));
+    // Judged on the program's own memory: the part of PSS in shared libraries moves with what
+    // other programs on the machine map.
     const double minutes = std::max<size_t>(1, pss.size() - 1 - settle) / 60.0;
-    const double perMinute = (pss.back() - pss[settle]) / 1024.0 / minutes;
-    const double anonPerMinute = (anon.back() - anon[settle]) / 1024.0 / minutes;
+    const double perMinute = (anon.back() - anon[settle]) / 1024.0 / minutes;
     std::printf(
-        "  memory: PSS %.1f MB before, %.1f MB at %zu s, %.1f MB at the end: %+.1f MB per minute after "
-        "%zu s (goal flat, under %.0f MB per minute: %s); anonymous %.1f, %.1f, %.1f MB: %+.1f MB per "
-        "minute\n",
-        before / 1024.0, pss[settle] / 1024.0, settle + 1, pss.back() / 1024.0, perMinute, settle + 1,
-        kFlatMbPerMinute, Mark(perMinute < kFlatMbPerMinute), beforeAnon / 1024.0, anon[settle] / 1024.0,
-        anon.back() / 1024.0, anonPerMinute);
+        "  memory: anonymous PSS %.1f MB before, %.1f MB at %zu s, %.1f MB at the end: %+.1f MB per "
+        "minute after %zu s (goal flat, under %.0f MB per minute: %s); all PSS %.1f, %.1f, %.1f MB\n",
+        beforeAnon / 1024.0, anon[settle] / 1024.0, settle + 1, anon.back() / 1024.0, perMinute, settle + 1,
+        kFlatMbPerMinute, Mark(perMinute < kFlatMbPerMinute), before / 1024.0, pss[settle] / 1024.0,
+        pss.back() / 1024.0);
 
     // After the flood: the last moment any effect was seen, until none for a while.
     double lastBusy = 0;
@@ -247,9 +247,9 @@ bool RunKind(const std::string& kind, const std::string& css, int seconds) {
     }
     std::printf(
         "  after:  effects gone %.0f ms after the flood's end (goal <= %.0f: %s; last: %s); "
-        "PSS %.1f MB, anonymous %.1f MB\n",
-        lastBusy, kGoneGoalMs, Mark(lastBusy <= kGoneGoalMs), lastEffect.c_str(), program.PssKiB() / 1024.0,
-        program.AnonKiB() / 1024.0);
+        "anonymous PSS %.1f MB, all PSS %.1f MB\n",
+        lastBusy, kGoneGoalMs, Mark(lastBusy <= kGoneGoalMs), lastEffect.c_str(), program.AnonKiB() / 1024.0,
+        program.PssKiB() / 1024.0);
     std::fflush(stdout);
     shown.reset();
     const auto quit = Clock::now();

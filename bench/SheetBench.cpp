@@ -133,9 +133,9 @@ bool RunCase(const Case& sheet) {
     }
     program.WaitIdle();
     const double joinGap = program.Window().LongestGapMs();
-    const long joinedPss = program.PssKiB();
-    std::printf("  page joins:   longest unanswered %7.0f ms (goal <= %.0f: %s); PSS %+.1f MB over idle\n",
-                joinGap, kGapGoalMs, Mark(joinGap <= kGapGoalMs), (joinedPss - idlePss) / 1024.0);
+    const long joinedAnon = program.AnonKiB();
+    std::printf("  page joins:   longest unanswered %7.0f ms (goal <= %.0f: %s); anonymous PSS %+.1f MB\n",
+                joinGap, kGapGoalMs, Mark(joinGap <= kGapGoalMs), (joinedAnon - idleAnon) / 1024.0);
 
     // The user opens the sheet.
     program.Window().StartInterval();
@@ -145,9 +145,10 @@ bool RunCase(const Case& sheet) {
         std::fprintf(stderr, "  the grid did not show the sheet's rows\n");
         return false;
     }
-    program.WaitIdle();
+    const double waitedFrom = MsSince(opened);
+    const std::optional<double> idle = program.WaitIdle();
     const double openGap = program.Window().LongestGapMs();
-    const double idleAfter = MsSince(opened);
+    const double idleAfter = idle ? waitedFrom + *idle : -1;
     const double shownGoal = mb <= 5.5 ? 500 : 2000;
     std::printf("  open:         longest unanswered %7.0f ms (goal <= %.0f: %s)\n", openGap, kGapGoalMs,
                 Mark(openGap <= kGapGoalMs));
@@ -156,12 +157,14 @@ bool RunCase(const Case& sheet) {
                 mb <= 20.5 ? Mark(*shown <= shownGoal) : "no goal at this size", idleAfter);
     const long openPss = program.PssKiB();
     const long openAnon = program.AnonKiB();
-    const double perMb = (openPss - idlePss) / 1024.0 / mb;
+    // Judged on the program's own memory: the part of PSS in shared libraries moves with what
+    // other programs on the machine map.
+    const double perMb = (openAnon - idleAnon) / 1024.0 / mb;
     std::printf(
-        "  memory:       PSS %.1f MB idle, %.1f MB with the sheet open: %.1f MB per MB of sheet over "
-        "idle (goal <= %.0f: %s); anonymous %.1f MB per MB\n",
-        idlePss / 1024.0, openPss / 1024.0, perMb, kMemoryGoalPerMb, Mark(perMb <= kMemoryGoalPerMb),
-        (openAnon - idleAnon) / 1024.0 / mb);
+        "  memory:       anonymous PSS %.1f MB idle, %.1f MB with the sheet open: %.1f MB per MB of "
+        "sheet (goal <= %.0f: %s); all PSS %.1f and %.1f MB\n",
+        idleAnon / 1024.0, openAnon / 1024.0, perMb, kMemoryGoalPerMb, Mark(perMb <= kMemoryGoalPerMb),
+        idlePss / 1024.0, openPss / 1024.0);
 
     // The user filters the rules, then erases the filter.
     int fx, fy, fw, fh;
