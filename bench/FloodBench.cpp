@@ -199,8 +199,10 @@ bool RunKind(const std::string& kind, const std::string& css, int seconds) {
     const auto end = Clock::now();
     longest = std::max(longest, program.Window().LongestGapMs());
     program.Window().SlowSince(kGapGoalMs);  // what follows counts from the end
-    std::printf("\n  flood:  %ld messages or joins; longest unanswered %.0f ms (goal <= %.0f: %s)\n",
-                flood.Sent(), longest, kGapGoalMs, Mark(longest <= kGapGoalMs));
+    std::printf(
+        "\n  flood:  %ld messages or joins (%.0f a second); longest unanswered %.0f ms (goal <= %.0f: %s)\n",
+        flood.Sent(), flood.Sent() / static_cast<double>(seconds), longest, kGapGoalMs,
+        Mark(longest <= kGapGoalMs));
     const size_t settle = std::min(pss.size() - 1, static_cast<size_t>(std::max(3, seconds / 10)));
     // Judged on the program's own memory: the part of PSS in shared libraries moves with what
     // other programs on the machine map.

@@ -116,6 +116,7 @@ bool RunningWindow::Attach(const std::string& displayName, pid_t pid, int boundM
 
 void RunningWindow::Ping() {
     Display* display = Dpy(m_pinger);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     long sequence = 1;
     auto next = Clock::now();
     while (!m_stop) {
@@ -123,7 +124,7 @@ void RunningWindow::Ping() {
             XEvent ping{};
             ping.xclient.type = ClientMessage;
             ping.xclient.window = m_window;
-            ping.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            ping.xclient.message_type = protocols;
             ping.xclient.format = 32;
             ping.xclient.data.l[0] = static_cast<long>(m_pingAtom);
             ping.xclient.data.l[1] = sequence;  // the "time" of the ping, given back in the answer
