@@ -4,10 +4,11 @@
 // has no record of (100 pages at a time, each of its own site, replaced every second), or
 // 1 MiB "apply_filter" messages every 10 ms (1 page). An X client of the benchmark's own pings
 // the main window every 20 ms. Printed beside the goals: the longest time the window did not
-// answer during the flood, the program's memory (PSS) over time and its growth after the first
-// seconds, and the time from the flood's end until its effects are gone (the window and the
-// probe's questions answer within 100 ms, no question shown, the program idle). A fresh program
-// for each kind. Prints figures; asserts nothing.
+// answer during the flood, the program's memory (anonymous PSS) over time and its growth after
+// the first seconds, and the time from the flood's end until its effects are gone (the window
+// and the probe's questions answer within 100 ms, no question shown, the program idle); then the
+// time SIGTERM takes to end it while the pages flood again. A fresh program for each kind. Prints
+// figures; asserts nothing.
 //   flood_bench [--seconds 60] [--sheet-mb 5] [--only apply_filter|create_rule|connect|big]
 // (needs npm ci for the framework sheets; starts its own X server with a tray.)
 #include <unistd.h>
@@ -217,15 +218,22 @@ bool RunKind(const std::string& kind, const std::string& css, int seconds) {
 
     // After the flood: the last moment any effect was seen, until none for a while.
     double lastBusy = 0;
+    bool notice = false;
     std::string lastEffect = "none";
     long ticks = program.CpuTicks();
     auto ticksAt = Clock::now();
     auto quietSince = Clock::now();
-    const long busyTicks = ::sysconf(_SC_CLK_TCK) / 10;  // 10% of a processor over half a second
+    const long busyTicks = ::sysconf(_SC_CLK_TCK) / 20;  // 10% of a processor over half a second
     while (Clock::now() - quietSince < kQuietFor && Clock::now() - end < std::chrono::minutes(3)) {
         std::string effect;
         const auto asked = Clock::now();
-        const std::vector<std::string> others = program.OtherTopWindows();
+        // A notice (a notification window that ends by itself) is no question that waits.
+        std::vector<std::string> others;
+        for (const std::string& cls : program.OtherTopWindows())
+            if (cls.find("Notification") == std::string::npos)
+                others.push_back(cls);
+            else
+                notice = true;
         if (MsSince(asked) > kGapGoalMs)
             effect = "the probe's question waited";
         else if (!others.empty())
@@ -234,7 +242,7 @@ bool RunKind(const std::string& kind, const std::string& css, int seconds) {
             effect = "a ping waited";
         if (Clock::now() - ticksAt >= std::chrono::milliseconds(500)) {
             const long now = program.CpuTicks();
-            if (effect.empty() && now - ticks > busyTicks / 2)
+            if (effect.empty() && now - ticks > busyTicks)
                 effect = "the program was busy";
             ticks = now;
             ticksAt = Clock::now();
@@ -249,15 +257,23 @@ bool RunKind(const std::string& kind, const std::string& css, int seconds) {
     }
     std::printf(
         "  after:  effects gone %.0f ms after the flood's end (goal <= %.0f: %s; last: %s); "
-        "anonymous PSS %.1f MB, all PSS %.1f MB\n",
+        "anonymous PSS %.1f MB, all PSS %.1f MB%s\n",
         lastBusy, kGoneGoalMs, Mark(lastBusy <= kGoneGoalMs), lastEffect.c_str(), program.AnonKiB() / 1024.0,
-        program.PssKiB() / 1024.0);
+        program.PssKiB() / 1024.0, notice ? "; a notice was shown" : "");
     std::fflush(stdout);
-    shown.reset();
+    // The user quits while the pages flood again.
+    Flood again(program, kind);
+    if (!again.Start()) {
+        std::fprintf(stderr, "  the flooding pages did not join again\n");
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto quit = Clock::now();
-    if (!program.Terminate())
-        std::fprintf(stderr, "  the program did not end cleanly\n");
-    std::printf("  quit:   %.0f ms from SIGTERM to its end\n", MsSince(quit));
+    const bool clean = program.Terminate();
+    const double quitMs = MsSince(quit);
+    again.Stop();
+    std::printf("  quit:   %.0f ms from SIGTERM to the program's end, pages flooding%s\n", quitMs,
+                clean ? "" : " (it did not end cleanly)");
     return true;
 }
 

@@ -3,8 +3,9 @@
 // types a filter and erases it. An X client of the benchmark's own pings the main window every
 // 20 ms; printed beside the goals: the longest time the window did not answer (join, open,
 // filter keystrokes), the time from the double-click to the grid's rows on the screen, and the
-// program's memory (PSS from smaps_rollup, so that libraries shared with other programs count in
-// part) with the sheet open, over its idle PSS, per MB of sheet. Prints figures; asserts nothing.
+// program's memory with the sheet open over its memory idle, per MB of sheet (the anonymous part
+// of its PSS from smaps_rollup; the whole PSS is printed beside it, but its share of libraries
+// moves with what other programs map). Prints figures; asserts nothing.
 //   sheet_bench [--sizes 1,5,20] [--colour-mb 5] [--data-mb 20] [--only frameworks|colours|data]
 // (needs npm ci for the framework sheets; starts its own X server with a tray; a fresh program
 // for each sheet.)
