@@ -89,6 +89,12 @@ public:
         return m_changes;
     }
 
+    // The pages are told of a change before the windows: wait for the windows' news.
+    std::vector<std::string> Changes(size_t atLeast) {
+        WaitUntil([&] { return Changes().size() >= atLeast; });
+        return Changes();
+    }
+
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_changes;
@@ -232,7 +238,7 @@ TEST_F(SessionWorkerTest, LocalFolderSiteFindsWatchesAndAnnounces) {
     Rewrite(site + "top.css", "body{color:red}");
     EXPECT_EQ(FileModifiedText("top.css", "/"), page->ReadText(kWaitMs));
     EXPECT_EQ((std::vector<std::string>{site + "Css/Main.css /Css/Main.css", site + "top.css /top.css"}),
-              handler.Changes());
+              handler.Changes(2));
 
     // The site moves to another folder: its files are found and reported there.
     const std::string moved = m_folder.Path() + "Moved/";
@@ -244,7 +250,7 @@ TEST_F(SessionWorkerTest, LocalFolderSiteFindsWatchesAndAnnounces) {
     ASSERT_TRUE(WaitWatched("site.test", 3));
     Rewrite(moved + "Css/Main.css", "h1{color:blue}");
     EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText(kWaitMs));
-    EXPECT_EQ(moved + "Css/Main.css /Css/Main.css", handler.Changes().back());
+    EXPECT_EQ(moved + "Css/Main.css /Css/Main.css", handler.Changes(3).back());
 }
 
 TEST_F(SessionWorkerTest, FilePageWatchesItsFolderWhateverTheCaseOfItsKey) {
@@ -262,7 +268,7 @@ TEST_F(SessionWorkerTest, FilePageWatchesItsFolderWhateverTheCaseOfItsKey) {
     ASSERT_TRUE(WaitWatched(base::ToLowerCopy("file://" + m_folder.Path() + "my site"), 1));
     Rewrite(site + "Style.css", "a{color:red}");
     EXPECT_EQ(FileModifiedText("Style.css", "/"), page->ReadText(kWaitMs));
-    EXPECT_EQ((std::vector<std::string>{site + "Style.css /Style.css"}), handler.Changes());
+    EXPECT_EQ((std::vector<std::string>{site + "Style.css /Style.css"}), handler.Changes(1));
 }
 
 TEST_F(SessionWorkerTest, FileOpenedOnThisComputerIsReportedToTheHandlersOnly) {
@@ -403,7 +409,7 @@ TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerI
     Rewrite(m_cache + "Css/Main.css", "h1{color:green}");
     EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText(kWaitMs));
     EXPECT_EQ("h1{color:green}", testutil::ReadFile(m_home + "/www/Css/Main.css"));
-    EXPECT_EQ((std::vector<std::string>{m_cache + "Css/Main.css /Css/Main.css"}), handler.Changes());
+    EXPECT_EQ((std::vector<std::string>{m_cache + "Css/Main.css /Css/Main.css"}), handler.Changes(1));
 
     // Changed on the server: the next connect brings it in, and that download is not sent back.
     // Every page of the session hears of it, the joining one perhaps before its code.
