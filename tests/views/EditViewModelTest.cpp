@@ -225,20 +225,26 @@ protected:
             css += ".r" + std::to_string(i) + " { color: red; margin: " + std::to_string(i) + "px; }\n";
         Write("css/big.css", css);
     }
+    // Waits for the loader's next post and delivers it, as the window's loop would.
+    bool TakeSheet() {
+        if (!page->host.WaitSheetsRead(postsTaken + 1))
+            return false;
+        ++postsTaken;
+        page->model.OnSheetRead();
+        return true;
+    }
     // The background page's events as the window's loop would run them, until nothing is being
     // read or built; false when that did not come within the bound.
     bool Settle() {
-        for (int round = 0; round < 1000 && page->model.IsLoading(); ++round) {
+        while (page->model.IsLoading()) {
             while (page->model.RunSlice())
                 ++slicesRun;
-            if (page->model.IsLoading()) {
-                page->host.WaitSheetsRead(page->host.sheetsRead + 1);
-                page->model.OnSheetRead();
-            }
+            if (page->model.IsLoading() && !page->grid.IsRebuilding() && !TakeSheet())
+                return false;
         }
         while (page->model.RunSlice())
             ++slicesRun;
-        return !page->model.IsLoading();
+        return true;
     }
 
     testutil::TempFolder folder;
@@ -246,6 +252,7 @@ protected:
     FakeClock clock;
     std::unique_ptr<Page> page = std::make_unique<Page>(clock);
     int slicesRun = 0;
+    int postsTaken = 0;
 };
 
 // ---- Command states ----
@@ -864,7 +871,7 @@ TEST_F(EditViewModelTest, ABigSheetIsReadOnTheWorkerAndItsRowsBuiltInSlices) {
     ASSERT_TRUE(page->host.WaitSheetsRead(1));
     EXPECT_NE(page->host.readOn, std::this_thread::get_id()) << "read on the worker";
     EXPECT_EQ(page->document.root, nullptr) << "taken on this thread only";
-    page->model.OnSheetRead();
+    ASSERT_TRUE(TakeSheet());
     // Building: the document is in, its rows come in slices.
     ASSERT_NE(page->document.root, nullptr);
     EXPECT_EQ(page->document.root->children.size(), static_cast<size_t>(kRules)) << "the pick was dropped";
@@ -927,8 +934,8 @@ TEST_F(EditViewModelTest, APageThatGoesWhileASheetLoadsStopsItsWorker) {
         ASSERT_TRUE(page->model.IsLoading());
         if (step == 1) {
             // Gone while the rows are built.
-            ASSERT_TRUE(page->host.WaitSheetsRead(1));
-            page->model.OnSheetRead();
+            postsTaken = 0;
+            ASSERT_TRUE(TakeSheet());
             ASSERT_TRUE(page->model.RunSlice());
             ASSERT_TRUE(page->model.IsLoading());
         }
