@@ -102,7 +102,11 @@ std::unique_ptr<CSheetLoader::Sheet> CSheetLoader::Read(const std::string& path,
     auto sheet = std::make_unique<Sheet>();
     sheet->path = path;
     sheet->document = std::make_unique<CCSSParser>();
+    sheet->document->cancel = cancel;
     sheet->read = sheet->document->LoadFile(path, colors.get());
+    sheet->document->cancel = nullptr;
+    if (cancel && cancel->load())
+        sheet->read = false;
     sheet->colors = std::move(colors);
     if (sheet->read && sheet->document->root && !ReadAllTokens(sheet->document->root, cancel))
         sheet->read = false;
