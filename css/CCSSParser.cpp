@@ -345,7 +345,7 @@ bool CCSSParser::Parse(const CssColorList* colorList, const std::string& text) {
 
 void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
     Cursor c{text};
-    while (!c.AtEnd()) {
+    while (!c.AtEnd() && !Cancelled()) {
         SkipCssBlanks(text, c.pos);
         if (c.At("/*")) {
             ParseComment(parent, c);
@@ -436,6 +436,10 @@ void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
     std::vector<css_rule_tag*> flat;
     css_rule_tag* current = rule;
     while (!c.AtEnd()) {
+        if (Cancelled()) {
+            c.pos = c.text.size();
+            break;
+        }
         if (c.text[c.pos] == '}') {
             ++c.pos;
             if (flat.empty())

@@ -4,6 +4,7 @@
 // a document is not to be read from two threads at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,6 +58,8 @@ public:
     bool crlf = false;             // the file's lines end CR LF; else LF
     const CssPropertyCatalog* catalog = nullptr;
     const CssColorList* colors = nullptr;
+    // Not owned; once set, reading stops at the next statement and keeps what it has read.
+    const std::atomic<bool>* cancel = nullptr;
 
 private:
     struct Cursor {
@@ -66,6 +69,7 @@ private:
         bool At(const char* s) const { return text.compare(pos, 2, s) == 0; }
     };
     enum class Statement { kDone, kNestedAtBound };
+    bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 
     // With selectorEnd, the selector list ends there (on the block's '{').
     void ParseRule(css_rule_tag* parent, Cursor& c, size_t selectorEnd = std::string::npos);

@@ -55,6 +55,18 @@ TEST(CssParser, WorkedExample) {
               "R-[b]{Dfont=12px Arial[px:12,named:Arial]}");
 }
 
+TEST(CssParser, ACancelledReadStopsAtTheNextStatement) {
+    std::atomic<bool> cancel{true};
+    CCSSParser document;
+    document.cancel = &cancel;
+    document.Parse(nullptr, "a { b: c } d { e: f }");
+    ASSERT_NE(document.root, nullptr);
+    EXPECT_TRUE(document.root->children.empty());
+    cancel = false;
+    document.Parse(nullptr, "a { b: c } d { e: f }");
+    EXPECT_EQ(document.root->children.size(), 2u);
+}
+
 TEST(CssParser, RulesAndStatements) {
     ExpectTrees({
         {"", ""},

@@ -72,6 +72,8 @@ void EditViewBrowserHost::ChooseFile(const std::string& file) {
     choice.SetEventObject(m_page->GetFileCombo());
     choice.SetInt(index);
     m_page->GetFileCombo()->GetEventHandler()->ProcessEvent(choice);
+    // The sheet is read in the background.
+    testutil::RunEventsUntil([&] { return !Model().IsLoading(); });
 }
 
 void EditViewBrowserHost::Tool(int id) {

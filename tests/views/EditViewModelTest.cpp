@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "css/CssColors.h"
 #include "tests/support/RecordingLogSink.h"
@@ -93,7 +96,24 @@ public:
     void CombosChanged() override { ++combos; }
     void FilterTextChanged() override { ++filters; }
     void GridRebuilt() override { ++rebuilds; }
+    void PostSheetRead() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++sheetsRead;
+        readOn = std::this_thread::get_id();
+        read.notify_all();
+    }
+    void ScheduleSlice() override { ++slices; }
     void RaiseMainWindow() override { ++raised; }
+    // Waits (bounded) until the loader has posted count sheets.
+    bool WaitSheetsRead(int count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return read.wait_for(lock, std::chrono::seconds(60), [&] { return sheetsRead >= count; });
+    }
+    std::mutex mutex;
+    std::condition_variable read;
+    int sheetsRead = 0;
+    std::thread::id readOn;
+    int slices = 0;
     bool ClipboardHasText() override { return clipboardText; }
     int combos = 0, filters = 0, rebuilds = 0, raised = 0;
     bool clipboardText = true;
@@ -188,8 +208,8 @@ protected:
 
     // Everything one page works with.
     struct Page {
-        explicit Page(const views::IClock& clock)
-            : model{sessions, grid, document, [this] { return colours; }, prompts, host, clock} {}
+        explicit Page(const views::IClock& clock, Model::Loading loading = Model::Loading::kAtOnce)
+            : model{sessions, grid, document, [this] { return colours; }, prompts, host, clock, loading} {}
         std::shared_ptr<const CssColorList> colours;  // the table in use
         FakeSessions sessions;
         ScriptedPrompts prompts;
@@ -203,10 +223,41 @@ protected:
         CCSSEditViewModel model;
     };
 
+    // A sheet of count rules of two declarations each, written as css/big.css.
+    void WriteBig(int count) {
+        std::string css;
+        for (int i = 0; i < count; ++i)
+            css += ".r" + std::to_string(i) + " { color: red; margin: " + std::to_string(i) + "px; }\n";
+        Write("css/big.css", css);
+    }
+    // Waits for the loader's next post and delivers it, as the window's loop would.
+    bool TakeSheet() {
+        if (!page->host.WaitSheetsRead(postsTaken + 1))
+            return false;
+        ++postsTaken;
+        page->model.OnSheetRead();
+        return true;
+    }
+    // The background page's events as the window's loop would run them, until nothing is being
+    // read or built; false when that did not come within the bound.
+    bool Settle() {
+        while (page->model.IsLoading()) {
+            while (page->model.RunSlice())
+                ++slicesRun;
+            if (page->model.IsLoading() && !page->grid.IsRebuilding() && !TakeSheet())
+                return false;
+        }
+        while (page->model.RunSlice())
+            ++slicesRun;
+        return true;
+    }
+
     testutil::TempFolder folder;
     std::string site;
     FakeClock clock;
     std::unique_ptr<Page> page = std::make_unique<Page>(clock);
+    int slicesRun = 0;
+    int postsTaken = 0;
 };
 
 // ---- Command states ----
@@ -858,6 +909,109 @@ TEST_F(EditViewModelTest, ARuleForADeclarationInAnAtRuleGoesBeforeItsRule) {
     ASSERT_EQ(media->children.size(), 2u);
     EXPECT_EQ(AsCssRule(media->children[0])->selectors, std::vector<std::string>{".picked"});
     EXPECT_EQ(page->preview.calls.size(), 1u) << "previewed in the pages";
+}
+
+// ---- Loading in the background ----
+
+// Every real row of the list and below it is hidden.
+bool AllHidden(const CCSSGridCtrlPropertyBase::RowList& rows) {
+    for (const auto& row : rows)
+        if ((row->GetCssNode() && row->IsVisible()) || !AllHidden(row->GetSubRows()))
+            return false;
+    return true;
+}
+
+TEST_F(EditViewModelTest, ABigSheetIsReadOnTheWorkerAndItsRowsBuiltInSlices) {
+    page = std::make_unique<Page>(clock, Model::Loading::kInBackground);
+    constexpr int kRules = 5000;  // three rows a rule: several slices
+    WriteBig(kRules);
+    const uint64_t id = page->sessions.Add("b.test", site, {"css/big.css", "css/main.css"});
+    page->model.OnClientJoined(id);
+    page->model.ChooseFile(IndexOfFile("css/big.css"));
+
+    // Reading: nothing parsed here, the grid empty, and no edit taken.
+    EXPECT_TRUE(page->model.IsLoading());
+    EXPECT_FALSE(page->model.IsFileOpen());
+    EXPECT_TRUE(page->grid.GetRows().empty());
+    EXPECT_EQ(page->document.root, nullptr);
+    EXPECT_EQ(States(), "------------");
+    EXPECT_FALSE(page->model.Execute(Model::kPaste));
+    page->model.OnCreateRule(id, ".picked");
+    EXPECT_FALSE(page->model.Save());
+
+    ASSERT_TRUE(page->host.WaitSheetsRead(1));
+    EXPECT_NE(page->host.readOn, std::this_thread::get_id()) << "read on the worker";
+    EXPECT_EQ(page->document.root, nullptr) << "taken on this thread only";
+    ASSERT_TRUE(TakeSheet());
+    // Building: the document is in, its rows come in slices.
+    ASSERT_NE(page->document.root, nullptr);
+    EXPECT_EQ(page->document.root->children.size(), static_cast<size_t>(kRules)) << "the pick was dropped";
+    EXPECT_TRUE(page->model.IsLoading());
+    EXPECT_TRUE(page->grid.GetRows().empty());
+    EXPECT_GE(page->host.slices, 1);
+    EXPECT_EQ(States(), "------------");
+    ASSERT_TRUE(Settle());
+    EXPECT_GE(slicesRun, 3);
+    EXPECT_TRUE(page->model.IsFileOpen());
+    EXPECT_EQ(page->model.GetLocalPath(), site + "css/big.css");
+    EXPECT_EQ(page->grid.GetRows().size(), static_cast<size_t>(kRules) + 1);
+    EXPECT_EQ(page->grid.GetWorkCounts().rowsBuilt, static_cast<size_t>(kRules) * 3);
+
+    // A filter runs in slices too, and an edit between them keeps it on its rows.
+    page->model.SetFilterText("zz-none");
+    clock.now += Model::kFilterDelay;
+    page->model.GetFilterTimer().Poll();
+    ASSERT_TRUE(page->grid.IsFiltering());
+    ASSERT_TRUE(page->model.RunSlice());
+    EXPECT_FALSE(AllHidden(page->grid.GetRows())) << "one slice hides only its own rows";
+    page->grid.DeleteRow(page->grid.GetRows().front().get());
+    slicesRun = 0;
+    while (page->model.RunSlice())
+        ++slicesRun;
+    EXPECT_GE(slicesRun, 1);
+    EXPECT_TRUE(AllHidden(page->grid.GetRows()));
+}
+
+TEST_F(EditViewModelTest, ANewerOpenSupersedesTheOlderAndAFailedReadIsReported) {
+    page = std::make_unique<Page>(clock, Model::Loading::kInBackground);
+    WriteBig(20000);
+    const uint64_t id = page->sessions.Add("b.test", site, {"css/big.css", "css/extra.css", "css/gone.css"});
+    page->model.OnClientJoined(id);
+    page->model.ChooseFile(IndexOfFile("css/big.css"));
+    page->model.ChooseFile(IndexOfFile("css/extra.css"));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(page->model.GetCurrentFile(), "css/extra.css");
+    EXPECT_EQ(page->model.GetLocalPath(), site + "css/extra.css");
+    EXPECT_EQ(edittest::Captions(page->grid), ".x|left|Add Property|Add Rule");
+    EXPECT_EQ(page->document.filePath, site + "css/extra.css");
+    // A late call for a superseded read changes nothing.
+    page->model.OnSheetRead();
+    EXPECT_EQ(edittest::Captions(page->grid), ".x|left|Add Property|Add Rule");
+
+    testutil::ScopedLogCapture log;
+    page->model.ChooseFile(IndexOfFile("css/gone.css"));
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(page->model.IsFileOpen());
+    EXPECT_EQ(page->prompts.errors, std::vector<std::string>{"Unable to open css/gone.css"});
+    EXPECT_TRUE(page->grid.GetRows().empty());
+}
+
+TEST_F(EditViewModelTest, APageThatGoesWhileASheetLoadsStopsItsWorker) {
+    WriteBig(200000);
+    for (int step = 0; step < 2; ++step) {
+        page = std::make_unique<Page>(clock, Model::Loading::kInBackground);
+        const uint64_t id = page->sessions.Add("b.test", site, {"css/big.css"});
+        page->model.OnClientJoined(id);
+        ASSERT_TRUE(page->model.IsLoading());
+        if (step == 1) {
+            // Gone while the rows are built.
+            postsTaken = 0;
+            ASSERT_TRUE(TakeSheet());
+            ASSERT_TRUE(page->model.RunSlice());
+            ASSERT_TRUE(page->model.IsLoading());
+        }
+        page.reset();  // joins the worker; what it read is freed (the leak checker's builds look)
+    }
 }
 
 // ---- Layout ----

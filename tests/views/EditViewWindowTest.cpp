@@ -212,6 +212,53 @@ TEST_F(EditViewWindowTest, AFloodFromPagesLeavesOneCallWaitingAndTheNewestFilter
     EXPECT_EQ(page->GetModel().GetPageEvents().Waiting(), 0u);
 }
 
+// Published sheets joined to a few megabytes: the open takes many turns of the event loop.
+void WriteBigSheet(const std::string& path) {
+    std::string css;
+    for (int i = 0; i < 2; ++i)
+        for (const char* name :
+             {"/node_modules/bootstrap/dist/css/bootstrap.css", "/node_modules/bulma/css/bulma.css"}) {
+            std::ifstream in(std::string(GLIMMORA_SOURCE_DIR) + name, std::ios::binary);
+            css.append(std::istreambuf_iterator<char>(in), {});
+        }
+    ASSERT_GT(css.size(), 1000000u) << "npm ci?";
+    std::ofstream(path, std::ios::binary) << css;
+}
+
+TEST_F(EditViewWindowTest, TheWindowAnswersWhileABigSheetLoads) {
+    WriteBigSheet(sheet);
+    int whileLoading = 0, saidLoading = 0;
+    bool shot = false;
+    wxTimer probe;
+    probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!page->GetModel().IsLoading())
+            return;
+        ++whileLoading;
+        if (!page->GetGrid()->IsShown())
+            ++saidLoading;
+        if (!shot && saidLoading > 0)
+            shot = testutil::SaveScreenshot(frame, "editor-page-loading");
+    });
+    probe.Start(2);
+    OpenSheet();
+    probe.Stop();
+    // Timer events ran between the read, the slices of rows and the filter's.
+    EXPECT_GE(whileLoading, 3);
+    EXPECT_GE(saidLoading, 1) << "the page showed that it was loading";
+    EXPECT_TRUE(shot);
+    EXPECT_TRUE(page->GetGrid()->IsShown());
+    EXPECT_GT(page->GetGrid()->GetModel().GetRows().size(), 1000u);
+    testutil::RunPendingEvents();
+    EXPECT_TRUE(testutil::SaveScreenshot(frame, "editor-page-big-sheet"));
+}
+
+TEST_F(EditViewWindowTest, APageClosedWhileABigSheetLoadsGoesAtOnce) {
+    WriteBigSheet(sheet);
+    ASSERT_EQ(server.OpenLocalFile(sheet.c_str()), 1);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return page->GetModel().IsLoading(); }));
+    // The frame goes with the load in progress (TearDown); the worker stops and frees it.
+}
+
 class EditViewMessageBoxTest : public EditViewWindowTest {
 protected:
     void SetUp() override {

@@ -209,6 +209,17 @@ TEST(GridLayout, HiddenAndCollapsedRowsTakeNoPlace) {
     EXPECT_EQ(f.layout.Lines().size(), 3u);  // @media, c, c.x
 }
 
+TEST(GridLayout, EveryLineIsFoundFromAnyScrollPosition) {
+    LayoutFixture f(kSheet);
+    const auto& lines = f.layout.Lines();
+    for (int pos : {0, 7, 14}) {
+        f.layout.ScrollTo(pos);
+        for (size_t i = lines.size(); i-- > 0;)
+            EXPECT_EQ(f.layout.IndexOf(lines[i].row), static_cast<int>(i)) << "scrolled to " << pos;
+    }
+    EXPECT_EQ(f.layout.IndexOf(nullptr), -1);
+}
+
 TEST(GridLayout, ScrollRangeInRows) {
     LayoutFixture f(kSheet);
     // 18 rows, a page of 100 / 20 - 1 = 4; the position stays within 0 .. total - page + 1.

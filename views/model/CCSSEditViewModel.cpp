@@ -1,6 +1,7 @@
 #include "views/model/CCSSEditViewModel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/base/ContainedPath.h"
 #include "core/base/FailureLog.h"
@@ -97,14 +98,17 @@ const std::vector<CCSSEditViewModel::ToolBarEntry>& CCSSEditViewModel::ToolBarEn
 
 CCSSEditViewModel::CCSSEditViewModel(IEditSessions& sessions, CCSSGridModel& grid, CCSSParser& document,
                                      ColorSource colors, IEditViewPrompts& prompts, IEditViewHost& host,
-                                     const IClock& clock)
+                                     const IClock& clock, Loading loading)
     : m_sessions(sessions),
       m_grid(grid),
       m_document(document),
       m_colors(std::move(colors)),
       m_prompts(prompts),
       m_host(host),
-      m_filterTimer(clock, kFilterDelay, [this] { m_grid.ApplyFilter(m_filter); }) {}
+      m_filterTimer(clock, kFilterDelay, [this] { FilterGrid(); }) {
+    if (loading == Loading::kInBackground)
+        m_loader = std::make_unique<CSheetLoader>([this] { m_host.PostSheetRead(); });
+}
 
 int CCSSEditViewModel::IndexOfSession(uint64_t id) const {
     for (size_t i = 0; i < m_sessionItems.size(); ++i)
@@ -259,10 +263,15 @@ void CCSSEditViewModel::SelectSessionFile(uint64_t sessionId, const std::string&
 }
 
 void CCSSEditViewModel::RefreshGrid() {
+    // The load in progress shows the document once it is done.
+    if (IsLoading()) {
+        m_host.GridRebuilt();
+        return;
+    }
     if (FileOpenAndModified()) {
         // The rows already show the document; building them anew would drop the modified mark.
         if (!m_filter.empty())
-            m_grid.ApplyFilter(m_filter);
+            FilterGrid();
         m_host.GridRebuilt();
         return;
     }
@@ -275,14 +284,69 @@ void CCSSEditViewModel::RefreshGrid() {
 }
 
 void CCSSEditViewModel::RebuildGrid() {
-    if (IsFileOpen())
-        m_grid.Rebuild(m_currentRef.get(), m_currentFile, &m_document);
-    else
-        m_grid.Rebuild(nullptr, "", nullptr);
+    const bool loaded = m_current != 0 && !m_currentFile.empty() && m_loaded;
+    CCSSGridModel::Row::RowList old =
+        loaded ? m_grid.BeginRebuild(m_currentRef.get(), m_currentFile, &m_document)
+               : m_grid.BeginRebuild(nullptr, "", nullptr);
     m_builtLoad = m_loads;
+    if (m_loader) {
+        m_loader->Dispose(std::make_unique<CCSSGridModel::Row::RowList>(std::move(old)));
+        if (m_grid.IsRebuilding())
+            m_host.ScheduleSlice();
+        m_host.GridRebuilt();
+        return;
+    }
+    old.clear();
+    m_grid.ContinueRebuild(SIZE_MAX);
     if (!m_filter.empty())
         m_grid.ApplyFilter(m_filter);
     m_host.GridRebuilt();
+}
+
+void CCSSEditViewModel::FilterGrid() {
+    if (!m_loader) {
+        m_grid.ApplyFilter(m_filter);
+        return;
+    }
+    // Rows still being built take the filter once they are all there.
+    if (m_grid.IsRebuilding())
+        return;
+    m_grid.BeginFilter(m_filter);
+    m_host.ScheduleSlice();
+}
+
+bool CCSSEditViewModel::RunSlice() {
+    if (m_grid.IsRebuilding()) {
+        if (!m_grid.ContinueRebuild(kRowsPerSlice)) {
+            m_host.ScheduleSlice();
+            return true;
+        }
+        if (!m_filter.empty())
+            m_grid.BeginFilter(m_filter);
+        m_host.GridRebuilt();
+        if (m_grid.IsFiltering())
+            m_host.ScheduleSlice();
+        return m_grid.IsFiltering();
+    }
+    if (m_grid.IsFiltering() && !m_grid.ContinueFilter(kRowsPerSlice)) {
+        m_host.ScheduleSlice();
+        return true;
+    }
+    return false;
+}
+
+void CCSSEditViewModel::DropDocument() {
+    // The rows point into the tree: they go first.
+    CCSSGridModel::Row::RowList rows = m_grid.BeginRebuild(nullptr, "", nullptr);
+    css_rule_tag* root = std::exchange(m_document.root, nullptr);
+    m_document.filePath.clear();
+    if (m_loader) {
+        m_loader->Dispose(std::make_unique<CCSSGridModel::Row::RowList>(std::move(rows)));
+        m_loader->DisposeTree(root);
+        return;
+    }
+    rows.clear();
+    FreeCssNode(root);
 }
 
 bool CCSSEditViewModel::LoadCurrent() {
@@ -290,8 +354,10 @@ bool CCSSEditViewModel::LoadCurrent() {
     m_loaded = false;
     m_waitingForPath = false;
     m_localPath.clear();
-    m_document.FreeDocument();
-    m_document.filePath.clear();
+    m_reading = false;
+    if (m_loader)
+        m_loader->Cancel();
+    DropDocument();
     const std::string path = m_sessions.GetLocalFilePath(m_current, m_currentFile);
     const std::string folder = m_sessions.GetSessionFolder(m_current);
     if (path.empty()) {
@@ -306,22 +372,46 @@ bool CCSSEditViewModel::LoadCurrent() {
         return false;
     }
     std::shared_ptr<const CssColorList> colors = m_colors ? m_colors() : nullptr;
-    const bool loaded = m_document.LoadFile(path, colors.get());
-    m_loadedColors = std::move(colors);
-    if (!loaded) {
-        base::LogFailure(kLogSource, "cannot read " + path);
-        m_document.FreeDocument();
-        m_document.filePath.clear();
+    if (!m_loader)
+        return Adopt(CSheetLoader::Read(path, std::move(colors), nullptr), folder);
+    m_reading = true;
+    m_readPath = path;
+    m_readFolder = folder;
+    m_readTicket = m_loader->Start(path, std::move(colors));
+    return true;
+}
+
+bool CCSSEditViewModel::Adopt(std::unique_ptr<CSheetLoader::Sheet> sheet, const std::string& folder) {
+    if (!sheet->read) {
+        base::LogFailure(kLogSource, "cannot read " + sheet->path);
         m_prompts.ShowError("Unable to open " + m_currentFile);
         return false;
     }
-    m_localPath = path;
+    m_document.root = std::exchange(sheet->document->root, nullptr);
+    m_document.filePath = sheet->path;
+    m_document.colors = sheet->colors.get();
+    m_loadedColors = std::move(sheet->colors);
+    m_localPath = sheet->path;
     m_folder = folder;
     m_loaded = true;
     base::FileTime time = 0;
-    if (base::GetFileWriteTime(path, time))
+    if (base::GetFileWriteTime(m_localPath, time))
         m_savedTime = time;
     return true;
+}
+
+void CCSSEditViewModel::OnSheetRead() {
+    RunOrDefer([this] {
+        if (!m_loader || !m_reading)
+            return;
+        std::unique_ptr<CSheetLoader::Sheet> sheet = m_loader->Take();
+        // A superseded read gives nothing.
+        if (!sheet || sheet->ticket != m_readTicket)
+            return;
+        m_reading = false;
+        Adopt(std::move(sheet), m_readFolder);
+        RebuildGrid();
+    });
 }
 
 void CCSSEditViewModel::RetryLoad() {
@@ -339,6 +429,9 @@ void CCSSEditViewModel::RetryLoad() {
 
 void CCSSEditViewModel::ForgetSession() {
     m_waitingForPath = false;
+    m_reading = false;
+    if (m_loader)
+        m_loader->Cancel();
     m_current = 0;
     m_currentRef.reset();
     m_loaded = false;
@@ -636,6 +729,12 @@ void CCSSEditViewModel::OnSessionRemoved(uint64_t sessionId) {
 
 void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, const std::string&) {
     RunOrDefer([this, localPath] {
+        if (m_reading && localPath == m_readPath) {
+            // The file changed while it was being read: it is read again.
+            LoadCurrent();
+            RebuildGrid();
+            return;
+        }
         if (!m_loaded || localPath != m_localPath)
             return;
         // A few tries only: this runs on the user-interface thread, and a file that is gone

@@ -20,6 +20,7 @@
 #include "server/PageEventQueue.h"
 #include "views/model/CCSSGridModel.h"
 #include "views/model/OneShotTimer.h"
+#include "views/model/SheetLoader.h"
 
 class CCSSParser;
 struct CssColorList;
@@ -79,8 +80,13 @@ public:
     virtual void CombosChanged() = 0;
     // The filter text was set by the model (not typed).
     virtual void FilterTextChanged() = 0;
-    // The grid's rows were built anew.
+    // The grid's rows were built anew, or emptied while a sheet loads (IsLoading).
     virtual void GridRebuilt() = 0;
+    // On the loader's thread: a sheet read in the background waits; the window calls OnSheetRead
+    // on the user-interface thread.
+    virtual void PostSheetRead() = 0;
+    // Work waits to be done in slices: the window calls RunSlice soon, after the waiting events.
+    virtual void ScheduleSlice() = 0;
     virtual void RaiseMainWindow() = 0;
     virtual bool ClipboardHasText() = 0;
 };
@@ -130,10 +136,18 @@ public:
     // Longest filter and rule text a page may send.
     static constexpr size_t kMaxFilterLength = 1024;
     static constexpr size_t kMaxRuleLength = 1024;
+    // Rows built or filtered in one slice of the background work.
+    static constexpr size_t kRowsPerSlice = 4096;
+
+    // At once: sheets are read, and rows built and filtered, on the calling thread before the call
+    // returns. In the background: sheets are read on a worker and rows built and filtered in
+    // slices (RunSlice), the window answering meanwhile.
+    enum class Loading { kAtOnce, kInBackground };
 
     // None of the references is owned; each must outlive the model.
     CCSSEditViewModel(IEditSessions& sessions, CCSSGridModel& grid, CCSSParser& document, ColorSource colors,
-                      IEditViewPrompts& prompts, IEditViewHost& host, const IClock& clock);
+                      IEditViewPrompts& prompts, IEditViewHost& host, const IClock& clock,
+                      Loading loading = Loading::kAtOnce);
     CCSSEditViewModel(const CCSSEditViewModel&) = delete;
     CCSSEditViewModel& operator=(const CCSSEditViewModel&) = delete;
 
@@ -158,7 +172,14 @@ public:
     const std::string& GetCurrentFile() const { return m_currentFile; }
     // The checked local path of the loaded file ("" when none is loaded).
     const std::string& GetLocalPath() const { return m_localPath; }
-    bool IsFileOpen() const { return m_current != 0 && !m_currentFile.empty() && m_loaded; }
+    // Loaded, with every row built.
+    bool IsFileOpen() const { return m_current != 0 && !m_currentFile.empty() && m_loaded && !IsLoading(); }
+    // The chosen file is being read, or its rows built: the grid is empty and takes no edits.
+    bool IsLoading() const { return m_reading || m_grid.IsRebuilding(); }
+    // The background read of the chosen file has ended: its sheet goes into the grid.
+    void OnSheetRead();
+    // Runs one slice of the rows being built or filtered; false once none is left.
+    bool RunSlice();
     base::FileTime GetSavedFileTime() const { return m_savedTime; }
     // The chosen file has no local copy yet (its session's worker has not placed it): the window
     // calls RetryLoad now and then until it has one.
@@ -233,7 +254,12 @@ private:
     void OpenSelection(bool confirmed);
     // Loads the current file from its checked local path; false (reported) when it cannot.
     bool LoadCurrent();
+    // Empties the grid and the document (freed on the worker in the background).
+    void DropDocument();
+    // The read sheet becomes the document; false (reported) when it could not be read.
+    bool Adopt(std::unique_ptr<CSheetLoader::Sheet> sheet, const std::string& folder);
     void RebuildGrid();
+    void FilterGrid();
     bool WriteDocument();
     void ForgetSession();
     // Runs call now, or after the prompt that is showing.
@@ -278,6 +304,13 @@ private:
     // Loads of the document so far, and the load the grid's rows were built from.
     uint64_t m_loads = 0;
     uint64_t m_builtLoad = 0;
+    // The background read in progress: its ticket, file and the session's folder.
+    bool m_reading = false;
+    uint64_t m_readTicket = 0;
+    std::string m_readPath;
+    std::string m_readFolder;
+    // Null when loading at once; last, so that its worker stops first.
+    std::unique_ptr<CSheetLoader> m_loader;
 };
 
 }  // namespace views

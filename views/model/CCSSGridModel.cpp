@@ -52,10 +52,19 @@ CCSSGridModel::Row* CCSSGridModel::Acting(Row* row) {
 // ---- building ----
 
 void CCSSGridModel::Rebuild(Session* session, const std::string& filePath, CCSSParser* document) {
+    BeginRebuild(session, filePath, document);
+    ContinueRebuild(SIZE_MAX);
+}
+
+CCSSGridModel::Row::RowList CCSSGridModel::BeginRebuild(Session* session, const std::string& filePath,
+                                                        CCSSParser* document) {
     m_pEditRow = nullptr;
     m_sendCurrentTimer.Stop();
     m_pSel = nullptr;
+    Row::RowList old = std::move(m_rows);
     m_rows.clear();
+    m_builtRows.clear();
+    m_filtering = false;
     // Rows waiting for their destruction belong to the old document: drop them without a look.
     m_lstPendingDelete.clear();
     m_arrDocumentColours.clear();
@@ -68,13 +77,32 @@ void CCSSGridModel::Rebuild(Session* session, const std::string& filePath, CCSSP
     m_pDocument = document;
     m_bModified = false;
     m_vecFilterTerms.clear();
-    if (session && !filePath.empty() && document) {
-        if (!document->root)
-            document->root = new css_rule_tag;
-        BuildRows(nullptr, document->root, 0);
-        m_rows.push_back(std::make_unique<CCSSGridCtrlPropertyAddRule>(this));
-    }
+    m_rebuilding = session && !filePath.empty() && document;
+    m_buildNext = 0;
+    if (m_rebuilding && !document->root)
+        document->root = new css_rule_tag;
     m_host->Layout();
+    return old;
+}
+
+bool CCSSGridModel::ContinueRebuild(size_t budget) {
+    if (!m_rebuilding)
+        return true;
+    const size_t start = m_work.rowsBuilt;
+    const auto& nodes = m_pDocument->root->children;
+    while (m_buildNext < nodes.size() && m_work.rowsBuilt - start < budget) {
+        if (std::unique_ptr<Row> row = MakeRow(nodes[m_buildNext]))
+            m_builtRows.push_back(std::move(row));
+        ++m_buildNext;
+    }
+    if (m_buildNext < nodes.size())
+        return false;
+    m_rebuilding = false;
+    m_rows = std::move(m_builtRows);
+    m_builtRows.clear();
+    m_rows.push_back(std::make_unique<CCSSGridCtrlPropertyAddRule>(this));
+    m_host->Layout();
+    return true;
 }
 
 std::unique_ptr<CCSSGridModel::Row> CCSSGridModel::MakeRow(css_node_tag* node) {
@@ -142,10 +170,14 @@ CCSSGridModel::Row* CCSSGridModel::BuildRowAt(Row* parent, css_node_tag* node, i
 void CCSSGridModel::InsertRowAt(Row* parent, std::unique_ptr<Row> row, int position) {
     Row::RowList& list = ListOf(parent);
     row->m_parent = parent;
-    if (position < 0 || static_cast<size_t>(position) >= list.size())
+    if (position < 0 || static_cast<size_t>(position) >= list.size()) {
         list.push_back(std::move(row));
-    else
+    } else {
         list.insert(list.begin() + position, std::move(row));
+        // A filter in slices goes on where it was.
+        if (!parent && static_cast<size_t>(position) < m_filterNext)
+            ++m_filterNext;
+    }
 }
 
 std::unique_ptr<CCSSGridModel::Row> CCSSGridModel::TakeRow(Row* row) {
@@ -153,6 +185,8 @@ std::unique_ptr<CCSSGridModel::Row> CCSSGridModel::TakeRow(Row* row) {
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->get() == row) {
             std::unique_ptr<Row> taken = std::move(*it);
+            if (!row->m_parent && static_cast<size_t>(it - list.begin()) < m_filterNext)
+                --m_filterNext;
             list.erase(it);
             taken->m_parent = nullptr;
             return taken;
@@ -213,25 +247,45 @@ int CCSSGridModel::GetRowIndex(const Row* row) const {
 // ---- filter ----
 
 void CCSSGridModel::ApplyFilter(const std::string& text) {
+    BeginFilter(text);
+    ContinueFilter(SIZE_MAX);
+}
+
+void CCSSGridModel::BeginFilter(const std::string& text) {
     std::string filter = text;
     base::Trim(filter, " \n\r\t\v");
     m_vecFilterTerms.clear();
-    if (filter.empty()) {
-        for (auto& row : m_rows)
-            ShowTree(row.get(), true);
-    } else {
+    if (!filter.empty()) {
         base::ToLower(filter);
         std::vector<std::string> parts;
         base::Split(filter, ",", -1, parts);
         for (std::string& part : parts)
             m_vecFilterTerms.push_back(base::Trim(part, " \n\r\t"));
-        FilterRows(nullptr, true);
     }
+    m_filtering = true;
+    m_filterNext = 0;
+}
+
+bool CCSSGridModel::ContinueFilter(size_t budget) {
+    if (!m_filtering)
+        return true;
+    const size_t start = m_work.rowsShown;
+    while (m_filterNext < m_rows.size() && m_work.rowsShown - start < budget) {
+        Row* row = m_rows[m_filterNext++].get();
+        if (m_vecFilterTerms.empty())
+            ShowTree(row, true);
+        else
+            FilterRow(row, true);
+    }
+    if (m_filterNext < m_rows.size())
+        return false;
+    m_filtering = false;
     m_host->Layout();
     if ((!m_pSel || !m_pSel->m_visible) && !m_rows.empty())
         SetCurSel(m_rows.front().get());
     if (m_pSel)
         EnsureVisible(m_pSel);
+    return true;
 }
 
 void CCSSGridModel::RevealInserted(Row* row) {
@@ -281,27 +335,28 @@ bool CCSSGridModel::MatchRow(const Row* row) const {
 }
 
 void CCSSGridModel::FilterRows(Row* parent, bool allRows) {
-    for (auto& owned : ListOf(parent)) {
-        Row* row = owned.get();
-        if (!allRows && !row->m_visible)
-            continue;
-        ++m_work.rowsShown;
-        if (!row->GetCssNode() || row->Kind() == GridRowKind::Comment ||
-            row->Kind() == GridRowKind::SubComment) {
-            row->m_visible = false;
+    for (auto& owned : ListOf(parent))
+        FilterRow(owned.get(), allRows);
+}
+
+void CCSSGridModel::FilterRow(Row* row, bool allRows) {
+    if (!allRows && !row->m_visible)
+        return;
+    ++m_work.rowsShown;
+    if (!row->GetCssNode() || row->Kind() == GridRowKind::Comment || row->Kind() == GridRowKind::SubComment) {
+        row->m_visible = false;
+        FilterRows(row, allRows);
+        return;
+    }
+    if (MatchRow(row)) {
+        ShowWithAncestors(row);
+        if (row->Kind() == GridRowKind::Rule)
+            ShowTree(row, true);
+        else
             FilterRows(row, allRows);
-            continue;
-        }
-        if (MatchRow(row)) {
-            ShowWithAncestors(row);
-            if (row->Kind() == GridRowKind::Rule)
-                ShowTree(row, true);
-            else
-                FilterRows(row, allRows);
-        } else {
-            row->m_visible = false;
-            FilterRows(row, allRows);
-        }
+    } else {
+        row->m_visible = false;
+        FilterRows(row, allRows);
     }
 }
 

@@ -73,8 +73,19 @@ public:
     // ---- Document, rows, filter, modified mark ----
     // Replaces every row; with a null session, an empty path or a null document the grid stays empty.
     void Rebuild(Session* session, const std::string& filePath, CCSSParser* document);
+    // Rebuild in slices: the grid shows no rows until ContinueRebuild has built the last of them,
+    // a slice of top-level nodes (at least budget rows unless the last) per call; true once done.
+    // The old rows are given back for the caller to free (a row's destructor touches nothing).
+    Row::RowList BeginRebuild(Session* session, const std::string& filePath, CCSSParser* document);
+    bool ContinueRebuild(size_t budget);
+    bool IsRebuilding() const { return m_rebuilding; }
     // Shows only the rows that match the comma-separated terms; blank text shows every row.
     void ApplyFilter(const std::string& text);
+    // ApplyFilter in slices of top-level rows (at least budget rows each unless the last); true
+    // once done. A rebuild or another filter drops the one in progress.
+    void BeginFilter(const std::string& text);
+    bool ContinueFilter(size_t budget);
+    bool IsFiltering() const { return m_filtering; }
     static bool MatchFilterTerm(const std::string& term, const std::string& text);
     // Shows a row just inserted: an active filter is cleared (every row shown); without one only
     // the row and its ancestors are touched.
@@ -217,6 +228,7 @@ private:
     std::unique_ptr<Row> TakeRow(Row* row);
     void CollectColours(const css_node_tag* declaration);
     void FilterRows(Row* parent, bool allRows);
+    void FilterRow(Row* row, bool allRows);
     bool MatchRow(const Row* row) const;
     void ShowTree(Row* row, bool visible);
     void ShowWithAncestors(Row* row);
@@ -273,6 +285,13 @@ private:
     int m_nHistoryGroupDepth = 0;
 
     Row::RowList m_rows;  // the top-level list
+    // A rebuild in slices: its rows so far and the next top-level node.
+    bool m_rebuilding = false;
+    Row::RowList m_builtRows;
+    size_t m_buildNext = 0;
+    // A filter in slices: the next top-level row.
+    bool m_filtering = false;
+    size_t m_filterNext = 0;
     Row* m_pSel = nullptr;
     Row* m_pEditRow = nullptr;
     std::string m_strEditText;

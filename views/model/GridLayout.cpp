@@ -4,7 +4,6 @@
 
 void CGridLayout::Update(const Row::RowList& rows) {
     m_lines.clear();
-    m_index.clear();
     Add(rows, 0);
     ScrollTo(m_pos);
 }
@@ -14,7 +13,6 @@ void CGridLayout::Add(const Row::RowList& rows, int depth) {
         Row* row = owned.get();
         if (!row->IsVisible())
             continue;
-        m_index[row] = static_cast<int>(m_lines.size());
         m_lines.push_back({row, depth});
         if (row->IsExpanded())
             Add(row->GetSubRows(), depth + 1);
@@ -65,8 +63,22 @@ bool CGridLayout::EnsureVisible(const Row* row) {
 }
 
 int CGridLayout::IndexOf(const Row* row) const {
-    auto it = m_index.find(row);
-    return it == m_index.end() ? -1 : it->second;
+    // Searched outward from the top line shown: the rows asked for are mostly on screen. No index
+    // is kept, so that laying out a big sheet's rows costs no more than listing them.
+    const size_t count = m_lines.size();
+    if (m_found < count && m_lines[m_found].row == row)
+        return static_cast<int>(m_found);
+    const size_t top = std::min(static_cast<size_t>(std::max(m_pos, 0)), count);
+    for (size_t step = 0; step < count; ++step) {
+        const bool below = top + step < count, above = step < top;
+        if (!below && !above)
+            break;
+        if (below && m_lines[top + step].row == row)
+            return static_cast<int>(m_found = top + step);
+        if (above && m_lines[top - 1 - step].row == row)
+            return static_cast<int>(m_found = top - 1 - step);
+    }
+    return -1;
 }
 
 int CGridLayout::DepthOf(const Row* row) const {

@@ -3,7 +3,6 @@
 // column's width and the in-place editor's rectangle. Coordinates are the window's client pixels.
 #pragma once
 
-#include <unordered_map>
 #include <vector>
 
 #include "views/model/CCSSGridCtrlProperty.h"
@@ -81,7 +80,8 @@ private:
     static int LeftShift(const Row* row);
 
     std::vector<Line> m_lines;
-    std::unordered_map<const Row*, int> m_index;
+    // The line last found by IndexOf: a row is looked up again and again while it is painted.
+    mutable size_t m_found = 0;
     int m_rowHeight = 20;
     int m_width = 0;
     int m_height = 0;

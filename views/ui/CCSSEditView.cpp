@@ -62,7 +62,8 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
 
     IEditViewHost& host = *this;
     m_model = std::make_unique<CCSSEditViewModel>(*m_sessions, m_grid->GetModel(), *m_services.document,
-                                                  m_services.colors, *m_services.prompts, host, m_clock);
+                                                  m_services.colors, *m_services.prompts, host, m_clock,
+                                                  CCSSEditViewModel::Loading::kInBackground);
     m_model->GetFilterTimer().SetOnArmed([this](std::chrono::milliseconds delay) { ArmFilterTimer(delay); });
 
     Bind(wxEVT_SIZE, [this](wxSizeEvent&) { LayoutChildren(); });
@@ -91,6 +92,7 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
         if (!m_model->GetFilterTimer().Poll() && m_model->GetFilterTimer().IsArmed())
             ArmFilterTimer(m_model->GetFilterTimer().Remaining());
     });
+    m_sliceTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_model->RunSlice(); });
     m_loadRetryTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         m_model->RetryLoad();
         if (!m_model->IsWaitingForLocalPath() || ++m_loadRetries >= kLoadRetries)
@@ -113,6 +115,8 @@ CCSSEditView::~CCSSEditView() {
         m_services.server->RemoveHandler(this);
     m_filterTimer.Stop();
     m_loadRetryTimer.Stop();
+    m_sliceTimer.Stop();
+    // Stops the sheet loader; what it posted goes with the window.
     m_model.reset();
     // The grid uses the preview: it goes first.
     DestroyChildren();
@@ -205,12 +209,28 @@ void CCSSEditView::FilterTextChanged() {
 }
 
 void CCSSEditView::GridRebuilt() {
+    // While a sheet loads the page says so in the grid's place.
+    const bool loading = m_model && m_model->IsLoading();
+    if (m_grid->IsShown() == loading) {
+        m_grid->Show(!loading);
+        Refresh();
+    }
     m_grid->Refresh();
     m_grid->Update();
     if (m_model && m_model->IsWaitingForLocalPath() && !m_loadRetryTimer.IsRunning()) {
         m_loadRetries = 0;
         m_loadRetryTimer.Start(kLoadRetryMs);
     }
+}
+
+void CCSSEditView::PostSheetRead() {
+    CallAfter([this] { m_model->OnSheetRead(); });
+}
+
+void CCSSEditView::ScheduleSlice() {
+    // A timer, so that input and paint events run between the slices.
+    if (!m_sliceTimer.IsRunning())
+        m_sliceTimer.StartOnce(1);
 }
 
 void CCSSEditView::RaiseMainWindow() {
@@ -277,6 +297,11 @@ void CCSSEditView::OnPaint(wxPaintEvent&) {
     const int y = m_grid->GetPosition().y - 1;
     dc.SetPen(wxPen(theme ? theme->lineColor : wxSystemSettings::GetColour(wxSYS_COLOUR_3DSHADOW), 1));
     dc.DrawLine(0, y, GetClientSize().x, y);
+    if (!m_grid->IsShown()) {
+        dc.SetFont(m_gridFont);
+        dc.SetTextForeground(theme ? theme->textColor : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+        dc.DrawText(kLoadingText, m_grid->GetPosition() + wxPoint(8, 8));
+    }
 }
 
 void CCSSEditView::OnCharHook(wxKeyEvent& event) {

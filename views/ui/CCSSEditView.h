@@ -58,6 +58,8 @@ public:
     wxTextCtrl* GetFilterEdit() const { return m_filterEdit; }
     controls::CHoverButton* GetClearButton() const { return m_clearButton; }
     CCSSEditViewToolBar* GetToolBar() const { return m_toolBar; }
+    // Shown in the grid's place while a sheet loads.
+    static constexpr const char* kLoadingText = "Loading...";
 
     // CGlimmoraServerHandler, on the server's threads.
     void OnClientJoined(ServerInfo* session, int clientId) override;
@@ -74,6 +76,8 @@ private:
     void CombosChanged() override;
     void FilterTextChanged() override;
     void GridRebuilt() override;
+    void PostSheetRead() override;
+    void ScheduleSlice() override;
     void RaiseMainWindow() override;
     bool ClipboardHasText() override;
 
@@ -112,6 +116,7 @@ private:
     std::unique_ptr<CCSSEditViewModel> m_model;
     wxTimer m_filterTimer;
     wxTimer m_loadRetryTimer;
+    wxTimer m_sliceTimer;
     int m_loadRetries = 0;
     bool m_settingFilter = false;
     CClipboardQuestion m_clipboard{m_clock};

@@ -1,0 +1,151 @@
+#include "views/model/SheetLoader.h"
+
+#include <vector>
+
+#include "css/CCSSParser.h"
+
+namespace views {
+
+namespace {
+
+struct TreeGarbage {
+    explicit TreeGarbage(css_rule_tag* tree) : root(tree) {}
+    ~TreeGarbage() { FreeCssNode(root); }
+    css_rule_tag* root;
+};
+
+// Reads every declaration's tokens (the grid's rows ask for them all); false when cancelled.
+bool ReadAllTokens(css_rule_tag* root, const std::atomic<bool>* cancel) {
+    std::vector<css_rule_tag*> rules = {root};
+    while (!rules.empty()) {
+        css_rule_tag* rule = rules.back();
+        rules.pop_back();
+        for (css_node_tag* child : rule->children) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                return false;
+            if (css_rule_tag* sub = AsCssRule(child))
+                rules.push_back(sub);
+            else if (child->type == CSS_NODE_DECLARATION)
+                static_cast<css_attribute_tag*>(child)->parts.Tokens();
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+CSheetLoader::CSheetLoader(std::function<void()> ready) : m_ready(std::move(ready)) {
+    m_worker = std::thread([this] { Run(); });
+}
+
+CSheetLoader::~CSheetLoader() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        m_job.reset();
+        m_cancel = true;
+    }
+    m_wake.notify_all();
+    m_worker.join();
+}
+
+uint64_t CSheetLoader::Start(const std::string& path, std::shared_ptr<const CssColorList> colors) {
+    std::unique_ptr<Sheet> dropped;
+    uint64_t ticket;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ticket = ++m_latest;
+        m_job = std::make_unique<Job>(Job{ticket, path, std::move(colors)});
+        m_cancel = true;
+        dropped = std::move(m_done);
+    }
+    m_wake.notify_all();
+    Dispose(std::move(dropped));
+    return ticket;
+}
+
+void CSheetLoader::Cancel() {
+    std::unique_ptr<Sheet> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_latest;
+        m_job.reset();
+        m_cancel = true;
+        dropped = std::move(m_done);
+    }
+    Dispose(std::move(dropped));
+}
+
+std::unique_ptr<CSheetLoader::Sheet> CSheetLoader::Take() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_done && m_done->ticket == m_latest)
+        return std::move(m_done);
+    return nullptr;
+}
+
+void CSheetLoader::DisposeTree(css_rule_tag* root) {
+    if (root)
+        Dispose(std::make_unique<TreeGarbage>(root));
+}
+
+void CSheetLoader::Post(std::unique_ptr<Garbage> garbage) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_trash.push_back(std::move(garbage));
+    }
+    m_wake.notify_all();
+}
+
+std::unique_ptr<CSheetLoader::Sheet> CSheetLoader::Read(const std::string& path,
+                                                        std::shared_ptr<const CssColorList> colors,
+                                                        const std::atomic<bool>* cancel) {
+    auto sheet = std::make_unique<Sheet>();
+    sheet->path = path;
+    sheet->document = std::make_unique<CCSSParser>();
+    sheet->document->cancel = cancel;
+    sheet->read = sheet->document->LoadFile(path, colors.get());
+    sheet->document->cancel = nullptr;
+    if (cancel && cancel->load())
+        sheet->read = false;
+    sheet->colors = std::move(colors);
+    if (sheet->read && sheet->document->root && !ReadAllTokens(sheet->document->root, cancel))
+        sheet->read = false;
+    return sheet;
+}
+
+void CSheetLoader::Run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || m_job || !m_trash.empty(); });
+        if (!m_trash.empty()) {
+            std::unique_ptr<Garbage> garbage = std::move(m_trash.front());
+            m_trash.pop_front();
+            lock.unlock();
+            garbage.reset();
+            lock.lock();
+            continue;
+        }
+        if (m_stopping)
+            return;
+        std::unique_ptr<Job> job = std::move(m_job);
+        m_cancel = false;
+        lock.unlock();
+        std::unique_ptr<Sheet> sheet = Read(job->path, job->colors, &m_cancel);
+        sheet->ticket = job->ticket;
+        lock.lock();
+        if (sheet->ticket != m_latest || m_stopping) {
+            // Superseded while it was read.
+            m_trash.push_back(std::make_unique<Held<Sheet>>(std::move(sheet)));
+            continue;
+        }
+        if (m_done)
+            m_trash.push_back(std::make_unique<Held<Sheet>>(std::move(m_done)));
+        m_done = std::move(sheet);
+        lock.unlock();
+        if (m_ready)
+            m_ready();
+        lock.lock();
+    }
+}
+
+}  // namespace views

@@ -1,0 +1,87 @@
+// Reads and parses style sheets on a worker thread of its own, so that the user-interface thread
+// goes on answering while a big sheet loads, and frees big documents the same way. One load at a
+// time: a newer Start supersedes the older one, whose work stops at its next declaration.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class CCSSParser;
+struct CssColorList;
+struct css_rule_tag;
+
+namespace views {
+
+class CSheetLoader {
+public:
+    struct Sheet {
+        uint64_t ticket = 0;
+        std::string path;
+        bool read = false;                           // false: the file could not be read
+        std::unique_ptr<CCSSParser> document;        // bound to path, every value's tokens read
+        std::shared_ptr<const CssColorList> colors;  // what the values were read with
+    };
+
+    // ready runs on the worker each time a sheet waits to be taken.
+    explicit CSheetLoader(std::function<void()> ready);
+    // Stops the load in progress at its next declaration, frees what waits and joins the worker.
+    ~CSheetLoader();
+    CSheetLoader(const CSheetLoader&) = delete;
+    CSheetLoader& operator=(const CSheetLoader&) = delete;
+
+    // Starts reading path; the ticket names the load.
+    uint64_t Start(const std::string& path, std::shared_ptr<const CssColorList> colors);
+    // Drops the load in progress or waiting.
+    void Cancel();
+    // The finished sheet of the latest Start, once; null while it is not ready.
+    std::unique_ptr<Sheet> Take();
+    // Frees the tree (and everything under it) on the worker.
+    void DisposeTree(css_rule_tag* root);
+    // Frees an object on the worker; its destructor must touch nothing the caller's thread uses.
+    template <typename T>
+    void Dispose(std::unique_ptr<T> item) {
+        if (item)
+            Post(std::make_unique<Held<T>>(std::move(item)));
+    }
+
+    // Reads and parses path as the worker does; cancel (may be null) stops it early.
+    static std::unique_ptr<Sheet> Read(const std::string& path, std::shared_ptr<const CssColorList> colors,
+                                       const std::atomic<bool>* cancel);
+
+private:
+    struct Garbage {
+        virtual ~Garbage() = default;
+    };
+    template <typename T>
+    struct Held : Garbage {
+        explicit Held(std::unique_ptr<T> held) : item(std::move(held)) {}
+        std::unique_ptr<T> item;
+    };
+    struct Job {
+        uint64_t ticket;
+        std::string path;
+        std::shared_ptr<const CssColorList> colors;
+    };
+    void Post(std::unique_ptr<Garbage> garbage);
+    void Run();
+
+    std::function<void()> m_ready;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    uint64_t m_latest = 0;                         // the ticket of the latest Start
+    std::unique_ptr<Job> m_job;                    // waiting for the worker
+    std::unique_ptr<Sheet> m_done;                 // waiting to be taken
+    std::deque<std::unique_ptr<Garbage>> m_trash;  // waiting to be freed
+    std::atomic<bool> m_cancel{false};             // the load in progress is superseded
+    std::thread m_worker;
+};
+
+}  // namespace views
