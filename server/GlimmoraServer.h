@@ -26,7 +26,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -206,6 +208,13 @@ private:
     bool SendFrame(int clientId, const std::string& text);
     // Builds a message under the session lock and sends it to the session's pages after it.
     bool BroadcastToSession(ServerInfo* session, const std::function<bool(Json::Value&)>& build);
+    // Queues the message for each client; the ids whose send failed.
+    std::vector<int> SendToClients(const Json::Value& message, const std::vector<int>& clientIds);
+    void DropFailedClients(const std::vector<int>& failed);
+    // Sends the message (a file change or a withdrawal) and forgets that its clients hold a copy
+    // of the file it names, both under the copies' lock.
+    void BroadcastDroppingCopies(const Json::Value& message, const std::vector<int>& clientIds);
+    void ForgetSheetCopies(int clientId);
 
     CConnectionTypeManager m_connections;
     comm::CWebSocketServer m_webSocket;
@@ -214,6 +223,11 @@ private:
     int m_port = kDefaultPort;
     std::vector<CGlimmoraServerHandler*> m_handlers;
     mutable std::shared_mutex m_handlerLock;  // shared while handlers are called
+    // The pages opened from files that show their copy of a sheet, by client id and "/" path
+    // file, with the shape of the sheet they were sent: a preview of a sheet of that shape sends
+    // them the rule alone, which they patch into their copy; the others get the whole sheet.
+    std::mutex m_sheetCopyLock;
+    std::map<std::pair<int, std::string>, uint64_t> m_sheetCopies;
 
     SessionQuestions m_questions;
     LinkFactory m_linkFactory;

@@ -165,18 +165,44 @@ bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node
         if (!rules.isNull())
             context["index"] = SameRuleIndex(item);
     }
-    if (withSheet) {
-        // Pages that cannot reach their sheets' rules show the edited sheet's whole text.
-        CssFormatContext format;
-        InitCssFormatContext(format, CSS_FORMAT_INDENT_PROPERTIES, RootOf(item));
-        std::string sheet;
-        if (const css_rule_tag* root = AsCssRule(RootOf(item)))
-            AppendCssDocument(root, format, sheet);
-        DestroyCssFormatContext(format);
-        context["sheet"] = sheet;
-    }
+    if (withSheet)
+        context["sheet"] = SheetText(item);
     message = Message("preview_css", context);
     return true;
+}
+
+std::string PageMessages::SheetText(const css_node_tag* node) {
+    std::string sheet;
+    if (!node)
+        return sheet;
+    CssFormatContext format;
+    InitCssFormatContext(format, CSS_FORMAT_INDENT_PROPERTIES, RootOf(node));
+    if (const css_rule_tag* root = AsCssRule(RootOf(node)))
+        AppendCssDocument(root, format, sheet);
+    DestroyCssFormatContext(format);
+    return sheet;
+}
+
+uint64_t PageMessages::SheetShape(const css_node_tag* node) {
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    const auto feed = [&](const std::string& text) {
+        for (unsigned char c : text)
+            digest = (digest ^ c) * 1099511628211ull;
+        digest = (digest ^ 0xffu) * 1099511628211ull;
+    };
+    std::function<void(const css_node_tag*)> walk = [&](const css_node_tag* parent) {
+        for (const css_node_tag* child : CssChildrenOf(parent)) {
+            if (child->type != CSS_NODE_RULE)
+                continue;
+            feed(child->enabled ? "{" : "!{");
+            feed(GetCssSelectorText(static_cast<const css_rule_tag*>(child)));
+            walk(child);
+            feed("}");
+        }
+    };
+    if (node)
+        walk(RootOf(node));
+    return digest;
 }
 
 bool PageMessages::CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message) {
