@@ -482,7 +482,9 @@ bool CGlimmoraServer::PreviewCss(ServerInfo* pointer, const std::string& filePat
                 const auto copy = m_sheetCopies.find({id, key});
                 (copy != m_sheetCopies.end() && copy->second == shape ? holding : lacking).push_back(id);
             }
-            failed = SendToClients(message, holding);
+            // A copy of this shape holds no switched-off rule: nothing there to change.
+            if (PageMessages::InWrittenSheet(node))
+                failed = SendToClients(message, holding);
             if (!lacking.empty()) {
                 Json::Value whole = message;
                 whole["context"]["sheet"] = PageMessages::SheetText(node);
@@ -507,8 +509,13 @@ bool CGlimmoraServer::PreviewCssRemove(ServerInfo* pointer, const std::string& f
 }
 
 bool CGlimmoraServer::CssRemove(ServerInfo* session, const std::string& filePath, const css_node_tag* node) {
-    return BroadcastToSession(
-        session, [&](Json::Value& message) { return PageMessages::CssRemove(filePath, node, message); });
+    return BroadcastToSession(session, [&](Json::Value& message) {
+        // The copies that pages opened from files show hold no switched-off rule.
+        const bool filePages = session->protocol != "http" && session->protocol != "https";
+        if (filePages && !PageMessages::InWrittenSheet(node))
+            return false;
+        return PageMessages::CssRemove(filePath, node, message);
+    });
 }
 
 bool CGlimmoraServer::EnableTargeting(ServerInfo* session, bool enabled) {

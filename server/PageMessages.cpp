@@ -56,7 +56,8 @@ const css_node_tag* RootOf(const css_node_tag* node) {
 }
 
 // How many rules before this one in the document have the same selector texts around them:
-// the page tells apart rules that share their selectors by this count.
+// the page tells apart rules that share their selectors by this count. Switched-off rules are
+// comments in the written sheet and do not count.
 int SameRuleIndex(const css_node_tag* rule) {
     Json::Value wanted(Json::arrayValue);
     AppendRuleSelectors(rule, wanted);
@@ -71,7 +72,7 @@ int SameRuleIndex(const css_node_tag* rule) {
                 reached = true;
                 return;
             }
-            if (GetCssSelectorText(static_cast<const css_rule_tag*>(child)) == own) {
+            if (IsLive(child) && GetCssSelectorText(static_cast<const css_rule_tag*>(child)) == own) {
                 Json::Value texts(Json::arrayValue);
                 AppendRuleSelectors(child, texts);
                 if (texts == wanted)
@@ -181,6 +182,12 @@ std::string PageMessages::SheetText(const css_node_tag* node) {
         AppendCssDocument(root, format, sheet);
     DestroyCssFormatContext(format);
     return sheet;
+}
+
+bool PageMessages::InWrittenSheet(const css_node_tag* node) {
+    while (node && node->type != CSS_NODE_RULE)
+        node = node->parent;
+    return node && IsLive(node);
 }
 
 uint64_t PageMessages::SheetShape(const css_node_tag* node) {

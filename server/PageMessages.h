@@ -31,6 +31,9 @@ public:
     // A digest of the document's rules as its text shows them (their nesting, selectors and
     // whether they are switched on): equal digests give texts that differ in declarations only.
     static uint64_t SheetShape(const css_node_tag* node);
+    // False when the node's rule or a rule around it is switched off: the written sheet holds it
+    // as a comment.
+    static bool InWrittenSheet(const css_node_tag* node);
     static bool CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message);
     // The file as given.
     static Json::Value PreviewRemove(const std::string& file);

@@ -126,12 +126,12 @@ TEST(GlimmoraServerPreview, PreviewMessages) {
 
 // A preview says what the rule now says: switched-off declarations are left out, a switched-off
 // rule (or one inside a switched-off block) says nothing, and rules that share their selectors
-// are told apart by their count.
+// are told apart by their count among the rules that are switched on.
 TEST(GlimmoraServerPreview, PreviewCarriesWhatTheDocumentSays) {
     CCSSParser document;
     document.Parse(nullptr,
                    "a { color: red; font-weight: 700; }\n@media (max-width:600px) { a { top: 1px; } }\n"
-                   "a { left: 2px; }\n@media print { b { right: 3px; } }\n");
+                   "a { left: 2px; }\n@media print { b { right: 3px; } }\na { bottom: 4px; }\n");
     auto properties = [](const std::string& wire) {
         Json::Value message;
         std::istringstream in(wire);
@@ -147,8 +147,13 @@ TEST(GlimmoraServerPreview, PreviewCarriesWhatTheDocumentSays) {
               "[{\"name\":\"top\",\"value\":\"1px\"}] #0");
     css_node_tag* left = Declaration(document, "left");
     EXPECT_EQ(properties(Preview("a.css", left)), "[{\"name\":\"left\",\"value\":\"2px\"}] #1");
+    css_node_tag* bottom = Declaration(document, "bottom");
+    EXPECT_EQ(properties(Preview("a.css", bottom)), "[{\"name\":\"bottom\",\"value\":\"4px\"}] #2");
+    // A switched-off rule is a comment in the written sheet: its namesakes after it do not count it.
     left->parent->enabled = false;
     EXPECT_EQ(properties(Preview("a.css", left)), "[] #1");
+    EXPECT_EQ(properties(Preview("a.css", bottom)), "[{\"name\":\"bottom\",\"value\":\"4px\"}] #1");
+    EXPECT_NE(Remove("a.css", bottom).find("\"index\":1,"), std::string::npos) << Remove("a.css", bottom);
     css_node_tag* right = Declaration(document, "right");
     right->parent->parent->enabled = false;
     EXPECT_EQ(properties(Preview("a.css", right)), "[] #0");
@@ -422,6 +427,19 @@ TEST_F(PreviewSessionTest, FilePagesGetTheWholeSheetOnceAndThenOnlyTheRule) {
         EXPECT_EQ(NextEvent(late, 30000).find("\"sheet\":") != std::string::npos, first);
         for (CWsTestClient& page : pages)
             EXPECT_EQ(NextEvent(page, 30000).find("\"sheet\":") != std::string::npos, first);
+    }
+
+    // A switched-off rule is not in the copies: switching it off sends the sheet, and what
+    // follows for it changes nothing there, so that no namesake after it takes its place.
+    css_node_tag* margin = Declaration(document, "margin");
+    margin->parent->enabled = false;
+    ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", margin->parent));
+    ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", margin));
+    EXPECT_FALSE(server.CssRemove(session.get(), "css\\a.css", margin->parent));
+    ASSERT_TRUE(server.EnableTargeting(session.get(), true));
+    for (CWsTestClient* page : {&pages[0], &pages[1], &late}) {
+        EXPECT_NE(NextEvent(*page, 30000).find("\"sheet\":"), std::string::npos);
+        EXPECT_EQ(NextEvent(*page, 30000), "{\"context\":{\"enabled\":true},\"event\":\"enable_targeting\"}");
     }
 }
 
