@@ -461,39 +461,40 @@ bool CGlimmoraServer::PreviewCss(ServerInfo* pointer, const std::string& filePat
     SessionRef session = ValidateSession(pointer);
     if (!session)
         return false;
-    // Pages opened from files cannot read their sheets' rules: each shows a copy of the edited
-    // sheet, which is sent whole once and then patched rule by rule.
-    const bool filePages = session->protocol != "http" && session->protocol != "https";
     Json::Value message;
-    std::vector<int> failed;
+    std::vector<int> clients;
     {
         ServerInfo::Use use(*session);
         if (!PageMessages::Preview(filePath, node, false, message))
             return false;
-        const std::vector<int> clients = session->Clients();
-        if (!filePages) {
-            failed = SendToClients(message, clients);
-        } else {
-            const std::string key = SheetKey(message["context"]);
-            std::lock_guard<std::mutex> lock(m_sheetCopyLock);
-            const uint64_t shape = PageMessages::SheetShape(node);
-            std::vector<int> holding, lacking;
-            for (int id : clients) {
-                const auto copy = m_sheetCopies.find({id, key});
-                (copy != m_sheetCopies.end() && copy->second == shape ? holding : lacking).push_back(id);
-            }
-            // A copy of this shape holds no switched-off rule: nothing there to change.
-            if (PageMessages::InWrittenSheet(node))
-                failed = SendToClients(message, holding);
-            if (!lacking.empty()) {
-                Json::Value whole = message;
-                whole["context"]["sheet"] = PageMessages::SheetText(node);
-                const std::vector<int> lost = SendToClients(whole, lacking);
-                for (int id : lacking)
-                    if (std::find(lost.begin(), lost.end(), id) == lost.end())
-                        m_sheetCopies[{id, key}] = shape;
-                failed.insert(failed.end(), lost.begin(), lost.end());
-            }
+        clients = session->Clients();
+    }
+    if (session->protocol == "http" || session->protocol == "https") {
+        Broadcast(message, clients);
+        return true;
+    }
+    // Pages opened from files cannot read their sheets' rules: each shows a copy of the edited
+    // sheet, sent whole once for each shape of the sheet and patched rule by rule in between.
+    std::vector<int> failed;
+    {
+        std::lock_guard<std::mutex> lock(m_sheetCopyLock);
+        const std::string key = SheetKey(message["context"]);
+        const uint64_t shape = PageMessages::SheetShape(node);
+        std::vector<int> holding, lacking;
+        for (int id : clients) {
+            const auto copy = m_sheetCopies.find({id, key});
+            (copy != m_sheetCopies.end() && copy->second == shape ? holding : lacking).push_back(id);
+        }
+        // A copy of this shape holds no switched-off rule: nothing there to change.
+        if (PageMessages::InWrittenSheet(node))
+            failed = SendToClients(message, holding);
+        if (!lacking.empty()) {
+            message["context"]["sheet"] = PageMessages::SheetText(node);
+            const std::vector<int> lost = SendToClients(message, lacking);
+            for (int id : lacking)
+                if (std::find(lost.begin(), lost.end(), id) == lost.end())
+                    m_sheetCopies[{id, key}] = shape;
+            failed.insert(failed.end(), lost.begin(), lost.end());
         }
     }
     DropFailedClients(failed);

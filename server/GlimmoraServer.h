@@ -158,6 +158,8 @@ public:
     // Previews and targeting, called by the views. Each validates the session, builds its message under the
     // session lock and sends it to the session's pages after the lock is released; false for an unknown
     // session or a node that gives no message.
+    // Pages opened from files also get the document's whole text, once for each shape of its
+    // rules (SheetShape), and patch their copy with the rule alone in between.
     bool PreviewCss(ServerInfo* session, const std::string& filePath, const css_node_tag* node);
     // Withdraws every preview of the file; the pages put back what its previews changed.
     bool PreviewCssRemove(ServerInfo* session, const std::string& file);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "core/base/StringHelpers.h"
@@ -192,7 +193,7 @@ bool PageMessages::InWrittenSheet(const css_node_tag* node) {
 
 uint64_t PageMessages::SheetShape(const css_node_tag* node) {
     uint64_t digest = 14695981039346656037ull;  // FNV-1a
-    const auto feed = [&](const std::string& text) {
+    const auto feed = [&](std::string_view text) {
         for (unsigned char c : text)
             digest = (digest ^ c) * 1099511628211ull;
         digest = (digest ^ 0xffu) * 1099511628211ull;
@@ -202,7 +203,8 @@ uint64_t PageMessages::SheetShape(const css_node_tag* node) {
             if (child->type != CSS_NODE_RULE)
                 continue;
             feed(child->enabled ? "{" : "!{");
-            feed(GetCssSelectorText(static_cast<const css_rule_tag*>(child)));
+            for (const auto& selector : static_cast<const css_rule_tag*>(child)->selectors)
+                feed(selector);
             walk(child);
             feed("}");
         }
