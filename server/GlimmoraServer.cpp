@@ -67,7 +67,7 @@ CGlimmoraServer::CGlimmoraServer(ISessionPromptService* prompts)
                          });
                      },
                      [this](const Json::Value& message, const std::vector<int>& clients) {
-                         Broadcast(message, clients);
+                         BroadcastDroppingCopies(message, clients);
                      }}) {
     m_webSocket.SetMaxMessageSize(kMaxPageMessage);
     m_questions.SetPageCheck([this](int connectionId) { return IsPageConnected(connectionId); });
@@ -244,6 +244,7 @@ void CGlimmoraServer::RemoveClient(int clientId) {
         return;
     NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), clientId); });
     session->EraseClient(clientId);
+    ForgetSheetCopies(clientId);
 }
 
 void CGlimmoraServer::NotifyClientJoined(ServerInfo* session, int clientId) {
@@ -398,16 +399,59 @@ void CGlimmoraServer::SendCodeToSession(ServerInfo* pointer) {
 }
 
 void CGlimmoraServer::Broadcast(const Json::Value& message, const std::vector<int>& clientIds) {
-    const auto frame = SharedFrame(PageMessages::Write(message));
+    DropFailedClients(SendToClients(message, clientIds));
+}
+
+std::vector<int> CGlimmoraServer::SendToClients(const Json::Value& message,
+                                                const std::vector<int>& clientIds) {
     std::vector<int> failed;
+    if (clientIds.empty())
+        return failed;
+    const auto frame = SharedFrame(PageMessages::Write(message));
     for (int id : clientIds)
         if (!m_webSocket.SendBuffer(id, frame))
             failed.push_back(id);
+    return failed;
+}
+
+void CGlimmoraServer::DropFailedClients(const std::vector<int>& failed) {
     for (int id : failed) {
         base::LogFailure(kLogSource, "a message to page " + std::to_string(id) + " could not be sent",
                          "the page leaves its session");
         RemoveClient(id);
     }
+}
+
+namespace {
+
+// "/" path file of the sheet a page message names.
+std::string SheetKey(const Json::Value& context) {
+    std::string path = context["path"].asString(), file = context["file"].asString();
+    if (!context.isMember("path"))
+        PageMessages::SplitFilePath(context["file"].asString(), path, file);
+    return path + file;
+}
+
+}  // namespace
+
+void CGlimmoraServer::BroadcastDroppingCopies(const Json::Value& message, const std::vector<int>& clientIds) {
+    std::vector<int> failed;
+    {
+        // The pages drop their copy once this message reaches them; a preview queued after it
+        // carries the whole sheet again.
+        std::lock_guard<std::mutex> lock(m_sheetCopyLock);
+        failed = SendToClients(message, clientIds);
+        const std::string key = SheetKey(message["context"]);
+        for (int id : clientIds)
+            m_sheetCopies.erase({id, key});
+    }
+    DropFailedClients(failed);
+}
+
+void CGlimmoraServer::ForgetSheetCopies(int clientId) {
+    std::lock_guard<std::mutex> lock(m_sheetCopyLock);
+    m_sheetCopies.erase(m_sheetCopies.lower_bound({clientId, std::string()}),
+                        m_sheetCopies.lower_bound({clientId + 1, std::string()}));
 }
 
 bool CGlimmoraServer::BroadcastToSession(ServerInfo* pointer,
@@ -427,25 +471,66 @@ bool CGlimmoraServer::BroadcastToSession(ServerInfo* pointer,
     return true;
 }
 
-bool CGlimmoraServer::PreviewCss(ServerInfo* session, const std::string& filePath, const css_node_tag* node) {
-    return BroadcastToSession(session, [&](Json::Value& message) {
-        // Called once the session is known to be alive; pages opened from files cannot read
-        // their sheets' rules and get the whole sheet.
-        const bool filePages = session->protocol != "http" && session->protocol != "https";
-        return PageMessages::Preview(filePath, node, filePages, message);
-    });
+bool CGlimmoraServer::PreviewCss(ServerInfo* pointer, const std::string& filePath, const css_node_tag* node) {
+    SessionRef session = ValidateSession(pointer);
+    if (!session)
+        return false;
+    Json::Value message;
+    std::vector<int> clients;
+    {
+        ServerInfo::Use use(*session);
+        if (!PageMessages::Preview(filePath, node, false, message))
+            return false;
+        clients = session->Clients();
+    }
+    if (session->protocol == "http" || session->protocol == "https") {
+        Broadcast(message, clients);
+        return true;
+    }
+    // Pages opened from files cannot read their sheets' rules: each shows a copy of the edited
+    // sheet, sent whole once for each shape of the sheet and patched rule by rule in between.
+    std::vector<int> failed;
+    {
+        std::lock_guard<std::mutex> lock(m_sheetCopyLock);
+        const std::string key = SheetKey(message["context"]);
+        const uint64_t shape = PageMessages::SheetShape(node);
+        std::vector<int> holding, lacking;
+        for (int id : clients) {
+            const auto copy = m_sheetCopies.find({id, key});
+            (copy != m_sheetCopies.end() && copy->second == shape ? holding : lacking).push_back(id);
+        }
+        // A copy of this shape holds no switched-off rule: nothing there to change.
+        if (PageMessages::InWrittenSheet(node))
+            failed = SendToClients(message, holding);
+        if (!lacking.empty()) {
+            message["context"]["sheet"] = PageMessages::SheetText(node);
+            const std::vector<int> lost = SendToClients(message, lacking);
+            for (int id : lacking)
+                if (std::find(lost.begin(), lost.end(), id) == lost.end())
+                    m_sheetCopies[{id, key}] = shape;
+            failed.insert(failed.end(), lost.begin(), lost.end());
+        }
+    }
+    DropFailedClients(failed);
+    return true;
 }
 
-bool CGlimmoraServer::PreviewCssRemove(ServerInfo* session, const std::string& file) {
-    return BroadcastToSession(session, [&](Json::Value& message) {
-        message = PageMessages::PreviewRemove(file);
-        return true;
-    });
+bool CGlimmoraServer::PreviewCssRemove(ServerInfo* pointer, const std::string& file) {
+    SessionRef session = ValidateSession(pointer);
+    if (!session)
+        return false;
+    BroadcastDroppingCopies(PageMessages::PreviewRemove(file), session->Clients());
+    return true;
 }
 
 bool CGlimmoraServer::CssRemove(ServerInfo* session, const std::string& filePath, const css_node_tag* node) {
-    return BroadcastToSession(
-        session, [&](Json::Value& message) { return PageMessages::CssRemove(filePath, node, message); });
+    return BroadcastToSession(session, [&](Json::Value& message) {
+        // The copies that pages opened from files show hold no switched-off rule.
+        const bool filePages = session->protocol != "http" && session->protocol != "https";
+        if (filePages && !PageMessages::InWrittenSheet(node))
+            return false;
+        return PageMessages::CssRemove(filePath, node, message);
+    });
 }
 
 bool CGlimmoraServer::EnableTargeting(ServerInfo* session, bool enabled) {

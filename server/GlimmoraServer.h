@@ -26,7 +26,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -159,6 +161,8 @@ public:
     // Previews and targeting, called by the views. Each validates the session, builds its message under the
     // session lock and sends it to the session's pages after the lock is released; false for an unknown
     // session or a node that gives no message.
+    // Pages opened from files also get the document's whole text, once for each shape of its
+    // rules (SheetShape), and patch their copy with the rule alone in between.
     bool PreviewCss(ServerInfo* session, const std::string& filePath, const css_node_tag* node);
     // Withdraws every preview of the file; the pages put back what its previews changed.
     bool PreviewCssRemove(ServerInfo* session, const std::string& file);
@@ -211,6 +215,13 @@ private:
     bool SendFrame(int clientId, const std::string& text);
     // Builds a message under the session lock and sends it to the session's pages after it.
     bool BroadcastToSession(ServerInfo* session, const std::function<bool(Json::Value&)>& build);
+    // Queues the message for each client; the ids whose send failed.
+    std::vector<int> SendToClients(const Json::Value& message, const std::vector<int>& clientIds);
+    void DropFailedClients(const std::vector<int>& failed);
+    // Sends the message (a file change or a withdrawal) and forgets that its clients hold a copy
+    // of the file it names, both under the copies' lock.
+    void BroadcastDroppingCopies(const Json::Value& message, const std::vector<int>& clientIds);
+    void ForgetSheetCopies(int clientId);
 
     CConnectionTypeManager m_connections;
     comm::CWebSocketServer m_webSocket;
@@ -219,6 +230,11 @@ private:
     int m_port = kDefaultPort;
     std::vector<CGlimmoraServerHandler*> m_handlers;
     mutable std::shared_mutex m_handlerLock;  // shared while handlers are called
+    // The pages opened from files that show their copy of a sheet, by client id and "/" path
+    // file, with the shape of the sheet they were sent: a preview of a sheet of that shape sends
+    // them the rule alone, which they patch into their copy; the others get the whole sheet.
+    std::mutex m_sheetCopyLock;
+    std::map<std::pair<int, std::string>, uint64_t> m_sheetCopies;
 
     SessionQuestions m_questions;
     LinkFactory m_linkFactory;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "core/base/StringHelpers.h"
@@ -56,7 +57,8 @@ const css_node_tag* RootOf(const css_node_tag* node) {
 }
 
 // How many rules before this one in the document have the same selector texts around them:
-// the page tells apart rules that share their selectors by this count.
+// the page tells apart rules that share their selectors by this count. Switched-off rules are
+// comments in the written sheet and do not count.
 int SameRuleIndex(const css_node_tag* rule) {
     Json::Value wanted(Json::arrayValue);
     AppendRuleSelectors(rule, wanted);
@@ -71,7 +73,7 @@ int SameRuleIndex(const css_node_tag* rule) {
                 reached = true;
                 return;
             }
-            if (GetCssSelectorText(static_cast<const css_rule_tag*>(child)) == own) {
+            if (IsLive(child) && GetCssSelectorText(static_cast<const css_rule_tag*>(child)) == own) {
                 Json::Value texts(Json::arrayValue);
                 AppendRuleSelectors(child, texts);
                 if (texts == wanted)
@@ -165,18 +167,51 @@ bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node
         if (!rules.isNull())
             context["index"] = SameRuleIndex(item);
     }
-    if (withSheet) {
-        // Pages that cannot reach their sheets' rules show the edited sheet's whole text.
-        CssFormatContext format;
-        InitCssFormatContext(format, CSS_FORMAT_INDENT_PROPERTIES, RootOf(item));
-        std::string sheet;
-        if (const css_rule_tag* root = AsCssRule(RootOf(item)))
-            AppendCssDocument(root, format, sheet);
-        DestroyCssFormatContext(format);
-        context["sheet"] = sheet;
-    }
+    if (withSheet)
+        context["sheet"] = SheetText(item);
     message = Message("preview_css", context);
     return true;
+}
+
+std::string PageMessages::SheetText(const css_node_tag* node) {
+    std::string sheet;
+    if (!node)
+        return sheet;
+    CssFormatContext format;
+    InitCssFormatContext(format, CSS_FORMAT_INDENT_PROPERTIES, RootOf(node));
+    if (const css_rule_tag* root = AsCssRule(RootOf(node)))
+        AppendCssDocument(root, format, sheet);
+    DestroyCssFormatContext(format);
+    return sheet;
+}
+
+bool PageMessages::InWrittenSheet(const css_node_tag* node) {
+    while (node && node->type != CSS_NODE_RULE)
+        node = node->parent;
+    return node && IsLive(node);
+}
+
+uint64_t PageMessages::SheetShape(const css_node_tag* node) {
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    const auto feed = [&](std::string_view text) {
+        for (unsigned char c : text)
+            digest = (digest ^ c) * 1099511628211ull;
+        digest = (digest ^ 0xffu) * 1099511628211ull;
+    };
+    std::function<void(const css_node_tag*)> walk = [&](const css_node_tag* parent) {
+        for (const css_node_tag* child : CssChildrenOf(parent)) {
+            if (child->type != CSS_NODE_RULE)
+                continue;
+            feed(child->enabled ? "{" : "!{");
+            for (const auto& selector : static_cast<const css_rule_tag*>(child)->selectors)
+                feed(selector);
+            walk(child);
+            feed("}");
+        }
+    };
+    if (node)
+        walk(RootOf(node));
+    return digest;
 }
 
 bool PageMessages::CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message) {

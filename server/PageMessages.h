@@ -2,6 +2,7 @@
 // the previews the views ask for and the reload notice of a changed file, and their wire text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "server/SessionCodes.h"
@@ -25,6 +26,14 @@ public:
     // text, for pages that cannot reach their sheets' rules.
     static bool Preview(const std::string& filePath, const css_node_tag* node, bool withSheet,
                         Json::Value& message);
+    // The document's whole text around the node, as file pages show it.
+    static std::string SheetText(const css_node_tag* node);
+    // A digest of the document's rules as its text shows them (their nesting, selectors and
+    // whether they are switched on): equal digests give texts that differ in declarations only.
+    static uint64_t SheetShape(const css_node_tag* node);
+    // False when the node's rule or a rule around it is switched off: the written sheet holds it
+    // as a comment.
+    static bool InWrittenSheet(const css_node_tag* node);
     static bool CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message);
     // The file as given.
     static Json::Value PreviewRemove(const std::string& file);

@@ -330,7 +330,8 @@
     // declarations are replaced in place (so media queries, order and specificity still decide),
     // a rule the sheet lacks is inserted into its block. The first change of a rule remembers its
     // text, so that a withdrawal puts it back. Pages opened from files cannot read their sheets'
-    // rules; there the edited sheet's whole text stands in for the linked sheet.
+    // rules; there the edited sheet's whole text, sent once, stands in for the linked sheet, and
+    // later previews patch that copy.
 
     var scratchDocument = null;
     var canonicalKeys = {};
@@ -639,12 +640,44 @@
         return true;
     }
 
+    // File pages: the style element that shows the edited sheet's text in the link's place,
+    // whose rules the page can read and patch, or null before the first whole text came.
+    function sheetCopy(context) {
+        var list = previewStyles[previewKey(context.path, context.file)] || [];
+        var style = list.length ? list[0] : null;
+        if (!style || !style.glimmoraLink || !style.parentNode)
+            return null;
+        return sheetOf(style);
+    }
+
+    function patchSheet(sheet, context) {
+        var rules = context.rules;
+        if (!sheet || !rules || !rules.length)
+            return;
+        var target = targetRules(sheet, context);
+        if (target.key === null)
+            return;
+        var declarations = declarationsText(context.properties);
+        if (!target.rules.length) {
+            if (declarations)
+                insertRule(sheet, rules, declarations);
+            return;
+        }
+        for (var r = 0; r < target.rules.length; ++r)
+            setRuleText(sheet, target.rules[r], declarations);
+    }
+
     function previewCss(context) {
         var rules = context.rules;
         var properties = context.properties;
         if (isFilePage()) {
             if (typeof context.sheet === 'string' && showSheetText(context))
                 return;
+            var copy = sheetCopy(context);
+            if (copy) {
+                patchSheet(copy, context);
+                return;
+            }
             if (!rules || !rules.length)
                 return;
             var text = '';
@@ -662,30 +695,15 @@
             return;
         }
         var entry = findEntry(context.path, context.file);
-        var sheet = entry ? sheetOf(entry) : null;
-        if (!sheet || !rules || !rules.length)
-            return;
-        var target = targetRules(sheet, context);
-        if (target.key === null)
-            return;
-        var declarations = declarationsText(properties);
-        if (!target.rules.length) {
-            if (declarations)
-                insertRule(sheet, rules, declarations);
-            return;
-        }
-        for (var r = 0; r < target.rules.length; ++r)
-            setRuleText(sheet, target.rules[r], declarations);
+        patchSheet(entry ? sheetOf(entry) : null, context);
     }
 
     // A removed rule leaves the page's copy without declarations (an added one is taken out);
     // a removed declaration gets back what its rule had before the previews. What the page's
     // own code set on its elements is never touched.
     function cssRemove(context) {
-        if (isFilePage())
-            return;
-        var entry = findEntry(context.path, context.file);
-        var sheet = entry ? sheetOf(entry) : null;
+        var entry = isFilePage() ? null : findEntry(context.path, context.file);
+        var sheet = entry ? sheetOf(entry) : isFilePage() ? sheetCopy(context) : null;
         if (!sheet || !context.rules)
             return;
         var target = targetRules(sheet, context);

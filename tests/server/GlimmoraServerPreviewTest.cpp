@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -125,12 +126,12 @@ TEST(GlimmoraServerPreview, PreviewMessages) {
 
 // A preview says what the rule now says: switched-off declarations are left out, a switched-off
 // rule (or one inside a switched-off block) says nothing, and rules that share their selectors
-// are told apart by their count.
+// are told apart by their count among the rules that are switched on.
 TEST(GlimmoraServerPreview, PreviewCarriesWhatTheDocumentSays) {
     CCSSParser document;
     document.Parse(nullptr,
                    "a { color: red; font-weight: 700; }\n@media (max-width:600px) { a { top: 1px; } }\n"
-                   "a { left: 2px; }\n@media print { b { right: 3px; } }\n");
+                   "a { left: 2px; }\n@media print { b { right: 3px; } }\na { bottom: 4px; }\n");
     auto properties = [](const std::string& wire) {
         Json::Value message;
         std::istringstream in(wire);
@@ -146,8 +147,13 @@ TEST(GlimmoraServerPreview, PreviewCarriesWhatTheDocumentSays) {
               "[{\"name\":\"top\",\"value\":\"1px\"}] #0");
     css_node_tag* left = Declaration(document, "left");
     EXPECT_EQ(properties(Preview("a.css", left)), "[{\"name\":\"left\",\"value\":\"2px\"}] #1");
+    css_node_tag* bottom = Declaration(document, "bottom");
+    EXPECT_EQ(properties(Preview("a.css", bottom)), "[{\"name\":\"bottom\",\"value\":\"4px\"}] #2");
+    // A switched-off rule is a comment in the written sheet: its namesakes after it do not count it.
     left->parent->enabled = false;
     EXPECT_EQ(properties(Preview("a.css", left)), "[] #1");
+    EXPECT_EQ(properties(Preview("a.css", bottom)), "[{\"name\":\"bottom\",\"value\":\"4px\"}] #1");
+    EXPECT_NE(Remove("a.css", bottom).find("\"index\":1,"), std::string::npos) << Remove("a.css", bottom);
     css_node_tag* right = Declaration(document, "right");
     right->parent->parent->enabled = false;
     EXPECT_EQ(properties(Preview("a.css", right)), "[] #0");
@@ -206,10 +212,8 @@ protected:
         for (int i = 0; i < count; ++i) {
             if (i < stalled)
                 pages[i].SetReceiveBuffer(4096);
-            ASSERT_TRUE(pages[i].Connect(server.GetListenPort(), "http://127.0.0.1:1"));
-            ASSERT_TRUE(
-                pages[i].SendText("{\"event\":\"connect\",\"context\":{\"base\":\"127.0.0.1:1\",\"protocol\":"
-                                  "\"http:\",\"css\":{}}}"));
+            ASSERT_TRUE(pages[i].Connect(server.GetListenPort(), origin));
+            ASSERT_TRUE(pages[i].SendText(connect));
             ASSERT_EQ(pages[i].ReadText(), "{\"connected\":true}\n");
         }
         ASSERT_EQ(server.GetSessions().size(), 1u);
@@ -225,8 +229,20 @@ protected:
         return text;
     }
 
+    // Pages opened from a file of an allowed folder, in place of the web site's.
+    void FromFiles() {
+        server.GetConnections().SetFolderAccess("file:///tmp/site", true);
+        origin = "null";
+        connect =
+            "{\"event\":\"connect\",\"context\":{\"base\":\"file:///tmp/site\",\"protocol\":"
+            "\"file:\",\"css\":{}}}";
+    }
+
     CGlimmoraServer server;
     CGlimmoraServer::SessionRef session;
+    std::string origin = "http://127.0.0.1:1";
+    std::string connect =
+        "{\"event\":\"connect\",\"context\":{\"base\":\"127.0.0.1:1\",\"protocol\":\"http:\",\"css\":{}}}";
 };
 
 TEST_F(PreviewSessionTest, EventsReachEveryPageOfTheSession) {
@@ -322,6 +338,109 @@ TEST_F(PreviewSessionTest, PagesThatStopReadingNeverHoldTheCaller) {
     CWsTestClient::Frame close;
     ASSERT_TRUE(reader.WaitFor(8, &close, 30000));
     EXPECT_EQ(close.payload.substr(0, 2), "\x03\xe8");
+}
+
+// Pages opened from files get the edited sheet's whole text once, with the first preview they
+// see, and then each preview's rule alone: a run of keystrokes and a preview of every rule of
+// the document cost the sheet once per page, not once per message. A withdrawal makes the pages
+// drop their copy, so the next preview carries the sheet again.
+TEST_F(PreviewSessionTest, FilePagesGetTheWholeSheetOnceAndThenOnlyTheRule) {
+    FromFiles();
+    CWsTestClient pages[2];
+    ASSERT_NO_FATAL_FAILURE(Join(pages, 2, comm::CCommServerBase::kDefaultSendTimeoutMs));
+    ASSERT_EQ(session->protocol, "file");
+
+    std::string text = "h1 { color: red; }\n";
+    for (int n = 0; n < 400; ++n)
+        text += ".rule" + std::to_string(n) + " { margin: " + std::to_string(n) + "px; content: \"" +
+                std::string(200, 'x') + "\"; }\n";
+    CCSSParser document;
+    document.Parse(nullptr, text);
+    auto* color = static_cast<css_attribute_tag*>(Declaration(document, "color"));
+    ASSERT_NE(color, nullptr);
+    const size_t sheet = PageMessages::SheetText(color).size();
+    ASSERT_GT(sheet, 80000u);
+
+    // Reads count messages from each page: the bytes they took, and whether each has a sheet.
+    const auto read = [&](int count, std::vector<bool>& withSheet) {
+        size_t bytes = 0;
+        withSheet.clear();
+        for (CWsTestClient& page : pages)
+            for (int n = 0; n < count; ++n) {
+                const std::string message = NextEvent(page, 30000);
+                bytes += message.size();
+                Json::Value value;
+                EXPECT_TRUE(Json::Reader().parse(message, value)) << message.substr(0, 200);
+                EXPECT_EQ(value["event"].asString(), "preview_css");
+                if (&page == &pages[0])
+                    withSheet.push_back(value["context"].isMember("sheet"));
+            }
+        return bytes;
+    };
+    std::vector<bool> withSheet;
+
+    constexpr int kKeys = 40;
+    for (int n = 0; n < kKeys; ++n) {
+        SetCssDeclarationValue("#" + std::to_string(100000 + n), color, nullptr);
+        ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", color));
+    }
+    EXPECT_LE(read(kKeys, withSheet), 2 * (sheet + kKeys * 512));
+    EXPECT_TRUE(withSheet.front());
+    EXPECT_EQ(std::count(withSheet.begin(), withSheet.end(), true), 1);
+
+    // The withdrawal, then every rule of the document, as the answer to an outside change sends.
+    ASSERT_TRUE(server.PreviewCssRemove(session.get(), "css\\a.css"));
+    for (CWsTestClient& page : pages)
+        EXPECT_EQ(NextEvent(page),
+                  "{\"context\":{\"file\":\"css\\\\a.css\"},\"event\":\"preview_css_remove\"}");
+    int rules = 0;
+    for (css_node_tag* child : CssChildrenOf(document.root))
+        if (child->type == CSS_NODE_RULE) {
+            ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", child));
+            ++rules;
+        }
+    EXPECT_LE(read(rules, withSheet), 2 * (sheet + rules * 512));
+    EXPECT_TRUE(withSheet.front());
+    EXPECT_EQ(std::count(withSheet.begin(), withSheet.end(), true), 1);
+
+    // A page that joins later gets the sheet with its first preview; the others do not.
+    CWsTestClient late;
+    ASSERT_TRUE(late.Connect(server.GetListenPort(), origin));
+    ASSERT_TRUE(late.SendText(connect));
+    ASSERT_EQ(late.ReadText(), "{\"connected\":true}\n");
+    ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", color));
+    EXPECT_NE(NextEvent(late, 30000).find("\"sheet\":"), std::string::npos);
+    for (CWsTestClient& page : pages)
+        EXPECT_EQ(NextEvent(page, 30000).find("\"sheet\":"), std::string::npos);
+
+    // A new rule changes what the pages' copies hold besides declarations: its preview carries
+    // the sheet to every page, and the next keystroke the rule alone.
+    CCSSParser added;
+    added.Parse(nullptr, "h2 { color: blue; }");
+    css_node_tag* rule = added.root->children.front();
+    added.root->children.clear();
+    rule->parent = document.root;
+    document.root->children.insert(document.root->children.begin() + 1, rule);
+    for (css_node_tag* node : {rule, static_cast<css_node_tag*>(color)}) {
+        ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", node));
+        const bool first = node == rule;
+        EXPECT_EQ(NextEvent(late, 30000).find("\"sheet\":") != std::string::npos, first);
+        for (CWsTestClient& page : pages)
+            EXPECT_EQ(NextEvent(page, 30000).find("\"sheet\":") != std::string::npos, first);
+    }
+
+    // A switched-off rule is not in the copies: switching it off sends the sheet, and what
+    // follows for it changes nothing there, so that no namesake after it takes its place.
+    css_node_tag* margin = Declaration(document, "margin");
+    margin->parent->enabled = false;
+    ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", margin->parent));
+    ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", margin));
+    EXPECT_FALSE(server.CssRemove(session.get(), "css\\a.css", margin->parent));
+    ASSERT_TRUE(server.EnableTargeting(session.get(), true));
+    for (CWsTestClient* page : {&pages[0], &pages[1], &late}) {
+        EXPECT_NE(NextEvent(*page, 30000).find("\"sheet\":"), std::string::npos);
+        EXPECT_EQ(NextEvent(*page, 30000), "{\"context\":{\"enabled\":true},\"event\":\"enable_targeting\"}");
+    }
 }
 
 }  // namespace

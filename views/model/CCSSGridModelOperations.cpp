@@ -204,9 +204,11 @@ void CCSSGridModel::InsertNodes(Row* parent, int position, const std::vector<css
     for (size_t k = 0; k < nodes.size(); ++k) {
         target->children.insert(target->children.begin() + pos + k, nodes[k]);
         nodes[k]->parent = target;
-        if (preview)
-            PreviewTree(nodes[k]);
     }
+    // Previewed once all are in, so that pages showing a copy of the sheet get it once.
+    if (preview)
+        for (css_node_tag* node : nodes)
+            PreviewTree(node);
     std::vector<Row*> rows;
     for (size_t k = 0; k < nodes.size(); ++k)
         rows.push_back(BuildRowAt(parent, nodes[k], pos + static_cast<int>(k)));

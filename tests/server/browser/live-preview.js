@@ -223,6 +223,20 @@ async function main() {
     check('file page resolves addresses against the sheet', background.endsWith('/css/bg.png")'), background);
     await page.setViewportSize(wide);
     check('file page takes the edit when wide', (await page.evaluate(columns)) === 4);
+    // The next edit of a sheet with the same rules comes as the rule alone, patched into the copy.
+    const fileSheet = productsCss('repeat(3, 1fr)', '1fr') + '\n.note { background-image: url(bg.png); }';
+    await host({ cmd: 'preview', file: 'css/main.css', css: 'h1 { color: rgb(3, 3, 3); }\n' + fileSheet,
+                 rule: '.products', property: 'display' });
+    await until(page, columnsAre, 3);
+    const styles = await page.evaluate(() => Array.from(document.querySelectorAll('style'), (style) => style.textContent));
+    check('file page patches its copy', styles.length === 1 && styles[0].indexOf('repeat(4') >= 0, styles);
+    await page.setViewportSize(phone);
+    check('file page patch keeps the media rule', (await page.evaluate(columns)) === 1);
+    await page.setViewportSize(wide);
+    await host({ cmd: 'cssRemove', file: 'css/main.css', css: 'h1 { color: rgb(3, 3, 3); }\n' + fileSheet,
+                 rule: '.products', property: 'grid-template-columns' });
+    await until(page, columnsAre, 4);
+    check('file page removal restores its copy', true);
     fs.writeFileSync(path.join(siteDir, 'css', 'main.css'), 'h1 { color: rgb(70, 80, 90); }\n');
     const fileNotice = await host({ cmd: 'fileModified' });
     check('file page file modified', fileNotice.ok, fileNotice);
