@@ -21,6 +21,16 @@
 
 namespace comm {
 
+namespace {
+
+// What a queued block costs: its bytes as allocated, the buffer and its shared owner.
+size_t Footprint(const CDataBuffer& block) {
+    constexpr size_t kOwnerBytes = 64;
+    return sizeof(CDataBuffer) + block.capacity + kOwnerBytes;
+}
+
+}  // namespace
+
 // One connection's socket and its send queue. Shared with threads that send to it; only the
 // connection's own thread writes to the socket and closes it.
 struct CCommServerBase::CConnection {
@@ -44,6 +54,7 @@ struct CCommServerBase::CConnection {
     std::mutex mutex;  // guards the queue and the flags
     std::deque<Block> queue;
     size_t queued = 0;               // bytes in the queue
+    size_t held = 0;                 // the memory the queued blocks hold
     bool closed = false;             // ending: nothing more is queued
     bool last = false;               // the last block was queued
     bool overflow = false;           // the queue passed its limit: end at once
@@ -226,6 +237,7 @@ void CCommServerBase::RunConnection(CClientThread& thread) {
         std::lock_guard<std::mutex> lock(connection.mutex);
         connection.queue.clear();
         connection.queued = 0;
+        connection.held = 0;
     }
     base::CScopedLock lock(&m_lock);
     auto it = m_clients.find(thread.id);
@@ -257,7 +269,13 @@ bool CCommServerBase::RequestLoop(CClientThread& thread) {
         }
         if (!Flush(connection))
             return false;
-        const bool readable = WaitForWork(connection, 100) > 0;
+        if (HeldFor(connection) > kReadPauseBytes) {
+            // The peer is sent more than it takes: its requests wait until it has taken enough.
+            WaitForWork(connection, false, 100);
+            lastActivity = base::MonotonicMs();
+            continue;
+        }
+        const bool readable = WaitForWork(connection, true, 100) > 0;
         // Set before the read, so that a peer's first bytes are always either still waiting on
         // the socket or noted here.
         if (readable)
@@ -318,14 +336,14 @@ bool CCommServerBase::RequestLoop(CClientThread& thread) {
     return true;
 }
 
-int CCommServerBase::WaitForWork(CConnection& connection, int timeoutMs) {
+int CCommServerBase::WaitForWork(CConnection& connection, bool reading, int timeoutMs) {
     bool pending;
     {
         std::lock_guard<std::mutex> lock(connection.mutex);
         pending = !connection.queue.empty();
     }
-    pollfd fds[2] = {{connection.socket.load(), static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0},
-                     {connection.wake, POLLIN, 0}};
+    const short events = static_cast<short>((reading ? POLLIN : 0) | (pending ? POLLOUT : 0));
+    pollfd fds[2] = {{connection.socket.load(), events, 0}, {connection.wake, POLLIN, 0}};
     const int ready = poll(fds, connection.wake >= 0 ? 2 : 1, timeoutMs);
     if (ready < 0)
         return errno == EINTR ? 0 : 1;  // a broken socket shows on the read
@@ -344,19 +362,21 @@ CCommServerBase::Queued CCommServerBase::Enqueue(CConnection& connection, Block 
         return Queued::kEnded;
     if (connection.last)
         return Queued::kAfterLast;
-    if (connection.queued + block->length > m_queueLimit) {
+    const size_t footprint = Footprint(*block);
+    if (connection.held + footprint > m_queueLimit) {
         // The peer does not read what it is sent: end the connection.
         connection.overflow = true;
         connection.closed = true;
         connection.Wake();
-        const size_t queued = connection.queued;
+        const size_t held = connection.held;
         lock.unlock();
         base::LogFailure("connection server", "a connection's send queue passed its bound; it ends",
-                         std::to_string(queued) + " bytes queued, " + std::to_string(block->length) +
+                         std::to_string(held) + " bytes held, " + std::to_string(footprint) +
                              " more, bound " + std::to_string(m_queueLimit.load()));
         return Queued::kEnded;
     }
     connection.queued += block->length;
+    connection.held += footprint;
     connection.queue.push_back(std::move(block));
     connection.last = last;
     connection.Wake();
@@ -398,6 +418,7 @@ bool CCommServerBase::Flush(CConnection& connection) {
         connection.headSince = 0;
         std::lock_guard<std::mutex> lock(connection.mutex);
         connection.queued -= head->length;
+        connection.held -= Footprint(*head);
         connection.queue.pop_front();
     }
 }
@@ -462,6 +483,16 @@ bool CCommServerBase::SendToClient(int connectionId, Block block, bool last) {
     if (!connection)
         return false;
     return Enqueue(*connection, std::move(block), last) == Queued::kYes;
+}
+
+size_t CCommServerBase::HeldFor(CConnection& connection) {
+    std::lock_guard<std::mutex> lock(connection.mutex);
+    return connection.held;
+}
+
+size_t CCommServerBase::GetHeldBytes(int connectionId) const {
+    auto connection = FindConnection(connectionId);
+    return connection ? HeldFor(*connection) : 0;
 }
 
 int CCommServerBase::GetBusyCount() const {

@@ -10,6 +10,8 @@
 // never interleaved). A peer that takes nothing for the send time-out while a block waits, or
 // whose queue would grow past its limit, has its connection ended; a send to an unknown,
 // ending or ended connection reports failure. Only a connection's own thread closes its socket.
+// While the blocks waiting for a peer hold more than kReadPauseBytes, its requests are not read:
+// they wait in its socket, so a peer that sends without reading the answers costs no more.
 #pragma once
 
 #include <atomic>
@@ -35,8 +37,11 @@ public:
     static constexpr int kDefaultSendTimeoutMs = 8000;
     // How long a stopping server waits for a peer that takes nothing of what was queued for it.
     static constexpr int kStopDrainMs = 2000;
-    // Bytes queued for one connection and not yet sent; more ends the connection.
+    // Memory held by the blocks queued for one connection and not yet sent; more ends the
+    // connection.
     static constexpr size_t kDefaultQueueLimit = size_t(64) << 20;
+    // Above this much held for a connection its next request waits until the peer took enough.
+    static constexpr size_t kReadPauseBytes = 64 * 1024;
     using Block = std::shared_ptr<const CDataBuffer>;
 
     explicit CCommServerBase(IProcessServer* handler);
@@ -62,6 +67,8 @@ public:
     // may follow this block; later sends fail.
     bool SendToClient(int connectionId, Block block, bool last = false);
 
+    // The memory held by the blocks waiting for a connection (0 for an unknown one).
+    size_t GetHeldBytes(int connectionId) const;
     // Requests being processed right now, and live connections.
     int GetBusyCount() const;
     int GetConnectionCount() const;
@@ -109,7 +116,9 @@ private:
     Queued Enqueue(CConnection& connection, Block block, bool last);
     bool Flush(CConnection& connection);
     bool Drain(CClientThread& thread);
-    int WaitForWork(CConnection& connection, int timeoutMs);
+    // Waits until the socket is readable (when reading) or takes queued bytes, or a wake.
+    int WaitForWork(CConnection& connection, bool reading, int timeoutMs);
+    static size_t HeldFor(CConnection& connection);
     // Under the server lock, before a new connection is taken: true when a slot is free, or when
     // the oldest connection whose peer has sent nothing yet was told to give its slot up.
     bool MakeRoom();

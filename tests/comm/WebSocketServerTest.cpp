@@ -462,6 +462,53 @@ TEST_F(WebSocketFixture, ManyConnectionsAtOnce) {
     EXPECT_EQ(listener.Count("open"), 200);
 }
 
+TEST_F(WebSocketFixture, APeerThatReadsNoAnswerIsNotReadEither) {
+    // Requests for big answers from a peer that takes none of them at first: what waits for it
+    // stays bounded, its further requests wait in its socket, and all are answered once it reads.
+    ws.GetServer()->Stop();
+    ws.GetServer()->SetIdleTimes(10 * kWaitMs, 10 * kWaitMs);
+    ws.GetServer()->SetSendTimeout(10 * kWaitMs);
+    ASSERT_TRUE(ws.GetServer()->Start(0));
+    port = ws.GetServer()->GetPort();
+    auto peer = Open();
+    ASSERT_EQ(listener.Count("open "), 1);
+    int id = -1;
+    {
+        std::lock_guard<std::mutex> lock(listener.mutex);
+        for (const std::string& event : listener.events)
+            if (event.compare(0, 5, "open ") == 0)
+                id = std::stoi(event.substr(5));
+    }
+
+    constexpr int kRequests = 1000;
+    constexpr size_t kAnswer = 32 * 1024;
+    std::string requests;
+    for (int i = 0; i < kRequests; ++i)
+        requests += RawPeer::Encode(1, "len:" + std::to_string(kAnswer));
+    ASSERT_TRUE(peer->Send(requests));
+    CCommServerBase& server = *ws.GetServer();
+    EXPECT_TRUE(testutil::WaitUntil(
+        [&] {
+            return server.GetHeldBytes(id) > CCommServerBase::kReadPauseBytes ||
+                   listener.Count("text") == kRequests;
+        },
+        kWaitMs));
+
+    // One answer past the pause at most: the server looks before it reads each request.
+    const size_t bound = CCommServerBase::kReadPauseBytes + kAnswer + 2048;
+    size_t held = 0;
+    int answers = 0;
+    for (; answers < kRequests; ++answers) {
+        held = std::max(held, server.GetHeldBytes(id));
+        const Frame frame = peer->ReadFrame(kWaitMs);
+        if (!frame.ok || frame.payload.size() != kAnswer)
+            break;
+    }
+    EXPECT_EQ(answers, kRequests);
+    EXPECT_LE(held, bound);
+    ExpectServed(*peer);
+}
+
 TEST_F(WebSocketFixture, MessageLimitIsASetting) {
     ws.SetMaxMessageSize(1u << 20);
     const struct {
