@@ -533,9 +533,12 @@ TEST_F(SessionServerTest, AFloodOfFiltersAndRulesWaitsBoundedForTheWindow) {
     }
     server.RemoveHandler(&window);
     EXPECT_EQ(window.posts, 1) << "one call waits for the window";
-    EXPECT_LE(window.queue.Waiting(), PageEventQueue::kMaxWaitingPerSession);
     EXPECT_GE(window.queue.Dropped(), static_cast<size_t>(kMessages - PageEventQueue::kMaxWaitingPerSession));
     const auto waiting = window.queue.Take();
+    // The page's join waits beside them; the cap is on filters and rules.
+    const auto asked = std::count_if(waiting.begin(), waiting.end(),
+                                     [](const auto& e) { return e.kind != PageEventQueue::Kind::kJoined; });
+    EXPECT_LE(static_cast<size_t>(asked), PageEventQueue::kMaxWaitingPerSession);
     const auto filter = std::find_if(waiting.begin(), waiting.end(),
                                      [](const auto& e) { return e.kind == PageEventQueue::Kind::kFilter; });
     ASSERT_NE(filter, waiting.end());
