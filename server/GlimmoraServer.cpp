@@ -473,16 +473,34 @@ bool CGlimmoraServer::BroadcastToSession(ServerInfo* pointer,
 
 bool CGlimmoraServer::PreviewCss(ServerInfo* pointer, const std::string& filePath, const css_node_tag* node) {
     SessionRef session = ValidateSession(pointer);
-    if (!session)
+    return session && PreviewInSession(session, filePath, node, nullptr);
+}
+
+bool CGlimmoraServer::PreviewCssRules(ServerInfo* pointer, const std::string& filePath,
+                                      const std::vector<const css_node_tag*>& nodes) {
+    SessionRef session = ValidateSession(pointer);
+    if (!session || nodes.empty())
         return false;
+    const PageMessages::SheetFacts facts = PageMessages::ReadSheet(nodes.front());
+    m_sheetWalks += 2;
+    bool sent = false;
+    for (const css_node_tag* node : nodes)
+        sent = PreviewInSession(session, filePath, node, &facts) || sent;
+    return sent;
+}
+
+bool CGlimmoraServer::PreviewInSession(const SessionRef& session, const std::string& filePath,
+                                       const css_node_tag* node, const PageMessages::SheetFacts* facts) {
     Json::Value message;
     std::vector<int> clients;
     {
         ServerInfo::Use use(*session);
-        if (!PageMessages::Preview(filePath, node, false, message))
+        if (!PageMessages::Preview(filePath, node, false, message, facts))
             return false;
         clients = session->Clients();
     }
+    if (!facts && message["context"].isMember("index"))
+        ++m_sheetWalks;
     if (session->protocol == "http" || session->protocol == "https") {
         Broadcast(message, clients);
         return true;
@@ -493,7 +511,11 @@ bool CGlimmoraServer::PreviewCss(ServerInfo* pointer, const std::string& filePat
     {
         std::lock_guard<std::mutex> lock(m_sheetCopyLock);
         const std::string key = SheetKey(message["context"]);
-        const uint64_t shape = PageMessages::SheetShape(node);
+        uint64_t shape = facts ? facts->shape : 0;
+        if (!facts) {
+            shape = PageMessages::SheetShape(node);
+            ++m_sheetWalks;
+        }
         std::vector<int> holding, lacking;
         for (int id : clients) {
             const auto copy = m_sheetCopies.find({id, key});

@@ -25,6 +25,7 @@
 // held while a question to the user waits.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "core/base/Thread.h"
 #include "core/comm/WebSocketServer.h"
 #include "server/ConnectionTypeManager.h"
+#include "server/PageMessages.h"
 #include "server/PendingConnectQueue.h"
 #include "server/ServerInfo.h"
 #include "server/SessionCodes.h"
@@ -164,6 +166,12 @@ public:
     // Pages opened from files also get the document's whole text, once for each shape of its
     // rules (SheetShape), and patch their copy with the rule alone in between.
     bool PreviewCss(ServerInfo* session, const std::string& filePath, const css_node_tag* node);
+    // PreviewCss of each node in turn, all nodes of one document that does not change meanwhile:
+    // the document is walked for the rules' indexes and its shape once for them all.
+    bool PreviewCssRules(ServerInfo* session, const std::string& filePath,
+                         const std::vector<const css_node_tag*>& nodes);
+    // How many times previews have walked a whole document, for tests.
+    uint64_t SheetWalks() const { return m_sheetWalks; }
     // Withdraws every preview of the file; the pages put back what its previews changed.
     bool PreviewCssRemove(ServerInfo* session, const std::string& file);
     bool CssRemove(ServerInfo* session, const std::string& filePath, const css_node_tag* node);
@@ -215,6 +223,9 @@ private:
     bool SendFrame(int clientId, const std::string& text);
     // Builds a message under the session lock and sends it to the session's pages after it.
     bool BroadcastToSession(ServerInfo* session, const std::function<bool(Json::Value&)>& build);
+    // PreviewCss over a listed session; facts, when given, are those of the node's document.
+    bool PreviewInSession(const SessionRef& session, const std::string& filePath, const css_node_tag* node,
+                          const PageMessages::SheetFacts* facts);
     // Queues the message for each client; the ids whose send failed.
     std::vector<int> SendToClients(const Json::Value& message, const std::vector<int>& clientIds);
     void DropFailedClients(const std::vector<int>& failed);
@@ -235,6 +246,7 @@ private:
     // them the rule alone, which they patch into their copy; the others get the whole sheet.
     std::mutex m_sheetCopyLock;
     std::map<std::pair<int, std::string>, uint64_t> m_sheetCopies;
+    std::atomic<uint64_t> m_sheetWalks{0};
 
     SessionQuestions m_questions;
     LinkFactory m_linkFactory;

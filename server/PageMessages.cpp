@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -25,8 +26,8 @@ Json::Value Message(const char* event, const Json::Value& context) {
     return message;
 }
 
-// The selector texts of the rule and of every enclosing rule with selectors, outermost first.
-void AppendRuleSelectors(const css_node_tag* node, Json::Value& rules) {
+// The selector texts of the rule and of every enclosing rule with selectors, innermost first.
+std::vector<std::string> RuleSelectors(const css_node_tag* node) {
     std::vector<std::string> texts;
     for (; node; node = node->parent) {
         if (node->type != CSS_NODE_RULE)
@@ -38,6 +39,12 @@ void AppendRuleSelectors(const css_node_tag* node, Json::Value& rules) {
         if (!text.empty())
             texts.push_back(text);
     }
+    return texts;
+}
+
+// The selector texts of the rule and of every enclosing rule with selectors, outermost first.
+void AppendRuleSelectors(const css_node_tag* node, Json::Value& rules) {
+    const std::vector<std::string> texts = RuleSelectors(node);
     for (auto it = texts.rbegin(); it != texts.rend(); ++it)
         rules.append(*it);
 }
@@ -88,6 +95,30 @@ int SameRuleIndex(const css_node_tag* rule) {
 
 }  // namespace
 
+PageMessages::SheetFacts PageMessages::ReadSheet(const css_node_tag* node) {
+    SheetFacts facts;
+    if (!node)
+        return facts;
+    // The same count as SameRuleIndex gives, for every rule in one walk in document order.
+    std::map<std::vector<std::string>, int> seen;
+    std::function<void(const css_node_tag*)> walk = [&](const css_node_tag* parent) {
+        for (const css_node_tag* child : CssChildrenOf(parent)) {
+            if (child->type != CSS_NODE_RULE)
+                continue;
+            std::vector<std::string> key = RuleSelectors(child);
+            key.push_back(GetCssSelectorText(static_cast<const css_rule_tag*>(child)));
+            int& count = seen[std::move(key)];
+            facts.sameRuleIndex[child] = count;
+            if (IsLive(child))
+                ++count;
+            walk(child);
+        }
+    };
+    walk(RootOf(node));
+    facts.shape = SheetShape(node);
+    return facts;
+}
+
 std::string PageMessages::Write(const Json::Value& message) {
     std::string text = WriteCompact(message);
     return base::Trim(text, " \n\r\t");
@@ -132,7 +163,7 @@ void PageMessages::SplitFilePath(const std::string& filePath, std::string& path,
 }
 
 bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node, bool withSheet,
-                           Json::Value& message) {
+                           Json::Value& message, const SheetFacts* facts) {
     if (!node)
         return false;
     if (node->type == CSS_NODE_DECLARATION && static_cast<const css_attribute_tag*>(node)->name.empty())
@@ -164,8 +195,15 @@ bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node
         }
         context["rules"] = rules;
         context["properties"] = properties;
-        if (!rules.isNull())
-            context["index"] = SameRuleIndex(item);
+        if (!rules.isNull()) {
+            int index = -1;
+            if (facts) {
+                const auto known = facts->sameRuleIndex.find(item);
+                if (known != facts->sameRuleIndex.end())
+                    index = known->second;
+            }
+            context["index"] = index >= 0 ? index : SameRuleIndex(item);
+        }
     }
     if (withSheet)
         context["sheet"] = SheetText(item);

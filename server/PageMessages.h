@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "server/SessionCodes.h"
 
@@ -14,6 +15,14 @@ struct css_node_tag;
 
 class PageMessages {
 public:
+    // What the previews of many rules of one unchanged document share, read in one walk each:
+    // every rule's count of earlier rules with its selectors, and the document's shape.
+    struct SheetFacts {
+        std::unordered_map<const css_node_tag*, int> sameRuleIndex;
+        uint64_t shape = 0;
+    };
+    static SheetFacts ReadSheet(const css_node_tag* node);
+
     // The wire text of an outgoing message: compact JSON, members sorted, ends trimmed.
     static std::string Write(const Json::Value& message);
     // The reply to a page's event: {"connected":true}, or the error object when error is not
@@ -23,9 +32,10 @@ public:
     static Json::Value Code(PageCode code);
     // False for a node that gives no message. A rule's message lists its enabled declarations
     // (none when it or a rule around it is switched off); withSheet adds the whole document's
-    // text, for pages that cannot reach their sheets' rules.
+    // text, for pages that cannot reach their sheets' rules. facts, when given, are those of the
+    // document as it stands.
     static bool Preview(const std::string& filePath, const css_node_tag* node, bool withSheet,
-                        Json::Value& message);
+                        Json::Value& message, const SheetFacts* facts = nullptr);
     // The document's whole text around the node, as file pages show it.
     static std::string SheetText(const css_node_tag* node);
     // A digest of the document's rules as its text shows them (their nesting, selectors and

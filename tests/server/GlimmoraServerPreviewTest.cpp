@@ -443,4 +443,59 @@ TEST_F(PreviewSessionTest, FilePagesGetTheWholeSheetOnceAndThenOnlyTheRule) {
     }
 }
 
+// A preview of every rule of a document, as the answer to an outside change sends: the pages
+// get what previews of the rules one by one give them (namesakes told apart, switched-off rules
+// not counted), for the cost of a walk or two of the document instead of two for each rule.
+TEST_F(PreviewSessionTest, PreviewOfEveryRuleReadsTheDocumentOnce) {
+    FromFiles();
+    CWsTestClient page;
+    ASSERT_NO_FATAL_FAILURE(Join(&page, 1, comm::CCommServerBase::kDefaultSendTimeoutMs));
+
+    std::string text;
+    for (int n = 0; n < 250; ++n) {
+        const std::string px = std::to_string(n) + "px";
+        text += ".a { margin: " + px + "; }\n@media print { .a { margin: " + px + "; } .b { top: 0 } }\n";
+        text += ".b { padding: " + px + "; }\n.a, .b { top: " + px + "; }\n";
+    }
+    CCSSParser document;
+    document.Parse(nullptr, text);
+    std::vector<const css_node_tag*> rules;
+    Find(document.root, [&](css_node_tag* node) {
+        if (node->type == CSS_NODE_RULE) {
+            rules.push_back(node);
+            node->enabled = rules.size() % 7 != 0;
+        }
+        return false;
+    });
+    ASSERT_GT(rules.size(), 1000u);
+
+    // Rules switched off, or in a rule switched off, change nothing in the pages' copies.
+    size_t written = 0;
+    for (const css_node_tag* rule : rules)
+        written += PageMessages::InWrittenSheet(rule);
+    const auto readAll = [&] {
+        std::vector<std::string> texts;
+        for (size_t n = 0; n < written; ++n)
+            texts.push_back(NextEvent(page, 30000));
+        return texts;
+    };
+    uint64_t walks = server.SheetWalks();
+    for (const css_node_tag* rule : rules)
+        ASSERT_TRUE(server.PreviewCss(session.get(), "a.css", rule));
+    const std::vector<std::string> oneByOne = readAll();
+    EXPECT_GE(server.SheetWalks() - walks, rules.size());
+    Json::Value last;
+    ASSERT_TRUE(Json::Reader().parse(oneByOne.back(), last));
+    EXPECT_GT(last["context"]["index"].asInt(), 100) << oneByOne.back();
+
+    ASSERT_TRUE(server.PreviewCssRemove(session.get(), "a.css"));
+    ASSERT_EQ(NextEvent(page), "{\"context\":{\"file\":\"a.css\"},\"event\":\"preview_css_remove\"}");
+    walks = server.SheetWalks();
+    ASSERT_TRUE(server.PreviewCssRules(session.get(), "a.css", rules));
+    EXPECT_LE(server.SheetWalks() - walks, 2u);
+    const std::vector<std::string> together = readAll();
+    for (size_t n = 0; n < written; ++n)
+        ASSERT_EQ(together[n], oneByOne[n]) << "message " << n;
+}
+
 }  // namespace

@@ -190,6 +190,47 @@ TEST(GridLivePreview, EditsReachThePageOfTheSession) {
     server.GetPendingConnects().Clear();
 }
 
+// The whole document previewed again, as the answer "keep mine" to an outside change does: the
+// server reads the document for the rules' indexes once, not once for each rule.
+TEST(GridLivePreview, PreviewOfTheWholeDocumentReadsItOnce) {
+    CGlimmoraServer server;
+    server.SetPort(0);
+    ASSERT_TRUE(server.Start());
+    server.GetConnections().SetLocalConnection("127.0.0.1:1", "/tmp");
+    {
+        NodePage page(server.GetListenPort(), "127.0.0.1:1");
+        ASSERT_TRUE(page.Started());
+        ASSERT_EQ(page.ReadLine(), "joined");
+        ASSERT_EQ(server.GetSessions().size(), 1u);
+        CGlimmoraServer::SessionRef session = server.GetSessions().front();
+
+        constexpr int kRules = 1000;
+        std::string text;
+        for (int n = 0; n < kRules; ++n)
+            text += (n % 2 ? ".a { margin: " : "@media print { .a { top: ") + std::to_string(n) +
+                    (n % 2 ? "px; }\n" : "px; } }\n");
+        ServerGrid edit(server, session.get(), text.c_str());
+        const uint64_t walks = server.SheetWalks();
+        edit.grid.PreviewTree(edit.document.root);
+        EXPECT_LE(server.SheetWalks() - walks, 2u);
+
+        // The root and every rule reached the page, the last namesake with its count.
+        Json::Value last;
+        for (int n = 0; n < 1 + kRules + kRules / 2; ++n) {
+            last = page.ReadEvent("preview_css");
+            ASSERT_TRUE(last.isObject()) << "message " << n;
+        }
+        EXPECT_EQ(Strings(last["context"]["rules"]), (std::vector<std::string>{".a"}));
+        EXPECT_EQ(last["context"]["index"].asInt(), kRules / 2 - 1);
+
+        edit.grid.Rebuild(nullptr, "", nullptr);
+    }
+    server.CloseAllSessions();
+    server.ReapRetiredSessions();
+    server.Stop();
+    server.GetPendingConnects().Clear();
+}
+
 // One site's folder reached at two addresses (a phone on the local network is a session of its
 // own) and another site with a sheet of the same name in a folder of its own.
 TEST(GridLivePreview, EditsReachEverySessionThatShowsTheSameFile) {

@@ -1,6 +1,8 @@
 // The grid's editing operations: inserting CSS text, new rows, delete, cut, copy, paste, moves
 // and the live preview of the declaration being typed.
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "core/base/StringHelpers.h"
 #include "css/CCSSParser.h"
@@ -141,13 +143,19 @@ void CCSSGridModel::PreviewNode(const css_node_tag* node) {
 }
 
 void CCSSGridModel::PreviewTree(const css_node_tag* node) {
-    if (!node)
+    if (!node || !m_preview || !m_pSession)
         return;
-    PreviewNode(node);
-    if (node->type == CSS_NODE_RULE)
-        for (const css_node_tag* child : CssChildrenOf(node))
-            if (child->type == CSS_NODE_RULE)
-                PreviewTree(child);
+    // One call for the whole tree: the document is read once for all its rules.
+    std::vector<const css_node_tag*> nodes;
+    std::function<void(const css_node_tag*)> gather = [&](const css_node_tag* item) {
+        nodes.push_back(item);
+        if (item->type == CSS_NODE_RULE)
+            for (const css_node_tag* child : CssChildrenOf(item))
+                if (child->type == CSS_NODE_RULE)
+                    gather(child);
+    };
+    gather(node);
+    m_preview->PreviewCssRules(m_pSession, m_strFilePath, nodes);
 }
 
 void CCSSGridModel::WithdrawTree(const css_node_tag* node) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "server/GlimmoraServer.h"
 
@@ -42,6 +43,14 @@ public:
     // The session is still one the server lists.
     virtual bool IsSessionListed(Session* session) = 0;
     virtual bool PreviewCss(Session* session, const std::string& filePath, const css_node_tag* node) = 0;
+    // PreviewCss of each node in turn, all nodes of one document that does not change meanwhile.
+    virtual bool PreviewCssRules(Session* session, const std::string& filePath,
+                                 const std::vector<const css_node_tag*>& nodes) {
+        bool sent = false;
+        for (const css_node_tag* node : nodes)
+            sent = PreviewCss(session, filePath, node) || sent;
+        return sent;
+    }
     virtual bool CssRemove(Session* session, const std::string& filePath, const css_node_tag* node) = 0;
 };
 

@@ -26,6 +26,14 @@ bool CServerGridPreview::PreviewCss(Session* session, const std::string& filePat
     return sent;
 }
 
+bool CServerGridPreview::PreviewCssRules(Session* session, const std::string& filePath,
+                                         const std::vector<const css_node_tag*>& nodes) {
+    bool sent = false;
+    for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))
+        sent = m_server.PreviewCssRules(shown.session.get(), shown.file, nodes) || sent;
+    return sent;
+}
+
 bool CServerGridPreview::CssRemove(Session* session, const std::string& filePath, const css_node_tag* node) {
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))

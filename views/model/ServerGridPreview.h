@@ -14,6 +14,8 @@ public:
 
     bool IsSessionListed(Session* session) override;
     bool PreviewCss(Session* session, const std::string& filePath, const css_node_tag* node) override;
+    bool PreviewCssRules(Session* session, const std::string& filePath,
+                         const std::vector<const css_node_tag*>& nodes) override;
     bool CssRemove(Session* session, const std::string& filePath, const css_node_tag* node) override;
 
     // The sessions a change of session's file reaches: session itself with filePath first, then
