@@ -18,22 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The fields of a probe line, split at '|' (a "\|" stays in its field).
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '|') {
-            fields.back() += '|';
-            ++i;
-        } else if (line[i] == '|') {
-            fields.emplace_back();
-        } else {
-            fields.back() += line[i];
-        }
-    }
-    return fields;
-}
-
 }  // namespace
 
 bool ParseRect(const std::string& rect, int& x, int& y, int& w, int& h) {
@@ -118,7 +102,7 @@ std::string BenchProgram::EditorLine() {
 
 std::string BenchProgram::WindowRect(const std::string& cls) {
     for (const std::string& line : Windows()) {
-        const std::vector<std::string> f = Fields(line);
+        const std::vector<std::string> f = testutil::ProgramUser::Fields(line);
         std::istringstream head(f[0]);
         std::string word, depth, name;
         head >> word >> depth >> name;
@@ -131,7 +115,7 @@ std::string BenchProgram::WindowRect(const std::string& cls) {
 bool BenchProgram::WaitForTreeItem(const std::string& text, int& x, int& y, int& w, int& h) {
     return testutil::WaitUntil([&] {
         for (const std::string& line : TreeItems()) {
-            const std::vector<std::string> f = Fields(line);
+            const std::vector<std::string> f = testutil::ProgramUser::Fields(line);
             if (f.size() == 3 && f[1] == text && ParseRect(f[2], x, y, w, h))
                 return true;
         }
@@ -151,7 +135,7 @@ bool BenchProgram::OpenFromFilesPage(const std::string& text) {
 std::vector<std::string> BenchProgram::OtherTopWindows() {
     std::vector<std::string> others;
     for (const std::string& line : Windows()) {
-        std::istringstream head(Fields(line)[0]);
+        std::istringstream head(testutil::ProgramUser::Fields(line)[0]);
         std::string word, cls;
         int depth = -1;
         head >> word >> depth >> cls;

@@ -6,25 +6,6 @@
 #include "tests/support/Waits.h"
 
 namespace road {
-namespace {
-
-// Splits a probe line's fields at '|' (a "\|" stays in its field as '|').
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '|') {
-            fields.back() += '|';
-            ++i;
-        } else if (line[i] == '|') {
-            fields.emplace_back();
-        } else {
-            fields.back() += line[i];
-        }
-    }
-    return fields;
-}
-
-}  // namespace
 
 const std::vector<Page>& Pages() {
     static const std::vector<Page> pages = {
@@ -184,7 +165,7 @@ bool RoadDriver::WaitForPageState(const std::string& page, const testutil::PageR
 std::vector<GridRow> RoadDriver::Grid() {
     std::vector<GridRow> rows;
     for (const std::string& line : m_user.AskList("grid?")) {
-        const std::vector<std::string> f = Fields(line);
+        const std::vector<std::string> f = testutil::ProgramUser::Fields(line);
         if (f.size() != 5)
             continue;
         GridRow row;
@@ -206,7 +187,7 @@ std::vector<GridRow> RoadDriver::Grid() {
 std::vector<TreeItem> RoadDriver::Tree() {
     std::vector<TreeItem> items;
     for (const std::string& line : m_user.AskList("tree?")) {
-        const std::vector<std::string> f = Fields(line);
+        const std::vector<std::string> f = testutil::ProgramUser::Fields(line);
         if (f.size() != 3)
             continue;
         TreeItem item;
@@ -225,7 +206,7 @@ std::vector<TreeItem> RoadDriver::Tree() {
 std::vector<Window> RoadDriver::Windows() {
     std::vector<Window> windows;
     for (const std::string& line : m_user.AskList("windows?")) {
-        const std::vector<std::string> f = Fields(line);
+        const std::vector<std::string> f = testutil::ProgramUser::Fields(line);
         if (f.size() != 6)
             continue;
         Window window;
@@ -248,7 +229,7 @@ EditorState RoadDriver::Editor() {
     std::string line;
     if (!m_user.WaitFor("editor ", &line))
         return state;
-    const std::vector<std::string> f = Fields(line.substr(7));
+    const std::vector<std::string> f = testutil::ProgramUser::Fields(line.substr(7));
     if (f.size() != 6)
         return state;
     state.tab = std::atoi(f[0].c_str());

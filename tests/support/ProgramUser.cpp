@@ -123,6 +123,21 @@ bool ProgramUser::AskUntil(const std::string& question, const std::string& answe
     });
 }
 
+std::vector<std::string> ProgramUser::Fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '|') {
+            fields.back() += '|';
+            ++i;
+        } else if (line[i] == '|') {
+            fields.emplace_back();
+        } else {
+            fields.back() += line[i];
+        }
+    }
+    return fields;
+}
+
 std::vector<std::string> ProgramUser::AskList(const std::string& question) {
     std::vector<std::string> lines;
     const std::string verb = question.substr(0, question.size() - 1);

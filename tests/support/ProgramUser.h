@@ -72,6 +72,8 @@ public:
     // Asks a list question ("grid?") and returns the lines before its "<question> end" line
     // (empty when none comes).
     std::vector<std::string> AskList(const std::string& question);
+    // The fields of a probe line, split at '|' (a "\|" stays in its field as '|').
+    static std::vector<std::string> Fields(const std::string& line);
     // Every line read so far, for failure messages.
     std::string Seen() const;
     void ForgetSeen() { m_lines.clear(); }
