@@ -2,7 +2,8 @@
 // sheet, the user double-clicks the sheet on the Files page and the Editor page shows it, then
 // types a filter and erases it. An X client of the benchmark's own pings the main window every
 // 20 ms; printed beside the goals: the longest time the window did not answer (join, open,
-// filter keystrokes), the time from the double-click to the grid's rows on the screen, and the
+// filter keystrokes), the memory the join adds while the Files page is shown (it reads nothing
+// of the sheet), the time from the double-click to the grid's rows on the screen, and the
 // program's memory with the sheet open over its memory idle, per MB of sheet (the anonymous part
 // of its PSS from smaps_rollup; the whole PSS is printed beside it, but its share of libraries
 // moves with what other programs map). Prints figures; asserts nothing.
@@ -31,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 // The goals.
 constexpr double kGapGoalMs = 100;
 constexpr double kMemoryGoalPerMb = 8;
+// A page's join reads nothing of the sheet: it adds less than the sheet's own text.
+constexpr double kJoinMemoryGoalPerMb = 1;
 // What the filter types: a word of many framework rules, typed at a brisk human rate.
 constexpr const char* kFilterWord = "nav";
 constexpr auto kKeyEvery = std::chrono::milliseconds(150);
@@ -135,8 +138,12 @@ bool RunCase(const Case& sheet) {
     program.WaitIdle();
     const double joinGap = program.Window().LongestGapMs();
     const long joinedAnon = program.AnonKiB();
-    std::printf("  page joins:   longest unanswered %7.0f ms (goal <= %.0f: %s); anonymous PSS %+.1f MB\n",
-                joinGap, kGapGoalMs, Mark(joinGap <= kGapGoalMs), (joinedAnon - idleAnon) / 1024.0);
+    const double joinedMb = (joinedAnon - idleAnon) / 1024.0;
+    std::printf(
+        "  page joins:   longest unanswered %7.0f ms (goal <= %.0f: %s); anonymous PSS %+.1f MB "
+        "(goal <= %.0f MB per MB of sheet, none of it read: %s)\n",
+        joinGap, kGapGoalMs, Mark(joinGap <= kGapGoalMs), joinedMb, kJoinMemoryGoalPerMb,
+        Mark(joinedMb <= kJoinMemoryGoalPerMb * mb));
 
     // The user opens the sheet.
     program.Window().StartInterval();

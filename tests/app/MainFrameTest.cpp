@@ -8,6 +8,7 @@
 #include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
 #include <arpa/inet.h>
@@ -35,8 +36,10 @@
 #include "shell/model/GlimmoraAppAccess.h"
 #include "shell/model/GlimmoraSettingsModel.h"
 #include "shell/model/MainMenus.h"
+#include "shell/windows/CSSFileView.h"
 #include "shell/windows/ChildView.h"
 #include "shell/windows/ChildViewMenuBar.h"
+#include "shell/windows/FilesTreeCtrl.h"
 #include "shell/windows/MainFrame.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
@@ -256,6 +259,69 @@ TEST_F(MainFrameTest, PagesJoiningAndLeavingOnOtherThreadsAreCounted) {
     left.join();
     EXPECT_TRUE(testutil::RunEventsUntil([&] { return frame->GetPaneText(102) == "Clients: 2"; }))
         << frame->GetPaneText(102);
+}
+
+namespace {
+
+// Whether the tree shows an item with the text under item.
+bool TreeShows(const wxTreeCtrl& tree, const wxTreeItemId& item, const wxString& text) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree.GetFirstChild(item, cookie); child.IsOk();
+         child = tree.GetNextChild(item, cookie))
+        if (tree.GetItemText(child) == text || TreeShows(tree, child, text))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(MainFrameTest, APageJoiningListsItsSheetWhichTheEditorReadsOnlyOnceEntered) {
+    const std::string site = m_folder / "site/";
+    ASSERT_EQ(::mkdir(site.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((site + "css").c_str(), 0700), 0);
+    std::string css;
+    for (int i = 0; i < 2000; ++i)
+        css += ".r" + std::to_string(i) + " { color: red; }\n";
+    std::ofstream(site + "css/big.css", std::ios::binary) << css;
+    app.server.GetConnections().SetLocalConnection("site.test", site);
+    ASSERT_TRUE(app.server.Start());
+
+    // A page joins over a real socket while the Files page is shown.
+    CWsTestClient page;
+    ASSERT_TRUE(page.Connect(app.server.GetListenPort(), "http://site.test"));
+    ASSERT_TRUE(page.SendText(
+        R"({"event":"connect","context":{"base":"site.test","protocol":"http:","css":{"/css/":["big.css"]}}})"));
+    CChildView* client = frame->GetClientWindow();
+    ASSERT_NE(client, nullptr);
+    auto* editor = dynamic_cast<views::CCSSEditView*>(client->GetEditorPage());
+    ASSERT_NE(editor, nullptr);
+    const views::CCSSEditViewModel& model = editor->GetModel();
+    const wxTreeCtrl& tree = *client->GetFilesPage()->GetTree();
+    ASSERT_TRUE(testutil::RunEventsUntil([&] {
+        return TreeShows(tree, tree.GetRootItem(), "big.css") && model.GetSessionItems().size() == 1 &&
+               !model.GetCurrentFile().empty();
+    }));
+    EXPECT_EQ(client->GetTabs()->GetSelection(), CChildView::kFilesTab);
+    EXPECT_EQ(model.GetSessionItems()[0].name, "site.test");
+    EXPECT_EQ(model.GetCurrentFile(), "css/big.css");
+    // The worker places the sheet meanwhile; the join reads none of it.
+    ASSERT_TRUE(testutil::RunEventsUntil([&] {
+        CGlimmoraServer::SessionRef session = app.server.FindSession(model.GetCurrentSession());
+        return session && !app.server.GetLocalFilePath(session.get(), "css/big.css").empty();
+    }));
+    testutil::RunPendingEvents();
+    EXPECT_TRUE(model.IsLoadDeferred());
+    EXPECT_FALSE(model.IsWaitingForLocalPath());
+    EXPECT_FALSE(model.IsLoading());
+    EXPECT_EQ(editor->GetGrid()->GetModel().GetWorkCounts().rowsBuilt, 0u);
+    EXPECT_TRUE(editor->GetGrid()->GetModel().GetRows().empty());
+
+    // The user enters the Editor page: the sheet is read and shown.
+    client->GetTabs()->SetSelection(CChildView::kEditorTab);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return model.IsFileOpen(); }, 60000));
+    EXPECT_EQ(model.GetLocalPath(), site + "css/big.css");
+    EXPECT_EQ(editor->GetGrid()->GetModel().GetRows().size(), 2001u);
+    page.Close();
 }
 
 TEST_F(MainFrameTest, ExitClosesTheWindowOnce) {

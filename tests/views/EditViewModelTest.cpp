@@ -42,8 +42,9 @@ public:
         bool listed = true;
     };
 
-    uint64_t Add(const std::string& name, const std::string& folder, std::vector<std::string> files) {
-        auto session = std::make_shared<ServerInfo>("http", name, nullptr, nullptr);
+    uint64_t Add(const std::string& name, const std::string& folder, std::vector<std::string> files,
+                 const std::string& protocol = "http") {
+        auto session = std::make_shared<ServerInfo>(protocol, name, nullptr, nullptr);
         entries[session->id] = Entry{session, name, folder, std::move(files)};
         return session->id;
     }
@@ -115,8 +116,10 @@ public:
     std::thread::id readOn;
     int slices = 0;
     bool ClipboardHasText() override { return clipboardText; }
+    bool IsPageShown() override { return shown; }
     int combos = 0, filters = 0, rebuilds = 0, raised = 0;
     bool clipboardText = true;
+    bool shown = true;
 };
 
 class FakeClock : public views::IClock {
@@ -970,6 +973,73 @@ TEST_F(EditViewModelTest, ABigSheetIsReadOnTheWorkerAndItsRowsBuiltInSlices) {
         ++slicesRun;
     EXPECT_GE(slicesRun, 1);
     EXPECT_TRUE(AllHidden(page->grid.GetRows()));
+}
+
+TEST_F(EditViewModelTest, AJoinWhileThePageIsHiddenReadsNothingUntilThePageIsEntered) {
+    // Read at once (the join would parse there and then) and on the worker, as the window does.
+    for (Model::Loading loading : {Model::Loading::kAtOnce, Model::Loading::kInBackground}) {
+        SCOPED_TRACE(loading == Model::Loading::kAtOnce ? "at once" : "in the background");
+        page = std::make_unique<Page>(clock, loading);
+        postsTaken = 0;
+        constexpr int kRules = 5000;
+        WriteBig(kRules);
+        page->host.shown = false;
+        const uint64_t first = page->sessions.Add("b.test", site, {"css/big.css", "css/main.css"});
+        page->model.OnClientJoined(first);
+        // The lists show the session and its first file; nothing of the sheet is read or built.
+        EXPECT_EQ(page->model.GetSessionSelection(), 0);
+        EXPECT_EQ(page->model.GetCurrentSession(), first);
+        EXPECT_EQ(page->model.GetCurrentFile(), "css/big.css");
+        EXPECT_TRUE(page->model.IsLoadDeferred());
+        EXPECT_FALSE(page->model.IsLoading());
+        EXPECT_FALSE(page->model.IsFileOpen());
+        EXPECT_EQ(page->document.root, nullptr);
+        EXPECT_TRUE(page->grid.GetRows().empty());
+        EXPECT_EQ(page->grid.GetWorkCounts().rowsBuilt, 0u);
+
+        // More pages of the site, and a new session that takes the site's item: still nothing
+        // read; a page's filter for the session waits for the rows.
+        page->model.OnClientJoined(first);
+        page->sessions.entries[first].listed = false;
+        const uint64_t again = page->sessions.Add("b.test", site, {"css/big.css", "css/main.css"});
+        page->model.OnClientJoined(again);
+        page->model.OnApplyFilter(again, "r12");
+        EXPECT_EQ(page->model.GetCurrentSession(), again);
+        EXPECT_TRUE(page->model.IsLoadDeferred());
+        EXPECT_EQ(page->document.root, nullptr);
+        EXPECT_EQ(page->grid.GetWorkCounts().rowsBuilt, 0u);
+
+        // Entering the page reads the sheet and builds its rows, filtered.
+        page->host.shown = true;
+        EXPECT_TRUE(page->model.OnPageEntering());
+        EXPECT_FALSE(page->model.IsLoadDeferred());
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(page->model.IsFileOpen());
+        EXPECT_EQ(page->model.GetLocalPath(), site + "css/big.css");
+        EXPECT_EQ(page->grid.GetRows().size(), static_cast<size_t>(kRules) + 1);
+        EXPECT_EQ(page->model.GetFilterText(), "r12");
+        {
+            std::lock_guard<std::mutex> lock(page->host.mutex);
+            EXPECT_EQ(page->host.sheetsRead, loading == Model::Loading::kAtOnce ? 0 : 1)
+                << "one read, once the page was entered";
+        }
+
+        // Once the page is left, an open the user asks for (from the Files page) reads at once.
+        page->host.shown = false;
+        page->model.SelectSessionFile(again, "css/main.css");
+        EXPECT_FALSE(page->model.IsLoadDeferred());
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(page->model.IsFileOpen());
+        EXPECT_EQ(page->model.GetLocalPath(), site + "css/main.css");
+    }
+
+    // A file the user opened on this computer is read at once, the page shown or not.
+    page = std::make_unique<Page>(clock);
+    page->host.shown = false;
+    page->model.OnClientJoined(page->sessions.Add("Computer", site, {"css/main.css"}, "local"));
+    EXPECT_FALSE(page->model.IsLoadDeferred());
+    EXPECT_TRUE(page->model.IsFileOpen());
+    EXPECT_EQ(page->model.GetLocalPath(), site + "css/main.css");
 }
 
 TEST_F(EditViewModelTest, ANewerOpenSupersedesTheOlderAndAFailedReadIsReported) {

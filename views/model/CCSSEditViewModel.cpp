@@ -143,6 +143,10 @@ void CCSSEditViewModel::FillFiles(uint64_t sessionId, const std::string& wanted)
 }
 
 void CCSSEditViewModel::OnSelChangeSession() {
+    SwitchSession(OpenWhen::kNow);
+}
+
+void CCSSEditViewModel::SwitchSession(OpenWhen when) {
     for (;;) {
         if (m_sessionSel < 0 || m_sessionSel >= static_cast<int>(m_sessionItems.size())) {
             m_sessionSel = -1;
@@ -162,7 +166,7 @@ void CCSSEditViewModel::OnSelChangeSession() {
         const std::string remembered = m_fileSel >= 0 ? m_fileItems[m_fileSel] : std::string();
         FillFiles(id, remembered);
         m_host.CombosChanged();
-        OnSelChangeFile();
+        OpenSelection(false, when);
         return;
     }
 }
@@ -171,7 +175,7 @@ void CCSSEditViewModel::OnSelChangeFile() {
     OpenSelection(false);
 }
 
-void CCSSEditViewModel::OpenSelection(bool confirmed) {
+void CCSSEditViewModel::OpenSelection(bool confirmed, OpenWhen when) {
     if (m_sessionSel < 0 || m_fileSel < 0 || m_sessionSel >= static_cast<int>(m_sessionItems.size()) ||
         m_fileSel >= static_cast<int>(m_fileItems.size()))
         return;
@@ -187,7 +191,13 @@ void CCSSEditViewModel::OpenSelection(bool confirmed) {
     m_current = id;
     m_currentRef = m_sessions.FindSession(id);
     m_currentFile = m_fileItems[m_fileSel];
-    LoadCurrent();
+    if (when == OpenWhen::kWhenShown && !m_host.IsPageShown()) {
+        // Nothing of the sheet is read for a join: the page reads it once it is entered.
+        ForgetLoad();
+        m_loadDeferred = true;
+    } else {
+        LoadCurrent();
+    }
     RebuildGrid();
     m_sessions.EnableTargeting(m_current, m_targeting);
     m_host.CombosChanged();
@@ -349,15 +359,20 @@ void CCSSEditViewModel::DropDocument() {
     FreeCssNode(root);
 }
 
-bool CCSSEditViewModel::LoadCurrent() {
+void CCSSEditViewModel::ForgetLoad() {
     ++m_loads;
     m_loaded = false;
+    m_loadDeferred = false;
     m_waitingForPath = false;
     m_localPath.clear();
     m_reading = false;
     if (m_loader)
         m_loader->Cancel();
     DropDocument();
+}
+
+bool CCSSEditViewModel::LoadCurrent() {
+    ForgetLoad();
     const std::string path = m_sessions.GetLocalFilePath(m_current, m_currentFile);
     const std::string folder = m_sessions.GetSessionFolder(m_current);
     if (path.empty()) {
@@ -429,6 +444,7 @@ void CCSSEditViewModel::RetryLoad() {
 
 void CCSSEditViewModel::ForgetSession() {
     m_waitingForPath = false;
+    m_loadDeferred = false;
     m_reading = false;
     if (m_loader)
         m_loader->Cancel();
@@ -661,6 +677,11 @@ bool CCSSEditViewModel::PromptSave() {
 }
 
 bool CCSSEditViewModel::OnPageEntering() {
+    if (m_loadDeferred) {
+        LoadCurrent();
+        RebuildGrid();
+        return true;
+    }
     RefreshGrid();
     return true;
 }
@@ -686,8 +707,12 @@ void CCSSEditViewModel::RunDeferred() {
 
 void CCSSEditViewModel::OnClientJoined(uint64_t sessionId) {
     RunOrDefer([this, sessionId] {
-        if (!sessionId || !m_sessions.FindSession(sessionId))
+        const CGlimmoraServer::SessionRef session = sessionId ? m_sessions.FindSession(sessionId) : nullptr;
+        if (!session)
             return;
+        // Files the user opened on this computer are read at once; a page's join reads nothing
+        // of its sheets until this page is shown.
+        const OpenWhen when = session->protocol == "local" ? OpenWhen::kNow : OpenWhen::kWhenShown;
         const std::string name = m_sessions.GetServerName(sessionId);
         const auto same = std::find_if(m_sessionItems.begin(), m_sessionItems.end(),
                                        [&](const SessionItem& item) { return item.name == name; });
@@ -702,14 +727,14 @@ void CCSSEditViewModel::OnClientJoined(uint64_t sessionId) {
             m_host.CombosChanged();
             if (m_sessionSel < 0) {
                 m_sessionSel = 0;
-                OnSelChangeSession();
+                SwitchSession(when);
             }
         } else if (same->id != sessionId) {
             // A new session of the same site takes the item's place.
             same->id = sessionId;
             m_host.CombosChanged();
             if (same - m_sessionItems.begin() == m_sessionSel)
-                OnSelChangeFile();
+                OpenSelection(false, when);
         }
         if (sessionId == m_current && m_targeting)
             m_sessions.EnableTargeting(sessionId, true);

@@ -89,6 +89,9 @@ public:
     virtual void ScheduleSlice() = 0;
     virtual void RaiseMainWindow() = 0;
     virtual bool ClipboardHasText() = 0;
+    // Whether the page is the one its window shows now (a page that is shown reads a joined
+    // page's sheet at once; a hidden one only once it is entered).
+    virtual bool IsPageShown() = 0;
 };
 
 class CCSSEditViewModel {
@@ -172,6 +175,9 @@ public:
     const std::string& GetCurrentFile() const { return m_currentFile; }
     // The checked local path of the loaded file ("" when none is loaded).
     const std::string& GetLocalPath() const { return m_localPath; }
+    // The selection came with a page's join while the page was hidden: its file is read once
+    // the page is entered.
+    bool IsLoadDeferred() const { return m_loadDeferred; }
     // Loaded, with every row built.
     bool IsFileOpen() const { return m_current != 0 && !m_currentFile.empty() && m_loaded && !IsLoading(); }
     // The chosen file is being read, or its rows built: the grid is empty and takes no edits.
@@ -250,10 +256,15 @@ private:
     // Puts the lists back on the open file after a refused switch.
     void RestoreSelection();
     void FillFiles(uint64_t sessionId, const std::string& wanted);
+    // When a selection's file is read: at once, or (for a page's join) once the page is shown.
+    enum class OpenWhen { kNow, kWhenShown };
+    void SwitchSession(OpenWhen when);
     // Switches to the selected session and file; confirmed: the user already agreed to drop edits.
-    void OpenSelection(bool confirmed);
+    void OpenSelection(bool confirmed, OpenWhen when = OpenWhen::kNow);
     // Loads the current file from its checked local path; false (reported) when it cannot.
     bool LoadCurrent();
+    // Drops the document and the load in progress; the next load is counted.
+    void ForgetLoad();
     // Empties the grid and the document (freed on the worker in the background).
     void DropDocument();
     // The read sheet becomes the document; false (reported) when it could not be read.
@@ -292,6 +303,7 @@ private:
     std::string m_folder;
     bool m_loaded = false;
     bool m_waitingForPath = false;
+    bool m_loadDeferred = false;
     base::FileTime m_savedTime = 0;
     bool m_targeting = false;
 

@@ -1,5 +1,6 @@
 #include "views/ui/CCSSEditView.h"
 
+#include <wx/bookctrl.h>
 #include <wx/clipbrd.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
@@ -241,6 +242,12 @@ void CCSSEditView::RaiseMainWindow() {
         if (!top->IsActive())
             top->RequestUserAttention();
     }
+}
+
+bool CCSSEditView::IsPageShown() {
+    // A page of a tab control is shown while its tab is chosen; a page of its own always.
+    const auto* book = wxDynamicCast(GetParent(), wxBookCtrlBase);
+    return !book || book->GetCurrentPage() == this;
 }
 
 bool CCSSEditView::ClipboardHasText() {

@@ -80,6 +80,7 @@ private:
     void ScheduleSlice() override;
     void RaiseMainWindow() override;
     bool ClipboardHasText() override;
+    bool IsPageShown() override;
 
     void PostPageEvent(PageEventQueue::Kind kind, ServerInfo* session, const char* text);
     void LayoutChildren();
