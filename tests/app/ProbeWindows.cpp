@@ -217,11 +217,13 @@ std::string DescribeGridState(CMainFrame& frame) {
     views::CCSSGridCtrl& grid = *editor->GetGrid();
     const CGridLayout& layout = grid.GetLayout();
     const CCSSGridModel& model = grid.GetModel();
-    const bool ready = editor->GetModel().IsFileOpen() && !model.IsFiltering() && layout.IsComplete();
+    const bool open = editor->GetModel().IsFileOpen();
+    const bool ready = open && !model.IsFiltering() && layout.IsComplete();
     const int selected = model.GetCurSel() ? layout.IndexOf(model.GetCurSel()) : -1;
     return "gridstate " + std::string(ready ? "1" : "0") + " " +
            std::to_string(layout.IsComplete() ? layout.LineCount() : -1) + " " +
-           std::to_string(layout.ScrollPos()) + " " + std::to_string(selected);
+           std::to_string(layout.ScrollPos()) + " " + std::to_string(selected) + " " +
+           std::to_string(open ? layout.VisibleLines().size() : 0);
 }
 
 std::vector<std::string> DescribeTools(CMainFrame& frame) {
