@@ -154,8 +154,6 @@ bool Run(const std::string& path, const std::string& css) {
     Print("Down (next row):", PressKey(program, "Down", 30, moved));
     Print("Next (a page down):", PressKey(program, "Next", 30, moved));
     Print("Prior (a page up):", PressKey(program, "Prior", 10, moved));
-    Print("End (the last row):", PressKey(program, "End", 1, moved));
-    Print("Home (the first row):", PressKey(program, "Home", 1, moved));
 
     // The filter, typed and erased key by key; each key until the grid shows the rows it leaves.
     int fx, fy, fw, fh;
