@@ -100,6 +100,20 @@ std::string BenchProgram::EditorLine() {
     return line;
 }
 
+BenchProgram::GridState BenchProgram::Grid() {
+    GridState state;
+    std::string line;
+    if (!m_user->Send("gridstate?") || !m_user->WaitFor("gridstate ", &line))
+        return state;
+    std::istringstream in(line.substr(std::string("gridstate ").size()));
+    int ready = 0;
+    if (in >> ready >> state.lines >> state.top >> state.selected >> state.shown) {
+        state.valid = true;
+        state.ready = ready == 1;
+    }
+    return state;
+}
+
 std::string BenchProgram::WindowRect(const std::string& cls) {
     for (const std::string& line : Windows()) {
         const std::vector<std::string> f = testutil::ProgramUser::Fields(line);

@@ -47,6 +47,17 @@ public:
     std::vector<std::string> Windows();
     std::vector<std::string> TreeItems();
     std::string EditorLine();
+    // The Editor page's grid (the probe's "gridstate?"); valid false when it has none or the
+    // probe did not answer.
+    struct GridState {
+        bool valid = false;
+        bool ready = false;  // loaded, filtered and laid out
+        long lines = -1;     // -1 while they are being counted
+        long top = 0;
+        long selected = -1;
+        long shown = 0;  // lines on the screen
+    };
+    GridState Grid();
     // The screen rectangle ("x,y,w,h") of the first shown window of C++ class cls; "" if none.
     std::string WindowRect(const std::string& cls);
     // Waits until the Files page shows an item with text and gives its rectangle.

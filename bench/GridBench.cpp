@@ -1,84 +1,201 @@
-// The property grid model on the largest published style sheet of the fixtures: rows built
-// (time, heap), a filter over them, and one value edit's live preview up to the message the
-// session server would send. Prints figures; asserts nothing.
-//   grid_bench [FILE]      (default: bulma.css under node_modules)
-#include <json/json.h>
-#include <malloc.h>
-
+// The property grid through the running program, run by hand: a page of a local site joins with
+// the sheet, the user opens it from the Files page, then presses keys in the grid and types a
+// filter (XTest input). Each step is timed from the key or click to the window answering with its
+// effect (the probe's "gridstate?", answered on the user-interface thread, so layout, painting
+// and parsing are inside the time); printed beside the goal with the longest time the window did
+// not answer meanwhile (pinged every 20 ms). Prints figures; asserts nothing.
+//   grid_bench [FILE]      (default: bulma.css under node_modules; starts its own X server with a
+//   tray)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/BenchProgram.h"
 #include "bench/BenchSheet.h"
-#include "css/CCSSParser.h"
-#include "server/PageMessages.h"
-#include "views/model/CCSSGridModel.h"
+#include "views/model/CCSSEditViewModel.h"
 
 namespace {
 
-size_t HeapBytes() {
-    return mallinfo2().uordblks;
+using Clock = std::chrono::steady_clock;
+using State = bench::BenchProgram::GridState;
+
+constexpr double kAnswerGoalMs = 100;
+constexpr double kShownGoalMs = 500;
+// A step whose effect does not show within this long counts as failed.
+constexpr auto kStepBound = std::chrono::seconds(10);
+constexpr auto kKeyEvery = std::chrono::milliseconds(150);
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Best of runs, in milliseconds.
-double Time(int runs, const std::function<void()>& work) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(
-            best,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+const char* Mark(bool met) {
+    return met ? "met" : "NOT MET";
 }
 
-class NullHost : public IGridHost {
-public:
-    void Invalidate() override {}
-    void Layout() override {}
-    void PostDelayedDelete(const CCSSGridCtrlPropertyBase*) override {}
-};
-
-// Builds the message the server would send for each preview.
-class MessagePreview : public IGridPreview {
-public:
-    bool IsSessionListed(Session*) override { return true; }
-    bool PreviewCss(Session*, const std::string& path, const css_node_tag* node) override {
-        Json::Value message;
-        if (PageMessages::Preview(path, node, false, message))
-            bytes += PageMessages::Write(message).size();
-        return true;
-    }
-    bool CssRemove(Session*, const std::string&, const css_node_tag*) override { return true; }
-    size_t bytes = 0;
-};
-
-class SteadyClock : public IGridClock {
-public:
-    int64_t NowMs() override { return now; }
-    int64_t now = 0;
-};
-
-size_t CountRows(const CCSSGridCtrlPropertyBase::RowList& rows, bool visibleOnly) {
-    size_t count = 0;
-    for (const auto& row : rows)
-        if (!visibleOnly || row->IsVisible())
-            count += 1 + CountRows(row->GetSubRows(), visibleOnly);
-    return count;
+// The filter the Editor page shows (the fifth field of its line).
+std::string FilterText(bench::BenchProgram& program) {
+    std::vector<std::string> fields;
+    std::istringstream in(program.EditorLine());
+    for (std::string field; std::getline(in, field, '|');)
+        fields.push_back(field);
+    return fields.size() >= 5 ? fields[4] : "?";
 }
 
-CCSSGridCtrlPropertyValue* FirstDeclaration(const CCSSGridCtrlPropertyBase::RowList& rows) {
-    for (const auto& row : rows) {
-        if (auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(row.get()))
-            return value;
-        if (auto* found = FirstDeclaration(row->GetSubRows()))
-            return found;
+// Asks the probe until done(state) holds; the milliseconds since start, or nothing in the bound.
+std::optional<double> Until(bench::BenchProgram& program, Clock::time_point start,
+                            const std::function<bool(const State&)>& done) {
+    while (Clock::now() - start < kStepBound) {
+        const State state = program.Grid();
+        if (state.valid && done(state))
+            return MsSince(start);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+struct Steps {
+    std::vector<double> times;
+    int failed = 0;
+    double gap = 0;
+};
+
+// Presses the key count times at the human rate, each timed until changed(before, after) holds.
+Steps PressKey(bench::BenchProgram& program, const std::string& key, int count,
+               const std::function<bool(const State&, const State&)>& changed) {
+    Steps steps;
+    program.Window().StartInterval();
+    for (int i = 0; i < count; ++i) {
+        std::this_thread::sleep_for(kKeyEvery);
+        const State before = program.Grid();
+        const auto start = Clock::now();
+        if (!program.Window().Key(key)) {
+            ++steps.failed;
+            continue;
+        }
+        const std::optional<double> ms =
+            Until(program, start, [&](const State& now) { return now.ready && changed(before, now); });
+        if (ms)
+            steps.times.push_back(*ms);
+        else
+            ++steps.failed;
+    }
+    steps.gap = program.Window().LongestGapMs();
+    return steps;
+}
+
+// goal: the time the step may take (a filter's own delay and the answer's goal).
+void Print(const char* what, const Steps& steps, double goal = kAnswerGoalMs) {
+    std::vector<double> times = steps.times;
+    std::sort(times.begin(), times.end());
+    if (times.empty()) {
+        std::printf("  %-26s no step showed its effect (%d failed)\n", what, steps.failed);
+        return;
+    }
+    const double worst = times.back();
+    std::printf(
+        "  %-26s key to answer median %6.1f ms, worst %6.1f ms (goal <= %.0f: %s); longest unanswered "
+        "%5.0f ms (goal <= %.0f: %s)%s\n",
+        what, times[times.size() / 2], worst, goal, Mark(worst <= goal), steps.gap, kAnswerGoalMs,
+        Mark(steps.gap <= kAnswerGoalMs),
+        steps.failed ? (" (" + std::to_string(steps.failed) + " without effect)").c_str() : "");
+}
+
+bool Run(const std::string& path, const std::string& css) {
+    bench::BenchProgram program;
+    if (!program.WriteSiteFile("css/big.css", css) || !program.Start()) {
+        std::fprintf(stderr, "%s\n", program.Error().c_str());
+        return false;
+    }
+    std::unique_ptr<CWsTestClient> page = program.JoinPage({"big.css"});
+    int x, y, w, h;
+    if (!page || !program.WaitForTreeItem("big.css", x, y, w, h)) {
+        std::fprintf(stderr, "the page did not join, or the Files page does not show its sheet\n");
+        return false;
+    }
+    program.WaitIdle();
+    std::printf("%s: %zu bytes\n", path.c_str(), css.size());
+
+    // The double-click on the Files page to the grid's first rows, and to every row laid out.
+    program.Window().StartInterval();
+    const auto opened = Clock::now();
+    program.Window().Click(x + w / 2, y + h / 2, 2);
+    const std::optional<double> shown = Until(program, opened, [](const State& s) { return s.shown > 0; });
+    const std::optional<double> ready = Until(program, opened, [](const State& s) { return s.ready; });
+    if (!shown || !ready) {
+        std::fprintf(stderr, "the grid did not show the sheet\n");
+        return false;
+    }
+    const double openGap = program.Window().LongestGapMs();
+    const State loaded = program.Grid();
+    std::printf(
+        "  open:                      double-click to rows shown %6.0f ms (goal <= %.0f: %s), to %ld "
+        "lines laid out %6.0f ms; longest unanswered %5.0f ms (goal <= %.0f: %s)\n",
+        *shown, kShownGoalMs, Mark(*shown <= kShownGoalMs), loaded.lines, *ready, openGap, kAnswerGoalMs,
+        Mark(openGap <= kAnswerGoalMs));
+
+    // Keys in the grid, the first row selected by a click.
+    int gx, gy, gw, gh;
+    if (!bench::ParseRect(program.WindowRect("views::CCSSGridCtrl"), gx, gy, gw, gh)) {
+        std::fprintf(stderr, "the Editor page shows no grid\n");
+        return false;
+    }
+    program.Window().Click(gx + gw / 4, gy + 6);
+    program.WaitIdle();
+    const auto moved = [](const State& a, const State& b) {
+        return a.selected != b.selected || a.top != b.top;
+    };
+    Print("Down (next row):", PressKey(program, "Down", 30, moved));
+    Print("Next (a page down):", PressKey(program, "Next", 30, moved));
+    Print("Prior (a page up):", PressKey(program, "Prior", 10, moved));
+
+    // The filter, typed and erased key by key; each key until the grid shows the rows it leaves.
+    int fx, fy, fw, fh;
+    if (!bench::ParseRect(program.WindowRect("controls::CFilterEdit"), fx, fy, fw, fh)) {
+        std::fprintf(stderr, "the Editor page shows no filter\n");
+        return false;
+    }
+    program.Window().Click(fx + fw / 2, fy + fh / 2);
+    program.WaitIdle();
+    const std::string word = "col";
+    Steps typed, erased;
+    program.Window().StartInterval();
+    for (size_t i = 0; i < 2 * word.size(); ++i) {
+        const bool erase = i >= word.size();
+        const std::string expected = erase ? word.substr(0, 2 * word.size() - i - 1) : word.substr(0, i + 1);
+        std::this_thread::sleep_for(kKeyEvery);
+        const State before = program.Grid();
+        const auto start = Clock::now();
+        Steps& steps = erase ? erased : typed;
+        if (!program.Window().Key(erase ? "BackSpace" : std::string(1, word[i]))) {
+            ++steps.failed;
+            continue;
+        }
+        const std::optional<double> ms = Until(program, start, [&](const State& now) {
+            return now.ready && now.lines != before.lines && FilterText(program) == expected;
+        });
+        if (ms)
+            steps.times.push_back(*ms);
+        else
+            ++steps.failed;
+    }
+    typed.gap = erased.gap = program.Window().LongestGapMs();
+    // The filter applies its text a fixed delay after the last key.
+    const double filterGoal =
+        static_cast<double>(views::CCSSEditViewModel::kFilterDelay.count()) + kAnswerGoalMs;
+    Print("filter typed:", typed, filterGoal);
+    Print("filter erased:", erased, filterGoal);
+    std::printf("  pings: %ld sent, %ld answered\n", program.Window().Sent(), program.Window().Answered());
+    page.reset();
+    if (!program.Terminate())
+        std::fprintf(stderr, "the program did not end cleanly\n");
+    return true;
 }
 
 }  // namespace
@@ -87,39 +204,9 @@ int main(int argc, char** argv) {
     std::string path, css;
     if (!bench::ReadBenchSheet(argc, argv, path, css))
         return 1;
-    CCSSParser document;
-    document.Parse(nullptr, css);
-    NullHost host;
-    MessagePreview preview;
-    SteadyClock clock;
-    CGlimmoraServer::ServerInfo session("http", "127.0.0.1:1", nullptr, nullptr);
-    CCSSGridModel grid(&host, nullptr, &preview, &clock);
-
-    const size_t before = HeapBytes();
-    grid.Rebuild(&session, "css/site.css", &document);
-    const size_t heap = HeapBytes() - before;
-    const size_t rows = CountRows(grid.GetRows(), false);
-    const double build = Time(5, [&] { grid.Rebuild(&session, "css/site.css", &document); });
-    std::printf("%s: %zu bytes, %zu rows\n", path.c_str(), css.size(), rows);
-    std::printf("rows built:       %8.2f ms, %8.1f KiB heap (%.0f bytes a row)\n", build, heap / 1024.0,
-                static_cast<double>(heap) / rows);
-
-    for (const char* filter : {"col", "h1, .nav", "button is-primary", "zz-no-match"}) {
-        const double ms = Time(5, [&] { grid.ApplyFilter(filter); });
-        std::printf("filter %-20s %8.2f ms, %zu rows shown\n", (std::string("'") + filter + "'").c_str(), ms,
-                    CountRows(grid.GetRows(), true));
-    }
-    grid.ApplyFilter("");
-
-    CCSSGridCtrlPropertyValue* row = FirstDeclaration(grid.GetRows());
-    if (!row || !grid.EditValuePart(row))
-        return 1;
-    const double edit = Time(20, [&] {
-        grid.SetEditText("1px solid #FFF");
-        clock.now += CCSSGridModel::kSendCurrentDelayMs;
-        grid.PollTimers();
-    });
-    grid.EndEditItem(false);
-    std::printf("value edit preview: %6.3f ms (%zu message bytes in all)\n", edit, preview.bytes);
-    return 0;
+    std::printf(
+        "Goals: each key or click answered within %.0f ms, the window never unanswered longer; rows "
+        "shown within %.0f ms of the double-click.\n",
+        kAnswerGoalMs, kShownGoalMs);
+    return Run(path, css) ? 0 : 1;
 }

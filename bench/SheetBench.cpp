@@ -37,7 +37,7 @@ constexpr double kJoinMemoryGoalPerMb = 1;
 // What the filter types: a word of many framework rules, typed at a brisk human rate.
 constexpr const char* kFilterWord = "nav";
 constexpr auto kKeyEvery = std::chrono::milliseconds(150);
-// A grid that shows a sheet's rows shows at least this many lines of text.
+// A grid that shows a sheet's rows shows at least this many of them.
 constexpr int kShownLines = 6;
 
 double MsSince(Clock::time_point start) {
@@ -54,25 +54,14 @@ struct Case {
 };
 
 // Double-clicks the sheet on the Files page; the milliseconds until the grid shows rows of it
-// on the screen, or nothing within the bound.
+// (the probe's answer, from the user-interface thread: a blocked window answers late), or nothing
+// within the bound.
 std::optional<double> OpenSheet(bench::BenchProgram& program, int x, int y, int w, int h) {
     const auto start = Clock::now();
     program.Window().Click(x + w / 2, y + h / 2, 2);
-    int gx = 0, gy = 0, gw = 0, gh = 0;
     const auto bound = std::chrono::minutes(3);
     while (Clock::now() - start < bound) {
-        // The grid's place (asked on the user-interface thread: a blocked window answers late).
-        if (gw == 0) {
-            const std::string line = program.EditorLine();
-            if (line.find("big.css") == std::string::npos ||
-                !bench::ParseRect(program.WindowRect("views::CCSSGridCtrl"), gx, gy, gw, gh)) {
-                gw = 0;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                continue;
-            }
-        }
-        const int lines = program.Window().TextLines(gx, gy, gw, gh);
-        if (lines >= kShownLines)
+        if (program.EditorLine().find("big.css") != std::string::npos && program.Grid().shown >= kShownLines)
             return MsSince(start);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -93,6 +82,10 @@ bool Filter(bench::BenchProgram& program, const std::string& text, bool erase, d
     const std::optional<double> idle = program.WaitIdle();
     gap = program.Window().LongestGapMs();
     settled = idle ? *idle : -1;
+    if (!program.Grid().ready) {
+        std::fprintf(stderr, "  the grid is not filtered and laid out once the program is idle\n");
+        return false;
+    }
     // The Editor page's line: "editor <tab>|<session>|<file>|<modified>|<filter>|<local path>".
     const std::string line = program.EditorLine();
     std::vector<std::string> fields;

@@ -481,8 +481,10 @@ bool CGlimmoraServer::PreviewCssRules(ServerInfo* pointer, const std::string& fi
     SessionRef session = ValidateSession(pointer);
     if (!session || nodes.empty())
         return false;
-    const PageMessages::SheetFacts facts = PageMessages::ReadSheet(nodes.front());
-    m_sheetWalks += 2;
+    // Only pages opened from files keep copies of the sheet by its shape.
+    const bool withShape = session->protocol != "http" && session->protocol != "https";
+    const PageMessages::SheetFacts facts = PageMessages::ReadSheet(nodes, withShape);
+    m_sheetWalks += withShape ? 2 : 1;
     bool sent = false;
     for (const css_node_tag* node : nodes)
         sent = PreviewInSession(session, filePath, node, &facts) || sent;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/base/StringHelpers.h"
@@ -95,27 +97,40 @@ int SameRuleIndex(const css_node_tag* rule) {
 
 }  // namespace
 
-PageMessages::SheetFacts PageMessages::ReadSheet(const css_node_tag* node) {
+PageMessages::SheetFacts PageMessages::ReadSheet(const std::vector<const css_node_tag*>& nodes,
+                                                 bool withShape) {
     SheetFacts facts;
-    if (!node)
+    if (nodes.empty() || !nodes.front())
         return facts;
-    // The same count as SameRuleIndex gives, for every rule in one walk in document order.
+    // Only rules with the selector text of a rule previewed can share its selectors.
+    std::unordered_set<std::string> wanted;
+    for (const css_node_tag* item : nodes) {
+        while (item && item->type == CSS_NODE_DECLARATION)
+            item = item->parent;
+        if (item && item->type == CSS_NODE_RULE)
+            wanted.insert(GetCssSelectorText(static_cast<const css_rule_tag*>(item)));
+    }
+    // The same count as SameRuleIndex gives, for those rules in one walk in document order.
     std::map<std::vector<std::string>, int> seen;
     std::function<void(const css_node_tag*)> walk = [&](const css_node_tag* parent) {
         for (const css_node_tag* child : CssChildrenOf(parent)) {
             if (child->type != CSS_NODE_RULE)
                 continue;
-            std::vector<std::string> key = RuleSelectors(child);
-            key.push_back(GetCssSelectorText(static_cast<const css_rule_tag*>(child)));
-            int& count = seen[std::move(key)];
-            facts.sameRuleIndex[child] = count;
-            if (IsLive(child))
-                ++count;
+            std::string own = GetCssSelectorText(static_cast<const css_rule_tag*>(child));
+            if (wanted.count(own)) {
+                std::vector<std::string> key = RuleSelectors(child);
+                key.push_back(std::move(own));
+                int& count = seen[std::move(key)];
+                facts.sameRuleIndex[child] = count;
+                if (IsLive(child))
+                    ++count;
+            }
             walk(child);
         }
     };
-    walk(RootOf(node));
-    facts.shape = SheetShape(node);
+    walk(RootOf(nodes.front()));
+    if (withShape)
+        facts.shape = SheetShape(nodes.front());
     return facts;
 }
 

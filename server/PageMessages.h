@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "server/SessionCodes.h"
 
@@ -16,12 +17,13 @@ struct css_node_tag;
 class PageMessages {
 public:
     // What the previews of many rules of one unchanged document share, read in one walk each:
-    // every rule's count of earlier rules with its selectors, and the document's shape.
+    // the count of earlier rules with the same selectors of every rule that has a previewed rule's
+    // selector text, and the document's shape (0 unless asked for).
     struct SheetFacts {
         std::unordered_map<const css_node_tag*, int> sameRuleIndex;
         uint64_t shape = 0;
     };
-    static SheetFacts ReadSheet(const css_node_tag* node);
+    static SheetFacts ReadSheet(const std::vector<const css_node_tag*>& nodes, bool withShape);
 
     // The wire text of an outgoing message: compact JSON, members sorted, ends trimmed.
     static std::string Write(const Json::Value& message);

@@ -2,7 +2,8 @@
 // what the window shows written to standard output as lines ("pane 102 Connected: 1", "tray 1
 // <tip>", "balloon <title>|<text>", "box <title>|<text>|<style>", ...) and commands read from
 // standard input ("command <id>", "answer <button>", "screenshot <file>", "tray?", and the
-// questions of ProbeWindows.h: "windows?", "grid?", "tree?", "editor?", "tools?", whose lists end with
+// questions of ProbeWindows.h: "windows?", "grid?", "tree?", "editor?", "gridstate?", "tools?", whose lists
+// end with
 // "<question> end"). Line ends in texts are written as "\n". The update host and the check's delay come from
 // the environment: GLIMMORA_PROBE_UPDATE_URL, GLIMMORA_PROBE_UPDATE_CA, GLIMMORA_PROBE_UPDATE_DELAY_MS.
 #include <poll.h>
@@ -206,6 +207,11 @@ private:
             app->CallAfter([app] {
                 if (CMainFrame* frame = app->GetMainFrame())
                     Say(probe::DescribeEditor(*frame));
+            });
+        } else if (verb == "gridstate?") {
+            app->CallAfter([app] {
+                if (CMainFrame* frame = app->GetMainFrame())
+                    Say(probe::DescribeGridState(*frame));
             });
         } else if (verb == "screenshot") {
             std::string file;

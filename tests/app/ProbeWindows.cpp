@@ -210,6 +210,22 @@ std::string DescribeEditor(CMainFrame& frame) {
            Field(model.GetFilterText()) + "|" + Field(model.GetLocalPath());
 }
 
+std::string DescribeGridState(CMainFrame& frame) {
+    views::CCSSEditView* editor = EditorOf(frame);
+    if (!editor || !editor->GetGrid())
+        return "gridstate -";
+    views::CCSSGridCtrl& grid = *editor->GetGrid();
+    const CGridLayout& layout = grid.GetLayout();
+    const CCSSGridModel& model = grid.GetModel();
+    const bool open = editor->GetModel().IsFileOpen();
+    const bool ready = open && !model.IsFiltering() && layout.IsComplete();
+    const int selected = model.GetCurSel() ? layout.IndexOf(model.GetCurSel()) : -1;
+    return "gridstate " + std::string(ready ? "1" : "0") + " " +
+           std::to_string(layout.IsComplete() ? layout.LineCount() : -1) + " " +
+           std::to_string(layout.ScrollPos()) + " " + std::to_string(selected) + " " +
+           std::to_string(open ? layout.VisibleLines().size() : 0);
+}
+
 std::vector<std::string> DescribeTools(CMainFrame& frame) {
     std::vector<std::string> lines;
     views::CCSSEditView* editor = EditorOf(frame);

@@ -23,6 +23,11 @@ std::vector<std::string> DescribeTree(CMainFrame& frame);
 // "editor <tab>|<session>|<file>|<modified>|<filter>|<local path>": the active tab's index and
 // what the Editor page shows.
 std::string DescribeEditor(CMainFrame& frame);
+// The grid's state in one line: "gridstate <ready> <lines> <top> <selected> <shown>": ready 1 once
+// the sheet is loaded, filtered and laid out; its lines (-1 while they are being counted), the line
+// at the top, the selected row's line (-1: none) and the lines on the screen (0 while the sheet
+// loads). "gridstate -" without a grid.
+std::string DescribeGridState(CMainFrame& frame);
 // "tool <id> <enabled> <checked>|<short help>|<rect>" for every button of the Editor page's tool
 // bar (separators left out).
 std::vector<std::string> DescribeTools(CMainFrame& frame);

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <string>
+#include <vector>
+
+#include "css/CCSSParser.h"
+
 namespace {
 
 TEST(PageMessagesTest, WireTexts) {
@@ -33,6 +38,47 @@ TEST(PageMessagesTest, UrlFolders) {
         {"", "/"}, {"/", "/"}, {"css", "/css/"}, {"/css/site/", "/css/site/"}, {"css/", "/css/"}};
     for (const auto& [folder, url] : cases)
         EXPECT_EQ(PageMessages::MakeUrlFolder(folder), url) << folder;
+}
+
+TEST(PageMessagesTest, ASheetIsReadForTheRulesThatShareAPreviewedRulesSelectors) {
+    std::string css;
+    for (int i = 0; i < 300; ++i) {
+        css += ".r" + std::to_string(i) + " { a: 1 }\n";
+        if (i % 100 == 0)
+            css += ".a { b: 1 }\n";
+    }
+    css += "@media print { .a { c: 1 } }\n";
+    CCSSParser document;
+    document.Parse(nullptr, css);
+    std::vector<const css_node_tag*> same;  // the .a rules in document order, the nested one last
+    for (const css_node_tag* node : document.root->children) {
+        if (node->type != CSS_NODE_RULE)
+            continue;
+        const auto* rule = static_cast<const css_rule_tag*>(node);
+        if (rule->selectors.size() == 1 && rule->selectors[0] == ".a")
+            same.push_back(node);
+        else if (!rule->children.empty() && rule->children[0]->type == CSS_NODE_RULE)
+            same.push_back(rule->children[0]);
+    }
+    ASSERT_EQ(same.size(), 4u);
+    // A preview of one rule (a declaration of it) reads the counts of the rules of its selector
+    // text only, and the shape only when asked.
+    const css_node_tag* declaration = static_cast<const css_rule_tag*>(same[2])->children[0];
+    const PageMessages::SheetFacts facts = PageMessages::ReadSheet({declaration}, false);
+    EXPECT_EQ(facts.sameRuleIndex.size(), same.size());
+    const int expected[] = {0, 1, 2, 0};
+    for (size_t i = 0; i < same.size(); ++i) {
+        ASSERT_EQ(facts.sameRuleIndex.count(same[i]), 1u) << i;
+        EXPECT_EQ(facts.sameRuleIndex.at(same[i]), expected[i]) << i;
+    }
+    EXPECT_EQ(facts.shape, 0u);
+    EXPECT_EQ(PageMessages::ReadSheet({declaration}, true).shape, PageMessages::SheetShape(declaration));
+    for (const css_node_tag* node : same) {
+        Json::Value alone, together;
+        ASSERT_TRUE(PageMessages::Preview("css/a.css", node, false, alone));
+        ASSERT_TRUE(PageMessages::Preview("css/a.css", node, false, together, &facts));
+        EXPECT_EQ(PageMessages::Write(together), PageMessages::Write(alone));
+    }
 }
 
 }  // namespace

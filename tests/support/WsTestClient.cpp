@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <random>
 
@@ -31,19 +32,25 @@ bool CWsTestClient::SendAll(const std::string& bytes) {
     return true;
 }
 
-bool CWsTestClient::ReadExact(std::string& out, size_t count, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+bool CWsTestClient::Fill(size_t count, std::chrono::steady_clock::time_point deadline) {
     while (m_buffer.size() < count) {
         if (m_socket < 0)
             return false;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                .count();
-        if (left <= 0)
-            return false;
+        // Rounded up, and looked at once more when the time is up: what has arrived is read.
+        const auto now = std::chrono::steady_clock::now();
+        const int wait =
+            deadline > now
+                ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count())
+                : 0;
         pollfd p{m_socket, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+        const int ready = ::poll(&p, 1, wait);
+        if (ready < 0 && errno == EINTR)
             continue;
+        if (ready <= 0) {
+            if (wait == 0 || ready < 0)
+                return false;
+            continue;
+        }
         char chunk[4096];
         ssize_t n = ::recv(m_socket, chunk, sizeof chunk, 0);
         if (n <= 0) {
@@ -52,6 +59,12 @@ bool CWsTestClient::ReadExact(std::string& out, size_t count, int timeoutMs) {
         }
         m_buffer.append(chunk, static_cast<size_t>(n));
     }
+    return true;
+}
+
+bool CWsTestClient::ReadExact(std::string& out, size_t count, int timeoutMs) {
+    if (!Fill(count, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)))
+        return false;
     out = m_buffer.substr(0, count);
     m_buffer.erase(0, count);
     return true;
@@ -122,29 +135,28 @@ bool CWsTestClient::SendText(const std::string& text) {
 }
 
 CWsTestClient::Frame CWsTestClient::Read(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+        // The frame stays in the buffer until it is whole: a read that times out midway loses nothing.
         Frame frame;
-        std::string head;
-        if (!ReadExact(head, 2, timeoutMs))
+        if (!Fill(2, deadline))
             return frame;
-        const int opcode = static_cast<unsigned char>(head[0]) & 0x0f;
-        uint64_t length = static_cast<unsigned char>(head[1]) & 0x7f;
-        std::string extra;
-        if (length == 126) {
-            if (!ReadExact(extra, 2, timeoutMs))
-                return frame;
-            length = (static_cast<uint64_t>(static_cast<unsigned char>(extra[0])) << 8) |
-                     static_cast<unsigned char>(extra[1]);
-        } else if (length == 127) {
-            if (!ReadExact(extra, 8, timeoutMs))
-                return frame;
+        const int opcode = static_cast<unsigned char>(m_buffer[0]) & 0x0f;
+        const uint64_t shortLength = static_cast<unsigned char>(m_buffer[1]) & 0x7f;
+        const size_t lengthBytes = shortLength == 126 ? 2 : shortLength == 127 ? 8 : 0;
+        if (!Fill(2 + lengthBytes, deadline))
+            return frame;
+        uint64_t length = shortLength;
+        if (lengthBytes > 0) {
             length = 0;
-            for (char c : extra)
-                length = (length << 8) | static_cast<unsigned char>(c);
+            for (size_t i = 0; i < lengthBytes; ++i)
+                length = (length << 8) | static_cast<unsigned char>(m_buffer[2 + i]);
         }
-        std::string payload;
-        if (length > 0 && !ReadExact(payload, static_cast<size_t>(length), timeoutMs))
+        const size_t whole = 2 + lengthBytes + static_cast<size_t>(length);
+        if (!Fill(whole, deadline))
             return frame;
+        std::string payload = m_buffer.substr(2 + lengthBytes, static_cast<size_t>(length));
+        m_buffer.erase(0, whole);
         if (opcode == 9) {  // ping: answer and read on
             std::string pong;
             pong += static_cast<char>(0x8a);
@@ -154,7 +166,7 @@ CWsTestClient::Frame CWsTestClient::Read(int timeoutMs) {
             continue;
         }
         frame.opcode = opcode;
-        frame.payload = payload;
+        frame.payload = std::move(payload);
         return frame;
     }
 }

@@ -2,6 +2,7 @@
 // handshake with a chosen Origin, sends masked text frames and reads the server's frames.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 class CWsTestClient {
@@ -21,7 +22,8 @@ public:
     // The socket's receive buffer for the next Connect (0: the system's).
     void SetReceiveBuffer(int bytes) { m_receiveBuffer = bytes; }
     bool SendText(const std::string& text);
-    // The next frame other than a ping (pings are answered), within timeoutMs.
+    // The next frame other than a ping (pings are answered), within timeoutMs; a frame arrived
+    // already is read even when the time is up. A frame only partly arrived stays for the next Read.
     Frame Read(int timeoutMs = 5000);
     // The payload of the next text frame; "<none>" when none arrives in time.
     std::string ReadText(int timeoutMs = 5000);
@@ -32,6 +34,8 @@ public:
 
 private:
     bool SendAll(const std::string& bytes);
+    // Reads until the buffer holds count bytes; false at the deadline or when the peer closes.
+    bool Fill(size_t count, std::chrono::steady_clock::time_point deadline);
     bool ReadExact(std::string& out, size_t count, int timeoutMs);
 
     int m_socket = -1;

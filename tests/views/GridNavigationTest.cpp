@@ -266,6 +266,90 @@ TEST(GridLayout, HitTests) {
     }
 }
 
+// A sheet of count rules of two declarations each: four lines a rule.
+std::string ManyRules(int count) {
+    std::string css;
+    for (int i = 0; i < count; ++i)
+        css += ".r" + std::to_string(i) + " { a: 1; b: 2 }\n";
+    return css;
+}
+
+// What a layout counted afresh shows: its lines, their indexes and the scroll range.
+void ExpectSameAsFresh(const CGridLayout& layout, const CCSSGridModel& grid, const std::string& what) {
+    CGridLayout fresh;
+    fresh.SetRowHeight(layout.RowHeight());
+    fresh.SetClientSize(layout.ClientWidth(), 100);
+    fresh.Update(grid.GetRows());
+    while (!fresh.Continue(100000)) {
+    }
+    fresh.ScrollTo(layout.ScrollPos());
+    const std::vector<CGridLayout::Line> lines = fresh.Lines();
+    ASSERT_EQ(layout.Lines().size(), lines.size()) << what;
+    EXPECT_EQ(layout.ScrollTotal(), fresh.ScrollTotal()) << what;
+    for (size_t i = 0; i < lines.size(); i += 97)
+        EXPECT_EQ(layout.IndexOf(lines[i].row), static_cast<int>(i)) << what << ", line " << i;
+    const auto& shown = layout.VisibleLines();
+    ASSERT_EQ(shown.size(), fresh.VisibleLines().size()) << what;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].row, fresh.VisibleLines()[i].row) << what << ", shown line " << i;
+        EXPECT_EQ(shown[i].depth, fresh.VisibleLines()[i].depth) << what << ", shown line " << i;
+        EXPECT_EQ(layout.HitTest(30, static_cast<int>(i) * 20 + 5).row, shown[i].row) << what;
+    }
+}
+
+TEST(GridLayout, AnUpdateLaysOutThePageAndCountsTheRestInSlices) {
+    const int rules = 3 * static_cast<int>(CGridLayout::kEagerRows);
+    LayoutFixture f(ManyRules(rules));
+    // The fixture's Update: the rows the window shows and a bounded head, not every row.
+    EXPECT_LE(f.layout.RowsWalked(), CGridLayout::kEagerRows + 8);
+    EXPECT_FALSE(f.layout.IsComplete());
+    EXPECT_EQ(f.layout.VisibleLines().size(), 5u);
+    EXPECT_EQ(f.layout.VisibleLines()[1].row, f.At({0, 0}));
+    size_t slices = 0;
+    for (size_t walked = f.layout.RowsWalked(); !f.layout.Continue(1000); walked = f.layout.RowsWalked()) {
+        EXPECT_LE(f.layout.RowsWalked() - walked, 1000u + 4) << "slice " << slices;
+        ++slices;
+    }
+    EXPECT_GE(slices, 8u);
+    EXPECT_EQ(f.layout.ScrollTotal(), rules * 4 + 1);  // and "Add Rule"
+    f.layout.ScrollTo(rules * 2 + 1);
+    ExpectSameAsFresh(f.layout, f.grid, "counted in slices");
+}
+
+TEST(GridLayout, AnExpandedOrCollapsedRowIsRecountedAlone) {
+    const int rules = 2000;
+    LayoutFixture f(ManyRules(rules));
+    while (!f.layout.Continue(100000)) {
+    }
+    struct Case {
+        int rule;
+        int scrollTo;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1500, 4000, "a rule below the page"},
+        {10, 4000, "a rule above the page"},
+        {1000, 4000, "the rule at the page's top"},
+        {0, 0, "the first rule, the page at the top"},
+    };
+    for (const Case& c : cases) {
+        f.layout.ScrollTo(c.scrollTo);
+        f.layout.VisibleLines();
+        CCSSGridCtrlPropertyBase* rule = f.At({c.rule});
+        for (bool expand : {false, true}) {
+            ASSERT_TRUE(f.grid.ToggleExpanded(rule));
+            ASSERT_EQ(rule->IsExpanded(), expand);
+            const size_t walked = f.layout.RowsWalked();
+            f.layout.Changed(rule);
+            f.layout.VisibleLines();
+            // The rule's own subtree and the page's rows, whatever the sheet's length.
+            EXPECT_LE(f.layout.RowsWalked() - walked, 4u + 2 * 4 * 6) << c.what;
+            ExpectSameAsFresh(f.layout, f.grid,
+                              std::string(c.what) + (expand ? ", expanded" : ", collapsed"));
+        }
+    }
+}
+
 TEST(GridLayout, NameColumnMovesInStepsWithinTheWindow) {
     LayoutFixture f(kSheet);
     for (int i = 0; i < 5; ++i)

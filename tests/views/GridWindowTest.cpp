@@ -419,6 +419,30 @@ TEST_F(GridWindowTest, AClickOnARowOfARuleItsEditRemovesTakesNoneOfItsRows) {
     }
 }
 
+TEST_F(GridWindowTest, ABigSheetIsLaidOutInSlicesBetweenEvents) {
+    const int rules = 3 * static_cast<int>(CGridLayout::kEagerRows);
+    std::string css;
+    for (int i = 0; i < rules; ++i)
+        css += ".r" + std::to_string(i) + " { a: 1; b: 2 }\n";
+    CCSSParser big;
+    ASSERT_TRUE(big.Parse(nullptr, css));
+    Model().Rebuild(&session, "css/big.css", &big);
+    // The first layout counts the rows on the screen and a head; the event loop counts the rest.
+    EXPECT_FALSE(grid->GetLayout().IsComplete());
+    ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().IsComplete(); }));
+    const CGridLayout& layout = grid->GetLayout();
+    EXPECT_EQ(layout.ScrollTotal(), rules * 4 + 1);
+    EXPECT_EQ(grid->GetScrollRange(wxVERTICAL), layout.ScrollTotal());
+    // Scrolled to the end, the last row shows at the bottom.
+    grid->ScrollToRow(rules * 8);
+    const GridRect last = grid->GetLayout().RowRect(Model().GetRows().back().get());
+    EXPECT_GT(last.top, 0);
+    EXPECT_LE(last.bottom, grid->GetClientSize().GetHeight());
+    EXPECT_EQ(grid->GetLayout().HitTest(30, last.top + 1).row, Model().GetRows().back().get());
+    Model().Rebuild(nullptr, "", nullptr);
+    testutil::RunPendingEvents();
+}
+
 TEST_F(GridWindowTest, ScrollsWithTheScrollBarAndTheKeys) {
     frame->SetSize(wxSize(640, 300));
     ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().ScrollTotal() > 0; }));

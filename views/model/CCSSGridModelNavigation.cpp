@@ -91,7 +91,7 @@ bool CCSSGridModel::ExpandSelected(bool expand) {
         row->Kind() == GridRowKind::SubComment || row->IsExpanded() == expand)
         return false;
     row->m_expanded = expand;
-    m_host->Layout();
+    m_host->LayoutRow(row);
     return true;
 }
 
@@ -102,7 +102,7 @@ bool CCSSGridModel::ToggleExpanded(Row* row) {
     if (row->IsPendingDelete())
         return false;
     row->m_expanded = !row->m_expanded;
-    m_host->Layout();
+    m_host->LayoutRow(row);
     return true;
 }
 

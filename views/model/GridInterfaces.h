@@ -19,6 +19,11 @@ public:
     virtual void Invalidate() = 0;
     // Rows were added, removed, shown or hidden: positions and the scroll range change.
     virtual void Layout() = 0;
+    // The rows below one row were shown or hidden (it was expanded or collapsed).
+    virtual void LayoutRow(const CCSSGridCtrlPropertyBase* row) {
+        (void)row;
+        Layout();
+    }
     // Calls the grid's OnDelayedDelete(row) later, from the event loop, once.
     virtual void PostDelayedDelete(const CCSSGridCtrlPropertyBase* row) = 0;
 };

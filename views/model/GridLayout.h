@@ -1,6 +1,8 @@
 // Where the property grid's rows lie in its window, without the window: the shown rows in
 // painting order, their rectangles, the scroll range counted in rows, hit tests, the name
 // column's width and the in-place editor's rectangle. Coordinates are the window's client pixels.
+// Lines are counted per top-level row and only as far as asked for: an update lays out what the
+// window shows, Continue counts the rest in slices and Changed recounts one row's subtree.
 #pragma once
 
 #include <vector>
@@ -38,13 +40,30 @@ public:
     static constexpr int kNameColumnStep = 5;
     static constexpr int kEdgeWidth = 2;
 
-    // Takes the rows shown now: every visible row whose ancestors are visible and expanded.
+    // Rows walked at once by Update beyond those the window shows.
+    static constexpr size_t kEagerRows = 4096;
+
+    // Takes the rows shown now: every visible row whose ancestors are visible and expanded. The
+    // rows must outlive the layout or the next Update.
     void Update(const Row::RowList& rows);
+    // Counts lines of at most about budget more rows; true when every row is counted.
+    bool Continue(size_t budget);
+    bool IsComplete() const;
+    // The row's own lines changed (it was expanded, collapsed, shown or hidden, or a row below it
+    // was): recounts the subtree of its top-level row only.
+    void Changed(const Row* row);
     void SetRowHeight(int height);
     void SetClientSize(int width, int height);
     int RowHeight() const { return m_rowHeight; }
     int ClientWidth() const { return m_width; }
-    const std::vector<Line>& Lines() const { return m_lines; }
+    // The shown lines from the scroll position down to the client area's bottom edge.
+    const std::vector<Line>& VisibleLines() const;
+    // Every shown line; walks every row.
+    std::vector<Line> Lines() const;
+    // The shown lines: those counted and a guess of the rest, one per top-level row not counted yet.
+    int64_t LineCount() const;
+    // Rows looked at so far, for telling how much a step walked.
+    size_t RowsWalked() const { return m_walked; }
 
     // The name column's right end; TrackHeader moves it by delta within the client area.
     int NameColumnWidth() const { return m_nameColumn; }
@@ -75,13 +94,34 @@ public:
     static bool IsGroupRow(const Row* row) { return row->Kind() != GridRowKind::Declaration; }
 
 private:
-    void Add(const Row::RowList& rows, int depth);
+    static constexpr size_t kBlock = 64;
+
+    // Shown lines of the row and its subtree.
+    int CountLines(const Row* row) const;
+    // Counts top-level rows until more than line lines are known, or budget rows were walked.
+    void CountUntil(int64_t line, size_t budget) const;
+    // Lines of the top-level rows before top.
+    int64_t LinesBefore(size_t top) const;
+    // The top-level row holding the line, or the row count when there is no such line.
+    size_t TopOfLine(int64_t line, int64_t& first) const;
+    size_t TopIndexOf(const Row* top) const;
+    // The row's line within its top-level row's subtree; -1 when walked past without meeting it.
+    int OffsetIn(const Row* row, const Row* target, int& offset) const;
+    void AddLines(const Row* row, int depth, std::vector<Line>& lines) const;
     // How far the row's left edge lies left of its depth's indent, in rows.
     static int LeftShift(const Row* row);
 
-    std::vector<Line> m_lines;
-    // The line last found by IndexOf: a row is looked up again and again while it is painted.
-    mutable size_t m_found = 0;
+    const Row::RowList* m_rows = nullptr;
+    // Shown lines per top-level row, for the first m_counted rows, and their sums per block.
+    mutable std::vector<int> m_counts;
+    mutable std::vector<int64_t> m_blockLines;
+    mutable size_t m_counted = 0;
+    mutable int64_t m_countedLines = 0;
+    mutable size_t m_walked = 0;
+    // The lines shown, built when asked for; m_visibleTop is the top-level row of the first.
+    mutable std::vector<Line> m_visible;
+    mutable bool m_visibleValid = false;
+    mutable size_t m_visibleTop = 0;
     int m_rowHeight = 20;
     int m_width = 0;
     int m_height = 0;

@@ -19,6 +19,8 @@ namespace {
 
 constexpr wxWindowID kEditId = 3;
 constexpr int kWheelRows = 3;
+// Rows the layout counts between two events.
+constexpr size_t kLayoutSliceRows = 16384;
 
 wxRect ToWx(const GridRect& r) {
     return wxRect(r.left, r.top, r.Width(), r.Height());
@@ -99,6 +101,17 @@ void CCSSGridCtrl::Host::Layout() {
     m_grid.Changed();
 }
 
+void CCSSGridCtrl::Host::LayoutRow(const CCSSGridCtrlPropertyBase* row) {
+    if (m_grid.m_layoutDirty) {
+        m_grid.Changed();
+        return;
+    }
+    m_grid.m_layout.Changed(row);
+    m_grid.UpdateScrollbar();
+    m_grid.ScheduleLayoutSlice();
+    m_grid.Redraw();
+}
+
 void CCSSGridCtrl::Host::PostDelayedDelete(const CCSSGridCtrlPropertyBase* row) {
     m_grid.CallAfter([this, row] {
         m_grid.m_model->OnDelayedDelete(row);
@@ -112,6 +125,10 @@ int64_t CCSSGridCtrl::Host::NowMs() {
 
 void CCSSGridCtrl::Changed() {
     m_layoutDirty = true;
+    Redraw();
+}
+
+void CCSSGridCtrl::Redraw() {
     Refresh();
     // Changes made from outside the window's own handlers (the Editor page's commands) reach the
     // editor from the event loop.
@@ -132,6 +149,23 @@ void CCSSGridCtrl::EnsureLayout() {
     m_layout.SetClientSize(client.GetWidth(), client.GetHeight());
     m_layout.Update(m_model->GetRows());
     UpdateScrollbar();
+    ScheduleLayoutSlice();
+}
+
+void CCSSGridCtrl::ScheduleLayoutSlice() {
+    if (m_layoutSlicePending || m_layout.IsComplete())
+        return;
+    m_layoutSlicePending = true;
+    CallAfter([this] {
+        m_layoutSlicePending = false;
+        if (m_layoutDirty) {
+            EnsureLayout();
+            return;
+        }
+        m_layout.Continue(kLayoutSliceRows);
+        UpdateScrollbar();
+        ScheduleLayoutSlice();
+    });
 }
 
 void CCSSGridCtrl::UpdateScrollbar() {

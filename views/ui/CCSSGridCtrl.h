@@ -52,6 +52,7 @@ private:
         explicit Host(CCSSGridCtrl& grid) : m_grid(grid) {}
         void Invalidate() override;
         void Layout() override;
+        void LayoutRow(const CCSSGridCtrlPropertyBase* row) override;
         void PostDelayedDelete(const CCSSGridCtrlPropertyBase* row) override;
         int64_t NowMs() override;
 
@@ -79,7 +80,11 @@ private:
     void OnMotion(wxMouseEvent& event);
 
     void Changed();
+    // Redraws and brings the editor in line later; the rows' places stay.
+    void Redraw();
     void EnsureLayout();
+    // Counts the layout's remaining lines in slices from the event loop.
+    void ScheduleLayoutSlice();
     void UpdateScrollbar();
     void ScrollSelectionIntoView();
     // Opens, moves or closes the in-place editor to match the model's edit.
@@ -107,6 +112,7 @@ private:
     std::unique_ptr<CGridPainter> m_painter;
     CGridPainter::CutMap m_cuts;
     bool m_layoutDirty = true;
+    bool m_layoutSlicePending = false;
     bool m_syncPending = false;
     wxTimer m_pollTimer;
 

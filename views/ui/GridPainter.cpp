@@ -63,10 +63,8 @@ void CGridPainter::Paint(wxDC& dc, const CCSSGridModel& model, const CGridLayout
     dc.SetBackground(m_theme.backgroundBrush);
     dc.Clear();
     const int rowHeight = layout.RowHeight();
-    const int first = layout.ScrollPos();
-    const auto& lines = layout.Lines();
-    for (size_t i = static_cast<size_t>(std::max(0, first)); i < lines.size(); ++i) {
-        const Row* row = lines[i].row;
+    for (const CGridLayout::Line& line : layout.VisibleLines()) {
+        const Row* row = line.row;
         const GridRect rect = layout.RowRect(row);
         if (rect.top >= client.GetHeight())
             break;
