@@ -1,8 +1,28 @@
 #include "css/CssNodes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "css/CCSSParser.h"
+
+void* css_node_tag::operator new(size_t size) {
+    char* prefix = static_cast<char*>(::operator new(CssNodeArena::kNodePrefix + size));
+    CssNodeArena* none = nullptr;
+    std::memcpy(prefix, &none, sizeof none);
+    return prefix + CssNodeArena::kNodePrefix;
+}
+
+void css_node_tag::operator delete(void* node, size_t size) noexcept {
+    if (!node)
+        return;
+    char* prefix = static_cast<char*>(node) - CssNodeArena::kNodePrefix;
+    CssNodeArena* arena;
+    std::memcpy(&arena, prefix, sizeof arena);
+    if (arena)
+        arena->ReleaseNode(prefix, size);
+    else
+        ::operator delete(prefix);
+}
 
 void SetCssDeclarationValue(std::string_view value, css_attribute_tag* declaration,
                             const CssColorList* colors) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "css/CssNodeArena.h"
 #include "css/CssString.h"
 #include "css/CssValueTokens.h"
 
@@ -13,7 +14,8 @@ enum CssNodeType : int32_t { CSS_NODE_COMMENT = 0, CSS_NODE_RULE = 1, CSS_NODE_D
 struct css_rule_tag;
 
 // The head every node shares; only rules hold children. The head is not polymorphic: a node is
-// freed through FreeCssNode, which frees it as its type says, with its sub-tree.
+// freed through FreeCssNode, which frees it as its type says, with its sub-tree. A node made with
+// new comes from the heap, one made by NewCssNode from an arena; both are freed the same way.
 struct css_node_tag {
     int32_t type;
     int32_t enabled = 1;
@@ -21,6 +23,11 @@ struct css_node_tag {
 
     css_node_tag(const css_node_tag&) = delete;
     css_node_tag& operator=(const css_node_tag&) = delete;
+
+    static void* operator new(size_t size);
+    static void* operator new(size_t, void* at) noexcept { return at; }
+    static void operator delete(void* node, size_t size) noexcept;
+    static void operator delete(void*, void*) noexcept {}
 
 protected:
     explicit css_node_tag(int32_t kind) : type(kind) {}
@@ -47,6 +54,12 @@ struct css_attribute_tag : css_node_tag, CssDeclarationValue {
     CssString name;  // trimmed
     css_attribute_tag() : css_node_tag(CSS_NODE_DECLARATION) {}
 };
+
+// A node of type T taken from the arena.
+template <typename T>
+T* NewCssNode(CssNodeArena& arena) {
+    return new (arena.TakeNode(sizeof(T))) T;
+}
 
 // The node as a rule; null for comments, declarations and null.
 inline css_rule_tag* AsCssRule(css_node_tag* node) {
