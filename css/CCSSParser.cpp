@@ -276,9 +276,9 @@ void CCSSParser::FreeDocument() {
     m_arena.reset();
 }
 
-CssNodeArena& CCSSParser::Arena(size_t sizeHint) {
+CssNodeArena& CCSSParser::Arena() {
     if (!m_arena)
-        m_arena.reset(CssNodeArena::Create(sizeHint));
+        m_arena.reset(CssNodeArena::Create());
     return *m_arena;
 }
 
@@ -348,7 +348,7 @@ bool CCSSParser::Parse(const CssColorList* colorList, const std::string& text) {
     colors = colorList;
     if (!root) {
         // A new tree: nodes of an earlier one (taken from the document) keep their own arena.
-        m_arena.reset(CssNodeArena::Create(text.size()));
+        m_arena.reset(CssNodeArena::Create());
         root = NewCssNode<css_rule_tag>(*m_arena);
     }
     ParseInto(text, root);
@@ -356,7 +356,7 @@ bool CCSSParser::Parse(const CssColorList* colorList, const std::string& text) {
 }
 
 void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
-    Arena(text.size());
+    Arena();
     Cursor c{text};
     while (!c.AtEnd() && !Cancelled()) {
         SkipCssBlanks(text, c.pos);
@@ -601,7 +601,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         declaration->parent = rule;
         rule->children.push_back(declaration);
     } else {
-        delete declaration;
+        FreeCssNode(declaration);
     }
     return Statement::kDone;
 }

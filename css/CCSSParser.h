@@ -85,7 +85,7 @@ private:
     template <typename Sink>
     static void ScanSelectorList(std::string_view text, size_t& pos, size_t end, Sink&& item);
     // The arena the nodes are taken from, made when there is none.
-    CssNodeArena& Arena(size_t sizeHint);
+    CssNodeArena& Arena();
     // Sets to text, kept in the arena when it does not fit in place.
     void BorrowText(CssString& to, std::string_view text);
 

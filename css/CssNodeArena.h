@@ -9,53 +9,58 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string_view>
 
 class CssNodeArena {
 public:
-    // Bytes before every node, taken from an arena or not: the arena it came from, or null.
-    static constexpr size_t kNodePrefix = sizeof(void*);
+    // Nodes lie in chunks of this size and alignment, each headed by its arena.
+    static constexpr size_t kChunk = size_t(1) << 15;
 
-    // A new arena holding its creator's reference; sizeHint, the bytes of text about to be read,
-    // sizes its first block.
-    static CssNodeArena* Create(size_t sizeHint);
+    // A new arena holding its creator's reference.
+    static CssNodeArena* Create();
     // Drops one reference; the last frees the arena.
     void Release() noexcept;
 
-    // Room for a node of size bytes, after its prefix; counts as a reference until the node is
-    // freed (css_node_tag's operator delete calls ReleaseNode).
+    // Room for a node of size bytes (at most a quarter of a chunk); counts as a reference until
+    // ReleaseNode.
     void* TakeNode(size_t size);
+    // The arena a node's room was taken from.
+    static CssNodeArena& Of(const void* node);
+    // The node's room is no longer used; drops its reference.
+    void ReleaseNode(void* node, size_t size) noexcept;
+
     // A copy of text ending in NUL, kept until the arena goes.
     const char* CopyText(std::string_view text);
     // size bytes aligned for any record of pointers, kept until the arena goes.
-    void* TakeRoom(size_t size) { return Take(size); }
-    // How many blocks the arena has taken from the heap.
-    size_t BlockCount() const { return m_blockCount; }
-
-    // The node's memory is no longer used; drops its reference.
-    void ReleaseNode(void* prefix, size_t size) noexcept;
+    void* TakeRoom(size_t size);
 
     CssNodeArena(const CssNodeArena&) = delete;
     CssNodeArena& operator=(const CssNodeArena&) = delete;
 
 private:
+    // The head of a block taken from the heap: chunks, or one large text or room.
     struct Block {
         Block* next;
         size_t size;  // bytes after the head
     };
-    explicit CssNodeArena(size_t firstBlock) : m_nextBlock(firstBlock) {}
+    // The head of a chunk, at its aligned start.
+    struct alignas(16) ChunkHead {
+        CssNodeArena* arena;
+    };
+    static constexpr size_t kMaxChunksPerBlock = 32;
+
+    CssNodeArena() = default;
     ~CssNodeArena();
-    // size bytes, 8-aligned.
-    void* Take(size_t size);
-    void* TakeFromNewBlock(size_t size);
+    Block* NewBlock(size_t size);
+    void NewChunk();
 
     std::atomic<size_t> m_refs{1};
     Block* m_blocks = nullptr;
-    char* m_cursor = nullptr;
+    char* m_cursor = nullptr;  // free room of the current chunk
     char* m_end = nullptr;
-    size_t m_nextBlock;
-    size_t m_blockCount = 0;
+    char* m_nextChunk = nullptr;  // chunks of the current block not yet begun
+    char* m_blockEnd = nullptr;
+    size_t m_chunksPerBlock = 1;  // doubles with each block, up to kMaxChunksPerBlock
 };
 
 // Releases an arena's reference; for std::unique_ptr.
