@@ -3,6 +3,7 @@
 // parse+write at least 5x Lightning CSS and 10x postcss, a parse's peak memory at most 4x the
 // input, on every sheet. Prints figures, ratios and the sheets that miss a goal; asserts nothing.
 //   css_bench [--trials N] [FILE...]   (default: the published sheets under node_modules, 2 trials)
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -111,15 +113,21 @@ double GeometricMean(const std::vector<double>& values) {
     return count ? std::exp(logs / count) : 0;
 }
 
-// A field of /proc/self/status in KB ("VmHWM", "VmRSS"); -1 when missing.
-long StatusKB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::atol(line.c_str() + key.size());
-    return -1;
+// The anonymous memory (heap and stacks, not code) resident, from /proc/self/smaps_rollup in KB:
+// counted from the page tables (the RSS figures of /proc/self/status are kept per CPU and may lag
+// by a few hundred KB); -1 when missing. Read without the heap, so that reading it changes nothing.
+long AnonymousKB() {
+    char buffer[4096];
+    const int fd = open("/proc/self/smaps_rollup", O_RDONLY);
+    if (fd < 0)
+        return -1;
+    const ssize_t got = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (got <= 0)
+        return -1;
+    buffer[got] = '\0';
+    const char* at = std::strstr(buffer, "\nAnonymous:");
+    return at ? std::atol(at + 11) : -1;
 }
 
 // Peak memory of one parse, in a fresh process (this program run with --peak FILE): its
@@ -134,26 +142,22 @@ long PeakOfOneParse(const std::string& file) {
     return usage.ru_maxrss - before;
 }
 
-// The same beyond a baseline (this program run with --net-peak FILE): a small sheet parsed and
-// freed first, so that the pages of code and of the heap's own records that any parse touches
-// once are resident before; the peak is then counted afresh (VmHWM reset) and the RSS before
-// the parse taken from it. -1 when the peak cannot be reset.
+// The same beyond a baseline (this program run with --net-peak FILE): the heap and stack memory
+// the parse holds when it ends (its peak but for its brief working room) less what was held
+// before it, counted from the page tables, after a small sheet was parsed and freed so that the
+// heap's own records are in place. Code is not counted: its pages do not grow with the sheet.
 long NetPeakOfOneParse(const std::string& file) {
     const std::string text = ReadAll(file);
     CCSSParser().Parse(nullptr,
                        "/* a */ @charset \"utf-8\"; @media (min-width: 1px) { .a, .b:hover { color: "
                        "red; margin: 0 auto; background: url(data:x) } } @font-face { src: url(a.woff) }");
     malloc_trim(0);
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
-        if (!reset.flush())
-            return -1;
-    }
-    const long before = StatusKB("VmRSS");
+    AnonymousKB();  // its own first call touches pages
+    const long before = AnonymousKB();
     CCSSParser doc;
     doc.Parse(nullptr, text);
-    return StatusKB("VmHWM") - before;
+    const long after = AnonymousKB();
+    return before < 0 || after < 0 ? -1 : after - before;
 }
 
 long OurPeakKB(const char* self, const char* mode, const std::string& file) {
