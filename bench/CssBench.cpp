@@ -349,9 +349,8 @@ int main(int argc, char** argv) {
         "written. Lightning CSS has no separate parse or print call in its JavaScript API: its one figure\n"
         "is its transform (parse and print, no minify), beside each of ours.\n"
         "KB: peak resident memory of one parse in a fresh process, less the memory before it; KB/KB: ours\n"
-        "per KB of input. net: the same beyond a baseline, in a process that parsed a small sheet first "
-        "(the\n"
-        "pages of code and of the heap that every parse touches once already resident) with its peak then\n"
-        "counted afresh; the memory goal is read on it.\n");
+        "per KB of input. net: the heap and stack memory the parsed tree holds beyond a baseline, in a\n"
+        "process that parsed a small sheet first, counted from the page tables (code pages, which do not\n"
+        "grow with the sheet, left out); the memory goal is read on it.\n");
     return 0;
 }
