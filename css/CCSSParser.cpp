@@ -247,11 +247,6 @@ void TrimRange(std::string_view text, size_t& begin, size_t& end) {
         --end;
 }
 
-void PushTrimmed(std::string_view text, size_t begin, size_t end, CssStringList& items) {
-    TrimRange(text, begin, end);
-    items.emplace_back(text.substr(begin, end - begin));
-}
-
 }  // namespace
 
 int ClassifyDisabledStatement(const char* text, size_t length) {
@@ -278,6 +273,20 @@ CCSSParser::~CCSSParser() {
 void CCSSParser::FreeDocument() {
     FreeCssNode(root);
     root = nullptr;
+    m_arena.reset();
+}
+
+CssNodeArena& CCSSParser::Arena() {
+    if (!m_arena)
+        m_arena.reset(CssNodeArena::Create());
+    return *m_arena;
+}
+
+void CCSSParser::BorrowText(CssString& to, std::string_view text) {
+    if (text.size() <= CssString::kInline)
+        to.assign(text.data(), text.size());
+    else
+        to.Borrow(m_arena->CopyText(text), text.size());
 }
 
 bool CCSSParser::LoadFile(const std::string& path, const CssColorList* colorList) {
@@ -337,13 +346,17 @@ bool CCSSParser::SaveFile(std::string* reason) const {
 
 bool CCSSParser::Parse(const CssColorList* colorList, const std::string& text) {
     colors = colorList;
-    if (!root)
-        root = new css_rule_tag;
+    if (!root) {
+        // A new tree: nodes of an earlier one (taken from the document) keep their own arena.
+        m_arena.reset(CssNodeArena::Create());
+        root = NewCssNode<css_rule_tag>(*m_arena);
+    }
     ParseInto(text, root);
     return true;
 }
 
 void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
+    Arena();
     Cursor c{text};
     while (!c.AtEnd() && !Cancelled()) {
         SkipCssBlanks(text, c.pos);
@@ -355,10 +368,19 @@ void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
     }
     FitSmall(parent->children);
     m_childRoom = std::vector<std::vector<css_node_tag*>>();
-    m_selectorRoom = CssStringList();
+    m_selectorRoom = std::vector<std::pair<size_t, size_t>>();
+    m_textRoom = std::string();
 }
 
 void CCSSParser::ReadSelectorList(std::string_view text, size_t& pos, CssStringList& selectors, size_t end) {
+    ScanSelectorList(text, pos, end, [&](size_t begin, size_t stop) {
+        TrimRange(text, begin, stop);
+        selectors.emplace_back(text.substr(begin, stop - begin));
+    });
+}
+
+template <typename Sink>
+void CCSSParser::ScanSelectorList(std::string_view text, size_t& pos, size_t end, Sink&& item) {
     // Quoted strings (a line break ends one) keep their ',', '{' and ';'; a ',' inside
     // parentheses or brackets, as in ":is(a, b)" or "[title='a,b']", does not split.
     char quote = 0;
@@ -390,18 +412,18 @@ void CCSSParser::ReadSelectorList(std::string_view text, size_t& pos, CssStringL
         } else if ((ch == ')' || ch == ']') && depth > 0) {
             --depth;
         } else if (ch == ',' && depth == 0) {
-            PushTrimmed(text, itemStart, pos, selectors);
+            item(itemStart, pos);
             itemStart = pos + 1;
         }
     }
     if (pos > itemStart)
-        PushTrimmed(text, itemStart, pos, selectors);
+        item(itemStart, pos);
 }
 
 void CCSSParser::ParseRule(css_rule_tag* parent, Cursor& c, size_t selectorEnd) {
     if (c.AtEnd())
         return;
-    auto* rule = new css_rule_tag;
+    auto* rule = NewCssNode<css_rule_tag>(*m_arena);
     rule->parent = parent;
     parent->children.push_back(rule);
     ReadSelectors(rule, c.text, c.pos, selectorEnd);
@@ -413,12 +435,19 @@ void CCSSParser::ParseRule(css_rule_tag* parent, Cursor& c, size_t selectorEnd) 
 }
 
 void CCSSParser::ReadSelectors(css_rule_tag* rule, const std::string& text, size_t& pos, size_t end) {
-    // Read into a list that keeps its room, then moved to one of their exact number.
+    // The items' places gather in a list that keeps its room; the rule's list is sized once.
     m_selectorRoom.clear();
-    ReadSelectorList(text, pos, m_selectorRoom, end);
-    rule->selectors.reserve(rule->selectors.size() + m_selectorRoom.size());
-    for (CssString& item : m_selectorRoom)
-        rule->selectors.push_back(std::move(item));
+    ScanSelectorList(text, pos, end, [&](size_t begin, size_t stop) {
+        TrimRange(text, begin, stop);
+        m_selectorRoom.emplace_back(begin, stop);
+    });
+    if (rule->selectors.capacity() == 0 && !m_selectorRoom.empty())
+        rule->selectors.BorrowRoom(m_arena->TakeRoom(m_selectorRoom.size() * sizeof(CssString)),
+                                   m_selectorRoom.size());
+    else
+        rule->selectors.reserve(rule->selectors.size() + m_selectorRoom.size());
+    for (const auto& [begin, stop] : m_selectorRoom)
+        BorrowText(rule->selectors.emplace_back(), std::string_view(text).substr(begin, stop - begin));
 }
 
 void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
@@ -450,7 +479,7 @@ void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
         }
         const size_t before = c.pos;
         if (ParseStatement(current, c) == Statement::kNestedAtBound) {
-            auto* nested = new css_rule_tag;
+            auto* nested = NewCssNode<css_rule_tag>(*m_arena);
             nested->parent = rule;
             rule->children.push_back(nested);
             ReadSelectors(nested, c.text, c.pos, std::string::npos);
@@ -497,7 +526,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
             return Statement::kDone;
         }
         const size_t end = stop == std::string::npos ? text.size() : stop;
-        auto* statement = new css_rule_tag;
+        auto* statement = NewCssNode<css_rule_tag>(*m_arena);
         statement->parent = rule;
         rule->children.push_back(statement);
         size_t at = start;
@@ -566,13 +595,13 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         return Statement::kDone;
     }
     ++c.pos;
-    auto* declaration = new css_attribute_tag;
-    declaration->name.assign(text, nameBegin, nameEnd - nameBegin);
+    auto* declaration = NewCssNode<css_attribute_tag>(*m_arena);
+    BorrowText(declaration->name, std::string_view(text).substr(nameBegin, nameEnd - nameBegin));
     if (ParseValue(declaration, c)) {
         declaration->parent = rule;
         rule->children.push_back(declaration);
     } else {
-        delete declaration;
+        FreeCssNode(declaration);
     }
     return Statement::kDone;
 }
@@ -648,7 +677,7 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
         ++c.pos;
     size_t begin = start;
     TrimRange(text, begin, end);
-    declaration->value.assign(text, begin, end - begin);
+    BorrowText(declaration->value, std::string_view(text).substr(begin, end - begin));
     if (atEnd)
         CloseOpenAtEnd(declaration->value, custom);
     declaration->parts.Defer(colors);
@@ -672,7 +701,9 @@ void CCSSParser::ParseComment(css_rule_tag* parent, Cursor& c) {
     // Each line trimmed, lines of only blanks kept empty, joined by CR LF.
     std::vector<std::string_view> lines;
     SplitCssText(std::string_view(text).substr(b, e - b), "\r\n", lines);
-    std::string body;
+    // Room kept between comments; what a disabled comment reads is done with it first.
+    std::string& body = m_textRoom;
+    body.clear();
     body.reserve(e - b);
     for (size_t i = 0; i < lines.size(); ++i) {
         size_t from = 0, to = lines[i].size();
@@ -689,8 +720,8 @@ void CCSSParser::ParseComment(css_rule_tag* parent, Cursor& c) {
         base::TrimLeft(body);
     }
     if (!StartsWithNoCase(body, "[disabled]") || m_nesting >= kMaxNesting) {
-        auto* comment = new css_comment_tag;
-        comment->text = std::move(body);
+        auto* comment = NewCssNode<css_comment_tag>(*m_arena);
+        BorrowText(comment->text, body);
         comment->bang = bang;
         comment->parent = parent;
         parent->children.push_back(comment);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "css/CssNodes.h"
@@ -44,7 +45,7 @@ public:
     // when given, says why (the system's message).
     bool SaveFile(std::string* reason = nullptr) const;
 
-    // Frees the tree and sets the root to null.
+    // Frees the tree and sets the root to null; nodes taken from the document before stay valid.
     void FreeDocument();
 
     // Reads a selector list from pos up to '{', ';' (outside strings) or the end, not consumed;
@@ -80,11 +81,21 @@ private:
     void ParseDisabled(const std::string& content, css_rule_tag* parent);
     // Appends the selector list read from pos (see ReadSelectorList) to the rule's.
     void ReadSelectors(css_rule_tag* rule, const std::string& text, size_t& pos, size_t end);
+    // Calls item(begin, end) for each item of the selector list read as ReadSelectorList does.
+    template <typename Sink>
+    static void ScanSelectorList(std::string_view text, size_t& pos, size_t end, Sink&& item);
+    // The arena the nodes are taken from, made when there is none.
+    CssNodeArena& Arena();
+    // Sets to text, kept in the arena when it does not fit in place.
+    void BorrowText(CssString& to, std::string_view text);
 
     int m_nesting = 0;
     // Room reused while reading: children of the blocks open at each depth, and selectors.
     std::vector<std::vector<css_node_tag*>> m_childRoom;
-    CssStringList m_selectorRoom;
+    std::vector<std::pair<size_t, size_t>> m_selectorRoom;
+    std::string m_textRoom;
+    // Holds the nodes read, with a reference each node holds too (see CssNodeArena).
+    CssNodeArenaRef m_arena;
 };
 
 // Which reader takes disabled content: 0 comment, 1 rule, 2 declaration.

@@ -49,22 +49,40 @@ void RemoveCssNode(css_node_tag* node, bool destroy) {
         FreeCssNode(node);
 }
 
+namespace {
+
+// Destroys the node as its type T and gives its room back where it came from.
+template <typename T>
+void FreeAs(css_node_tag* node, bool fromArena) {
+    auto* typed = static_cast<T*>(node);
+    if (!fromArena) {
+        delete typed;
+        return;
+    }
+    CssNodeArena& arena = CssNodeArena::Of(typed);
+    typed->~T();
+    arena.ReleaseNode(typed, sizeof(T));
+}
+
+}  // namespace
+
 void FreeCssNode(css_node_tag* node) {
     if (!node)
         return;
+    const bool fromArena = node->m_fromArena != 0;
     switch (node->type) {
         case CSS_NODE_RULE: {
             auto* rule = static_cast<css_rule_tag*>(node);
             for (auto* child : rule->children)
                 FreeCssNode(child);
-            delete rule;
+            FreeAs<css_rule_tag>(node, fromArena);
             break;
         }
         case CSS_NODE_DECLARATION:
-            delete static_cast<css_attribute_tag*>(node);
+            FreeAs<css_attribute_tag>(node, fromArena);
             break;
         default:
-            delete static_cast<css_comment_tag*>(node);
+            FreeAs<css_comment_tag>(node, fromArena);
             break;
     }
 }

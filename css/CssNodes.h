@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "css/CssNodeArena.h"
 #include "css/CssString.h"
 #include "css/CssValueTokens.h"
 
@@ -13,9 +15,15 @@ enum CssNodeType : int32_t { CSS_NODE_COMMENT = 0, CSS_NODE_RULE = 1, CSS_NODE_D
 struct css_rule_tag;
 
 // The head every node shares; only rules hold children. The head is not polymorphic: a node is
-// freed through FreeCssNode, which frees it as its type says, with its sub-tree.
+// freed through FreeCssNode, which frees it as its type says, with its sub-tree. A node is made
+// with new, or taken from an arena by NewCssNode; both are freed only by FreeCssNode.
 struct css_node_tag {
-    int32_t type;
+    int16_t type;
+
+private:
+    uint16_t m_fromArena = 0;  // 1 when taken from an arena
+
+public:
     int32_t enabled = 1;
     css_rule_tag* parent = nullptr;  // null for the root and for detached nodes
 
@@ -23,9 +31,16 @@ struct css_node_tag {
     css_node_tag& operator=(const css_node_tag&) = delete;
 
 protected:
-    explicit css_node_tag(int32_t kind) : type(kind) {}
+    explicit css_node_tag(int32_t kind) : type(static_cast<int16_t>(kind)) {}
     ~css_node_tag() = default;
+
+private:
+    template <typename T>
+    friend T* NewCssNode(CssNodeArena& arena);
+    friend void FreeCssNode(css_node_tag* node);
 };
+
+static_assert(sizeof(css_node_tag) == 16, "a node's head is meant to be 16 bytes");
 
 struct css_comment_tag : css_node_tag {
     CssString text;    // without "/*", "*/" and a leading '!'
@@ -47,6 +62,15 @@ struct css_attribute_tag : css_node_tag, CssDeclarationValue {
     CssString name;  // trimmed
     css_attribute_tag() : css_node_tag(CSS_NODE_DECLARATION) {}
 };
+
+// A node of type T taken from the arena.
+template <typename T>
+T* NewCssNode(CssNodeArena& arena) {
+    static_assert(sizeof(T) <= CssNodeArena::kChunk / 4, "a node fits an arena's chunk");
+    T* node = ::new (arena.TakeNode(sizeof(T))) T;
+    node->m_fromArena = 1;
+    return node;
+}
 
 // The node as a rule; null for comments, declarations and null.
 inline css_rule_tag* AsCssRule(css_node_tag* node) {

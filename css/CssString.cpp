@@ -16,9 +16,18 @@ void CssString::Init(const char* text, size_t count) {
     char* block = new char[count + 1];
     std::memcpy(block, text, count);
     block[count] = '\0';
-    std::memcpy(m_bytes, &block, sizeof block);
-    const uint64_t word = static_cast<uint64_t>(count) | (static_cast<uint64_t>(kHeapTag) << 56);
-    std::memcpy(m_bytes + 8, &word, sizeof word);
+    SetPointer(block, count, kHeapTag);
+}
+
+void CssString::Borrow(const char* text, size_t count) {
+    if (count <= kInline) {
+        assign(text, count);
+        return;
+    }
+    if (count > kSizeMask)
+        throw std::length_error("CssString");
+    Free();
+    SetPointer(text, count, kBorrowedTag);
 }
 
 CssString::CssString(const std::string& text, size_t pos, size_t count) {
@@ -28,6 +37,8 @@ CssString::CssString(const std::string& text, size_t pos, size_t count) {
 }
 
 CssString& CssString::operator=(CssString&& other) noexcept {
+    if (other.IsBorrowed())
+        return assign(other.data(), other.size());
     if (this != &other) {
         Free();
         std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
@@ -104,7 +115,7 @@ CssStringList::CssStringList(const CssStringList& other) {
 
 CssStringList::~CssStringList() {
     clear();
-    ::operator delete(m_items);
+    FreeRoom();
 }
 
 CssStringList& CssStringList::operator=(const CssStringList& other) {
@@ -116,9 +127,14 @@ CssStringList& CssStringList::operator=(const CssStringList& other) {
 }
 
 CssStringList& CssStringList::operator=(CssStringList&& other) noexcept {
+    if (this != &other && !other.OwnsRoom()) {
+        // Borrowed room stays with its list; the items are copied.
+        CssStringList copy(other);
+        return *this = std::move(copy);
+    }
     if (this != &other) {
         clear();
-        ::operator delete(m_items);
+        FreeRoom();
         m_items = other.m_items;
         m_size = other.m_size;
         m_capacity = other.m_capacity;
@@ -156,20 +172,29 @@ const CssString& CssStringList::at(size_t i) const {
     return m_items[i];
 }
 
+void CssStringList::BorrowRoom(void* room, size_t count) {
+    if (m_size != 0 || count >= kBorrowedRoom)
+        throw std::logic_error("CssStringList::BorrowRoom");
+    FreeRoom();
+    m_items = static_cast<CssString*>(room);
+    m_capacity = static_cast<uint32_t>(count) | kBorrowedRoom;
+}
+
 void CssStringList::Reserve(size_t count, bool grow) {
-    if (count <= m_capacity)
+    const size_t held = capacity();
+    if (count <= held)
         return;
-    if (count > UINT32_MAX)
+    if (count >= kBorrowedRoom)
         throw std::length_error("CssStringList");
     size_t room = count;
     if (grow)
-        room = std::min<size_t>(std::max<size_t>(count, m_capacity ? size_t(m_capacity) * 2 : 1), UINT32_MAX);
+        room = std::min<size_t>(std::max<size_t>(count, held ? held * 2 : 1), kBorrowedRoom - 1);
     auto* items = static_cast<CssString*>(::operator new(room * sizeof(CssString)));
     for (uint32_t i = 0; i < m_size; ++i) {
         new (items + i) CssString(std::move(m_items[i]));
         m_items[i].~CssString();
     }
-    ::operator delete(m_items);
+    FreeRoom();
     m_items = items;
     m_capacity = static_cast<uint32_t>(room);
 }
@@ -206,12 +231,10 @@ void CssStringList::clear() {
 }
 
 void CssStringList::shrink_to_fit() {
-    if (m_capacity == m_size)
+    if (capacity() == m_size)
         return;
     if (m_size == 0) {
-        ::operator delete(m_items);
-        m_items = nullptr;
-        m_capacity = 0;
+        FreeRoom();
         return;
     }
     CssStringList fitted;

@@ -1,15 +1,18 @@
 // Compact texts of the document tree: a string of 16 bytes that holds up to 15 characters in
-// place and longer ones in one heap block of their exact size, and a list of such strings
-// whose head is 16 bytes. Both read like std::string and std::vector<std::string>: they
-// convert to std::string_view and std::string, compare with both, and copy deeply.
+// place and longer ones in one heap block of their exact size (or reads them from its
+// document's arena, see Borrow), and a list of such strings whose head is 16 bytes. Both read like
+// std::string and std::vector<std::string>: they convert to std::string_view and std::string, compare with
+// both, and copy deeply.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <iosfwd>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "CssString keeps its tag in the last byte");
@@ -24,7 +27,12 @@ public:
     explicit CssString(const char* text) { Init(text, std::strlen(text)); }
     CssString(const std::string& text, size_t pos, size_t count);
     CssString(const CssString& other) { Init(other.data(), other.size()); }
+    // Moving a borrowed string copies its text: only the string the arena's owner made borrows.
     CssString(CssString&& other) noexcept {
+        if (other.IsBorrowed()) {
+            Init(other.data(), other.size());
+            return;
+        }
         std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
         other.SetInlineSize(0);
     }
@@ -39,10 +47,16 @@ public:
     CssString& assign(const char* text, size_t count);
     CssString& assign(const std::string& text, size_t pos, size_t count);
     void clear() { assign("", 0); }
+    // Reads text (count characters and a NUL after them) without owning it: text must outlive
+    // the string, as an arena's text outlives the nodes taken from the arena. Short texts are
+    // copied in place.
+    void Borrow(const char* text, size_t count);
 
-    const char* data() const { return IsHeap() ? HeapData() : m_bytes; }
+    const char* data() const { return IsPointer() ? HeapData() : m_bytes; }
     const char* c_str() const { return data(); }
-    size_t size() const { return IsHeap() ? HeapSize() : kInline - static_cast<uint8_t>(m_bytes[kInline]); }
+    size_t size() const {
+        return IsPointer() ? HeapSize() : kInline - static_cast<uint8_t>(m_bytes[kInline]);
+    }
     size_t length() const { return size(); }
     bool empty() const { return size() == 0; }
     char operator[](size_t i) const { return data()[i]; }
@@ -68,9 +82,18 @@ public:
 
 private:
     static constexpr uint8_t kHeapTag = 0xFF;
+    static constexpr uint8_t kBorrowedTag = 0xFE;
     static constexpr uint64_t kSizeMask = 0x00FFFFFFFFFFFFFFull;
 
-    bool IsHeap() const { return static_cast<uint8_t>(m_bytes[kInline]) == kHeapTag; }
+    uint8_t Tag() const { return static_cast<uint8_t>(m_bytes[kInline]); }
+    bool IsHeap() const { return Tag() == kHeapTag; }
+    bool IsBorrowed() const { return Tag() == kBorrowedTag; }
+    bool IsPointer() const { return Tag() >= kBorrowedTag; }
+    void SetPointer(const char* text, size_t count, uint8_t tag) {
+        std::memcpy(m_bytes, &text, sizeof text);
+        const uint64_t word = static_cast<uint64_t>(count) | (static_cast<uint64_t>(tag) << 56);
+        std::memcpy(m_bytes + 8, &word, sizeof word);
+    }
     char* HeapData() const {
         char* p;
         std::memcpy(&p, m_bytes, sizeof p);
@@ -134,7 +157,8 @@ std::string operator+(const CssString& a, char b);
 std::ostream& operator<<(std::ostream& out, const CssString& text);
 
 // A list of compact strings with a head of 16 bytes, sized to what it holds when it is filled
-// by push_back from empty and then fitted (shrink_to_fit).
+// by push_back from empty and then fitted (shrink_to_fit). Its items may lie in room it borrows
+// (see BorrowRoom); a copy or a move of such a list, or growth beyond the room, owns its items.
 class CssStringList {
 public:
     using value_type = CssString;
@@ -145,11 +169,7 @@ public:
     CssStringList(std::initializer_list<std::string_view> items);
     CssStringList(const std::vector<std::string>& items);
     CssStringList(const CssStringList& other);
-    CssStringList(CssStringList&& other) noexcept
-        : m_items(other.m_items), m_size(other.m_size), m_capacity(other.m_capacity) {
-        other.m_items = nullptr;
-        other.m_size = other.m_capacity = 0;
-    }
+    CssStringList(CssStringList&& other) noexcept { *this = std::move(other); }
     ~CssStringList();
 
     CssStringList& operator=(const CssStringList& other);
@@ -158,7 +178,7 @@ public:
     CssStringList& operator=(std::initializer_list<std::string_view> items);
 
     size_t size() const { return m_size; }
-    size_t capacity() const { return m_capacity; }
+    size_t capacity() const { return m_capacity & ~kBorrowedRoom; }
     bool empty() const { return m_size == 0; }
     CssString& operator[](size_t i) { return m_items[i]; }
     const CssString& operator[](size_t i) const { return m_items[i]; }
@@ -190,12 +210,25 @@ public:
     void reserve(size_t count) { Reserve(count, false); }
     void shrink_to_fit();
 
+    // An empty list takes room for count items that it does not own: the room must outlive the
+    // list, as an arena's room outlives the nodes taken from the arena.
+    void BorrowRoom(void* room, size_t count);
+
     std::vector<std::string> ToVector() const;
     operator std::vector<std::string>() const { return ToVector(); }
 
 private:
+    static constexpr uint32_t kBorrowedRoom = 0x80000000u;  // in m_capacity: the room is not owned
+
     // Room for count items; with grow, room doubles to get there.
     void Reserve(size_t count, bool grow);
+    bool OwnsRoom() const { return (m_capacity & kBorrowedRoom) == 0; }
+    void FreeRoom() {
+        if (OwnsRoom())
+            ::operator delete(m_items);
+        m_items = nullptr;
+        m_capacity = 0;
+    }
 
     CssString* m_items = nullptr;
     uint32_t m_size = 0;

@@ -1,0 +1,109 @@
+#include "css/CssNodeArena.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define CSS_ARENA_POISON(at, size) ASAN_POISON_MEMORY_REGION(at, size)
+#define CSS_ARENA_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION(at, size)
+#else
+#define CSS_ARENA_POISON(at, size) ((void)(at), (void)(size))
+#define CSS_ARENA_UNPOISON(at, size) ((void)(at), (void)(size))
+#endif
+
+namespace {
+
+constexpr size_t RoundUp(size_t size) {
+    return (size + 7) & ~size_t(7);
+}
+
+}  // namespace
+
+CssNodeArena* CssNodeArena::Create() {
+    return new CssNodeArena;
+}
+
+CssNodeArena::~CssNodeArena() {
+    for (Block* block = m_blocks; block;) {
+        Block* next = block->next;
+        CSS_ARENA_UNPOISON(block + 1, block->size);
+        std::free(block);
+        block = next;
+    }
+}
+
+void CssNodeArena::Release() noexcept {
+    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+CssNodeArena::Block* CssNodeArena::NewBlock(size_t size) {
+    void* memory = std::malloc(sizeof(Block) + size);
+    if (!memory)
+        throw std::bad_alloc();
+    auto* block = static_cast<Block*>(memory);
+    block->size = size;
+    block->next = m_blocks;
+    m_blocks = block;
+    return block;
+}
+
+void CssNodeArena::NewChunk() {
+    if (static_cast<size_t>(m_blockEnd - m_nextChunk) < kChunk) {
+        // Blocks grow with the arena; the room before the first aligned chunk is never touched.
+        Block* block = NewBlock((m_chunksPerBlock + 1) * kChunk);
+        const auto start = reinterpret_cast<uintptr_t>(block + 1);
+        m_nextChunk = reinterpret_cast<char*>((start + kChunk - 1) & ~(uintptr_t(kChunk) - 1));
+        m_blockEnd = reinterpret_cast<char*>(block + 1) + block->size;
+        if (m_chunksPerBlock < kMaxChunksPerBlock)
+            m_chunksPerBlock *= 2;
+    }
+    auto* head = reinterpret_cast<ChunkHead*>(m_nextChunk);
+    head->arena = this;
+    m_cursor = reinterpret_cast<char*>(head + 1);
+    m_end = m_nextChunk + kChunk;
+    m_nextChunk += kChunk;
+}
+
+void* CssNodeArena::TakeRoom(size_t size) {
+    size = RoundUp(size);
+    if (size > kChunk / 4) {
+        // A block of its own, so that chunks stay full of nodes.
+        return NewBlock(size) + 1;
+    }
+    if (static_cast<size_t>(m_end - m_cursor) < size)
+        NewChunk();
+    void* at = m_cursor;
+    m_cursor += size;
+    return at;
+}
+
+void* CssNodeArena::TakeNode(size_t size) {
+    size = RoundUp(size);
+    if (static_cast<size_t>(m_end - m_cursor) < size)
+        NewChunk();
+    void* at = m_cursor;
+    m_cursor += size;
+    m_refs.fetch_add(1, std::memory_order_relaxed);
+    return at;
+}
+
+CssNodeArena& CssNodeArena::Of(const void* node) {
+    const auto chunk = reinterpret_cast<uintptr_t>(node) & ~(uintptr_t(kChunk) - 1);
+    return *reinterpret_cast<const ChunkHead*>(chunk)->arena;
+}
+
+const char* CssNodeArena::CopyText(std::string_view text) {
+    char* copy = static_cast<char*>(TakeRoom(text.size() + 1));
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
+void CssNodeArena::ReleaseNode(void* node, size_t size) noexcept {
+    // In sanitized builds a freed node's room reads as freed, as the heap's would.
+    CSS_ARENA_POISON(node, RoundUp(size));
+    Release();
+}

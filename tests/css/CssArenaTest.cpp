@@ -1,0 +1,218 @@
+// The document's nodes come from its arena: few allocations per parse, and nodes that leave their
+// document (detached for an undo, moved into another document, freed on another thread) stay
+// valid after it is freed. The sanitized build reads freed arena nodes as freed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "css/CCSSParser.h"
+#include "css/CssNodeArena.h"
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+
+void* Allocate(size_t size) {
+    if (g_counting.load(std::memory_order_relaxed))
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+// Counts the allocations of the code under test; the rest of the program allocates as usual.
+void* operator new(size_t size) {
+    return Allocate(size);
+}
+void* operator new[](size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+// Allocations made while parsing text into a fresh document, per KB of the text.
+double AllocationsPerKB(const std::string& text) {
+    CCSSParser doc;
+    g_allocations = 0;
+    g_counting = true;
+    doc.Parse(nullptr, text);
+    g_counting = false;
+    return g_allocations.load() / (text.size() / 1024.0);
+}
+
+// A sheet as published sheets are: long selector lists, long and short values, comments, an
+// '@media' block, written minified or with a line per declaration.
+std::string PublishedLikeSheet(bool minified) {
+    const char* nl = minified ? "" : "\n";
+    const char* indent = minified ? "" : "  ";
+    std::string out;
+    for (int i = 0; i < 400; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % 50 == 0)
+            out += "/* Section " + n + ": the components that follow share these rules */" + nl;
+        if (i % 100 == 0)
+            out += std::string("@media (min-width: 768px) {") + nl;
+        out += ".navbar-expand-lg .navbar-nav .dropdown-menu-" + n + ", .btn-group > .btn-" + n +
+               ":not(:last-child) {" + nl;
+        out += std::string(indent) + "position: absolute;" + nl;
+        out += std::string(indent) + "background-color: rgba(0, 0, 0, 0." + n + ");" + nl;
+        out += std::string(indent) +
+               "transition: color .15s ease-in-out, background-color .15s ease-in-out;" + nl;
+        out += std::string(indent) + "margin: 0 " + n + "px;" + nl + "}" + nl;
+        if (i % 100 == 99)
+            out += std::string("}") + nl;
+    }
+    return out;
+}
+
+css_rule_tag* RuleAt(css_rule_tag* root, size_t i) {
+    return AsCssRule(root->children.at(i));
+}
+
+css_attribute_tag* DeclarationOf(css_rule_tag* rule, size_t i) {
+    css_node_tag* node = rule->children.at(i);
+    EXPECT_EQ(node->type, CSS_NODE_DECLARATION);
+    return static_cast<css_attribute_tag*>(node);
+}
+
+const char kSheet[] =
+    "/* a comment long enough to be kept outside its node */\n"
+    ".a-selector-longer-than-fifteen, .another-selector-longer-than-fifteen { "
+    "transition: color .15s ease-in-out, background-color .15s ease-in-out; color: red }\n"
+    ".second-rule-with-a-long-name { margin: 0 auto 0 auto; padding: 1px }\n";
+
+std::string Written(CCSSParser& doc) {
+    std::string out;
+    doc.FormatDocument(out);
+    return out;
+}
+
+}  // namespace
+
+TEST(CssNodeArena, AParseTakesFewAllocationsPerKilobyte) {
+    // One node, its texts and its lists took an allocation each: 48 to 135 per KB of a
+    // published sheet. From the arena a rule takes one, for its list of children.
+    for (bool minified : {true, false}) {
+        const std::string sheet = PublishedLikeSheet(minified);
+        const double perKB = AllocationsPerKB(sheet);
+        EXPECT_LT(perKB, 12.0) << (minified ? "minified" : "one declaration a line");
+        std::printf("allocations per KB%s: %.1f\n", minified ? " (minified)" : "", perKB);
+    }
+}
+
+TEST(CssNodeArena, DetachedNodesOutliveTheirDocument) {
+    auto doc = std::make_unique<CCSSParser>();
+    doc->Parse(nullptr, kSheet);
+    css_rule_tag* rule = RuleAt(doc->root, 1);
+    css_attribute_tag* declaration = DeclarationOf(RuleAt(doc->root, 2), 0);
+    css_node_tag* comment = doc->root->children.at(0);
+    RemoveCssNode(rule, false);
+    RemoveCssNode(declaration, false);
+    RemoveCssNode(comment, false);
+    doc.reset();  // as an undo history keeps them after the document is closed
+
+    EXPECT_EQ(rule->selectors, (std::vector<std::string>{".a-selector-longer-than-fifteen",
+                                                         ".another-selector-longer-than-fifteen"}));
+    EXPECT_EQ(DeclarationOf(rule, 0)->value, "color .15s ease-in-out, background-color .15s ease-in-out");
+    EXPECT_EQ(declaration->value, "0 auto 0 auto");
+    ASSERT_EQ(declaration->parts.size(), 4u);  // tokens read after the document went
+    EXPECT_EQ(static_cast<css_comment_tag*>(comment)->text,
+              "a comment long enough to be kept outside its node");
+
+    // Put back into another document, edited there, and freed with it.
+    CCSSParser other;
+    other.Parse(nullptr, ".b { top: 0 }");
+    rule->parent = other.root;
+    other.root->children.push_back(rule);
+    declaration->parent = rule;
+    rule->children.push_back(declaration);
+    rule->selectors.push_back(".a-third-selector-longer-than-fifteen");
+    SetCssDeclarationValue("a value replaced after the document went", DeclarationOf(rule, 1), nullptr);
+    other.flags = 0;
+    const std::string out = Written(other);
+    EXPECT_NE(out.find(".another-selector-longer-than-fifteen"), std::string::npos) << out;
+    EXPECT_NE(out.find(".a-third-selector-longer-than-fifteen"), std::string::npos) << out;
+    EXPECT_NE(out.find("0 auto 0 auto"), std::string::npos) << out;
+    FreeCssNode(comment);
+}
+
+TEST(CssNodeArena, TextsMovedOutOfNodesOwnTheirCopy) {
+    CssString value;
+    CssString name;
+    CssStringList selectors;
+    {
+        CCSSParser doc;
+        doc.Parse(nullptr, kSheet);
+        css_rule_tag* rule = RuleAt(doc.root, 1);
+        css_attribute_tag* declaration = DeclarationOf(rule, 0);
+        value = std::move(declaration->value);
+        CssString moved(std::move(DeclarationOf(rule, 1)->value));
+        name = std::move(moved);
+        selectors = std::move(rule->selectors);
+        std::swap(RuleAt(doc.root, 2)->selectors[0], selectors[1]);
+    }
+    EXPECT_EQ(value, "color .15s ease-in-out, background-color .15s ease-in-out");
+    EXPECT_EQ(name, "red");
+    EXPECT_EQ(selectors,
+              (std::vector<std::string>{".a-selector-longer-than-fifteen", ".second-rule-with-a-long-name"}));
+}
+
+TEST(CssNodeArena, TreesTakenFromADocumentAndFreedAnywhere) {
+    CCSSParser doc;
+    doc.Parse(nullptr, PublishedLikeSheet(true));
+    // Nodes detached for an undo, a tree taken out to be freed on a worker, and the document
+    // read again meanwhile: each frees its nodes when and where it is done with them.
+    std::vector<css_node_tag*> detached;
+    ASSERT_GE(doc.root->children.size(), 4u);
+    for (size_t i = 0; i < doc.root->children.size(); i += 2)
+        detached.push_back(doc.root->children[i]);
+    for (css_node_tag* node : detached)
+        RemoveCssNode(node, false);
+    css_rule_tag* taken = std::exchange(doc.root, nullptr);
+    auto* edited = new css_rule_tag;  // a node made by an edit, in a parsed tree
+    edited->parent = taken;
+    taken->children.push_back(edited);
+    std::thread worker([taken] { FreeCssNode(taken); });
+    doc.Parse(nullptr, kSheet);
+    for (css_node_tag* node : detached)
+        FreeCssNode(node);
+    worker.join();
+    EXPECT_EQ(doc.root->children.size(), 3u);
+
+    // Nodes read from clipboard text by a parser of their own, moved into the document.
+    {
+        CCSSParser clipboard;
+        clipboard.Parse(nullptr, ".pasted-rule-with-a-long-name { color: blue }");
+        css_node_tag* pasted = clipboard.root->children.at(0);
+        RemoveCssNode(pasted, false);
+        pasted->parent = doc.root;
+        doc.root->children.push_back(pasted);
+    }
+    doc.flags = 0;
+    EXPECT_NE(Written(doc).find(".pasted-rule-with-a-long-name"), std::string::npos);
+    RemoveCssNode(doc.root->children.back(), true);
+    doc.FreeDocument();
+    EXPECT_EQ(doc.root, nullptr);
+}
