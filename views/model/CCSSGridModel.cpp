@@ -100,54 +100,41 @@ bool CCSSGridModel::ContinueRebuild(size_t budget) {
     m_rebuilding = false;
     m_rows = std::move(m_builtRows);
     m_builtRows.clear();
-    m_rows.push_back(std::make_unique<CCSSGridCtrlPropertyAddRule>(this));
+    m_rows.push_back(std::make_unique<CCSSGridCtrlPropertyAddRule>());
     m_host->Layout();
     return true;
 }
 
 std::unique_ptr<CCSSGridModel::Row> CCSSGridModel::MakeRow(css_node_tag* node) {
     ++m_work.rowsBuilt;
-    std::unique_ptr<Row> row;
     switch (node->type) {
         case CSS_NODE_RULE: {
-            auto style = std::make_unique<CCSSGridCtrlPropertyStyle>(
-                this, RuleRowCaption(static_cast<css_rule_tag*>(node)), node);
+            auto style = std::make_unique<CCSSGridCtrlPropertyStyle>(node);
             CCSSGridCtrlPropertyStyle* raw = style.get();
-            row = std::move(style);
             const auto& children = static_cast<css_rule_tag*>(node)->children;
+            raw->m_subRows.reserve(children.size() + 1);
             for (size_t i = 0; i < children.size(); ++i)
                 BuildRowAt(raw, children[i], static_cast<int>(i));
             if (raw->IsAtRule())
-                InsertRowAt(raw, std::make_unique<CCSSGridCtrlPropertyAddRule>(this), -1);
+                InsertRowAt(raw, std::make_unique<CCSSGridCtrlPropertyAddRule>(), -1);
             else
-                InsertRowAt(raw, std::make_unique<CCSSGridCtrlPropertyAddProperty>(this), -1);
-            break;
+                InsertRowAt(raw, std::make_unique<CCSSGridCtrlPropertyAddProperty>(), -1);
+            return style;
         }
-        case CSS_NODE_DECLARATION: {
-            auto* declaration = static_cast<css_attribute_tag*>(node);
-            CollectColours(declaration);
-            row = std::make_unique<CCSSGridCtrlPropertyValue>(node, this, declaration->name);
-            break;
-        }
+        case CSS_NODE_DECLARATION:
+            CollectColours(node);
+            return std::make_unique<CCSSGridCtrlPropertyValue>(node);
         case CSS_NODE_COMMENT: {
-            const std::vector<std::string> lines =
-                SplitCommentLines(static_cast<css_comment_tag*>(node)->text);
-            auto comment =
-                std::make_unique<CCSSGridCtrlPropertyComment>(this, CommentLineCaption(lines[0]), node);
-            for (size_t i = 1; i < lines.size(); ++i)
+            auto comment = std::make_unique<CCSSGridCtrlPropertyComment>(node);
+            const size_t lines = SplitCommentLines(static_cast<css_comment_tag*>(node)->text).size();
+            for (size_t i = 1; i < lines; ++i)
                 InsertRowAt(comment.get(),
-                            std::make_unique<CCSSGridCtrlPropertySubComment>(
-                                this, CommentLineCaption(lines[i]), node, static_cast<int>(i)),
-                            -1);
-            comment->m_value.clear();
-            row = std::move(comment);
-            break;
+                            std::make_unique<CCSSGridCtrlPropertySubComment>(node, static_cast<int>(i)), -1);
+            return comment;
         }
         default:
             return nullptr;
     }
-    row->m_enabled = node->enabled != 0;
-    return row;
 }
 
 void CCSSGridModel::BuildRows(Row* parent, css_node_tag* node, int start) {
@@ -208,10 +195,10 @@ void CCSSGridModel::CollectColours(const css_node_tag* node) {
 
 // ---- positions ----
 
-std::vector<int> CCSSGridModel::GetRowPath(const Row* row) {
+std::vector<int> CCSSGridModel::GetRowPath(const Row* row) const {
     std::vector<int> path;
     for (; row; row = row->m_parent) {
-        const Row::RowList& list = row->m_parent ? row->m_parent->m_subRows : row->m_grid->m_rows;
+        const Row::RowList& list = ListOf(row->m_parent);
         int index = -1;
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i].get() == row) {
@@ -418,13 +405,6 @@ bool CCSSGridModel::MatchFilterTerm(const std::string& term, const std::string& 
 
 // ---- modified mark ----
 
-void CCSSGridModel::OnPropertyChanged(Row* row) {
-    row->CommitToDocument();
-    row->m_modified = true;
-    m_bModified = true;
-    m_host->Invalidate();
-}
-
 void CCSSGridModel::ClearModified() {
     m_nSavedPosition = HistoryPosition();
     if (!m_bModified)
@@ -474,7 +454,7 @@ bool CCSSGridModel::IsRowEnabled(const Row* row) {
     for (; node; node = node->parent)
         if (!node->enabled)
             return false;
-    return row->m_enabled;
+    return row->IsEnabled();
 }
 
 bool CCSSGridModel::EditItem(Row* row) {
@@ -489,11 +469,9 @@ bool CCSSGridModel::EditItem(Row* row) {
     if (m_pSel != row)
         SetCurSel(row);
     m_bMultiLineCommentEdit = row->Kind() == GridRowKind::Comment && row->HasSubItems();
-    // A comment row keeps no value between edits; the edit is told from the whole text.
-    if (row->Kind() == GridRowKind::Comment)
-        row->m_value = row->FormatProperty();
     m_pEditRow = row;
-    m_strEditText = row->FormatProperty();
+    m_strEditStart = row->FormatProperty();
+    m_strEditText = m_strEditStart;
     return true;
 }
 
@@ -503,11 +481,16 @@ bool CCSSGridModel::EndEditItem(bool takeData) {
     Row* row = m_pEditRow;
     m_pEditRow = nullptr;
     m_sendCurrentTimer.Stop();
-    if (takeData)
-        row->OnUpdateValue(m_strEditText);
-    row->OnEndEdit();
-    m_bMultiLineCommentEdit = false;
+    const std::string text = std::move(m_strEditText);
+    const std::string start = std::move(m_strEditStart);
     m_strEditText.clear();
+    m_strEditStart.clear();
+    if (takeData)
+        TakeEditText(row, text, start);
+    // Whatever part was edited, a declaration's row shows its value again.
+    if (row->Kind() == GridRowKind::Declaration)
+        static_cast<CCSSGridCtrlPropertyValue*>(row)->SetEditPart(CCSSGridCtrlPropertyValue::kNone);
+    m_bMultiLineCommentEdit = false;
     bool empty = false;
     if (row->Kind() == GridRowKind::Rule)
         empty = GetCssSelectorText(static_cast<css_rule_tag*>(row->GetCssNode())).empty();
@@ -543,12 +526,9 @@ bool CCSSGridModel::StartCaptionEdit(Row* row) {
 bool CCSSGridModel::EditNamePart(CCSSGridCtrlPropertyValue* row) {
     if (!EndEditItem(true) || row->IsPendingDelete())
         return false;
-    const auto* declaration = static_cast<const css_attribute_tag*>(row->GetCssNode());
     row->SetEditPart(CCSSGridCtrlPropertyValue::kName);
-    row->m_value = row->m_originalValue = declaration->name;
     if (!EditItem(row)) {
         row->SetEditPart(CCSSGridCtrlPropertyValue::kNone);
-        row->m_value = row->m_originalValue = FormatCssValue(declaration);
         return false;
     }
     return true;
@@ -559,9 +539,7 @@ bool CCSSGridModel::EditValuePart(CCSSGridCtrlPropertyValue* row) {
         return false;
     if (row->IsPendingDelete())
         return false;
-    const auto* declaration = static_cast<const css_attribute_tag*>(row->GetCssNode());
     row->SetEditPart(CCSSGridCtrlPropertyValue::kValue);
-    row->m_value = row->m_originalValue = FormatCssValue(declaration);
     if (!EditItem(row)) {
         row->SetEditPart(CCSSGridCtrlPropertyValue::kNone);
         return false;
@@ -700,7 +678,6 @@ void CCSSGridModel::SetRowEnabled(Row* row, bool enabled) {
     }
     const bool changed = (node->enabled != 0) != enabled;
     node->enabled = enabled ? 1 : 0;
-    row->m_enabled = enabled;
     if (changed)
         PreviewTree(node);
     m_host->Invalidate();
@@ -724,31 +701,25 @@ void CCSSGridModel::FitPlaceholder(CCSSGridCtrlPropertyStyle* row) {
         list.pop_back();
     }
     if (at)
-        InsertRowAt(row, std::make_unique<CCSSGridCtrlPropertyAddRule>(this), -1);
+        InsertRowAt(row, std::make_unique<CCSSGridCtrlPropertyAddRule>(), -1);
     else
-        InsertRowAt(row, std::make_unique<CCSSGridCtrlPropertyAddProperty>(this), -1);
+        InsertRowAt(row, std::make_unique<CCSSGridCtrlPropertyAddProperty>(), -1);
     row->m_expanded = true;
     m_host->Layout();
 }
 
 void CCSSGridModel::FitCommentLines(CCSSGridCtrlPropertyComment* row) {
-    const std::vector<std::string> lines =
-        SplitCommentLines(static_cast<css_comment_tag*>(row->m_pNode)->text);
-    row->m_name = CommentLineCaption(lines[0]);
+    const size_t lines = SplitCommentLines(static_cast<css_comment_tag*>(row->m_node)->text).size();
     const size_t before = row->m_subRows.size();
-    for (size_t i = 1; i < lines.size(); ++i) {
-        if (i - 1 < row->m_subRows.size()) {
-            auto* sub = static_cast<CCSSGridCtrlPropertySubComment*>(row->m_subRows[i - 1].get());
-            sub->m_name = CommentLineCaption(lines[i]);
-            sub->m_value = sub->m_name;
-            sub->m_nLine = static_cast<int>(i);
-        } else {
-            auto sub = std::make_unique<CCSSGridCtrlPropertySubComment>(this, CommentLineCaption(lines[i]),
-                                                                        row->m_pNode, static_cast<int>(i));
-            InsertRowAt(row, std::move(sub), -1);
-        }
+    for (size_t i = 1; i < lines; ++i) {
+        if (i - 1 < row->m_subRows.size())
+            static_cast<CCSSGridCtrlPropertySubComment*>(row->m_subRows[i - 1].get())
+                ->SetLine(static_cast<int>(i));
+        else
+            InsertRowAt(
+                row, std::make_unique<CCSSGridCtrlPropertySubComment>(row->m_node, static_cast<int>(i)), -1);
     }
-    while (row->m_subRows.size() + 1 > lines.size()) {
+    while (row->m_subRows.size() + 1 > lines) {
         Row* gone = row->m_subRows.back().get();
         if (m_pSel == gone)
             SetCurSel(row);
@@ -758,4 +729,84 @@ void CCSSGridModel::FitCommentLines(CCSSGridCtrlPropertyComment* row) {
     }
     if (row->m_subRows.size() != before)
         m_host->Layout();
+}
+
+// ---- the end of an in-place edit ----
+
+void CCSSGridModel::TakeEditText(Row* row, const std::string& text, const std::string& start) {
+    std::string trimmed = text;
+    base::Trim(trimmed);
+    switch (row->Kind()) {
+        case GridRowKind::SubComment:
+            // The change is recorded on the comment row: the line is no node of its own.
+            if (text == start)
+                return;
+            RecordTextEdit(row);
+            break;
+        case GridRowKind::Rule:
+            if (trimmed != start)
+                RecordSelectorEdit(row);
+            break;
+        default:
+            if (trimmed != start)
+                RecordTextEdit(row);
+            break;
+    }
+    if (text == start)
+        return;
+    CommitEditText(row, text);
+    row->m_modified = true;
+    m_bModified = true;
+    m_host->Invalidate();
+}
+
+void CCSSGridModel::CommitEditText(Row* row, const std::string& text) {
+    switch (row->Kind()) {
+        case GridRowKind::Comment: {
+            static_cast<css_comment_tag*>(row->m_node)->text = CssCommentText(text);
+            FitCommentLines(static_cast<CCSSGridCtrlPropertyComment*>(row));
+            return;
+        }
+        case GridRowKind::SubComment: {
+            auto* comment = static_cast<css_comment_tag*>(row->m_node);
+            const int line = static_cast<CCSSGridCtrlPropertySubComment*>(row)->GetLine();
+            // A line the comment no longer has is added at its end rather than written past it.
+            if (line < 0)
+                return;
+            std::vector<std::string> lines = SplitCommentLines(comment->text);
+            if (static_cast<size_t>(line) >= lines.size())
+                lines.resize(line + 1);
+            lines[line] = CssCommentText(text);
+            comment->text = base::Join(lines, "\n");
+            if (auto* owner = dynamic_cast<CCSSGridCtrlPropertyComment*>(row->m_parent))
+                FitCommentLines(owner);
+            return;
+        }
+        case GridRowKind::Rule: {
+            // The pages drop the rule under its old selectors and show it under the new ones.
+            auto* rule = static_cast<css_rule_tag*>(row->m_node);
+            WithdrawTree(rule);
+            SetCssRuleSelectors(rule, text + "\n");
+            FitPlaceholder(static_cast<CCSSGridCtrlPropertyStyle*>(row));
+            PreviewTree(rule);
+            return;
+        }
+        case GridRowKind::Declaration: {
+            auto* declaration = static_cast<css_attribute_tag*>(row->m_node);
+            std::string trimmed = text;
+            base::Trim(trimmed);
+            const int part = static_cast<CCSSGridCtrlPropertyValue*>(row)->GetEditPart();
+            if (part == CCSSGridCtrlPropertyValue::kName)
+                declaration->name = trimmed;
+            else if (part == CCSSGridCtrlPropertyValue::kValue)
+                SetCssDeclarationValue(trimmed, declaration, m_pDocument ? m_pDocument->colors : nullptr);
+            else
+                return;
+            // The committed state goes to the pages at once, so none keeps the last typed preview.
+            PreviewNode(declaration);
+            return;
+        }
+        default:
+            return;
+    }
 }

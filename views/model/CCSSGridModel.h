@@ -104,8 +104,6 @@ public:
         size_t rowsShown = 0;
     };
     const WorkCounts& GetWorkCounts() const { return m_work; }
-    // An in-place edit changed the row's value.
-    void OnPropertyChanged(Row* row);
 
     // ---- Selection and in-place editing ----
     Row* GetCurSel() const { return m_pSel; }
@@ -158,7 +156,7 @@ public:
     // A comment row's sub-rows follow the lines of its comment.
     void FitCommentLines(CCSSGridCtrlPropertyComment* row);
 
-    static std::vector<int> GetRowPath(const Row* row);
+    std::vector<int> GetRowPath(const Row* row) const;
     Row* FindRowAtPath(const std::vector<int>& path) const;
     // The row's index in its own list (-1 for a row in no list).
     int GetRowIndex(const Row* row) const;
@@ -219,6 +217,10 @@ private:
     static Row* Acting(Row* row);
     // Ends an open in-place edit before an operation changes rows; false when row went with it.
     bool EndEditFor(Row* row);
+    // The end of an in-place edit that takes its text: records the change and writes the text
+    // into the row's node when it differs from the text the edit started with.
+    void TakeEditText(Row* row, const std::string& text, const std::string& start);
+    void CommitEditText(Row* row, const std::string& text);
 
     std::unique_ptr<Row> MakeRow(css_node_tag* node);
     void BuildRows(Row* parent, css_node_tag* node, int start);
@@ -242,6 +244,8 @@ private:
     // Inserts nodes into parent's node at position with their rows and one group of insert entries.
     void InsertNodes(Row* parent, int position, const std::vector<css_node_tag*>& nodes, bool preview);
     void RemoveNodeOfRow(Row* row);
+    // The node lies in this grid's document.
+    bool HoldsNode(const css_node_tag* node) const;
     std::string FormatNode(const css_node_tag* node) const;
 
     // History internals.
@@ -295,5 +299,6 @@ private:
     Row* m_pSel = nullptr;
     Row* m_pEditRow = nullptr;
     std::string m_strEditText;
+    std::string m_strEditStart;  // the text the in-place edit started with
     CGridTimer m_sendCurrentTimer;
 };

@@ -293,8 +293,6 @@ void CCSSGridModel::ApplyEntry(_UNDO_HISTORY_OBJ& entry) {
             WithdrawTree(row->GetCssNode());
             SetCssRuleSelectors(static_cast<css_rule_tag*>(row->GetCssNode()), entry.strText);
             PreviewTree(row->GetCssNode());
-            row->m_name = RuleRowCaption(static_cast<css_rule_tag*>(row->GetCssNode()));
-            row->m_value = row->m_originalValue = row->m_name;
             FitPlaceholder(style);
             entry.strText = current;
             break;
@@ -308,7 +306,6 @@ void CCSSGridModel::ApplyEntry(_UNDO_HISTORY_OBJ& entry) {
             }
             const bool enable = entry.strText == "1";
             row->GetCssNode()->enabled = enable ? 1 : 0;
-            row->m_enabled = enable;
             PreviewTree(row->GetCssNode());
             entry.strText = enable ? "0" : "1";
             break;

@@ -112,13 +112,13 @@ bool CCSSGridModel::OnButtonUp(Row* row) {
     Row* parent = row->m_parent;
     if (row->Kind() == GridRowKind::AddProperty) {
         // The parent's own flag counts here, not its ancestors'.
-        if (!parent || !parent->m_enabled)
+        if (!parent || !parent->IsEnabled())
             return false;
         NewProperty(parent, static_cast<int>(parent->m_subRows.size()) - 1);
         return true;
     }
     if (row->Kind() == GridRowKind::AddRule) {
-        if (parent && !parent->m_enabled)
+        if (parent && !parent->IsEnabled())
             return false;
         NewRule(parent, static_cast<int>(ListOf(parent).size()) - 1);
         return true;

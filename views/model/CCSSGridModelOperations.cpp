@@ -326,7 +326,7 @@ void CCSSGridModel::RemoveNodeOfRow(Row* row) {
 void CCSSGridModel::DeleteRow(Row* row) {
     row = Acting(row);
     // A row pending deletion lost its node when it left the grid; placeholders have none.
-    if (!row || row->m_grid != this || row->IsPendingDelete() || !row->GetCssNode() || !m_pDocument ||
+    if (!row || row->IsPendingDelete() || !row->GetCssNode() || !HoldsNode(row->GetCssNode()) ||
         !EndEditFor(row))
         return;
     RemoveNodeOfRow(row);
@@ -359,6 +359,14 @@ void CCSSGridModel::OnDelayedDelete(const Row* row) {
         m_lstPendingDelete.erase(it);
 }
 
+bool CCSSGridModel::HoldsNode(const css_node_tag* node) const {
+    if (!m_pDocument)
+        return false;
+    while (node->parent)
+        node = node->parent;
+    return node == m_pDocument->root;
+}
+
 // ---- new rows ----
 
 void CCSSGridModel::NewRule(Row* parent, int position) {
@@ -385,16 +393,15 @@ void CCSSGridModel::NewRow(Row* parent, int position, int32_t nodeType) {
     switch (nodeType) {
         case CSS_NODE_RULE:
             node = new css_rule_tag;
-            owned = std::make_unique<CCSSGridCtrlPropertyStyle>(this, "", node);
+            owned = std::make_unique<CCSSGridCtrlPropertyStyle>(node);
             break;
         case CSS_NODE_DECLARATION:
             node = new css_attribute_tag;
-            owned = std::make_unique<CCSSGridCtrlPropertyValue>(node, this, "");
+            owned = std::make_unique<CCSSGridCtrlPropertyValue>(node);
             break;
         default:
             node = new css_comment_tag;
-            owned = std::make_unique<CCSSGridCtrlPropertyComment>(this, "", node);
-            owned->m_value.clear();
+            owned = std::make_unique<CCSSGridCtrlPropertyComment>(node);
             break;
     }
     target->children.insert(target->children.begin() + pos, node);
