@@ -56,7 +56,7 @@ public:
     bool IsPendingDelete() const;
 
 protected:
-    friend class CCSSGridModel;
+    friend class GridRowTree;
 
     css_node_tag* m_node;
     CCSSGridCtrlPropertyBase* m_parent = nullptr;
