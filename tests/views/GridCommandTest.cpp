@@ -17,7 +17,8 @@ class RecordingTarget : public GridCommandTarget {
 public:
     RecordingTarget() : row(&declaration) {}
     Row* RowAt(const std::vector<int>& path) const override {
-        return present && path == std::vector<int>{0} ? const_cast<CCSSGridCtrlPropertyValue*>(&row) : nullptr;
+        return present && path == std::vector<int>{0} ? const_cast<CCSSGridCtrlPropertyValue*>(&row)
+                                                      : nullptr;
     }
     bool PutNode(const std::vector<int>&, const css_node_tag* node) override {
         if (!present)
@@ -57,7 +58,8 @@ TEST(GridCommand, EachCommandUndoesAndRedoesItsOwnChange) {
         {"disable", [](RecordingTarget&) { return Enable(true); }, {"enable"}, {"disable"}},
         {"delete",
          [](RecordingTarget& t) -> std::unique_ptr<GridCommand> {
-             return std::make_unique<GridDeleteCommand>(std::vector<int>{0}, SnapshotGridNode(&t.declaration));
+             return std::make_unique<GridDeleteCommand>(std::vector<int>{0},
+                                                        SnapshotGridNode(&t.declaration));
          },
          {"put top"},
          {"remove"}},
@@ -69,7 +71,8 @@ TEST(GridCommand, EachCommandUndoesAndRedoesItsOwnChange) {
          {"put top"}},
         {"edit",
          [](RecordingTarget& t) -> std::unique_ptr<GridCommand> {
-             return std::make_unique<GridEditNodeCommand>(std::vector<int>{0}, SnapshotGridNode(&t.declaration));
+             return std::make_unique<GridEditNodeCommand>(std::vector<int>{0},
+                                                          SnapshotGridNode(&t.declaration));
          },
          {"put top", "remove"},
          {"put top", "remove"}},

@@ -6,7 +6,8 @@
 #include "tests/views/GridTestSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's count of the bytes the program holds (its runtime provides it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using gridtest::GridFixture;
