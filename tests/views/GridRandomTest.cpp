@@ -143,9 +143,9 @@ private:
     std::string Choose(std::initializer_list<const char*> texts) {
         return *(texts.begin() + Pick(texts.size()));
     }
-    static std::string Where(const CCSSGridCtrlPropertyBase* row) {
+    std::string Where(const CCSSGridCtrlPropertyBase* row) const {
         std::string out;
-        for (int index : CCSSGridModel::GetRowPath(row))
+        for (int index : m_f.grid.GetRowPath(row))
             out = "/" + std::to_string(index) + out;
         return out;
     }

@@ -1,8 +1,14 @@
 // Rows from a document, the filter and its term matching, the colour collection and the
 // modified mark.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "tests/views/GridTestSupport.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes the program holds (its runtime provides it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using gridtest::GridFixture;
 
@@ -147,6 +153,75 @@ TEST(GridRows, ModifiedMarkIsSetByEditsAndClearedBySaveAndRebuild) {
     f.grid.Rebuild(&f.session, "css/main.css", &f.document);
     EXPECT_FALSE(f.grid.IsModified());
     EXPECT_FALSE(f.grid.CanUndo());
+}
+
+// Bytes the heap holds for the program now.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+size_t CountRows(const CCSSGridCtrlPropertyBase::RowList& rows) {
+    size_t count = rows.size();
+    for (const auto& row : rows)
+        count += CountRows(row->GetSubRows());
+    return count;
+}
+
+// A sheet as sites write them: rules of a few declarations with values longer than a short
+// string holds in place, and a comment now and then.
+std::string GeneratedSheet(int rules) {
+    std::string css;
+    for (int i = 0; i < rules; ++i) {
+        if (i % 10 == 0)
+            css += "/* section " + std::to_string(i) + "\n   of the components */\n";
+        css += ".component-" + std::to_string(i) + " .item > a:hover {\n";
+        css += "  font-family: \"Helvetica Neue\", Arial, sans-serif;\n";
+        css += "  margin: 0 auto 12px " + std::to_string(i % 7) + "px;\n";
+        css += "  background: url(images/background-" + std::to_string(i) + ".png) no-repeat left top;\n";
+        css += "  color: #336699;\n";
+        css += "  transition: opacity 0.25s ease-in-out, transform 0.25s ease-in-out;\n";
+        css += "}\n";
+    }
+    return css;
+}
+
+TEST(GridRows, RowsHoldNoCopiesOfTheDocument) {
+    // A row is its node, its place and a few flags; each row class stays that small.
+    struct Case {
+        const char* row;
+        size_t size;
+    } cases[] = {
+        {"rule", sizeof(CCSSGridCtrlPropertyStyle)},
+        {"declaration", sizeof(CCSSGridCtrlPropertyValue)},
+        {"comment", sizeof(CCSSGridCtrlPropertyComment)},
+        {"comment line", sizeof(CCSSGridCtrlPropertySubComment)},
+        {"placeholder", sizeof(CCSSGridCtrlPropertyAddProperty)},
+    };
+    for (const Case& c : cases)
+        EXPECT_LE(c.size, 64u) << c.row;
+
+    // What building the rows takes from the heap, per row, beside the parsed document (built once
+    // before, so that the value tokens the colour collection reads are in the document already).
+    GridFixture f;
+    f.document.Parse(nullptr, GeneratedSheet(2000));
+    f.grid.Rebuild(&f.session, "css/main.css", &f.document);
+    f.grid.Rebuild(nullptr, "", nullptr);
+    const size_t before = HeapInUse();
+    f.grid.Rebuild(&f.session, "css/main.css", &f.document);
+    const size_t after = HeapInUse();
+    const size_t rows = CountRows(f.grid.GetRows());
+    ASSERT_GT(rows, 14000u);
+    EXPECT_LE((after - before) / rows, 100u) << rows << " rows took " << after - before << " bytes";
+    // The rows still read what the document holds.
+    EXPECT_EQ(f.At({1})->GetName(), ".component-0 .item > a:hover");
+    EXPECT_EQ(f.At({1, 0})->GetName(), "font-family");
+    EXPECT_EQ(f.At({1, 0})->GetValue(), "\"Helvetica Neue\" , Arial , sans-serif");
+    EXPECT_EQ(f.At({0})->GetName(), "section 0");
+    EXPECT_EQ(f.At({0, 0})->GetName(), "of the components");
 }
 
 }  // namespace

@@ -50,8 +50,6 @@ std::string CheckList(const CCSSGridModel& grid, const CCSSGridCtrlPropertyBase*
         const std::string at = where + "/" + std::to_string(i);
         if (row->GetParent() != owner)
             return at + ": wrong parent row";
-        if (row->GetGrid() != &grid)
-            return at + ": wrong grid";
         if (i + 1 == rows.size()) {
             const bool atRule = owner && static_cast<const CCSSGridCtrlPropertyStyle*>(owner)->IsAtRule();
             const GridRowKind wanted = !owner || atRule ? GridRowKind::AddRule : GridRowKind::AddProperty;

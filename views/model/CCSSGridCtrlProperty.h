@@ -1,7 +1,7 @@
 // The rows of the property grid: one per rule, declaration, comment and further comment line,
-// and the "Add Property" / "Add Rule" placeholders. A row holds what the window shows (caption,
-// value, flags, sub-rows) and writes an edited caption back into its node. Nodes belong to the
-// document; a row never frees its node.
+// and the "Add Property" / "Add Rule" placeholders. A row refers to the node it shows and reads
+// its caption and value from it; it keeps only its place in the tree and how it is shown. Nodes
+// belong to the document; a row never frees its node and knows nothing of the grid.
 #pragma once
 
 #include <memory>
@@ -10,157 +10,126 @@
 
 #include "css/CssNodes.h"
 
-class CCSSGridModel;
-
 enum class GridRowKind { Rule, Declaration, Comment, SubComment, AddProperty, AddRule };
 
 class CCSSGridCtrlPropertyBase {
 public:
     using RowList = std::vector<std::unique_ptr<CCSSGridCtrlPropertyBase>>;
 
-    CCSSGridCtrlPropertyBase(CCSSGridModel* grid, std::string caption, bool group);
+    explicit CCSSGridCtrlPropertyBase(css_node_tag* node);
     virtual ~CCSSGridCtrlPropertyBase() = default;
     CCSSGridCtrlPropertyBase(const CCSSGridCtrlPropertyBase&) = delete;
     CCSSGridCtrlPropertyBase& operator=(const CCSSGridCtrlPropertyBase&) = delete;
 
     virtual GridRowKind Kind() const = 0;
-    // Writes the row's edited value back into its node.
-    virtual void CommitToDocument() = 0;
-    // The node shown; null for placeholders.
-    virtual css_node_tag* GetCssNode() const = 0;
+    // The caption, read from the node.
+    virtual std::string GetName() const = 0;
+    // What the value column shows: a declaration's value; other rows show their caption.
+    virtual std::string GetValue() const { return GetName(); }
+    // The text the in-place editor starts with.
+    virtual std::string FormatProperty() const { return GetName(); }
     // Characters that end the in-place edit of this row.
     virtual std::vector<int> GetEscapeChars() const { return {}; }
     virtual bool HasSubItems() const { return !m_subRows.empty(); }
-    // The text the in-place editor starts with.
-    virtual std::string FormatProperty() const { return m_value; }
-    // The end of an in-place edit that takes its text: records the change, stores the text and
-    // lets the grid commit it when it changed.
-    virtual void OnUpdateValue(const std::string& editText);
-    virtual void OnEndEdit() {}
 
+    // The node shown; null for placeholders.
+    css_node_tag* GetCssNode() const { return m_node; }
     bool IsPlaceholder() const {
         return Kind() == GridRowKind::AddProperty || Kind() == GridRowKind::AddRule;
     }
-
-    const std::string& GetName() const { return m_name; }
-    void SetName(const std::string& name) { m_name = name; }
-    const std::string& GetValue() const { return m_value; }
-    void SetValue(const std::string& value) { m_value = value; }
-    const std::string& GetOriginalValue() const { return m_originalValue; }
-    void SetOriginalValue(const std::string& value) { m_originalValue = value; }
 
     CCSSGridCtrlPropertyBase* GetParent() const { return m_parent; }
     const RowList& GetSubRows() const { return m_subRows; }
     size_t GetSubItemsCount() const { return m_subRows.size(); }
     CCSSGridCtrlPropertyBase* GetSubItem(size_t i) const { return m_subRows[i].get(); }
 
-    bool IsEnabled() const { return m_enabled; }
-    void Enable(bool enabled) { m_enabled = enabled; }
+    // The node's own flag; placeholders are enabled.
+    bool IsEnabled() const { return !m_node || m_node->enabled != 0; }
     bool IsVisible() const { return m_visible; }
     void Show(bool visible) { m_visible = visible; }
     bool IsExpanded() const { return m_expanded; }
     void Expand(bool expanded) { m_expanded = expanded; }
     bool IsModified() const { return m_modified; }
-    bool IsGroup() const { return m_group; }
+    bool IsGroup() const { return Kind() != GridRowKind::Declaration; }
     bool IsAllowEdit() const { return m_allowEdit; }
     // The row, or a row above it, left the grid and waits for its destruction: its node is gone.
     bool IsPendingDelete() const;
-    CCSSGridModel* GetGrid() const { return m_grid; }
 
 protected:
-    friend class CCSSGridModel;
+    friend class GridRowTree;
 
-    CCSSGridModel* m_grid;
-    bool m_pendingDelete = false;
-    std::string m_name;           // the caption
-    std::string m_value;          // what the in-place editor edits
-    std::string m_originalValue;  // the value a change is told from
-    bool m_group;
-    bool m_allowEdit = true;
-    bool m_enabled = true;
-    bool m_visible = true;
-    bool m_expanded = true;
-    bool m_modified = false;
+    css_node_tag* m_node;
     CCSSGridCtrlPropertyBase* m_parent = nullptr;
     RowList m_subRows;
+    bool m_pendingDelete : 1;
+    bool m_allowEdit : 1;
+    bool m_visible : 1;
+    bool m_expanded : 1;
+    bool m_modified : 1;
 };
 
 // A row whose caption is its text and is edited in place.
 class CCSSGridCtrlPropertyBaseEditGroup : public CCSSGridCtrlPropertyBase {
 public:
-    CCSSGridCtrlPropertyBaseEditGroup(CCSSGridModel* grid, const std::string& caption);
+    using CCSSGridCtrlPropertyBase::CCSSGridCtrlPropertyBase;
     bool m_bInSelection = false;  // the selected row lies in this row or below it
 };
 
 // The first line of a comment; its sub-rows show the further lines.
 class CCSSGridCtrlPropertyComment : public CCSSGridCtrlPropertyBaseEditGroup {
 public:
-    CCSSGridCtrlPropertyComment(CCSSGridModel* grid, const std::string& caption, css_node_tag* comment);
+    explicit CCSSGridCtrlPropertyComment(css_node_tag* comment)
+        : CCSSGridCtrlPropertyBaseEditGroup(comment) {}
     GridRowKind Kind() const override { return GridRowKind::Comment; }
-    void CommitToDocument() override;
-    css_node_tag* GetCssNode() const override { return m_pNode; }
+    std::string GetName() const override;
     // The whole comment text, so that a multi-line edit starts with every line.
     std::string FormatProperty() const override;
-
-protected:
-    friend class CCSSGridModel;
-    css_node_tag* m_pNode;
 };
 
-// One further line of a comment; m_nLine is 1 for the second line.
+// One further line of a comment; the line is 1 for the second line.
 class CCSSGridCtrlPropertySubComment : public CCSSGridCtrlPropertyComment {
 public:
-    CCSSGridCtrlPropertySubComment(CCSSGridModel* grid, const std::string& caption, css_node_tag* comment,
-                                   int line);
+    CCSSGridCtrlPropertySubComment(css_node_tag* comment, int line)
+        : CCSSGridCtrlPropertyComment(comment), m_nLine(line) {}
     GridRowKind Kind() const override { return GridRowKind::SubComment; }
-    void CommitToDocument() override;
-    std::string FormatProperty() const override { return m_value; }
+    std::string GetName() const override;
+    std::string FormatProperty() const override { return GetName(); }
     bool HasSubItems() const override { return false; }
-    void OnUpdateValue(const std::string& editText) override;
     int GetLine() const { return m_nLine; }
+    void SetLine(int line) { m_nLine = line; }
 
 private:
-    friend class CCSSGridModel;
     int m_nLine;
 };
 
 // A rule; its sub-rows are its children and one placeholder.
 class CCSSGridCtrlPropertyStyle : public CCSSGridCtrlPropertyBaseEditGroup {
 public:
-    CCSSGridCtrlPropertyStyle(CCSSGridModel* grid, const std::string& caption, css_node_tag* rule);
+    explicit CCSSGridCtrlPropertyStyle(css_node_tag* rule) : CCSSGridCtrlPropertyBaseEditGroup(rule) {}
     GridRowKind Kind() const override { return GridRowKind::Rule; }
-    void CommitToDocument() override;
-    css_node_tag* GetCssNode() const override { return m_pNode; }
+    std::string GetName() const override;
     std::vector<int> GetEscapeChars() const override { return {'{', '\t', ';'}; }
-    void OnUpdateValue(const std::string& editText) override;
     // The rule's first selector begins with '@': it holds rules, not declarations.
     bool IsAtRule() const;
-
-private:
-    css_node_tag* m_pNode;
 };
 
 // Base of the two placeholders.
 class CCSSGridCtrlPropertyAddNewPlacment : public CCSSGridCtrlPropertyBaseEditGroup {
 public:
-    using CCSSGridCtrlPropertyBaseEditGroup::CCSSGridCtrlPropertyBaseEditGroup;
-    void CommitToDocument() override {}
-    css_node_tag* GetCssNode() const override { return nullptr; }
+    CCSSGridCtrlPropertyAddNewPlacment() : CCSSGridCtrlPropertyBaseEditGroup(nullptr) {}
     bool HasSubItems() const override { return false; }
 };
 
 class CCSSGridCtrlPropertyAddProperty : public CCSSGridCtrlPropertyAddNewPlacment {
 public:
-    explicit CCSSGridCtrlPropertyAddProperty(CCSSGridModel* grid)
-        : CCSSGridCtrlPropertyAddNewPlacment(grid, "Add Property") {}
     GridRowKind Kind() const override { return GridRowKind::AddProperty; }
+    std::string GetName() const override { return "Add Property"; }
 };
 
 class CCSSGridCtrlPropertyAddRule : public CCSSGridCtrlPropertyAddNewPlacment {
 public:
-    explicit CCSSGridCtrlPropertyAddRule(CCSSGridModel* grid)
-        : CCSSGridCtrlPropertyAddNewPlacment(grid, "Add Rule") {}
     GridRowKind Kind() const override { return GridRowKind::AddRule; }
+    std::string GetName() const override { return "Add Rule"; }
 };
 
 // A declaration: the caption is the property name, the value its formatted value.
@@ -168,19 +137,20 @@ class CCSSGridCtrlPropertyValue : public CCSSGridCtrlPropertyBase {
 public:
     enum EditPart { kNone = 0, kName = 1, kValue = 2 };
 
-    CCSSGridCtrlPropertyValue(css_node_tag* declaration, CCSSGridModel* grid, const std::string& name);
+    explicit CCSSGridCtrlPropertyValue(css_node_tag* declaration) : CCSSGridCtrlPropertyBase(declaration) {}
     GridRowKind Kind() const override { return GridRowKind::Declaration; }
-    void CommitToDocument() override;
-    css_node_tag* GetCssNode() const override { return m_pDeclaration; }
+    std::string GetName() const override;
+    std::string GetValue() const override;
+    // The part being edited: the name, else the value.
+    std::string FormatProperty() const override;
     std::vector<int> GetEscapeChars() const override;
     bool HasSubItems() const override { return false; }
-    void OnEndEdit() override;
 
+    // Which part the in-place edit works on, kNone between edits.
     int GetEditPart() const { return m_nEditPart; }
     void SetEditPart(int part) { m_nEditPart = part; }
 
 private:
-    css_node_tag* m_pDeclaration;
     int m_nEditPart = kNone;
 };
 

@@ -1,41 +1,18 @@
-// Rows from the document, the filter, the modified mark, selection and in-place editing.
+// The grid's document, its rows and filter over the row tree, the modified mark, selection and
+// in-place editing over the edit session.
 #include "views/model/CCSSGridModel.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/base/StringHelpers.h"
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
 
-namespace {
-
-bool IsFilterSeparator(char c) {
-    return c == '-' || c == '.' || c == '#' || c == ':' || c == '[';
-}
-
-bool IsFilterBlank(char c) {
-    return IsCssBlank(c);
-}
-
-char Upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-}  // namespace
-
 CCSSGridModel::CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview,
                              IGridClock* clock)
-    : m_host(host),
-      m_clipboard(clipboard),
-      m_preview(preview),
-      m_sendCurrentTimer(clock, kSendCurrentDelayMs) {}
+    : m_host(host), m_clipboard(clipboard), m_preview(preview), m_edit(clock) {}
 
-CCSSGridModel::~CCSSGridModel() {
-    m_lstPendingDelete.clear();
-    ClearHistory();
-    m_rows.clear();
-}
+CCSSGridModel::~CCSSGridModel() = default;
 
 css_rule_tag* CCSSGridModel::NodeOf(Row* parent) const {
     if (parent)
@@ -44,8 +21,8 @@ css_rule_tag* CCSSGridModel::NodeOf(Row* parent) const {
 }
 
 CCSSGridModel::Row* CCSSGridModel::Acting(Row* row) {
-    if (row && row->Kind() == GridRowKind::SubComment && row->m_parent)
-        return row->m_parent;
+    if (row && row->Kind() == GridRowKind::SubComment && row->GetParent())
+        return row->GetParent();
     return row;
 }
 
@@ -58,190 +35,27 @@ void CCSSGridModel::Rebuild(Session* session, const std::string& filePath, CCSSP
 
 CCSSGridModel::Row::RowList CCSSGridModel::BeginRebuild(Session* session, const std::string& filePath,
                                                         CCSSParser* document) {
-    m_pEditRow = nullptr;
-    m_sendCurrentTimer.Stop();
-    m_pSel = nullptr;
-    Row::RowList old = std::move(m_rows);
-    m_rows.clear();
-    m_builtRows.clear();
-    m_filtering = false;
-    // Rows waiting for their destruction belong to the old document: drop them without a look.
-    m_lstPendingDelete.clear();
-    m_arrDocumentColours.clear();
-    m_arrDocumentColours.reserve(32);
-    m_documentColourKeys.clear();
-    ClearHistory();
-    m_nSavedPosition = 0;
+    m_edit.Reset();
+    m_history.Reset();
     m_pSession = session;
     m_strFilePath = filePath;
     m_pDocument = document;
     m_bModified = false;
-    m_vecFilterTerms.clear();
-    m_rebuilding = session && !filePath.empty() && document;
-    m_buildNext = 0;
-    if (m_rebuilding && !document->root)
+    const bool build = session && !filePath.empty() && document;
+    if (build && !document->root)
         document->root = new css_rule_tag;
+    Row::RowList old = m_tree.Begin(build ? document->root : nullptr);
     m_host->Layout();
     return old;
 }
 
 bool CCSSGridModel::ContinueRebuild(size_t budget) {
-    if (!m_rebuilding)
+    if (!m_tree.IsBuilding())
         return true;
-    const size_t start = m_work.rowsBuilt;
-    const auto& nodes = m_pDocument->root->children;
-    while (m_buildNext < nodes.size() && m_work.rowsBuilt - start < budget) {
-        if (std::unique_ptr<Row> row = MakeRow(nodes[m_buildNext]))
-            m_builtRows.push_back(std::move(row));
-        ++m_buildNext;
-    }
-    if (m_buildNext < nodes.size())
+    if (!m_tree.ContinueBuild(budget))
         return false;
-    m_rebuilding = false;
-    m_rows = std::move(m_builtRows);
-    m_builtRows.clear();
-    m_rows.push_back(std::make_unique<CCSSGridCtrlPropertyAddRule>(this));
     m_host->Layout();
     return true;
-}
-
-std::unique_ptr<CCSSGridModel::Row> CCSSGridModel::MakeRow(css_node_tag* node) {
-    ++m_work.rowsBuilt;
-    std::unique_ptr<Row> row;
-    switch (node->type) {
-        case CSS_NODE_RULE: {
-            auto style = std::make_unique<CCSSGridCtrlPropertyStyle>(
-                this, RuleRowCaption(static_cast<css_rule_tag*>(node)), node);
-            CCSSGridCtrlPropertyStyle* raw = style.get();
-            row = std::move(style);
-            const auto& children = static_cast<css_rule_tag*>(node)->children;
-            for (size_t i = 0; i < children.size(); ++i)
-                BuildRowAt(raw, children[i], static_cast<int>(i));
-            if (raw->IsAtRule())
-                InsertRowAt(raw, std::make_unique<CCSSGridCtrlPropertyAddRule>(this), -1);
-            else
-                InsertRowAt(raw, std::make_unique<CCSSGridCtrlPropertyAddProperty>(this), -1);
-            break;
-        }
-        case CSS_NODE_DECLARATION: {
-            auto* declaration = static_cast<css_attribute_tag*>(node);
-            CollectColours(declaration);
-            row = std::make_unique<CCSSGridCtrlPropertyValue>(node, this, declaration->name);
-            break;
-        }
-        case CSS_NODE_COMMENT: {
-            const std::vector<std::string> lines =
-                SplitCommentLines(static_cast<css_comment_tag*>(node)->text);
-            auto comment =
-                std::make_unique<CCSSGridCtrlPropertyComment>(this, CommentLineCaption(lines[0]), node);
-            for (size_t i = 1; i < lines.size(); ++i)
-                InsertRowAt(comment.get(),
-                            std::make_unique<CCSSGridCtrlPropertySubComment>(
-                                this, CommentLineCaption(lines[i]), node, static_cast<int>(i)),
-                            -1);
-            comment->m_value.clear();
-            row = std::move(comment);
-            break;
-        }
-        default:
-            return nullptr;
-    }
-    row->m_enabled = node->enabled != 0;
-    return row;
-}
-
-void CCSSGridModel::BuildRows(Row* parent, css_node_tag* node, int start) {
-    const css_rule_tag* rule = AsCssRule(node);
-    if (!rule)
-        return;
-    for (size_t i = 0; i < rule->children.size(); ++i)
-        BuildRowAt(parent, rule->children[i], start + static_cast<int>(i));
-}
-
-CCSSGridModel::Row* CCSSGridModel::BuildRowAt(Row* parent, css_node_tag* node, int position) {
-    std::unique_ptr<Row> row = MakeRow(node);
-    if (!row)
-        return nullptr;
-    Row* raw = row.get();
-    InsertRowAt(parent, std::move(row), position);
-    return raw;
-}
-
-void CCSSGridModel::InsertRowAt(Row* parent, std::unique_ptr<Row> row, int position) {
-    Row::RowList& list = ListOf(parent);
-    row->m_parent = parent;
-    if (position < 0 || static_cast<size_t>(position) >= list.size()) {
-        list.push_back(std::move(row));
-    } else {
-        list.insert(list.begin() + position, std::move(row));
-        // A filter in slices goes on where it was.
-        if (!parent && static_cast<size_t>(position) < m_filterNext)
-            ++m_filterNext;
-    }
-}
-
-std::unique_ptr<CCSSGridModel::Row> CCSSGridModel::TakeRow(Row* row) {
-    Row::RowList& list = ListOf(row->m_parent);
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->get() == row) {
-            std::unique_ptr<Row> taken = std::move(*it);
-            if (!row->m_parent && static_cast<size_t>(it - list.begin()) < m_filterNext)
-                --m_filterNext;
-            list.erase(it);
-            taken->m_parent = nullptr;
-            return taken;
-        }
-    }
-    return nullptr;
-}
-
-void CCSSGridModel::CollectColours(const css_node_tag* node) {
-    const auto* declaration = static_cast<const css_attribute_tag*>(node);
-    for (const css_attribute_part_tag* token : declaration->parts) {
-        if (!IsCssColorKind(token->type))
-            continue;
-        // Colours are told apart by their lower-cased text; the first spelling is kept.
-        if (m_documentColourKeys.insert(base::ToLowerCopy(token->text)).second)
-            m_arrDocumentColours.push_back({token->type, token->text});
-    }
-}
-
-// ---- positions ----
-
-std::vector<int> CCSSGridModel::GetRowPath(const Row* row) {
-    std::vector<int> path;
-    for (; row; row = row->m_parent) {
-        const Row::RowList& list = row->m_parent ? row->m_parent->m_subRows : row->m_grid->m_rows;
-        int index = -1;
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (list[i].get() == row) {
-                index = static_cast<int>(i);
-                break;
-            }
-        }
-        path.push_back(index);
-    }
-    return path;
-}
-
-CCSSGridModel::Row* CCSSGridModel::FindRowAtPath(const std::vector<int>& path) const {
-    const Row::RowList* list = &m_rows;
-    Row* row = nullptr;
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        if (*it < 0 || static_cast<size_t>(*it) >= list->size())
-            return nullptr;
-        row = (*list)[*it].get();
-        list = &row->m_subRows;
-    }
-    return row;
-}
-
-int CCSSGridModel::GetRowIndex(const Row* row) const {
-    const Row::RowList& list = ListOf(row->m_parent);
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == row)
-            return static_cast<int>(i);
-    return -1;
 }
 
 // ---- filter ----
@@ -252,316 +66,135 @@ void CCSSGridModel::ApplyFilter(const std::string& text) {
 }
 
 void CCSSGridModel::BeginFilter(const std::string& text) {
-    std::string filter = text;
-    base::Trim(filter, " \n\r\t\v");
-    m_vecFilterTerms.clear();
-    if (!filter.empty()) {
-        base::ToLower(filter);
-        std::vector<std::string> parts;
-        base::Split(filter, ",", -1, parts);
-        for (std::string& part : parts)
-            m_vecFilterTerms.push_back(base::Trim(part, " \n\r\t"));
-    }
-    m_filtering = true;
-    m_filterNext = 0;
+    m_tree.BeginFilter(text);
 }
 
 bool CCSSGridModel::ContinueFilter(size_t budget) {
-    if (!m_filtering)
+    if (!m_tree.IsFiltering())
         return true;
-    const size_t start = m_work.rowsShown;
-    while (m_filterNext < m_rows.size() && m_work.rowsShown - start < budget) {
-        Row* row = m_rows[m_filterNext++].get();
-        if (m_vecFilterTerms.empty())
-            ShowTree(row, true);
-        else
-            FilterRow(row, true);
-    }
-    if (m_filterNext < m_rows.size())
+    if (!m_tree.ContinueFilter(budget))
         return false;
-    m_filtering = false;
     m_host->Layout();
-    if ((!m_pSel || !m_pSel->m_visible) && !m_rows.empty())
-        SetCurSel(m_rows.front().get());
-    if (m_pSel)
-        EnsureVisible(m_pSel);
+    const Row::RowList& rows = m_tree.Rows();
+    Row* selected = m_edit.Selected();
+    if ((!selected || !selected->IsVisible()) && !rows.empty())
+        SetCurSel(rows.front().get());
+    if (Row* shown = m_edit.Selected())
+        EnsureVisible(shown);
     return true;
 }
 
 void CCSSGridModel::RevealInserted(Row* row) {
-    if (!row || !m_vecFilterTerms.empty()) {
+    if (!row || m_tree.HasFilterTerms()) {
         ApplyFilter("");
         return;
     }
-    ShowWithAncestors(row);
-    ShowTree(row, true);
-    EnsureVisible(row);
+    m_tree.Reveal(row);
     m_host->Layout();
-}
-
-void CCSSGridModel::ShowTree(Row* row, bool visible) {
-    ++m_work.rowsShown;
-    row->m_visible = visible;
-    for (auto& sub : row->m_subRows)
-        ShowTree(sub.get(), visible);
-}
-
-void CCSSGridModel::ShowWithAncestors(Row* row) {
-    for (; row; row = row->m_parent) {
-        ++m_work.rowsShown;
-        row->m_visible = true;
-    }
-}
-
-bool CCSSGridModel::MatchRow(const Row* row) const {
-    if (row->Kind() == GridRowKind::Rule) {
-        const auto* rule = static_cast<const css_rule_tag*>(row->GetCssNode());
-        for (const std::string& term : m_vecFilterTerms)
-            for (const CssString& selector : rule->selectors)
-                if (MatchFilterTerm(term, selector))
-                    return true;
-        return false;
-    }
-    if (row->Kind() == GridRowKind::Declaration) {
-        const auto* declaration = static_cast<const css_attribute_tag*>(row->GetCssNode());
-        for (const std::string& term : m_vecFilterTerms) {
-            if (MatchFilterTerm(term, declaration->name))
-                return true;
-            if (term.size() >= 2 && MatchFilterTerm(term, FormatCssValue(declaration)))
-                return true;
-        }
-    }
-    return false;
-}
-
-void CCSSGridModel::FilterRows(Row* parent, bool allRows) {
-    for (auto& owned : ListOf(parent))
-        FilterRow(owned.get(), allRows);
-}
-
-void CCSSGridModel::FilterRow(Row* row, bool allRows) {
-    if (!allRows && !row->m_visible)
-        return;
-    ++m_work.rowsShown;
-    if (!row->GetCssNode() || row->Kind() == GridRowKind::Comment || row->Kind() == GridRowKind::SubComment) {
-        row->m_visible = false;
-        FilterRows(row, allRows);
-        return;
-    }
-    if (MatchRow(row)) {
-        ShowWithAncestors(row);
-        if (row->Kind() == GridRowKind::Rule)
-            ShowTree(row, true);
-        else
-            FilterRows(row, allRows);
-    } else {
-        row->m_visible = false;
-        FilterRows(row, allRows);
-    }
-}
-
-bool CCSSGridModel::MatchFilterTerm(const std::string& term, const std::string& text) {
-    const size_t tn = term.size(), sn = text.size();
-    size_t s = 0;
-    while (s < sn && IsFilterBlank(text[s]))
-        ++s;
-    size_t t = 0, w = 0;
-    auto isSepOrBlank = [](char c) { return IsFilterSeparator(c) || IsFilterBlank(c); };
-    for (;;) {
-        if (t >= tn)
-            return true;
-        if (s >= sn)
-            return false;
-        if (Upper(text[s]) == Upper(term[t])) {
-            while (t < tn && !IsFilterBlank(term[t]) && s < sn && Upper(text[s]) == Upper(term[t])) {
-                ++s;
-                ++t;
-            }
-            const bool wordEnded = t >= tn || IsFilterBlank(term[t]);
-            if (!wordEnded) {
-                t = w;
-                continue;
-            }
-            if (s >= sn || isSepOrBlank(text[s])) {
-                while (t < tn && IsFilterBlank(term[t]))
-                    ++t;
-                w = t;
-                while (s < sn && isSepOrBlank(text[s]))
-                    ++s;
-                continue;
-            }
-            // The term word ended inside a text word.
-            size_t rest = t;
-            while (rest < tn && IsFilterBlank(term[rest]))
-                ++rest;
-            return rest >= tn && t - w >= 2;
-        }
-        if (isSepOrBlank(text[s])) {
-            while (s < sn && isSepOrBlank(text[s]))
-                ++s;
-            if (s >= sn)
-                return false;
-            t = w;
-            continue;
-        }
-        while (s < sn && !isSepOrBlank(text[s]))
-            ++s;
-        if (s >= sn)
-            return false;
-        if (text[s] != term[t])
-            ++s;
-        if (s >= sn)
-            return false;
-        t = w;
-    }
 }
 
 // ---- modified mark ----
 
-void CCSSGridModel::OnPropertyChanged(Row* row) {
-    row->CommitToDocument();
-    row->m_modified = true;
-    m_bModified = true;
-    m_host->Invalidate();
-}
-
 void CCSSGridModel::ClearModified() {
-    m_nSavedPosition = HistoryPosition();
+    m_history.MarkSaved();
     if (!m_bModified)
         return;
     m_bModified = false;
-    ClearRowModified(m_rows);
+    m_tree.ClearModified();
     m_host->Invalidate();
-}
-
-void CCSSGridModel::ClearRowModified(Row::RowList& rows) {
-    for (auto& row : rows) {
-        row->m_modified = false;
-        ClearRowModified(row->m_subRows);
-    }
 }
 
 // ---- selection and editing ----
 
 void CCSSGridModel::SetCurSel(Row* row) {
-    if (m_pEditRow && m_pEditRow != row)
+    if (m_edit.EditRow() && m_edit.EditRow() != row)
         EndEditItem(true);
     // Ending the edit may have taken the row out with its rule: a row that left the grid is never
     // selected, and the selection its removal chose stays.
     if (row && row->IsPendingDelete())
         return;
-    for (Row* r = m_pSel; r; r = r->m_parent)
-        if (auto* group = dynamic_cast<CCSSGridCtrlPropertyBaseEditGroup*>(r))
-            group->m_bInSelection = false;
-    m_pSel = row;
-    for (Row* r = m_pSel; r; r = r->m_parent)
-        if (auto* group = dynamic_cast<CCSSGridCtrlPropertyBaseEditGroup*>(r))
-            group->m_bInSelection = true;
+    m_edit.Select(row);
     m_host->Invalidate();
-}
-
-void CCSSGridModel::EnsureVisible(Row* row) {
-    for (Row* r = row->m_parent; r; r = r->m_parent)
-        r->m_expanded = true;
 }
 
 bool CCSSGridModel::IsRowEnabled(const Row* row) {
     if (row->IsPendingDelete())
         return false;
     const css_node_tag* node = row->GetCssNode();
-    if (!node && row->m_parent)
-        node = row->m_parent->GetCssNode();
+    if (!node && row->GetParent())
+        node = row->GetParent()->GetCssNode();
     for (; node; node = node->parent)
         if (!node->enabled)
             return false;
-    return row->m_enabled;
+    return row->IsEnabled();
 }
 
 bool CCSSGridModel::EditItem(Row* row) {
     // Placeholders are no text to edit, and a row on its way out takes no edit.
     if (!row || row->IsPlaceholder() || row->IsPendingDelete() || !IsRowEnabled(row))
         return false;
-    if (m_pEditRow && m_pEditRow != row) {
+    if (m_edit.EditRow() && m_edit.EditRow() != row) {
         EndEditItem(true);
         if (row->IsPendingDelete())
             return false;
     }
-    if (m_pSel != row)
+    if (m_edit.Selected() != row)
         SetCurSel(row);
-    m_bMultiLineCommentEdit = row->Kind() == GridRowKind::Comment && row->HasSubItems();
-    // A comment row keeps no value between edits; the edit is told from the whole text.
-    if (row->Kind() == GridRowKind::Comment)
-        row->m_value = row->FormatProperty();
-    m_pEditRow = row;
-    m_strEditText = row->FormatProperty();
+    m_edit.Begin(row);
     return true;
 }
 
 bool CCSSGridModel::EndEditItem(bool takeData) {
-    if (!m_pEditRow)
+    if (!m_edit.EditRow())
         return true;
-    Row* row = m_pEditRow;
-    m_pEditRow = nullptr;
-    m_sendCurrentTimer.Stop();
+    const GridEditSession::Ended ended = m_edit.End();
+    Row* row = ended.row;
     if (takeData)
-        row->OnUpdateValue(m_strEditText);
-    row->OnEndEdit();
-    m_bMultiLineCommentEdit = false;
-    m_strEditText.clear();
+        TakeEditText(row, ended.text, ended.start);
+    // Whatever part was edited, a declaration's row shows its value again.
+    if (row->Kind() == GridRowKind::Declaration)
+        static_cast<CCSSGridCtrlPropertyValue*>(row)->SetEditPart(CCSSGridCtrlPropertyValue::kNone);
     bool empty = false;
     if (row->Kind() == GridRowKind::Rule)
         empty = GetCssSelectorText(static_cast<css_rule_tag*>(row->GetCssNode())).empty();
     else if (row->Kind() == GridRowKind::Declaration)
         empty = static_cast<css_attribute_tag*>(row->GetCssNode())->name.empty();
-    if (empty && row == m_pSel) {
+    if (empty && row == m_edit.Selected()) {
         DeleteRowDelayed(row);
         m_host->Layout();
     }
     return true;
 }
 
-void CCSSGridModel::SetEditText(const std::string& text) {
-    if (!m_pEditRow)
-        return;
-    m_strEditText = text;
-    if (m_pEditRow->Kind() == GridRowKind::Declaration)
-        m_sendCurrentTimer.Start();
-}
-
 void CCSSGridModel::PollTimers() {
-    if (m_sendCurrentTimer.Poll())
+    if (m_edit.PreviewDue())
         SendCurrent();
 }
 
 bool CCSSGridModel::StartCaptionEdit(Row* row) {
     if (!EndEditItem(true) || row->IsPendingDelete())
         return false;
-    m_pSel = nullptr;
+    m_edit.Select(nullptr);
     return EditItem(row);
 }
 
 bool CCSSGridModel::EditNamePart(CCSSGridCtrlPropertyValue* row) {
     if (!EndEditItem(true) || row->IsPendingDelete())
         return false;
-    const auto* declaration = static_cast<const css_attribute_tag*>(row->GetCssNode());
     row->SetEditPart(CCSSGridCtrlPropertyValue::kName);
-    row->m_value = row->m_originalValue = declaration->name;
     if (!EditItem(row)) {
         row->SetEditPart(CCSSGridCtrlPropertyValue::kNone);
-        row->m_value = row->m_originalValue = FormatCssValue(declaration);
         return false;
     }
     return true;
 }
 
 bool CCSSGridModel::EditValuePart(CCSSGridCtrlPropertyValue* row) {
-    if (m_pEditRow && m_pEditRow == m_pSel)
+    if (m_edit.EditRow() && m_edit.EditRow() == m_edit.Selected())
         return false;
     if (row->IsPendingDelete())
         return false;
-    const auto* declaration = static_cast<const css_attribute_tag*>(row->GetCssNode());
     row->SetEditPart(CCSSGridCtrlPropertyValue::kValue);
-    row->m_value = row->m_originalValue = FormatCssValue(declaration);
     if (!EditItem(row)) {
         row->SetEditPart(CCSSGridCtrlPropertyValue::kNone);
         return false;
@@ -570,7 +203,7 @@ bool CCSSGridModel::EditValuePart(CCSSGridCtrlPropertyValue* row) {
 }
 
 void CCSSGridModel::OnEditEscaped(int ch) {
-    Row* row = m_pEditRow;
+    Row* row = m_edit.EditRow();
     if (!row)
         return;
     if (row->Kind() == GridRowKind::Rule) {
@@ -610,18 +243,18 @@ bool CCSSGridModel::OnClickEdit(Row* row, bool nameArea) {
 }
 
 void CCSSGridModel::OnChar(int ch, int repeat) {
-    Row* row = m_pSel;
-    if (!row || m_pEditRow)
+    Row* row = m_edit.Selected();
+    if (!row || m_edit.EditRow())
         return;
     const bool press = ch == ' ' || ch == '\r' || ch == '\n';
     if (row->Kind() == GridRowKind::AddProperty) {
-        if (press && repeat == 1 && row->m_parent && IsRowEnabled(row->m_parent))
-            NewProperty(row->m_parent, static_cast<int>(row->m_parent->m_subRows.size()) - 1);
+        if (press && repeat == 1 && row->GetParent() && IsRowEnabled(row->GetParent()))
+            NewProperty(row->GetParent(), static_cast<int>(row->GetParent()->GetSubItemsCount()) - 1);
         return;
     }
     if (row->Kind() == GridRowKind::AddRule) {
-        if (press && repeat == 1 && (!row->m_parent || IsRowEnabled(row->m_parent)))
-            NewRule(row->m_parent, static_cast<int>(ListOf(row->m_parent).size()) - 1);
+        if (press && repeat == 1 && (!row->GetParent() || IsRowEnabled(row->GetParent())))
+            NewRule(row->GetParent(), static_cast<int>(ListOf(row->GetParent()).size()) - 1);
         return;
     }
     // Typing on a declaration edits its value; group rows start no edit by typing.
@@ -631,7 +264,7 @@ void CCSSGridModel::OnChar(int ch, int repeat) {
         return;
     if (ch == 27 || ch == '\r' || ch == '\n')
         return;
-    std::string text = m_strEditText;
+    std::string text = m_edit.Text();
     if (ch == ' ' && !text.empty() && text.back() == ' ')
         return;
     text.push_back(static_cast<char>(ch));
@@ -640,16 +273,17 @@ void CCSSGridModel::OnChar(int ch, int repeat) {
 
 bool CCSSGridModel::OnShortcut(Shortcut shortcut) {
     // While a caption or value is edited, the keys belong to the editor.
-    if (!m_pSel || m_pEditRow)
+    Row* selected = m_edit.Selected();
+    if (!selected || m_edit.EditRow())
         return false;
     switch (shortcut) {
         case Shortcut::Insert:
             InsertAtSelection();
             return true;
         case Shortcut::Copy:
-            return CopyRow(m_pSel);
+            return CopyRow(selected);
         case Shortcut::Cut:
-            return CutRow(m_pSel);
+            return CutRow(selected);
         case Shortcut::Paste:
             return PasteCss();
         case Shortcut::Undo:
@@ -662,7 +296,7 @@ bool CCSSGridModel::OnShortcut(Shortcut shortcut) {
 
 CCSSGridModel::Row* CCSSGridModel::RowToSelectAfterDelete(Row* row) const {
     row = Acting(row);
-    const Row::RowList& list = ListOf(row->m_parent);
+    const Row::RowList& list = ListOf(row->GetParent());
     const int index = GetRowIndex(row);
     if (index < 0)
         return nullptr;
@@ -670,12 +304,12 @@ CCSSGridModel::Row* CCSSGridModel::RowToSelectAfterDelete(Row* row) const {
         return list[index + 1].get();
     if (index > 0)
         return list[index - 1].get();
-    return row->m_parent;
+    return row->GetParent();
 }
 
 bool CCSSGridModel::DeleteSelected() {
-    Row* row = Acting(m_pSel);
-    if (!row || !m_pDocument || m_pEditRow)
+    Row* row = Acting(m_edit.Selected());
+    if (!row || !m_pDocument || m_edit.EditRow())
         return false;
     // The placeholders stay: every list keeps its one.
     if (!row->GetCssNode())
@@ -700,62 +334,116 @@ void CCSSGridModel::SetRowEnabled(Row* row, bool enabled) {
     }
     const bool changed = (node->enabled != 0) != enabled;
     node->enabled = enabled ? 1 : 0;
-    row->m_enabled = enabled;
     if (changed)
         PreviewTree(node);
     m_host->Invalidate();
 }
 
 bool CCSSGridModel::EndEditFor(Row* row) {
-    if (m_pEditRow)
+    if (m_edit.EditRow())
         EndEditItem(true);
     return !row || !row->IsPendingDelete();
 }
 
 void CCSSGridModel::FitPlaceholder(CCSSGridCtrlPropertyStyle* row) {
-    const bool at = row->IsAtRule();
-    Row::RowList& list = row->m_subRows;
-    const GridRowKind wanted = at ? GridRowKind::AddRule : GridRowKind::AddProperty;
-    if (!list.empty() && list.back()->Kind() == wanted)
-        return;
-    if (!list.empty() && list.back()->IsPlaceholder()) {
-        if (m_pSel == list.back().get())
-            m_pSel = nullptr;
-        list.pop_back();
-    }
-    if (at)
-        InsertRowAt(row, std::make_unique<CCSSGridCtrlPropertyAddRule>(this), -1);
-    else
-        InsertRowAt(row, std::make_unique<CCSSGridCtrlPropertyAddProperty>(this), -1);
-    row->m_expanded = true;
-    m_host->Layout();
+    const Row::RowList& list = row->GetSubRows();
+    const Row* last = list.empty() ? nullptr : list.back().get();
+    std::unique_ptr<Row> dropped = m_tree.FitPlaceholder(row);
+    if (dropped && m_edit.Selected() == dropped.get())
+        m_edit.Select(nullptr);
+    if (list.back().get() != last)
+        m_host->Layout();
 }
 
 void CCSSGridModel::FitCommentLines(CCSSGridCtrlPropertyComment* row) {
-    const std::vector<std::string> lines =
-        SplitCommentLines(static_cast<css_comment_tag*>(row->m_pNode)->text);
-    row->m_name = CommentLineCaption(lines[0]);
-    const size_t before = row->m_subRows.size();
-    for (size_t i = 1; i < lines.size(); ++i) {
-        if (i - 1 < row->m_subRows.size()) {
-            auto* sub = static_cast<CCSSGridCtrlPropertySubComment*>(row->m_subRows[i - 1].get());
-            sub->m_name = CommentLineCaption(lines[i]);
-            sub->m_value = sub->m_name;
-            sub->m_nLine = static_cast<int>(i);
-        } else {
-            auto sub = std::make_unique<CCSSGridCtrlPropertySubComment>(this, CommentLineCaption(lines[i]),
-                                                                        row->m_pNode, static_cast<int>(i));
-            InsertRowAt(row, std::move(sub), -1);
-        }
-    }
-    while (row->m_subRows.size() + 1 > lines.size()) {
-        Row* gone = row->m_subRows.back().get();
-        if (m_pSel == gone)
+    const size_t before = row->GetSubItemsCount();
+    Row::RowList dropped = m_tree.FitCommentLines(row);
+    for (const auto& gone : dropped) {
+        if (m_edit.Selected() == gone.get())
             SetCurSel(row);
-        if (m_pEditRow == gone)
-            m_pEditRow = nullptr;
-        row->m_subRows.pop_back();
+        if (m_edit.EditRow() == gone.get())
+            m_edit.Drop();
     }
-    if (row->m_subRows.size() != before)
+    if (row->GetSubItemsCount() != before)
         m_host->Layout();
+}
+
+// ---- the end of an in-place edit ----
+
+void CCSSGridModel::TakeEditText(Row* row, const std::string& text, const std::string& start) {
+    std::string trimmed = text;
+    base::Trim(trimmed);
+    switch (row->Kind()) {
+        case GridRowKind::SubComment:
+            // The change is recorded on the comment row: the line is no node of its own.
+            if (text == start)
+                return;
+            RecordTextEdit(row);
+            break;
+        case GridRowKind::Rule:
+            if (trimmed != start)
+                RecordSelectorEdit(row);
+            break;
+        default:
+            if (trimmed != start)
+                RecordTextEdit(row);
+            break;
+    }
+    if (text == start)
+        return;
+    CommitEditText(row, text);
+    GridRowTree::MarkModified(row);
+    m_bModified = true;
+    m_host->Invalidate();
+}
+
+void CCSSGridModel::CommitEditText(Row* row, const std::string& text) {
+    switch (row->Kind()) {
+        case GridRowKind::Comment: {
+            static_cast<css_comment_tag*>(row->GetCssNode())->text = CssCommentText(text);
+            FitCommentLines(static_cast<CCSSGridCtrlPropertyComment*>(row));
+            return;
+        }
+        case GridRowKind::SubComment: {
+            auto* comment = static_cast<css_comment_tag*>(row->GetCssNode());
+            const int line = static_cast<CCSSGridCtrlPropertySubComment*>(row)->GetLine();
+            // A line the comment no longer has is added at its end rather than written past it.
+            if (line < 0)
+                return;
+            std::vector<std::string> lines = SplitCommentLines(comment->text);
+            if (static_cast<size_t>(line) >= lines.size())
+                lines.resize(line + 1);
+            lines[line] = CssCommentText(text);
+            comment->text = base::Join(lines, "\n");
+            if (auto* owner = dynamic_cast<CCSSGridCtrlPropertyComment*>(row->GetParent()))
+                FitCommentLines(owner);
+            return;
+        }
+        case GridRowKind::Rule: {
+            // The pages drop the rule under its old selectors and show it under the new ones.
+            auto* rule = static_cast<css_rule_tag*>(row->GetCssNode());
+            WithdrawTree(rule);
+            SetCssRuleSelectors(rule, text + "\n");
+            FitPlaceholder(static_cast<CCSSGridCtrlPropertyStyle*>(row));
+            PreviewTree(rule);
+            return;
+        }
+        case GridRowKind::Declaration: {
+            auto* declaration = static_cast<css_attribute_tag*>(row->GetCssNode());
+            std::string trimmed = text;
+            base::Trim(trimmed);
+            const int part = static_cast<CCSSGridCtrlPropertyValue*>(row)->GetEditPart();
+            if (part == CCSSGridCtrlPropertyValue::kName)
+                declaration->name = trimmed;
+            else if (part == CCSSGridCtrlPropertyValue::kValue)
+                SetCssDeclarationValue(trimmed, declaration, m_pDocument ? m_pDocument->colors : nullptr);
+            else
+                return;
+            // The committed state goes to the pages at once, so none keeps the last typed preview.
+            PreviewNode(declaration);
+            return;
+        }
+        default:
+            return;
+    }
 }

@@ -1,72 +1,43 @@
-// The property grid of the Editor page, without its window: one style sheet shown as rows that
-// follow its tree, a filter, the modified mark, the undo history and every editing operation,
-// with live preview in the session's pages. The window draws GetRows() and feeds keys, clicks
-// and the in-place editor's text in; side effects go out through the interfaces it is given.
+// The property grid of the Editor page, without its window: one style sheet shown as rows, with
+// live preview in the session's pages. The window draws GetRows() and feeds keys, clicks and the
+// in-place editor's text in; side effects go out through the interfaces it is given.
 //
-// Row positions equal node positions: the row at index i of a list shows child i of the list's
-// node, and the placeholder comes last. Every operation keeps this, and the undo history names
-// rows by their position paths.
+// It joins three parts and runs the editing operations over them: the row tree built from the
+// document (GridRowTree), what the user works on (GridEditSession: selection, in-place edit,
+// preview delay) and the undo history of commands (GridHistory, GridCommand), whose commands act
+// on the grid through GridCommandTarget.
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "views/model/CCSSGridCtrlProperty.h"
+#include "views/model/GridCommand.h"
+#include "views/model/GridEditSession.h"
+#include "views/model/GridHistory.h"
 #include "views/model/GridInterfaces.h"
-#include "views/model/GridTimer.h"
+#include "views/model/GridRowTree.h"
 
 class CCSSParser;
 
-class CCSSGridModel {
+class CCSSGridModel : private GridCommandTarget {
 public:
     using Row = CCSSGridCtrlPropertyBase;
     using Session = CGlimmoraServer::ServerInfo;
+    using DocumentColour = GridRowTree::DocumentColour;
+    using WorkCounts = GridRowTree::WorkCounts;
 
     // The in-place editor's text is previewed this long after its last change.
-    static constexpr int64_t kSendCurrentDelayMs = 250;
-    static constexpr size_t kHistoryChunkSize = 32;
-
-    // A colour of the document, copied from its token.
-    struct DocumentColour {
-        int32_t type;
-        std::string text;
-    };
-
-    struct NodeDeleter {
-        void operator()(css_node_tag* node) const { FreeCssNode(node); }
-    };
-    // A detached copy of a node with its sub-tree.
-    using NodeSnapshot = std::unique_ptr<css_node_tag, NodeDeleter>;
-    static NodeSnapshot SnapshotNode(const css_node_tag* node);
-
-    // One undo entry: applying it undoes its change and turns it into the entry that redoes it.
-    // Deletions and text edits keep a copy of the node besides its text, so that applying them
-    // puts back exactly what was there (text read back may differ in comments and markers).
-    struct _UNDO_HISTORY_OBJ {
-        enum Action { kTextEdit = 0, kSelectorEdit = 1, kEnable = 2, kDelete = 3, kInsert = 4, kMove = 5 };
-        enum Kind { kRule = 1, kDeclaration = 2, kComment = 3 };
-        int nGroup = 0;
-        std::string strText;
-        int nAction = 0;
-        int nKind = 0;
-        std::vector<int> vecPath;   // from the row up to its top-level ancestor
-        std::vector<int> vecPath2;  // moves: the other place
-        NodeSnapshot node;          // deletions, inserts undone and text edits: the node to put back
-    };
-    struct _UNDO_HISTORY_CHUNK {
-        std::vector<std::unique_ptr<_UNDO_HISTORY_OBJ>> entries;  // at most kHistoryChunkSize
-        int nPos = 0;                                             // entries applied
-    };
+    static constexpr int64_t kSendCurrentDelayMs = GridEditSession::kPreviewDelayMs;
+    static constexpr size_t kHistoryChunkSize = GridHistory::kChunkSize;
 
     enum class Shortcut { Insert, Copy, Cut, Paste, Undo, Redo };
 
     // None of the interfaces is owned; each must outlive the grid. Clipboard and preview may be null.
     CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview, IGridClock* clock);
-    ~CCSSGridModel();
+    ~CCSSGridModel() override;
     CCSSGridModel(const CCSSGridModel&) = delete;
     CCSSGridModel& operator=(const CCSSGridModel&) = delete;
 
@@ -78,47 +49,42 @@ public:
     // The old rows are given back for the caller to free (a row's destructor touches nothing).
     Row::RowList BeginRebuild(Session* session, const std::string& filePath, CCSSParser* document);
     bool ContinueRebuild(size_t budget);
-    bool IsRebuilding() const { return m_rebuilding; }
+    bool IsRebuilding() const { return m_tree.IsBuilding(); }
     // Shows only the rows that match the comma-separated terms; blank text shows every row.
     void ApplyFilter(const std::string& text);
     // ApplyFilter in slices of top-level rows (at least budget rows each unless the last); true
     // once done. A rebuild or another filter drops the one in progress.
     void BeginFilter(const std::string& text);
     bool ContinueFilter(size_t budget);
-    bool IsFiltering() const { return m_filtering; }
-    static bool MatchFilterTerm(const std::string& term, const std::string& text);
+    bool IsFiltering() const { return m_tree.IsFiltering(); }
+    static bool MatchFilterTerm(const std::string& term, const std::string& text) {
+        return GridRowTree::MatchFilterTerm(term, text);
+    }
     // Shows a row just inserted: an active filter is cleared (every row shown); without one only
     // the row and its ancestors are touched.
     void RevealInserted(Row* row);
     bool IsModified() const { return m_bModified; }
     // After the document was written.
     void ClearModified();
-    const std::vector<DocumentColour>& GetDocumentColours() const { return m_arrDocumentColours; }
+    const std::vector<DocumentColour>& GetDocumentColours() const { return m_tree.Colours(); }
     CCSSParser* GetDocument() const { return m_pDocument; }
     Session* GetSession() const { return m_pSession; }
     const std::string& GetFilePath() const { return m_strFilePath; }
-    const Row::RowList& GetRows() const { return m_rows; }
-    // Work done so far, for tests of its bounds: rows made from nodes, rows whose visibility was set.
-    struct WorkCounts {
-        size_t rowsBuilt = 0;
-        size_t rowsShown = 0;
-    };
-    const WorkCounts& GetWorkCounts() const { return m_work; }
-    // An in-place edit changed the row's value.
-    void OnPropertyChanged(Row* row);
+    const Row::RowList& GetRows() const { return m_tree.Rows(); }
+    const WorkCounts& GetWorkCounts() const { return m_tree.Work(); }
 
     // ---- Selection and in-place editing ----
-    Row* GetCurSel() const { return m_pSel; }
+    Row* GetCurSel() const { return m_edit.Selected(); }
     void SetCurSel(Row* row);
     // Starts editing the row in place; false when the row or a node above it is disabled.
     bool EditItem(Row* row);
     // Ends the in-place edit, taking its text when takeData is set.
     bool EndEditItem(bool takeData = true);
-    Row* GetEditRow() const { return m_pEditRow; }
-    const std::string& GetEditText() const { return m_strEditText; }
+    Row* GetEditRow() const { return m_edit.EditRow(); }
+    const std::string& GetEditText() const { return m_edit.Text(); }
     // The in-place editor's text changed (typing): its live preview is due after the delay.
-    void SetEditText(const std::string& text);
-    bool IsMultiLineCommentEdit() const { return m_bMultiLineCommentEdit; }
+    void SetEditText(const std::string& text) { m_edit.SetText(text); }
+    bool IsMultiLineCommentEdit() const { return m_edit.IsMultiLineComment(); }
     // Runs what is due on the clock: the live preview of the edited declaration.
     void PollTimers();
     // A character that ends the row's editor was typed (its escape characters).
@@ -158,19 +124,20 @@ public:
     // A comment row's sub-rows follow the lines of its comment.
     void FitCommentLines(CCSSGridCtrlPropertyComment* row);
 
-    static std::vector<int> GetRowPath(const Row* row);
-    Row* FindRowAtPath(const std::vector<int>& path) const;
+    // From the row up to its top-level ancestor.
+    std::vector<int> GetRowPath(const Row* row) const { return m_tree.PathOf(row); }
+    Row* FindRowAtPath(const std::vector<int>& path) const { return m_tree.AtPath(path); }
     // The row's index in its own list (-1 for a row in no list).
-    int GetRowIndex(const Row* row) const;
+    int GetRowIndex(const Row* row) const { return m_tree.IndexOf(row); }
 
     // ---- Undo history ----
     bool Undo();
     bool Redo();
-    bool CanUndo() const;
-    bool CanRedo() const;
-    void ClearHistory();
-    void BeginGroup();
-    void EndGroup();
+    bool CanUndo() const { return m_history.CanUndo(); }
+    bool CanRedo() const { return m_history.CanRedo(); }
+    void ClearHistory() { m_history.Clear(); }
+    void BeginGroup() { m_history.BeginGroup(); }
+    void EndGroup() { m_history.EndGroup(); }
     void RecordTextEdit(Row* row);
     void RecordSelectorEdit(Row* row);
     void RecordEnable(Row* row);
@@ -189,7 +156,7 @@ public:
     // Takes a row whose name or selector became empty out of the grid; it is destroyed later.
     void DeleteRowDelayed(Row* row);
     // The host's call for a row posted by DeleteRowDelayed.
-    void OnDelayedDelete(const Row* row);
+    void OnDelayedDelete(const Row* row) { m_tree.DropPending(row); }
     void NewRule(Row* parent, int position);
     void NewProperty(Row* parent, int position);
     void NewComment(Row* parent, int position);
@@ -209,31 +176,22 @@ public:
     void WithdrawTree(const css_node_tag* node);
 
 private:
-    Row::RowList& ListOf(Row* parent) { return parent ? parent->m_subRows : m_rows; }
-    const Row::RowList& ListOf(const Row* parent) const { return parent ? parent->m_subRows : m_rows; }
+    const Row::RowList& ListOf(const Row* parent) const { return m_tree.ListOf(parent); }
     css_rule_tag* NodeOf(Row* parent) const;
-    bool HasDocument() const { return m_pDocument && !m_rows.empty(); }
+    bool HasDocument() const { return m_pDocument && !m_tree.Rows().empty(); }
     // A new empty node of nodeType (rule, declaration, comment) at position with its row, edited at once.
     void NewRow(Row* parent, int position, int32_t nodeType);
     // A comment-line row acts as its comment row.
     static Row* Acting(Row* row);
     // Ends an open in-place edit before an operation changes rows; false when row went with it.
     bool EndEditFor(Row* row);
-
-    std::unique_ptr<Row> MakeRow(css_node_tag* node);
-    void BuildRows(Row* parent, css_node_tag* node, int start);
-    // Builds the row (and its sub-rows) of a node already in the document, at position.
-    Row* BuildRowAt(Row* parent, css_node_tag* node, int position);
-    void InsertRowAt(Row* parent, std::unique_ptr<Row> row, int position);
-    std::unique_ptr<Row> TakeRow(Row* row);
-    void CollectColours(const css_node_tag* declaration);
-    void FilterRows(Row* parent, bool allRows);
-    void FilterRow(Row* row, bool allRows);
-    bool MatchRow(const Row* row) const;
-    void ShowTree(Row* row, bool visible);
-    void ShowWithAncestors(Row* row);
-    void ClearRowModified(Row::RowList& rows);
-    void EnsureVisible(Row* row);
+    // The end of an in-place edit that takes its text: records the change and writes the text
+    // into the row's node when it differs from the text the edit started with.
+    void TakeEditText(Row* row, const std::string& text, const std::string& start);
+    void CommitEditText(Row* row, const std::string& text);
+    // The selection and the edit leave rows that left the tree.
+    void Forget(const Row* row);
+    void EnsureVisible(Row* row) { GridRowTree::ExpandAncestors(row); }
 
     // Parsing into detached nodes; the caller owns them until they are inserted.
     std::vector<css_node_tag*> ParseRules(const std::string& text) const;
@@ -242,24 +200,25 @@ private:
     // Inserts nodes into parent's node at position with their rows and one group of insert entries.
     void InsertNodes(Row* parent, int position, const std::vector<css_node_tag*>& nodes, bool preview);
     void RemoveNodeOfRow(Row* row);
+    // The node lies in this grid's document.
+    bool HoldsNode(const css_node_tag* node) const;
     std::string FormatNode(const css_node_tag* node) const;
 
     // History internals.
-    void Record(std::unique_ptr<_UNDO_HISTORY_OBJ> entry);
-    // Records a text or selector edit, merged into the row's insert when it directly follows it.
-    void RecordEdit(std::unique_ptr<_UNDO_HISTORY_OBJ> entry);
-    // A history entry of action for row, at the row's path.
-    std::unique_ptr<_UNDO_HISTORY_OBJ> NewEntry(int action, Row* row);
-    // The entry before the tip took in a new change.
-    void ChangedEntryBeforeTip();
-    _UNDO_HISTORY_OBJ* EntryBeforeTip() const;
-    bool AtTip() const;
-    int HistoryPosition() const;
-    void ApplyEntry(_UNDO_HISTORY_OBJ& entry);
+    void Record(std::unique_ptr<GridCommand> command);
+    // Parent row and index of the place a path names, the index kept within the list's nodes.
     bool ResolveSlot(const std::vector<int>& path, Row*& parent, int& index) const;
-    void InsertSnapshotAt(Row* parent, int index, const css_node_tag* snapshot);
-    static int KindOf(const Row* row);
     void AfterHistoryStep();
+
+    // What commands do to the grid.
+    Row* RowAt(const std::vector<int>& path) const override { return m_tree.AtPath(path); }
+    bool PutNode(const std::vector<int>& path, const css_node_tag* snapshot) override;
+    void RemoveRow(Row* row) override { DeleteRow(row); }
+    void SetSelectors(Row* rule, const std::string& text) override;
+    void SetEnabled(Row* row, bool enabled) override;
+    bool MoveRowByPath(Row* row, const std::vector<int>& from, const std::vector<int>& to) override;
+    void Unselect(Row* row) override;
+    void Reveal(Row* row) override;
 
     IGridHost* m_host;
     IGridClipboard* m_clipboard;
@@ -267,33 +226,9 @@ private:
     CCSSParser* m_pDocument = nullptr;
     Session* m_pSession = nullptr;
     std::string m_strFilePath;
-    bool m_bMultiLineCommentEdit = false;
     bool m_bModified = false;
-    std::vector<std::string> m_vecFilterTerms;
-    std::list<std::unique_ptr<Row>> m_lstPendingDelete;
-    std::vector<DocumentColour> m_arrDocumentColours;
-    std::unordered_set<std::string> m_documentColourKeys;  // lower-cased texts of those colours
-    WorkCounts m_work;
 
-    std::vector<std::unique_ptr<_UNDO_HISTORY_CHUNK>> m_arrHistory;
-    int m_nHistoryChunk = 0;
-    _UNDO_HISTORY_CHUNK* m_pHistoryChunk = nullptr;
-    bool m_bApplyingHistory = false;
-    // The history position of the last save; -1 once that state can no longer be reached.
-    int m_nSavedPosition = 0;
-    int m_nHistoryGroup = 0;
-    int m_nHistoryGroupDepth = 0;
-
-    Row::RowList m_rows;  // the top-level list
-    // A rebuild in slices: its rows so far and the next top-level node.
-    bool m_rebuilding = false;
-    Row::RowList m_builtRows;
-    size_t m_buildNext = 0;
-    // A filter in slices: the next top-level row.
-    bool m_filtering = false;
-    size_t m_filterNext = 0;
-    Row* m_pSel = nullptr;
-    Row* m_pEditRow = nullptr;
-    std::string m_strEditText;
-    CGridTimer m_sendCurrentTimer;
+    GridRowTree m_tree;
+    GridEditSession m_edit;
+    GridHistory m_history;
 };

@@ -47,9 +47,9 @@ Row* Sibling(const Row::RowList& list, int index, bool down) {
 }  // namespace
 
 bool CCSSGridModel::MoveSelection(bool down) {
-    Row* row = m_pSel;
+    Row* row = m_edit.Selected();
     if (!row) {
-        Row* first = FirstVisible(m_rows);
+        Row* first = FirstVisible(GetRows());
         if (!first)
             return false;
         EndEditItem(true);
@@ -59,20 +59,20 @@ bool CCSSGridModel::MoveSelection(bool down) {
     const int index = GetRowIndex(row);
     if (index < 0)
         return false;
-    const Row::RowList& list = ListOf(row->m_parent);
+    const Row::RowList& list = ListOf(row->GetParent());
     Row* target = nullptr;
     if (IsRule(row) && row->IsExpanded() && row->HasSubItems() && down) {
-        target = FirstVisible(row->m_subRows);
+        target = FirstVisible(row->GetSubRows());
     } else {
         target = Sibling(list, index, down);
         if (target && !down) {
             target = Deepest(target);
-        } else if (!target && row->m_parent) {
+        } else if (!target && row->GetParent()) {
             if (!down) {
-                target = row->m_parent;
+                target = row->GetParent();
             } else {
-                const Row::RowList& outer = ListOf(row->m_parent->m_parent);
-                const int parentIndex = GetRowIndex(row->m_parent);
+                const Row::RowList& outer = ListOf(row->GetParent()->GetParent());
+                const int parentIndex = GetRowIndex(row->GetParent());
                 if (parentIndex >= 0 && static_cast<size_t>(parentIndex) + 1 < outer.size() &&
                     outer[parentIndex + 1]->IsVisible())
                     target = outer[parentIndex + 1].get();
@@ -86,11 +86,11 @@ bool CCSSGridModel::MoveSelection(bool down) {
 }
 
 bool CCSSGridModel::ExpandSelected(bool expand) {
-    Row* row = m_pSel;
+    Row* row = m_edit.Selected();
     if (!row || !row->IsGroup() || row->Kind() == GridRowKind::Comment ||
         row->Kind() == GridRowKind::SubComment || row->IsExpanded() == expand)
         return false;
-    row->m_expanded = expand;
+    row->Expand(expand);
     m_host->LayoutRow(row);
     return true;
 }
@@ -101,24 +101,24 @@ bool CCSSGridModel::ToggleExpanded(Row* row) {
     EndEditItem(true);
     if (row->IsPendingDelete())
         return false;
-    row->m_expanded = !row->m_expanded;
+    row->Expand(!row->IsExpanded());
     m_host->LayoutRow(row);
     return true;
 }
 
 bool CCSSGridModel::OnButtonUp(Row* row) {
-    if (!row || row != m_pSel || m_pEditRow)
+    if (!row || row != m_edit.Selected() || m_edit.EditRow())
         return false;
-    Row* parent = row->m_parent;
+    Row* parent = row->GetParent();
     if (row->Kind() == GridRowKind::AddProperty) {
         // The parent's own flag counts here, not its ancestors'.
-        if (!parent || !parent->m_enabled)
+        if (!parent || !parent->IsEnabled())
             return false;
-        NewProperty(parent, static_cast<int>(parent->m_subRows.size()) - 1);
+        NewProperty(parent, static_cast<int>(parent->GetSubItemsCount()) - 1);
         return true;
     }
     if (row->Kind() == GridRowKind::AddRule) {
-        if (parent && !parent->m_enabled)
+        if (parent && !parent->IsEnabled())
             return false;
         NewRule(parent, static_cast<int>(ListOf(parent).size()) - 1);
         return true;
@@ -127,14 +127,14 @@ bool CCSSGridModel::OnButtonUp(Row* row) {
 }
 
 bool CCSSGridModel::OnDoubleClick(Row* row, bool nameArea) {
-    if (!row || row != m_pSel)
+    if (!row || row != m_edit.Selected())
         return false;
     // A disabled row takes no double click at all, not even the window's own.
     if (!IsRowEnabled(row))
         return true;
-    if (row->Kind() == GridRowKind::SubComment && row->m_parent) {
-        row = row->m_parent;
-        m_pSel = row;
+    if (row->Kind() == GridRowKind::SubComment && row->GetParent()) {
+        row = row->GetParent();
+        m_edit.Select(row);
     }
     return OnClickEdit(row, nameArea);
 }

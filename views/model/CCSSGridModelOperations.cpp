@@ -97,46 +97,6 @@ std::string CCSSGridModel::FormatNode(const css_node_tag* node) const {
     return FormatStandalone(nullptr, node);
 }
 
-CCSSGridModel::NodeSnapshot CCSSGridModel::SnapshotNode(const css_node_tag* node) {
-    css_node_tag* copy = nullptr;
-    switch (node->type) {
-        case CSS_NODE_COMMENT: {
-            auto* comment = new css_comment_tag;
-            comment->text = static_cast<const css_comment_tag*>(node)->text;
-            comment->bang = static_cast<const css_comment_tag*>(node)->bang;
-            copy = comment;
-            break;
-        }
-        case CSS_NODE_RULE: {
-            auto* rule = new css_rule_tag;
-            rule->selectors = static_cast<const css_rule_tag*>(node)->selectors;
-            copy = rule;
-            break;
-        }
-        default: {
-            const auto* from = static_cast<const css_attribute_tag*>(node);
-            auto* declaration = new css_attribute_tag;
-            declaration->name = from->name;
-            declaration->value = from->value;
-            for (const css_attribute_part_tag* part : from->parts)
-                declaration->parts.push_back(new css_attribute_part_tag(*part));
-            copy = declaration;
-            break;
-        }
-    }
-    copy->enabled = node->enabled;
-    NodeSnapshot snapshot(copy);
-    if (const css_rule_tag* from = AsCssRule(node)) {
-        auto* rule = static_cast<css_rule_tag*>(copy);
-        for (const css_node_tag* child : from->children) {
-            css_node_tag* childCopy = SnapshotNode(child).release();
-            childCopy->parent = rule;
-            rule->children.push_back(childCopy);
-        }
-    }
-    return snapshot;
-}
-
 void CCSSGridModel::PreviewNode(const css_node_tag* node) {
     if (m_preview && m_pSession)
         m_preview->PreviewCss(m_pSession, m_strFilePath, node);
@@ -219,7 +179,7 @@ void CCSSGridModel::InsertNodes(Row* parent, int position, const std::vector<css
             PreviewTree(node);
     std::vector<Row*> rows;
     for (size_t k = 0; k < nodes.size(); ++k)
-        rows.push_back(BuildRowAt(parent, nodes[k], pos + static_cast<int>(k)));
+        rows.push_back(m_tree.BuildRowAt(parent, nodes[k], pos + static_cast<int>(k)));
     BeginGroup();
     if (!rows.empty() && rows.front())
         SetCurSel(rows.front());
@@ -235,7 +195,7 @@ void CCSSGridModel::InsertCssText(int position, const std::string& text, Row* pa
     if (!HasDocument() || !EndEditFor(parent))
         return;
     Row* target = nullptr;
-    for (Row* row = Acting(parent); row; row = row->m_parent) {
+    for (Row* row = Acting(parent); row; row = row->GetParent()) {
         if (row->Kind() == GridRowKind::Rule && static_cast<CCSSGridCtrlPropertyStyle*>(row)->IsAtRule()) {
             target = row;
             break;
@@ -258,7 +218,7 @@ void CCSSGridModel::InsertComments(Row* parent, int position, const std::string&
 }
 
 bool CCSSGridModel::PasteCss() {
-    Row* selected = Acting(m_pSel);
+    Row* selected = Acting(m_edit.Selected());
     if (!selected || !m_clipboard || !HasDocument() || !m_clipboard->Open())
         return false;
     std::string text;
@@ -267,7 +227,7 @@ bool CCSSGridModel::PasteCss() {
     if (!hasText || !EndEditFor(selected))
         return false;
     const int p = GetRowIndex(selected);
-    Row* parent = selected->m_parent;
+    Row* parent = selected->GetParent();
     if (IsRuleText(text)) {
         InsertCssText(p, text, parent);
     } else if (IsDeclarationText(text)) {
@@ -312,7 +272,7 @@ void CCSSGridModel::RemoveNodeOfRow(Row* row) {
     WithdrawTree(node);
     RecordDelete(row);
     css_node_tag* parent = node->parent;
-    for (Row* r = m_pSel; r; r = r->m_parent)
+    for (Row* r = m_edit.Selected(); r; r = r->GetParent())
         if (r == row) {
             SetCurSel(nullptr);
             break;
@@ -326,11 +286,11 @@ void CCSSGridModel::RemoveNodeOfRow(Row* row) {
 void CCSSGridModel::DeleteRow(Row* row) {
     row = Acting(row);
     // A row pending deletion lost its node when it left the grid; placeholders have none.
-    if (!row || row->m_grid != this || row->IsPendingDelete() || !row->GetCssNode() || !m_pDocument ||
+    if (!row || row->IsPendingDelete() || !row->GetCssNode() || !HoldsNode(row->GetCssNode()) ||
         !EndEditFor(row))
         return;
     RemoveNodeOfRow(row);
-    std::unique_ptr<Row> gone = TakeRow(row);
+    std::unique_ptr<Row> gone = m_tree.TakeRow(row);
     m_host->Layout();
 }
 
@@ -339,24 +299,23 @@ void CCSSGridModel::DeleteRowDelayed(Row* row) {
         return;
     const std::vector<int> path = GetRowPath(row);
     bool selected = false;
-    for (Row* r = m_pSel; r; r = r->m_parent)
+    for (Row* r = m_edit.Selected(); r; r = r->GetParent())
         selected = selected || r == row;
     // The node leaves the document now, so rows and nodes stay in step; only the row object,
     // whose edit may still be unwinding, waits for the posted call.
     RemoveNodeOfRow(row);
-    std::unique_ptr<Row> owned = TakeRow(row);
-    row->m_pendingDelete = true;
-    m_lstPendingDelete.push_front(std::move(owned));
+    m_tree.HoldPending(m_tree.TakeRow(row));
     if (selected)
         SetCurSel(FindRowAtPath(path));
     m_host->PostDelayedDelete(row);
 }
 
-void CCSSGridModel::OnDelayedDelete(const Row* row) {
-    auto it = std::find_if(m_lstPendingDelete.begin(), m_lstPendingDelete.end(),
-                           [&](const std::unique_ptr<Row>& pending) { return pending.get() == row; });
-    if (it != m_lstPendingDelete.end())
-        m_lstPendingDelete.erase(it);
+bool CCSSGridModel::HoldsNode(const css_node_tag* node) const {
+    if (!m_pDocument)
+        return false;
+    while (node->parent)
+        node = node->parent;
+    return node == m_pDocument->root;
 }
 
 // ---- new rows ----
@@ -385,22 +344,21 @@ void CCSSGridModel::NewRow(Row* parent, int position, int32_t nodeType) {
     switch (nodeType) {
         case CSS_NODE_RULE:
             node = new css_rule_tag;
-            owned = std::make_unique<CCSSGridCtrlPropertyStyle>(this, "", node);
+            owned = std::make_unique<CCSSGridCtrlPropertyStyle>(node);
             break;
         case CSS_NODE_DECLARATION:
             node = new css_attribute_tag;
-            owned = std::make_unique<CCSSGridCtrlPropertyValue>(node, this, "");
+            owned = std::make_unique<CCSSGridCtrlPropertyValue>(node);
             break;
         default:
             node = new css_comment_tag;
-            owned = std::make_unique<CCSSGridCtrlPropertyComment>(this, "", node);
-            owned->m_value.clear();
+            owned = std::make_unique<CCSSGridCtrlPropertyComment>(node);
             break;
     }
     target->children.insert(target->children.begin() + pos, node);
     node->parent = target;
     Row* row = owned.get();
-    InsertRowAt(parent, std::move(owned), pos);
+    m_tree.InsertRowAt(parent, std::move(owned), pos);
     m_host->Layout();
     EnsureVisible(row);
     // A new declaration starts with its name, rules and comments with their caption.
@@ -413,22 +371,22 @@ void CCSSGridModel::NewRow(Row* parent, int position, int32_t nodeType) {
 }
 
 void CCSSGridModel::NewPropertyAtSelection() {
-    if (Row* selected = Acting(m_pSel))
-        NewProperty(selected->m_parent, GetRowIndex(selected));
+    if (Row* selected = Acting(m_edit.Selected()))
+        NewProperty(selected->GetParent(), GetRowIndex(selected));
 }
 
 void CCSSGridModel::NewCommentAtSelection() {
-    if (Row* selected = Acting(m_pSel))
-        NewComment(selected->m_parent, GetRowIndex(selected));
+    if (Row* selected = Acting(m_edit.Selected()))
+        NewComment(selected->GetParent(), GetRowIndex(selected));
 }
 
 void CCSSGridModel::InsertAtSelection() {
-    Row* selected = Acting(m_pSel);
+    Row* selected = Acting(m_edit.Selected());
     if (!selected) {
         NewRule(nullptr, 0);
         return;
     }
-    Row* parent = selected->m_parent;
+    Row* parent = selected->GetParent();
     if (!parent) {
         NewRule(nullptr, GetRowIndex(selected));
     } else if (parent->Kind() == GridRowKind::Rule) {
@@ -450,7 +408,7 @@ bool CCSSGridModel::MoveRow(Row* row, bool down) {
         return true;
     if (!EndEditFor(row))
         return false;
-    const Row::RowList& list = ListOf(row->m_parent);
+    const Row::RowList& list = ListOf(row->GetParent());
     const int index = GetRowIndex(row);
     Row* neighbour = nullptr;
     if (down && static_cast<size_t>(index) + 1 < list.size() && !list[index + 1]->IsPlaceholder())
@@ -469,25 +427,25 @@ bool CCSSGridModel::MoveRow(Row* row, bool down) {
                 : isRule(neighbour);
         if (takesIt)
             return intoRule(neighbour);
-        MoveRowTo(row, row->m_parent, down ? index + 1 : index - 1);
+        MoveRowTo(row, row->GetParent(), down ? index + 1 : index - 1);
         return true;
     }
-    Row* parent = row->m_parent;
+    Row* parent = row->GetParent();
     // Out of the enclosing rule, next to it.
-    Row* outer = kind == GridRowKind::Declaration ? (parent ? parent->m_parent : nullptr) : parent;
+    Row* outer = kind == GridRowKind::Declaration ? (parent ? parent->GetParent() : nullptr) : parent;
     if (kind == GridRowKind::Declaration && isRule(outer) && isRule(parent)) {
         MoveRowTo(row, outer, down ? GetRowIndex(parent) + 1 : GetRowIndex(parent));
         return true;
     }
     if (kind != GridRowKind::Declaration && isRule(parent)) {
-        MoveRowTo(row, parent->m_parent, down ? GetRowIndex(parent) + 1 : GetRowIndex(parent));
+        MoveRowTo(row, parent->GetParent(), down ? GetRowIndex(parent) + 1 : GetRowIndex(parent));
         return true;
     }
     if (kind == GridRowKind::Rule)
         return false;
     // Into the next rule in that direction, searched outwards.
-    for (Row* from = row; from; from = from->m_parent) {
-        const Row::RowList& around = ListOf(from->m_parent);
+    for (Row* from = row; from; from = from->GetParent()) {
+        const Row::RowList& around = ListOf(from->GetParent());
         const int at = GetRowIndex(from);
         for (int i = down ? at + 1 : at - 1; i >= 0 && static_cast<size_t>(i) < around.size();
              i += down ? 1 : -1)
@@ -514,8 +472,7 @@ void CCSSGridModel::MoveRowTo(Row* row, Row* newParent, int position) {
     if (oldParent && oldParent != target)
         PreviewNode(oldParent);
     PreviewTree(node);
-    std::unique_ptr<Row> owned = TakeRow(row);
-    InsertRowAt(newParent, std::move(owned), pos);
+    m_tree.InsertRowAt(newParent, m_tree.TakeRow(row), pos);
     m_host->Layout();
     EnsureVisible(row);
     RecordMove(row, oldPath);
@@ -527,22 +484,22 @@ void CCSSGridModel::MoveRowTo(Row* row, Row* newParent, int position) {
 void CCSSGridModel::SendCurrent() {
     if (!m_preview || !m_pSession || !m_preview->IsSessionListed(m_pSession))
         return;
-    Row* row = m_pSel;
-    if (!row || row != m_pEditRow || row->Kind() != GridRowKind::Declaration)
+    Row* row = m_edit.Selected();
+    if (!row || row != m_edit.EditRow() || row->Kind() != GridRowKind::Declaration)
         return;
     css_node_tag* node = row->GetCssNode();
     if (!node || node->type != CSS_NODE_DECLARATION)
         return;
     auto* declaration = static_cast<css_attribute_tag*>(node);
     const int part = static_cast<CCSSGridCtrlPropertyValue*>(row)->GetEditPart();
-    if (part == CCSSGridCtrlPropertyValue::kName && !m_strEditText.empty()) {
+    if (part == CCSSGridCtrlPropertyValue::kName && !m_edit.Text().empty()) {
         const std::string name = declaration->name;
-        declaration->name = m_strEditText;
+        declaration->name = m_edit.Text();
         m_preview->PreviewCss(m_pSession, m_strFilePath, declaration);
         declaration->name = name;
     } else if (part == CCSSGridCtrlPropertyValue::kValue) {
         const std::string value = declaration->value;
-        SetCssDeclarationValue(m_strEditText, declaration, m_pDocument->colors);
+        SetCssDeclarationValue(m_edit.Text(), declaration, m_pDocument->colors);
         m_preview->PreviewCss(m_pSession, m_strFilePath, declaration);
         SetCssDeclarationValue(value, declaration, m_pDocument->colors);
     }

@@ -1,0 +1,153 @@
+// The undo history and its commands on their own, over a target that records what it is asked.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "views/model/GridHistory.h"
+
+namespace {
+
+using Row = CCSSGridCtrlPropertyBase;
+
+// One declaration row at path {0}, and its place, there or gone; every change is written down
+// as it is asked for.
+class RecordingTarget : public GridCommandTarget {
+public:
+    RecordingTarget() : row(&declaration) {}
+    Row* RowAt(const std::vector<int>& path) const override {
+        return present && path == std::vector<int>{0} ? const_cast<CCSSGridCtrlPropertyValue*>(&row)
+                                                      : nullptr;
+    }
+    bool PutNode(const std::vector<int>&, const css_node_tag* node) override {
+        if (!present)
+            return false;
+        calls.push_back("put " + std::string(static_cast<const css_attribute_tag*>(node)->name));
+        return true;
+    }
+    void RemoveRow(Row*) override { calls.push_back("remove"); }
+    void SetSelectors(Row*, const std::string& text) override { calls.push_back("selectors " + text); }
+    void SetEnabled(Row*, bool enabled) override { calls.push_back(enabled ? "enable" : "disable"); }
+    bool MoveRowByPath(Row*, const std::vector<int>&, const std::vector<int>&) override {
+        calls.push_back("move");
+        return true;
+    }
+    void Unselect(Row*) override {}
+    void Reveal(Row*) override {}
+
+    css_attribute_tag declaration;
+    CCSSGridCtrlPropertyValue row;
+    bool present = true;
+    std::vector<std::string> calls;
+};
+
+std::unique_ptr<GridCommand> Enable(bool before) {
+    return std::make_unique<GridEnableCommand>(std::vector<int>{0}, before);
+}
+
+TEST(GridCommand, EachCommandUndoesAndRedoesItsOwnChange) {
+    RecordingTarget target;
+    target.declaration.name = "top";
+    struct Case {
+        const char* command;
+        std::unique_ptr<GridCommand> (*make)(RecordingTarget&);
+        std::vector<std::string> undo, redo;
+    } cases[] = {
+        {"enable", [](RecordingTarget&) { return Enable(false); }, {"disable"}, {"enable"}},
+        {"disable", [](RecordingTarget&) { return Enable(true); }, {"enable"}, {"disable"}},
+        {"delete",
+         [](RecordingTarget& t) -> std::unique_ptr<GridCommand> {
+             return std::make_unique<GridDeleteCommand>(std::vector<int>{0},
+                                                        SnapshotGridNode(&t.declaration));
+         },
+         {"put top"},
+         {"remove"}},
+        {"insert",
+         [](RecordingTarget&) -> std::unique_ptr<GridCommand> {
+             return std::make_unique<GridInsertCommand>(std::vector<int>{0});
+         },
+         {"remove"},
+         {"put top"}},
+        {"edit",
+         [](RecordingTarget& t) -> std::unique_ptr<GridCommand> {
+             return std::make_unique<GridEditNodeCommand>(std::vector<int>{0},
+                                                          SnapshotGridNode(&t.declaration));
+         },
+         {"put top", "remove"},
+         {"put top", "remove"}},
+        {"move",
+         [](RecordingTarget&) -> std::unique_ptr<GridCommand> {
+             return std::make_unique<GridMoveCommand>(std::vector<int>{0}, std::vector<int>{0});
+         },
+         {"move"},
+         {"move"}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<GridCommand> command = c.make(target);
+        target.calls.clear();
+        EXPECT_TRUE(command->Undo(target)) << c.command;
+        EXPECT_EQ(target.calls, c.undo) << c.command;
+        target.calls.clear();
+        EXPECT_TRUE(command->Redo(target)) << c.command;
+        EXPECT_EQ(target.calls, c.redo) << c.command;
+        // With its row and place gone a command changes nothing.
+        target.present = false;
+        target.calls.clear();
+        EXPECT_FALSE(command->Undo(target)) << c.command;
+        EXPECT_TRUE(target.calls.empty()) << c.command;
+        target.present = true;
+    }
+}
+
+TEST(GridCommand, HistoryStepsByGroupAndKnowsTheSavedPlace) {
+    RecordingTarget target;
+    GridHistory history;
+    history.BeginGroup();
+    history.Push(Enable(true));   // disables
+    history.Push(Enable(false));  // enables
+    history.EndGroup();
+    history.MarkSaved();
+    history.Push(Enable(true));
+    EXPECT_FALSE(history.IsAtSaved());
+
+    ASSERT_TRUE(history.Undo(target));
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"enable"}));
+    EXPECT_TRUE(history.IsAtSaved());
+    target.calls.clear();
+    ASSERT_TRUE(history.Undo(target));
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"disable", "enable"}));
+    EXPECT_FALSE(history.CanUndo());
+    target.calls.clear();
+    ASSERT_TRUE(history.Redo(target));
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"disable", "enable"}));
+    EXPECT_TRUE(history.CanRedo());
+
+    // A new change drops what was undone, and the saved place with it when it lay there.
+    history.Undo(target);
+    history.Push(Enable(true));
+    EXPECT_FALSE(history.CanRedo());
+    history.Undo(target);
+    EXPECT_FALSE(history.IsAtSaved());
+}
+
+TEST(GridCommand, HistoryKeepsChunksOfCommandsInOrder) {
+    RecordingTarget target;
+    GridHistory history;
+    const size_t count = GridHistory::kChunkSize * 2 + 3;
+    for (size_t i = 0; i < count; ++i)
+        history.Push(Enable(i % 2 == 0));
+    size_t undone = 0;
+    while (history.Undo(target))
+        ++undone;
+    EXPECT_EQ(undone, count);
+    ASSERT_EQ(target.calls.size(), count);
+    // Undone last first: the last command disabled (i even enables back).
+    EXPECT_EQ(target.calls.front(), (count - 1) % 2 == 0 ? "enable" : "disable");
+    size_t redone = 0;
+    while (history.Redo(target))
+        ++redone;
+    EXPECT_EQ(redone, count);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The grid's undo history: commands in chunks, undone and redone by group, and where the
+// document was last saved, so that the modified mark follows undo and redo.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "views/model/GridCommand.h"
+
+class GridHistory {
+public:
+    static constexpr size_t kChunkSize = 32;
+
+    GridHistory() = default;
+    GridHistory(const GridHistory&) = delete;
+    GridHistory& operator=(const GridHistory&) = delete;
+
+    // Adds a command for a change just made; the commands undone before it are dropped. Nothing
+    // is added while a command is applied.
+    void Push(std::unique_ptr<GridCommand> command);
+    // The command just before the tip when the history is at its tip (null otherwise), for a
+    // change that joins it; after such a change call ChangedLast.
+    GridCommand* Last() const;
+    void ChangedLast();
+    bool IsApplying() const { return m_applying; }
+
+    // Every command after BeginGroup until the matching EndGroup forms one group.
+    void BeginGroup();
+    void EndGroup();
+
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // Undoes (redoes) the group before (after) the tip; false when there is none. A command that
+    // finds its rows gone is logged and skipped.
+    bool Undo(GridCommandTarget& target);
+    bool Redo(GridCommandTarget& target);
+
+    // Drops every command; Reset also takes the present state as the saved one.
+    void Clear();
+    void Reset();
+    // The document was written in the present state.
+    void MarkSaved() { m_saved = Position(); }
+    bool IsAtSaved() const { return Position() == m_saved; }
+
+private:
+    struct Chunk {
+        std::vector<std::unique_ptr<GridCommand>> commands;  // at most kChunkSize
+        int applied = 0;
+    };
+    int Position() const;
+    bool AtTip() const;
+    void Apply(GridCommand& command, bool undo, GridCommandTarget& target);
+
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    int m_chunk = 0;  // the current chunk, counted from 1; 0 when empty
+    Chunk* m_current = nullptr;
+    bool m_applying = false;
+    // The position of the last save; -1 once that state can no longer be reached.
+    int m_saved = 0;
+    int m_group = 0;
+    int m_groupDepth = 0;
+};

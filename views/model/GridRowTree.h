@@ -1,0 +1,119 @@
+// The grid's rows as a tree built from a document: one row per node, in the node's place, with
+// the placeholders and comment lines, built at once or in slices; which rows the filter shows;
+// the modified marks; the colours the document's declarations name; and rows that left the tree
+// but wait for their destruction. It changes rows only: the document, the selection and the
+// window are the caller's.
+//
+// Row positions equal node positions: the row at index i of a list shows child i of the list's
+// node, and the placeholder comes last.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "views/model/CCSSGridCtrlProperty.h"
+
+class GridRowTree {
+public:
+    using Row = CCSSGridCtrlPropertyBase;
+
+    // A colour of the document, copied from its token.
+    struct DocumentColour {
+        int32_t type;
+        std::string text;
+    };
+    // Work done so far, for tests of its bounds: rows made from nodes, rows whose visibility was set.
+    struct WorkCounts {
+        size_t rowsBuilt = 0;
+        size_t rowsShown = 0;
+    };
+
+    GridRowTree() = default;
+    GridRowTree(const GridRowTree&) = delete;
+    GridRowTree& operator=(const GridRowTree&) = delete;
+
+    // ---- building ----
+    // Drops every row (given back for the caller to free) and starts building the rows of root's
+    // children; a null root leaves the tree empty.
+    Row::RowList Begin(css_rule_tag* root);
+    // Builds a slice of top-level nodes (at least budget rows unless the last); true once done.
+    bool ContinueBuild(size_t budget);
+    bool IsBuilding() const { return m_building; }
+    // Builds the row (and its sub-rows) of a node already in the document, at position.
+    Row* BuildRowAt(Row* parent, css_node_tag* node, int position);
+    void InsertRowAt(Row* parent, std::unique_ptr<Row> row, int position);
+    std::unique_ptr<Row> TakeRow(Row* row);
+
+    // ---- places ----
+    const Row::RowList& Rows() const { return m_rows; }
+    const Row::RowList& ListOf(const Row* parent) const { return parent ? parent->m_subRows : m_rows; }
+    // The node whose children the list of parent shows: the root for the top level.
+    css_rule_tag* NodeOf(const Row* parent) const;
+    // From the row up to its top-level ancestor.
+    std::vector<int> PathOf(const Row* row) const;
+    Row* AtPath(const std::vector<int>& path) const;
+    // The row's index in its own list (-1 for a row in no list).
+    int IndexOf(const Row* row) const;
+
+    // ---- keeping rows in step with their nodes ----
+    // Gives a rule row the placeholder its selectors ask for; the placeholder it replaced is
+    // given back (null when none), so that the caller can forget it.
+    std::unique_ptr<Row> FitPlaceholder(CCSSGridCtrlPropertyStyle* row);
+    // A comment row's sub-rows follow the lines of its comment; the rows dropped are given back.
+    Row::RowList FitCommentLines(CCSSGridCtrlPropertyComment* row);
+    // Keeps a row that left the tree until DropPending; it and its sub-rows count as deleted.
+    void HoldPending(std::unique_ptr<Row> row);
+    void DropPending(const Row* row);
+
+    // ---- marks ----
+    static void MarkModified(Row* row) { row->m_modified = true; }
+    void ClearModified();
+    // Expands every row above the row.
+    static void ExpandAncestors(Row* row);
+
+    // ---- filter ----
+    // Starts showing only the rows that match the comma-separated terms (blank: every row).
+    void BeginFilter(const std::string& text);
+    // A slice of top-level rows (at least budget rows unless the last); true once done.
+    bool ContinueFilter(size_t budget);
+    bool IsFiltering() const { return m_filtering; }
+    bool HasFilterTerms() const { return !m_terms.empty(); }
+    void StopFilter() { m_filtering = false; }
+    static bool MatchFilterTerm(const std::string& term, const std::string& text);
+    // Shows the row, its sub-rows and its ancestors.
+    void Reveal(Row* row);
+
+    // ---- colours ----
+    const std::vector<DocumentColour>& Colours() const { return m_colours; }
+    const WorkCounts& Work() const { return m_work; }
+
+private:
+    Row::RowList& MutableListOf(Row* parent) { return parent ? parent->m_subRows : m_rows; }
+    std::unique_ptr<Row> MakeRow(css_node_tag* node);
+    void CollectColours(const css_node_tag* declaration);
+    void FilterRows(Row* parent, bool allRows);
+    void FilterRow(Row* row, bool allRows);
+    bool MatchRow(const Row* row) const;
+    void ShowTree(Row* row, bool visible);
+    void ShowWithAncestors(Row* row);
+    static void ClearRowModified(Row::RowList& rows);
+
+    css_rule_tag* m_root = nullptr;
+    Row::RowList m_rows;  // the top-level list
+    // A build in slices: its rows so far and the next top-level node.
+    bool m_building = false;
+    Row::RowList m_builtRows;
+    size_t m_buildNext = 0;
+    // A filter in slices: its terms and the next top-level row.
+    std::vector<std::string> m_terms;
+    bool m_filtering = false;
+    size_t m_filterNext = 0;
+    std::list<std::unique_ptr<Row>> m_pending;
+    std::vector<DocumentColour> m_colours;
+    std::unordered_set<std::string> m_colourKeys;  // lower-cased texts of those colours
+    WorkCounts m_work;
+};
