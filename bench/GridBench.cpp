@@ -46,14 +46,14 @@ public:
 // Builds the message the server would send for each preview.
 class MessagePreview : public IGridPreview {
 public:
-    bool IsSessionListed(Session*) override { return true; }
-    bool PreviewCss(Session*, const std::string& path, const css_node_tag* node) override {
+    bool IsSessionListed(SessionId) override { return true; }
+    bool PreviewCss(SessionId, const std::string& path, const css_node_tag* node) override {
         Json::Value message;
         if (PageMessages::Preview(path, node, false, message))
             bytes += PageMessages::Write(message).size();
         return true;
     }
-    bool CssRemove(Session*, const std::string&, const css_node_tag*) override { return true; }
+    bool CssRemove(SessionId, const std::string&, const css_node_tag*) override { return true; }
     size_t bytes = 0;
 };
 
@@ -92,14 +92,14 @@ int main(int argc, char** argv) {
     NullHost host;
     MessagePreview preview;
     SteadyClock clock;
-    CGlimmoraServer::ServerInfo session("http", "127.0.0.1:1", nullptr, nullptr);
+    SessionId session = 1;  // never sent to
     CCSSGridModel grid(&host, nullptr, &preview, &clock);
 
     const size_t before = HeapBytes();
-    grid.Rebuild(&session, "css/site.css", &document);
+    grid.Rebuild(session, "css/site.css", &document);
     const size_t heap = HeapBytes() - before;
     const size_t rows = CountRows(grid.GetRows(), false);
-    const double build = Time(5, [&] { grid.Rebuild(&session, "css/site.css", &document); });
+    const double build = Time(5, [&] { grid.Rebuild(session, "css/site.css", &document); });
     std::printf("%s: %zu bytes, %zu rows\n", path.c_str(), css.size(), rows);
     std::printf("rows built:       %8.2f ms, %8.1f KiB heap (%.0f bytes a row)\n", build, heap / 1024.0,
                 static_cast<double>(heap) / rows);

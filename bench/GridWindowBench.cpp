@@ -62,10 +62,10 @@ int main(int argc, char** argv) {
         auto start = std::chrono::steady_clock::now();
         document.Parse(nullptr, css);
         const double parse = Ms(start);
-        CGlimmoraServer::ServerInfo session("http", "127.0.0.1:1", nullptr, nullptr);
+        SessionId session = 1;  // never sent to
         const int before = paints;
         start = std::chrono::steady_clock::now();
-        grid->GetModel().Rebuild(&session, "css/site.css", &document);
+        grid->GetModel().Rebuild(session, "css/site.css", &document);
         grid->Refresh();
         const bool painted = UntilPainted(paints, before);
         const double firstPaint = Ms(start);

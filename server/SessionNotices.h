@@ -9,34 +9,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "core/base/CallDispatcher.h"
 #include "server/GlimmoraServerHandler.h"
 #include "server/PageEventQueue.h"
-
-// What a window hears, on its own thread. Each call is empty unless the window wants it.
-class ISessionNoticeTarget {
-public:
-    // Joins, filters and picked rules wait in queue; take them (queue.Take()) when they can run.
-    virtual void OnPageEventsWaiting(PageEventQueue& queue) { (void)queue; }
-    virtual void OnClientLeft(uint64_t sessionId, int clientId) {
-        (void)sessionId;
-        (void)clientId;
-    }
-    virtual void OnSessionRemoved(uint64_t sessionId) { (void)sessionId; }
-    virtual void OnServerStarted(bool listening) { (void)listening; }
-    virtual void OnServerStopped() {}
-    virtual void OnFileModified(uint64_t sessionId, const std::string& fullPath,
-                                const std::string& relativePath) {
-        (void)sessionId;
-        (void)fullPath;
-        (void)relativePath;
-    }
-
-protected:
-    ~ISessionNoticeTarget() = default;
-};
+#include "server/SessionNoticeTarget.h"
 
 class SessionNotices : public CGlimmoraServerHandler {
 public:

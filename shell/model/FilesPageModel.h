@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/SessionNotices.h"
+#include "server/SessionNoticeTarget.h"
 
 class CGlimmoraServer;
 

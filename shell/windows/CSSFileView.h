@@ -9,6 +9,7 @@
 
 #include "controls/TabPage.h"
 #include "core/ui/WxCallDispatcher.h"
+#include "server/SessionNotices.h"
 #include "shell/model/FilesPageModel.h"
 
 namespace controls {

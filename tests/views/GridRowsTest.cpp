@@ -32,11 +32,11 @@ TEST(GridRows, BuildShapes) {
 
 TEST(GridRows, WithoutSessionPathOrDocumentTheGridStaysEmpty) {
     GridFixture f("a { top: 0 }");
-    f.grid.Rebuild(nullptr, "css/main.css", &f.document);
+    f.grid.Rebuild(0, "css/main.css", &f.document);
     EXPECT_TRUE(f.grid.GetRows().empty());
-    f.grid.Rebuild(&f.session, "", &f.document);
+    f.grid.Rebuild(f.session, "", &f.document);
     EXPECT_TRUE(f.grid.GetRows().empty());
-    f.grid.Rebuild(&f.session, "css/main.css", nullptr);
+    f.grid.Rebuild(f.session, "css/main.css", nullptr);
     EXPECT_TRUE(f.grid.GetRows().empty());
     // Nothing to work on: the operations change nothing.
     f.grid.InsertAtSelection();
@@ -144,7 +144,7 @@ TEST(GridRows, ModifiedMarkIsSetByEditsAndClearedBySaveAndRebuild) {
     EXPECT_FALSE(f.grid.IsModified());
     f.grid.SetRowEnabled(f.At({0, 0}), false);
     EXPECT_TRUE(f.grid.IsModified());
-    f.grid.Rebuild(&f.session, "css/main.css", &f.document);
+    f.grid.Rebuild(f.session, "css/main.css", &f.document);
     EXPECT_FALSE(f.grid.IsModified());
     EXPECT_FALSE(f.grid.CanUndo());
 }

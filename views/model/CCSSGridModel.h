@@ -24,7 +24,6 @@ class CCSSParser;
 class CCSSGridModel {
 public:
     using Row = CCSSGridCtrlPropertyBase;
-    using Session = CGlimmoraServer::ServerInfo;
 
     // The in-place editor's text is previewed this long after its last change.
     static constexpr int64_t kSendCurrentDelayMs = 250;
@@ -72,11 +71,11 @@ public:
 
     // ---- Document, rows, filter, modified mark ----
     // Replaces every row; with a null session, an empty path or a null document the grid stays empty.
-    void Rebuild(Session* session, const std::string& filePath, CCSSParser* document);
+    void Rebuild(SessionId session, const std::string& filePath, CCSSParser* document);
     // Rebuild in slices: the grid shows no rows until ContinueRebuild has built the last of them,
     // a slice of top-level nodes (at least budget rows unless the last) per call; true once done.
     // The old rows are given back for the caller to free (a row's destructor touches nothing).
-    Row::RowList BeginRebuild(Session* session, const std::string& filePath, CCSSParser* document);
+    Row::RowList BeginRebuild(SessionId session, const std::string& filePath, CCSSParser* document);
     bool ContinueRebuild(size_t budget);
     bool IsRebuilding() const { return m_rebuilding; }
     // Shows only the rows that match the comma-separated terms; blank text shows every row.
@@ -95,7 +94,7 @@ public:
     void ClearModified();
     const std::vector<DocumentColour>& GetDocumentColours() const { return m_arrDocumentColours; }
     CCSSParser* GetDocument() const { return m_pDocument; }
-    Session* GetSession() const { return m_pSession; }
+    SessionId GetSession() const { return m_pSession; }
     const std::string& GetFilePath() const { return m_strFilePath; }
     const Row::RowList& GetRows() const { return m_rows; }
     // Work done so far, for tests of its bounds: rows made from nodes, rows whose visibility was set.
@@ -265,7 +264,7 @@ private:
     IGridClipboard* m_clipboard;
     IGridPreview* m_preview;
     CCSSParser* m_pDocument = nullptr;
-    Session* m_pSession = nullptr;
+    SessionId m_pSession = 0;  // 0: none
     std::string m_strFilePath;
     bool m_bMultiLineCommentEdit = false;
     bool m_bModified = false;
