@@ -593,7 +593,7 @@ void CMainFrame::OnCheckForUpdate() {
     wxBeginBusyCursor();
     m_checkThread = std::thread([this] {
         const bool found = m_updater->CheckForUpdate();
-        CallAfter([this, found] { ShowCheckOutcome(found); });
+        m_ui.Dispatch([this, found] { ShowCheckOutcome(found); });
     });
 }
 
@@ -630,7 +630,7 @@ void CMainFrame::OnUpdateResult(int result, bool programFolderReadOnly, void* co
     if (!frame || frame->m_closing)
         return;
     // The update thread shows nothing: the user-interface thread does.
-    frame->CallAfter(
+    frame->m_ui.Dispatch(
         [frame, result, programFolderReadOnly] { frame->ShowUpdateResult(result, programFolderReadOnly); });
 }
 

@@ -180,7 +180,8 @@ private:
     // The user's update check runs on a thread of its own; at most one at a time.
     std::thread m_checkThread;
     std::atomic<bool> m_checking{false};
-    // The session server's news reach the window through its own queue (dropped with it).
+    // Calls from other threads (the server's news, the update checks) reach the window through
+    // its own queue, dropped with it.
     base::CWxCallDispatcher m_ui{this};
     SessionNotices m_notices;
     MonitoredGlimmoraServer m_monitored;
