@@ -4,10 +4,10 @@
 // is dropped and logged once) and at most kMaxWaitingPerSession filters and rules of a session
 // wait.
 //
-//   if (queue.Push(PageEventQueue::Kind::kFilter, session->id, text))   // any thread
-//       window->CallAfter([&] { for (auto& e : queue.Take()) Run(e); });  // one call at a time
+//   if (queue.Push(PageEventQueue::Kind::kFilter, sessionId, text))   // any thread
+//       ui.Dispatch([&] { for (auto& e : queue.Take()) Run(e); });   // one call at a time
 //
-// Push asks for a post only when nothing is posted yet, so the window's own event queue holds at
+// SessionNotices does this for the windows. Push asks for a post only when nothing is posted yet, so the window's own event queue holds at
 // most one call from here whatever the pages send.
 #pragma once
 

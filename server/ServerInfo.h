@@ -27,6 +27,7 @@
 
 #include "core/base/FileChangeWatcher.h"
 #include "core/base/Lockable.h"
+#include "server/SessionTypes.h"
 
 namespace comm {
 class CWebSocketServer;
@@ -101,8 +102,6 @@ private:
     std::vector<int> m_clients;  // connection ids, each once
     Fields m_fields;
 };
-
-using SessionRef = std::shared_ptr<ServerInfo>;
 
 // Creates the link of a remote site for a record's protocol code (null: none).
 using SessionLinkFactory = std::function<std::unique_ptr<IFtpBase>(int protocol)>;

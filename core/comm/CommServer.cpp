@@ -165,6 +165,7 @@ bool CCommServerBase::OnStart() {
         }
     }
     m_lock.LeaveLock();
+    TellConnectionLeft();
     Reap();
     return false;
 }
@@ -239,12 +240,15 @@ void CCommServerBase::RunConnection(CClientThread& thread) {
         connection.queued = 0;
         connection.held = 0;
     }
-    base::CScopedLock lock(&m_lock);
-    auto it = m_clients.find(thread.id);
-    if (it != m_clients.end()) {
-        m_finished.push_back(std::move(it->second));
-        m_clients.erase(it);
+    {
+        base::CScopedLock lock(&m_lock);
+        auto it = m_clients.find(thread.id);
+        if (it != m_clients.end()) {
+            m_finished.push_back(std::move(it->second));
+            m_clients.erase(it);
+        }
     }
+    TellConnectionLeft();
 }
 
 bool CCommServerBase::RequestLoop(CClientThread& thread) {
@@ -503,6 +507,17 @@ int CCommServerBase::GetBusyCount() const {
 int CCommServerBase::GetConnectionCount() const {
     base::CScopedLock lock(&m_lock);
     return static_cast<int>(m_clients.size());
+}
+
+void CCommServerBase::TellConnectionLeft() {
+    // Taken once, so that a waiter between its check and its wait cannot miss the news.
+    { std::lock_guard<std::mutex> lock(m_leftMutex); }
+    m_left.notify_all();
+}
+
+bool CCommServerBase::WaitForNoConnections(std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock<std::mutex> lock(m_leftMutex);
+    return m_left.wait_until(lock, deadline, [this] { return GetConnectionCount() == 0; });
 }
 
 }  // namespace comm

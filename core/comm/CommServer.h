@@ -15,8 +15,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,8 @@ public:
     // Requests being processed right now, and live connections.
     int GetBusyCount() const;
     int GetConnectionCount() const;
+    // Waits until no connection is live or the deadline passes; true when none is live.
+    bool WaitForNoConnections(std::chrono::steady_clock::time_point deadline) const;
 
     // Tuning (defaults above). Tests shorten the idle times.
     void SetIdleTimes(int idleMs, int graceMs);
@@ -124,6 +129,8 @@ private:
     bool MakeRoom();
     void Reap();
     std::shared_ptr<CConnection> FindConnection(int connectionId) const;
+    // Wakes WaitForNoConnections; called without the server lock.
+    void TellConnectionLeft();
 
     IProcessServer* const m_handler;
     base::CLockable m_lock;  // guards the maps, the id counter and the busy count
@@ -138,6 +145,9 @@ private:
     std::atomic<int> m_sendTimeout{kDefaultSendTimeoutMs};
     std::atomic<size_t> m_queueLimit{kDefaultQueueLimit};
     std::atomic<bool> m_stopping{false};
+    // Told whenever a connection leaves the map (WaitForNoConnections).
+    mutable std::mutex m_leftMutex;
+    mutable std::condition_variable m_left;
 };
 
 }  // namespace comm

@@ -5,7 +5,9 @@
 namespace base {
 
 void CWxCallDispatcher::Dispatch(std::function<void()> call) {
-    if (wxAppConsole* app = wxAppConsole::GetInstance())
+    if (m_target)
+        m_target->CallAfter(std::move(call));
+    else if (wxAppConsole* app = wxAppConsole::GetInstance())
         app->CallAfter(std::move(call));
 }
 

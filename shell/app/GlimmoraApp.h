@@ -77,7 +77,6 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
-    int FilterEvent(wxEvent& event) override;
 
     void LoadSettings();
     std::string GetSettingsPath();

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "views/ui/EditViewServices.h"
-
 class CGlimmoraServer;
 class CSettings;
 class CCSSParser;
@@ -21,6 +19,9 @@ class CssPropertyCatalog;
 struct CssColorList;
 namespace controls {
 class ThemeResources;
+}
+namespace views {
+struct EditViewServices;
 }
 
 class IGlimmoraApp {

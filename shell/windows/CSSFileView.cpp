@@ -15,9 +15,6 @@
 
 namespace {
 
-wxDEFINE_EVENT(EVT_FILES_CLIENT_LEFT, wxThreadEvent);
-wxDEFINE_EVENT(EVT_FILES_SESSION_REMOVED, wxThreadEvent);
-
 void SetLookFromTheme(controls::VividLook& look) {
     using controls::ThemeValues;
     look.lineColor = ThemeValues::kLine;
@@ -33,21 +30,14 @@ void SetLookFromTheme(controls::VividLook& look) {
     look.selectedText = ThemeValues::kTreeSelectedText;
 }
 
-void Post(wxEvtHandler* target, wxEventType type, uint64_t sessionId, int clientId) {
-    auto* event = new wxThreadEvent(type);
-    event->SetPayload<uint64_t>(sessionId);
-    event->SetInt(clientId);
-    wxQueueEvent(target, event);
-}
-
 }  // namespace
 
 CCSSFileView::CCSSFileView(wxWindow* parent, wxWindowID id, wxWindow* owner, CGlimmoraServer& server,
                            const controls::ThemeResources& theme)
     : CTabPage(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxCLIP_CHILDREN),
-      m_server(server),
       m_theme(theme),
-      m_owner(owner) {
+      m_owner(owner),
+      m_sessions(server) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_tree = new CFilesTreeCtrl(this, kIdTree, server);
     SetLookFromTheme(m_tree->Look());
@@ -65,7 +55,7 @@ CCSSFileView::CCSSFileView(wxWindow* parent, wxWindowID id, wxWindow* owner, CGl
     Bind(wxEVT_PAINT, &CCSSFileView::OnPaint, this);
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) { m_tree->SetFocus(); });
     m_filter->Bind(wxEVT_TEXT,
-                   [this](wxCommandEvent&) { m_tree->SetFilterText(m_filter->GetValue().utf8_string()); });
+                   [this](wxCommandEvent&) { m_model.OnFilterText(m_filter->GetValue().utf8_string()); });
     m_clear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_filter->SetValue(""); });
     Bind(EVT_EDIT_CSS_FILE, [this](EditCssFileEvent& event) {
         if (m_owner && m_owner != this)
@@ -73,15 +63,13 @@ CCSSFileView::CCSSFileView(wxWindow* parent, wxWindowID id, wxWindow* owner, CGl
         else
             event.Skip();
     });
-    Bind(EVT_FILES_CLIENT_LEFT, &CCSSFileView::OnLeft, this);
-    Bind(EVT_FILES_SESSION_REMOVED, &CCSSFileView::OnRemoved, this);
     LayoutPage();
-    m_server.AddHandler(this);
+    m_notices = std::make_unique<SessionNotices>(server, m_model, m_ui);
 }
 
 CCSSFileView::~CCSSFileView() {
-    // Waits for calls in progress; events they queued go with the window.
-    m_server.RemoveHandler(this);
+    // Waits for calls in progress; the calls they queued go with the window.
+    m_notices.reset();
 }
 
 void CCSSFileView::LayoutPage() {
@@ -109,43 +97,19 @@ void CCSSFileView::OnPaint(wxPaintEvent&) {
     dc.DrawLine(0, m_filterHeight, size.x, m_filterHeight);
 }
 
-void CCSSFileView::OnClientJoined(ServerInfo* session, int clientId) {
-    // A page's joins wait once, however often it sends its connect.
-    if (session && m_joins.Push(PageEventQueue::Kind::kJoined, session->id, {}, clientId))
-        CallAfter([this] {
-            for (const PageEventQueue::Event& join : m_joins.Take())
-                OnJoined(join.sessionId, join.pageId);
-        });
-}
-
-void CCSSFileView::OnClientLeft(ServerInfo* session, int clientId) {
-    if (session)
-        Post(this, EVT_FILES_CLIENT_LEFT, session->id, clientId);
-}
-
-void CCSSFileView::OnSessionRemoved(ServerInfo* session) {
-    if (session)
-        Post(this, EVT_FILES_SESSION_REMOVED, session->id, 0);
-}
-
-void CCSSFileView::OnJoined(uint64_t sessionId, int clientId) {
-    // Copies, each taken under the server's locks; none is held while the tree changes.
-    std::vector<std::string> files;
-    std::string name;
-    {
-        CGlimmoraServer::SessionRef session = m_server.FindSession(sessionId);
-        if (!session)
-            return;
-        m_server.GetSessionFiles(session.get(), files);
-        name = m_server.GetServerName(session.get());
-    }
+void CCSSFileView::AddSession(uint64_t sessionId, const std::string& name, int clientId,
+                              const std::vector<std::string>& files) {
     m_tree->AddSession(sessionId, name, clientId, files);
 }
 
-void CCSSFileView::OnLeft(wxThreadEvent& event) {
-    m_tree->Model().RemoveClient(event.GetPayload<uint64_t>(), event.GetInt());
+void CCSSFileView::RemoveClient(uint64_t sessionId, int clientId) {
+    m_tree->Model().RemoveClient(sessionId, clientId);
 }
 
-void CCSSFileView::OnRemoved(wxThreadEvent& event) {
-    m_tree->RemoveSessionItem(event.GetPayload<uint64_t>());
+void CCSSFileView::RemoveSession(uint64_t sessionId) {
+    m_tree->RemoveSessionItem(sessionId);
+}
+
+void CCSSFileView::SetFilterText(const std::string& text) {
+    m_tree->SetFilterText(text);
 }

@@ -1,14 +1,16 @@
-// The Files page: a filter line with its clear button above the files tree. It listens to the
-// session server (on the server's threads it only posts to itself) and keeps the tree current:
-// a page that joins brings its session and sheets, a session that ends takes its node away.
-// An edit request from the tree goes on to the page's owner, the tab host.
+// The Files page: a filter line with its clear button above the files tree. The session
+// server's news reach its model (FilesPageModel) on the user-interface thread, which keeps the
+// tree current. An edit request from the tree goes on to the page's owner, the tab host.
 #pragma once
 
 #include <wx/textctrl.h>
 
+#include <memory>
+
 #include "controls/TabPage.h"
-#include "server/GlimmoraServerHandler.h"
-#include "server/PageEventQueue.h"
+#include "core/ui/WxCallDispatcher.h"
+#include "server/SessionNotices.h"
+#include "shell/model/FilesPageModel.h"
 
 namespace controls {
 class CHoverButton;
@@ -16,7 +18,7 @@ class ThemeResources;
 }  // namespace controls
 class CFilesTreeCtrl;
 
-class CCSSFileView : public controls::CTabPage, public CGlimmoraServerHandler {
+class CCSSFileView : public controls::CTabPage, private IFilesPageView {
 public:
     static constexpr int kIdTree = 1;
     static constexpr int kIdFilter = 8000;
@@ -32,29 +34,26 @@ public:
     controls::CHoverButton* GetClearButton() const { return m_clear; }
     int GetFilterHeight() const { return m_filterHeight; }
 
-    // CGlimmoraServerHandler, on the server's threads.
-    void OnClientJoined(ServerInfo* session, int clientId) override;
-    void OnClientLeft(ServerInfo* session, int clientId) override;
-    void OnSessionRemoved(ServerInfo* session) override;
-    void OnServerStarted(bool) override {}
-    void OnServerStopped() override {}
-    void OnFileModified(ServerInfo*, const char*, const char*) override {}
-    void OnApplyFilter(ServerInfo*, const char*) override {}
-    void OnCreateRule(ServerInfo*, const char*) override {}
-
 private:
     void LayoutPage();
     void OnPaint(wxPaintEvent& event);
-    void OnJoined(uint64_t sessionId, int clientId);
-    void OnLeft(wxThreadEvent& event);
-    void OnRemoved(wxThreadEvent& event);
 
-    CGlimmoraServer& m_server;
+    // IFilesPageView
+    void AddSession(uint64_t sessionId, const std::string& name, int clientId,
+                    const std::vector<std::string>& files) override;
+    void RemoveClient(uint64_t sessionId, int clientId) override;
+    void RemoveSession(uint64_t sessionId) override;
+    void SetFilterText(const std::string& text) override;
+
     const controls::ThemeResources& m_theme;
     wxWindow* m_owner;
     wxTextCtrl* m_filter = nullptr;
     CFilesTreeCtrl* m_tree = nullptr;
     controls::CHoverButton* m_clear = nullptr;
     int m_filterHeight = 16;
-    PageEventQueue m_joins;
+    GlimmoraSessionDirectory m_sessions;
+    FilesPageModel m_model{m_sessions, *this};
+    base::CWxCallDispatcher m_ui{this};
+    // Last: unregistered first, while the model is still there.
+    std::unique_ptr<SessionNotices> m_notices;
 };

@@ -43,8 +43,9 @@ CChildView::CChildView(wxWindow* parent, wxWindowID id, CGlimmoraServer& server,
         m_editor = makeEditor(m_tabs, kIdEditorPage);
     else
         m_editor = new EditorPage(m_tabs, kIdEditorPage, editServices);
-    m_editorCalls = dynamic_cast<IEditorPage*>(m_editor);
-    if (!m_editorCalls)
+    m_model = std::make_unique<TabHostModel>(static_cast<ITabHostView&>(*this),
+                                             dynamic_cast<IEditorPage*>(m_editor));
+    if (!m_model->EditorTakesFiles())
         base::LogFailure("Tab host", "the Editor page takes no files", "it has no IEditorPage operations");
     m_tabs->AddPage(m_files, "Files", true, 0);
     m_tabs->AddPage(m_editor, "Editor", false, 1);
@@ -88,22 +89,24 @@ void CChildView::OnPaint(wxPaintEvent&) {
 }
 
 void CChildView::OpenSessionFile(uint64_t sessionId, const std::string& relativePath) {
-    if (m_editorCalls) {
-        m_editorCalls->SelectSessionFile(sessionId, relativePath);
-        m_editorCalls->RefreshGrid();
-    }
-    m_tabs->SetSelection(kEditorTab);
+    m_model->OpenSessionFile(sessionId, relativePath);
+}
+
+void CChildView::SelectTab(Tab tab) {
+    m_tabs->SetSelection(tab);
+}
+
+void CChildView::TellFilesPageSaved() {
+    wxCommandEvent files(EVT_ON_HOTKEY_SAVED, GetId());
+    m_files->ProcessWindowEventLocally(files);
 }
 
 void CChildView::OnEditCssFile(EditCssFileEvent& event) {
     OpenSessionFile(event.GetSessionId(), event.GetPath());
 }
 
-void CChildView::OnHotkeySaved(wxCommandEvent& event) {
-    wxCommandEvent files(event);
-    m_files->ProcessWindowEventLocally(files);
-    if (m_editorCalls)
-        m_editorCalls->OnHotkeySaved();
+void CChildView::OnHotkeySaved(wxCommandEvent&) {
+    m_model->OnSaved();
 }
 
 bool CChildView::OfferCommand(wxCommandEvent& command) {

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "controls/TabPage.h"
+#include "shell/model/TabHostModel.h"
 #include "views/ui/EditViewServices.h"
 
 namespace controls {
@@ -22,20 +24,11 @@ class CCSSFileView;
 class CChildViewMenuBar;
 class EditCssFileEvent;
 
-// What the tab host asks of its Editor page.
-class IEditorPage {
+class CChildView : public wxPanel, private ITabHostView {
 public:
-    virtual void SelectSessionFile(uint64_t sessionId, const std::string& relativePath) = 0;
-    virtual void RefreshGrid() = 0;
-    virtual void OnHotkeySaved() = 0;
-
-protected:
-    ~IEditorPage() = default;
-};
-
-class CChildView : public wxPanel {
-public:
-    enum Tab { kFilesTab = 0, kEditorTab = 1 };
+    using Tab = ITabHostView::Tab;
+    static constexpr Tab kFilesTab = ITabHostView::kFilesTab;
+    static constexpr Tab kEditorTab = ITabHostView::kEditorTab;
     static constexpr int kIdTabs = 1;
     static constexpr int kIdFilesPage = 1;
     static constexpr int kIdEditorPage = 2;
@@ -64,11 +57,14 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnEditCssFile(EditCssFileEvent& event);
     void OnHotkeySaved(wxCommandEvent& event);
+    // ITabHostView
+    void SelectTab(Tab tab) override;
+    void TellFilesPageSaved() override;
 
     const controls::ThemeResources& m_theme;
     wxNotebook* m_tabs = nullptr;
     CCSSFileView* m_files = nullptr;
     controls::CTabPage* m_editor = nullptr;
-    IEditorPage* m_editorCalls = nullptr;
     CChildViewMenuBar* m_menuBar = nullptr;
+    std::unique_ptr<TabHostModel> m_model;
 };

@@ -15,7 +15,6 @@
 #include <wx/taskbar.h>
 #include <wx/utils.h>
 
-#include <chrono>
 #include <thread>
 
 #include "controls/ExtendedMessageBox.h"
@@ -136,16 +135,19 @@ void CMainFrame::CSystemTrayEx::CustomizeMenu(wxMenu& menu) {
 }
 
 CMainFrame::CMainFrame(IGlimmoraApp& app, MainFrameOptions options)
-    : m_app(app), m_options(std::move(options)), m_tray(this), m_clients(CGlimmoraServer::LocalClientId) {
+    : m_app(app),
+      m_options(std::move(options)),
+      m_tray(this),
+      m_clients(CGlimmoraServer::LocalClientId),
+      m_notices(app.GetServer(), *this, m_ui),
+      m_monitored(app.GetServer(), m_notices),
+      m_model(m_monitored, m_ui) {
     if (!m_options.showBox) {
         m_options.showBox = [](const controls::MESSAGE_BOX_PARAMS& params, wxWindow* owner,
                                const std::string& text, const std::string& caption, unsigned style) {
             return controls::ExtendedMessageBox(&params, owner, text, caption.c_str(), style);
         };
     }
-    m_app.GetServer().AddHandler(this);
-    m_handlerAdded = true;
-
     base::UpdaterConfig config;
     config.serverUrl = m_options.updateUrl.empty() ? base::DefaultUpdateUrl() : m_options.updateUrl;
     config.productName = "Glimmora";
@@ -161,7 +163,6 @@ CMainFrame::CMainFrame(IGlimmoraApp& app, MainFrameOptions options)
 
     m_updateTimer.Bind(wxEVT_TIMER, &CMainFrame::OnUpdateTimer, this);
     m_closeTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CloseWhenUnwound(); });
-    m_stopTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ContinueStopMonitoring(); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -300,9 +301,7 @@ wxString CMainFrame::GetPaneText(int pane) const {
 }
 
 void CMainFrame::UpdateTrayTooltip() {
-    CGlimmoraServer& server = m_app.GetServer();
-    const bool listening = server.GetWebSocketServer().GetServer()->IsRunning();
-    std::string tip = mainframetexts::TrayTooltip(listening, server.GetPort());
+    std::string tip = mainframetexts::TrayTooltip(m_model.IsListening(), m_app.GetServer().GetPort());
     const std::string status = listenernotice::StatusText(CurrentListeners(m_app));
     if (!status.empty())
         tip += "\n" + status;
@@ -356,38 +355,30 @@ void CMainFrame::Notify(const std::string& title, const std::string& text) {
         m_options.observer->OnBalloon(title, text);
 }
 
-void CMainFrame::OnClientJoined(ServerInfo* session, int clientId) {
-    // A page's joins wait once, however often it sends its connect.
-    if (!m_joins.Push(PageEventQueue::Kind::kJoined, session ? session->id : 0, {}, clientId))
-        return;
-    CallAfter([this] {
-        for (const PageEventQueue::Event& join : m_joins.Take()) {
-            const std::string text = m_clients.Joined(join.pageId);
-            if (!text.empty())
-                SetPane(kPaneClients, text);
-        }
-    });
-}
-
-void CMainFrame::OnClientLeft(ServerInfo*, int clientId) {
-    CallAfter([this, clientId] {
-        const std::string text = m_clients.Left(clientId);
+void CMainFrame::OnPageEventsWaiting(PageEventQueue& queue) {
+    for (const PageEventQueue::Event& join : queue.Take()) {
+        if (join.kind != PageEventQueue::Kind::kJoined)
+            continue;
+        const std::string text = m_clients.Joined(join.pageId);
         if (!text.empty())
             SetPane(kPaneClients, text);
-    });
+    }
+}
+
+void CMainFrame::OnClientLeft(uint64_t, int clientId) {
+    const std::string text = m_clients.Left(clientId);
+    if (!text.empty())
+        SetPane(kPaneClients, text);
 }
 
 void CMainFrame::OnServerStarted(bool listening) {
-    m_startedWhileStopping = true;
-    CallAfter([this, listening] {
-        ShowListeners();
-        const int port = m_app.GetServer().GetPort();
-        Notify(mainframetexts::ServerStartTitle(listening), mainframetexts::ServerStartText(listening, port));
-    });
+    ShowListeners();
+    const int port = m_app.GetServer().GetPort();
+    Notify(mainframetexts::ServerStartTitle(listening), mainframetexts::ServerStartText(listening, port));
 }
 
 void CMainFrame::OnServerStopped() {
-    CallAfter([this] { ShowListeners(); });
+    ShowListeners();
 }
 
 void CMainFrame::RequestClose() {
@@ -451,17 +442,16 @@ void CMainFrame::Shutdown() {
     m_closeTimer.Stop();
     // The user's check and the updater's thread end first, so no result arrives once the
     // window goes.
-    m_stopTimer.Stop();
     if (m_checkThread.joinable())
         m_checkThread.join();
     if (m_checking.exchange(false))
         wxEndBusyCursor();
     m_updater.reset();
     m_tray.RemoveIcon();
-    if (m_handlerAdded) {
-        StopSessionServer();
-        m_app.GetServer().RemoveHandler(this);
-        m_handlerAdded = false;
+    if (!m_serverShutDown) {
+        m_serverShutDown = true;
+        m_model.Shutdown();
+        m_notices.Unregister();
     }
 }
 
@@ -469,7 +459,6 @@ void CMainFrame::OnMenu(wxCommandEvent& event) {
     // The client's pages come first (the Editor page's own commands).
     if (m_client && m_client->OfferCommand(event))
         return;
-    CGlimmoraServer& server = m_app.GetServer();
     switch (CommandOfToolkitId(event.GetId())) {
         case kOpen:
             OnOpen();
@@ -495,18 +484,18 @@ void CMainFrame::OnMenu(wxCommandEvent& event) {
             break;
         }
         case kConfigure: {
-            CGlimmoraSettingsDlg dialog(this, m_app.GetSettingsHost(), server.GetConnections());
+            CGlimmoraSettingsDlg dialog(this, m_app.GetSettingsHost(), m_app.GetServer().GetConnections());
             dialog.ShowModal();
             m_app.SaveSettings();
             ShowListeners();
             break;
         }
         case kStartMonitoring:
-            if (!server.GetWebSocketServer().GetServer()->IsRunning())
-                server.Start();
+            m_model.StartMonitoring();
             break;
         case kStopMonitoring:
-            OnStopMonitoring();
+            // The window goes on painting and answering while the pages take their grace.
+            m_model.StopMonitoring();
             break;
         case kCheckForUpdate:
             OnCheckForUpdate();
@@ -531,32 +520,23 @@ void CMainFrame::OnMenu(wxCommandEvent& event) {
 }
 
 void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
-    CGlimmoraServer& server = m_app.GetServer();
-    switch (CommandOfToolkitId(event.GetId())) {
-        case kKeepOnTop:
-            event.Check(m_app.GetKeepOnTop());
-            break;
-        case kStartMonitoring:
-            event.Enable(!server.GetWebSocketServer().GetServer()->IsRunning());
-            break;
-        case kStopMonitoring:
-            event.Enable(server.GetWebSocketServer().GetServer()->IsRunning());
-            break;
-        case kShow:
-            event.Enable(!IsShown());
-            break;
-        case kHideInTray:
-            // Without a notification area a hidden window could not be brought back.
-            event.Enable(IsShown() && wxTaskBarIcon::IsAvailable());
-            break;
-        case kCheckForUpdate:
-            if (const auto text = updateprompts::CheckItemText(m_programFolderReadOnly, m_updateReady))
-                event.SetText(wxString::FromUTF8(*text));
-            break;
-        default:
-            event.Skip();
-            break;
+    MainWindowFacts facts;
+    facts.shown = IsShown();
+    facts.trayAvailable = wxTaskBarIcon::IsAvailable();
+    facts.keepOnTop = m_app.GetKeepOnTop();
+    facts.programFolderReadOnly = m_programFolderReadOnly;
+    facts.updateReady = m_updateReady;
+    const CommandState state = m_model.StateOf(CommandOfToolkitId(event.GetId()), facts);
+    if (!state.handled) {
+        event.Skip();
+        return;
     }
+    if (state.enabled)
+        event.Enable(*state.enabled);
+    if (state.checked)
+        event.Check(*state.checked);
+    if (state.text)
+        event.SetText(wxString::FromUTF8(*state.text));
 }
 
 void CMainFrame::OnOpen() {
@@ -592,57 +572,6 @@ void CMainFrame::OnKeepOnTop() {
     m_app.SetKeepOnTop(!onTop);
 }
 
-void CMainFrame::OnStopMonitoring() {
-    CGlimmoraServer& server = m_app.GetServer();
-    if (m_stopTimer.IsRunning() || !server.GetWebSocketServer().GetServer()->IsRunning())
-        return;
-    server.CloseAllSessions();
-    server.ReapRetiredSessions();
-    m_startedWhileStopping = false;
-    m_stopDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPagesCloseGraceMs);
-    ContinueStopMonitoring();
-}
-
-void CMainFrame::ContinueStopMonitoring() {
-    // A start meanwhile (the Settings dialog's new port) is not undone.
-    if (m_startedWhileStopping) {
-        m_stopTimer.Stop();
-        return;
-    }
-    if (PagesStillClosing()) {
-        if (!m_stopTimer.IsRunning())
-            m_stopTimer.Start(kCloseRetryMs);
-        return;
-    }
-    m_stopTimer.Stop();
-    StopListening();
-}
-
-bool CMainFrame::PagesStillClosing() const {
-    // The pages were sent their close frames: they get a moment to answer, so that their sockets
-    // end with the close handshake and not by the listener going away.
-    comm::CCommServerSocketBase* sockets = m_app.GetServer().GetWebSocketServer().GetServer();
-    return sockets->IsRunning() && sockets->GetConnectionCount() > 0 &&
-           std::chrono::steady_clock::now() < m_stopDeadline;
-}
-
-void CMainFrame::StopListening() {
-    CGlimmoraServer& server = m_app.GetServer();
-    server.Stop();
-    server.GetPendingConnects().Clear();
-}
-
-void CMainFrame::StopSessionServer() {
-    m_stopTimer.Stop();
-    CGlimmoraServer& server = m_app.GetServer();
-    server.CloseAllSessions();
-    server.ReapRetiredSessions();
-    m_stopDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPagesCloseGraceMs);
-    while (PagesStillClosing())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    StopListening();
-}
-
 void CMainFrame::OnSave() {
     if (!m_app.GetDocument().SaveFile())
         return;
@@ -664,7 +593,7 @@ void CMainFrame::OnCheckForUpdate() {
     wxBeginBusyCursor();
     m_checkThread = std::thread([this] {
         const bool found = m_updater->CheckForUpdate();
-        CallAfter([this, found] { ShowCheckOutcome(found); });
+        m_ui.Dispatch([this, found] { ShowCheckOutcome(found); });
     });
 }
 
@@ -701,7 +630,7 @@ void CMainFrame::OnUpdateResult(int result, bool programFolderReadOnly, void* co
     if (!frame || frame->m_closing)
         return;
     // The update thread shows nothing: the user-interface thread does.
-    frame->CallAfter(
+    frame->m_ui.Dispatch(
         [frame, result, programFolderReadOnly] { frame->ShowUpdateResult(result, programFolderReadOnly); });
 }
 

@@ -10,7 +10,6 @@
 #include <wx/timer.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,10 +20,11 @@
 #include "controls/ModalLoops.h"
 #include "controls/SystemTray.h"
 #include "controls/model/MessageBoxModel.h"
-#include "server/GlimmoraServerHandler.h"
-#include "server/PageEventQueue.h"
+#include "core/ui/WxCallDispatcher.h"
+#include "server/SessionNotices.h"
 #include "shell/model/MainFrameTexts.h"
 #include "shell/model/MainMenus.h"
+#include "shell/model/MainWindowModel.h"
 #include "shell/model/UpdatePrompts.h"
 
 namespace base {
@@ -60,13 +60,12 @@ struct MainFrameOptions {
     IMainFrameObserver* observer = nullptr;
 };
 
-class CMainFrame : public wxFrame, public CGlimmoraServerHandler {
+class CMainFrame : public wxFrame, private ISessionNoticeTarget {
 public:
     static constexpr const char* kVersion = "1.2.0.0.215";
     static constexpr int kProductId = 1000;
     static constexpr int kMinWidth = 300;
     static constexpr int kMinHeight = 450;
-    static constexpr int kPagesCloseGraceMs = 2000;
     static constexpr int kCloseRetryMs = 20;
 
     // The notification-area icon: its menu is menu 127, whose default item follows the window.
@@ -118,17 +117,17 @@ public:
     bool IsUpdateReady() const { return m_updateReady; }
     int GetClientCount() const { return m_clients.Count(); }
 
-    // CGlimmoraServerHandler: posts to the window and returns.
-    void OnClientJoined(ServerInfo* session, int clientId) override;
-    void OnClientLeft(ServerInfo* session, int clientId) override;
-    void OnSessionRemoved(ServerInfo*) override {}
-    void OnServerStarted(bool listening) override;
-    void OnServerStopped() override;
-    void OnFileModified(ServerInfo*, const char*, const char*) override {}
-    void OnApplyFilter(ServerInfo*, const char*) override {}
-    void OnCreateRule(ServerInfo*, const char*) override {}
+    // The session server's news as the server gives it (any thread): posted to the window.
+    CGlimmoraServerHandler& Notices() { return m_notices; }
+    MainWindowModel& Model() { return m_model; }
 
 private:
+    // ISessionNoticeTarget, on the user-interface thread.
+    void OnPageEventsWaiting(PageEventQueue& queue) override;
+    void OnClientLeft(uint64_t sessionId, int clientId) override;
+    void OnServerStarted(bool listening) override;
+    void OnServerStopped() override;
+
     // The client area: the tab host, with the menus in its tab row.
     CChildView* CreateClientWindow();
     void CreateStatusPanes();
@@ -150,15 +149,6 @@ private:
     void OnOpen();
     void OnCopyScriptTag();
     void OnKeepOnTop();
-    void OnStopMonitoring();
-    // "Sto&p Monitoring" in the shutdown order, with the pages' grace waited for by a timer, so
-    // the window goes on painting and answering meanwhile.
-    void ContinueStopMonitoring();
-    // The shutdown order: sessions closed, retired ones reaped, the listener stopped, the
-    // pending connects dropped.
-    void StopSessionServer();
-    void StopListening();
-    bool PagesStillClosing() const;
     void OnSave();
     void OnCheckForUpdate();
     // The check's answer, on the user-interface thread once the check's thread has it.
@@ -176,7 +166,6 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_updateReady{false};
     CClientCounter m_clients;
-    PageEventQueue m_joins;
     std::atomic<bool> m_manualUpdateCheck{false};
     CChildView* m_client = nullptr;
     wxStaticText* m_updatePane = nullptr;
@@ -184,15 +173,18 @@ private:
     std::string m_listenerText;
     std::unique_ptr<base::CUpdater> m_updater;
     bool m_programFolderReadOnly = false;
-    bool m_handlerAdded = false;
     wxTimer m_updateTimer;
     bool m_askingToExit = false;
     controls::CModalLoops m_modalLoops;
     wxTimer m_closeTimer;
-    wxTimer m_stopTimer;
-    std::chrono::steady_clock::time_point m_stopDeadline;
-    std::atomic<bool> m_startedWhileStopping{false};
     // The user's update check runs on a thread of its own; at most one at a time.
     std::thread m_checkThread;
     std::atomic<bool> m_checking{false};
+    // Calls from other threads (the server's news, the update checks) reach the window through
+    // its own queue, dropped with it.
+    base::CWxCallDispatcher m_ui{this};
+    SessionNotices m_notices;
+    MonitoredGlimmoraServer m_monitored;
+    MainWindowModel m_model;
+    bool m_serverShutDown = false;
 };

@@ -247,14 +247,14 @@ TEST_F(MainFrameTest, KeepOnTopTogglesTheWindowAndTheFlag) {
 TEST_F(MainFrameTest, PagesJoiningAndLeavingOnOtherThreadsAreCounted) {
     std::vector<std::thread> threads;
     for (int client : {10001, 10002, 10003, CGlimmoraServer::LocalClientId})
-        threads.emplace_back([this, client] { frame->OnClientJoined(nullptr, client); });
+        threads.emplace_back([this, client] { frame->Notices().OnClientJoined(nullptr, client); });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_TRUE(testutil::RunEventsUntil([&] { return frame->GetPaneText(102) == "Connected: 3"; }))
         << frame->GetPaneText(102);
     std::thread left([this] {
-        frame->OnClientLeft(nullptr, CGlimmoraServer::LocalClientId);
-        frame->OnClientLeft(nullptr, 10002);
+        frame->Notices().OnClientLeft(nullptr, CGlimmoraServer::LocalClientId);
+        frame->Notices().OnClientLeft(nullptr, 10002);
     });
     left.join();
     EXPECT_TRUE(testutil::RunEventsUntil([&] { return frame->GetPaneText(102) == "Clients: 2"; }))

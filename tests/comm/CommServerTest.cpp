@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -590,4 +591,25 @@ TEST(CommServer, StartOnAPortInUseFails) {
     EXPECT_FALSE(second.IsRunning());
     EXPECT_FALSE(second.Stop());
     EXPECT_TRUE(first.Stop());
+}
+
+TEST_F(ServerFixture, AWaitForNoConnectionsEndsWhenTheLastPeerGoesOrAtItsDeadline) {
+    const auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(50); };
+    EXPECT_TRUE(server.WaitForNoConnections(soon())) << "none live: at once";
+    auto first = std::make_unique<Peer>(server.GetPort());
+    auto second = std::make_unique<Peer>(server.GetPort());
+    for (Peer* peer : {first.get(), second.get()}) {
+        ASSERT_TRUE(peer->SendText("hi\n"));
+        ASSERT_EQ(peer->ReadLine(), "echo:hi");
+    }
+    EXPECT_FALSE(server.WaitForNoConnections(soon())) << "two live: the deadline ends the wait";
+    // The peers leave from another thread while the wait runs.
+    std::thread leaving([&] {
+        first.reset();
+        second.reset();
+    });
+    EXPECT_TRUE(
+        server.WaitForNoConnections(std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs)));
+    leaving.join();
+    EXPECT_EQ(server.GetConnectionCount(), 0);
 }

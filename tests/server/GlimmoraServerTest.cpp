@@ -23,6 +23,7 @@
 #include "server/PageInput.h"
 #include "server/PageMessages.h"
 #include "server/SessionCodes.h"
+#include "server/SessionNotices.h"
 #include "tests/support/ScriptedSessionPrompts.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"
@@ -489,36 +490,21 @@ TEST_F(SessionServerTest, CreateRuleIsCutAndFilterPassesAsItIs) {
     EXPECT_TRUE(handler.WaitFor("filter site.test H1 .a"));
 }
 
-// A window that hears the server as the Editor page does, through a bounded queue, and never
-// gets to run: what its pages ask must not pile up.
-class QueueingHandler : public CGlimmoraServerHandler {
+// A window that hears the server through SessionNotices, as the windows do, and never gets to
+// run: what its pages ask must not pile up.
+class HeldCalls : public base::ICallDispatcher {
 public:
-    void OnClientJoined(ServerInfo* s, int) override { Post(PageEventQueue::Kind::kJoined, s, ""); }
-    void OnClientLeft(ServerInfo*, int) override {}
-    void OnSessionRemoved(ServerInfo*) override {}
-    void OnServerStarted(bool) override {}
-    void OnServerStopped() override {}
-    void OnFileModified(ServerInfo*, const char*, const char*) override {}
-    void OnApplyFilter(ServerInfo* s, const char* text) override {
-        Post(PageEventQueue::Kind::kFilter, s, text);
-    }
-    void OnCreateRule(ServerInfo* s, const char* text) override {
-        Post(PageEventQueue::Kind::kRule, s, text);
-    }
-
-    PageEventQueue queue;
+    void Dispatch(std::function<void()>) override { ++posts; }
     std::atomic<int> posts{0};
-
-private:
-    void Post(PageEventQueue::Kind kind, ServerInfo* s, const char* text) {
-        if (queue.Push(kind, s->id, text))
-            ++posts;
-    }
 };
 
+class SilentWindow : public ISessionNoticeTarget {};
+
 TEST_F(SessionServerTest, AFloodOfFiltersAndRulesWaitsBoundedForTheWindow) {
-    QueueingHandler window;
-    server.AddHandler(&window);
+    SilentWindow window;
+    HeldCalls calls;
+    PageEventQueue queue;
+    auto notices = std::make_unique<SessionNotices>(server, window, calls, &queue);
     server.GetConnections().SetLocalConnection("site.test", folder.Path());
     auto page = Page();
     EXPECT_EQ(kConnected, Join(*page));
@@ -531,10 +517,10 @@ TEST_F(SessionServerTest, AFloodOfFiltersAndRulesWaitsBoundedForTheWindow) {
         for (int j = 0; j < 2 * kBatch; ++j)
             ASSERT_EQ(kConnected, page->ReadText());
     }
-    server.RemoveHandler(&window);
-    EXPECT_EQ(window.posts, 1) << "one call waits for the window";
-    EXPECT_GE(window.queue.Dropped(), static_cast<size_t>(kMessages - PageEventQueue::kMaxWaitingPerSession));
-    const auto waiting = window.queue.Take();
+    notices.reset();
+    EXPECT_EQ(calls.posts, 1) << "one call waits for the window";
+    EXPECT_GE(queue.Dropped(), static_cast<size_t>(kMessages - PageEventQueue::kMaxWaitingPerSession));
+    const auto waiting = queue.Take();
     // The page's join waits beside them; the cap is on filters and rules.
     const auto asked = std::count_if(waiting.begin(), waiting.end(),
                                      [](const auto& e) { return e.kind != PageEventQueue::Kind::kJoined; });

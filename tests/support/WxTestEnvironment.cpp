@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 
-#include "core/ui/ThreadSafeObjEvent.h"
 #include "tests/support/XvfbDisplay.h"
 
 namespace {
@@ -18,10 +17,6 @@ namespace {
 class TestApp : public wxApp {
 public:
     bool OnInit() override { return true; }
-    int FilterEvent(wxEvent& event) override {
-        const int result = base::FilterThreadSafeObjEvent(event);
-        return result != wxEventFilter::Event_Skip ? result : wxApp::FilterEvent(event);
-    }
 };
 
 class WxTestEnvironment : public ::testing::Environment {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "css/CssColors.h"
+#include "server/ServerInfo.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/TempFolder.h"
 #include "tests/views/EditViewTestSupport.h"

@@ -197,8 +197,8 @@ TEST_F(EditViewWindowTest, AFloodFromPagesLeavesOneCallWaitingAndTheNewestFilter
     constexpr int kMessages = 5000;
     std::thread pages([&] {
         for (int i = 0; i < kMessages; ++i) {
-            page->OnApplyFilter(session, ("h1 " + std::to_string(i)).c_str());
-            page->OnCreateRule(session, (".picked" + std::to_string(i)).c_str());
+            page->GetNotices()->OnApplyFilter(session, ("h1 " + std::to_string(i)).c_str());
+            page->GetNotices()->OnCreateRule(session, (".picked" + std::to_string(i)).c_str());
         }
     });
     pages.join();

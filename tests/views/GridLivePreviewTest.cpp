@@ -125,8 +125,7 @@ std::vector<std::string> Strings(const Json::Value& list) {
 
 // A grid whose previews go to the real server, over one parsed sheet of a session.
 struct ServerGrid {
-    ServerGrid(CGlimmoraServer& server, CGlimmoraServer::ServerInfo* session, const char* text)
-        : preview(server) {
+    ServerGrid(CGlimmoraServer& server, SessionId session, const char* text) : preview(server) {
         document.Parse(nullptr, text);
         grid.Rebuild(session, "css/site.css", &document);
     }
@@ -149,7 +148,7 @@ TEST(GridLivePreview, EditsReachThePageOfTheSession) {
         ASSERT_EQ(server.GetSessions().size(), 1u);
         CGlimmoraServer::SessionRef session = server.GetSessions().front();
 
-        ServerGrid edit(server, session.get(), "@media screen { h1 { color: red; margin: 0 } }\n");
+        ServerGrid edit(server, session->id, "@media screen { h1 { color: red; margin: 0 } }\n");
         CCSSGridModel& grid = edit.grid;
         gridtest::FakeClock& clock = edit.clock;
 
@@ -182,7 +181,7 @@ TEST(GridLivePreview, EditsReachThePageOfTheSession) {
         ASSERT_EQ(message["context"]["properties"].size(), 1u);
         EXPECT_EQ(message["context"]["properties"][0]["name"].asString(), "margin");
 
-        grid.Rebuild(nullptr, "", nullptr);
+        grid.Rebuild(0, "", nullptr);
     }
     server.CloseAllSessions();
     server.ReapRetiredSessions();
@@ -209,7 +208,7 @@ TEST(GridLivePreview, PreviewOfTheWholeDocumentReadsItOnce) {
         for (int n = 0; n < kRules; ++n)
             text += (n % 2 ? ".a { margin: " : "@media print { .a { top: ") + std::to_string(n) +
                     (n % 2 ? "px; }\n" : "px; } }\n");
-        ServerGrid edit(server, session.get(), text.c_str());
+        ServerGrid edit(server, session->id, text.c_str());
         const uint64_t walks = server.SheetWalks();
         edit.grid.PreviewTree(edit.document.root);
         EXPECT_LE(server.SheetWalks() - walks, 2u);
@@ -223,7 +222,7 @@ TEST(GridLivePreview, PreviewOfTheWholeDocumentReadsItOnce) {
         EXPECT_EQ(Strings(last["context"]["rules"]), (std::vector<std::string>{".a"}));
         EXPECT_EQ(last["context"]["index"].asInt(), kRules / 2 - 1);
 
-        edit.grid.Rebuild(nullptr, "", nullptr);
+        edit.grid.Rebuild(0, "", nullptr);
     }
     server.CloseAllSessions();
     server.ReapRetiredSessions();
@@ -273,7 +272,7 @@ TEST(GridLivePreview, EditsReachEverySessionThatShowsTheSameFile) {
         ASSERT_TRUE(desks && elsewheres);
         EXPECT_EQ(server.FindSessionsShowingFile(site / "css/site.css").size(), 2u);
 
-        ServerGrid edit(server, desks.get(), "h1 { color: red; margin: 0 }\n");
+        ServerGrid edit(server, desks->id, "h1 { color: red; margin: 0 }\n");
         CCSSGridModel& grid = edit.grid;
         gridtest::FakeClock& clock = edit.clock;
 
@@ -304,7 +303,7 @@ TEST(GridLivePreview, EditsReachEverySessionThatShowsTheSameFile) {
         while (next.find("\"code\":1}") != std::string::npos);
         EXPECT_NE(next.find("enable_targeting"), std::string::npos) << next;
 
-        grid.Rebuild(nullptr, "", nullptr);
+        grid.Rebuild(0, "", nullptr);
     }
     server.CloseAllSessions();
     server.ReapRetiredSessions();

@@ -23,14 +23,14 @@ class PageCopy : public IGridPreview {
 public:
     using Rules = std::map<std::string, std::string>;
 
-    bool IsSessionListed(Session*) override { return true; }
-    bool PreviewCss(Session*, const std::string& path, const css_node_tag* node) override {
+    bool IsSessionListed(SessionId) override { return true; }
+    bool PreviewCss(SessionId, const std::string& path, const css_node_tag* node) override {
         Json::Value message;
         if (PageMessages::Preview(path, node, false, message))
             Apply(message["context"], rules);
         return true;
     }
-    bool CssRemove(Session*, const std::string& path, const css_node_tag* node) override {
+    bool CssRemove(SessionId, const std::string& path, const css_node_tag* node) override {
         Json::Value message;
         if (PageMessages::CssRemove(path, node, message) && message["context"]["type"] == "rule" &&
             StyleRule(message["context"]))
@@ -94,11 +94,11 @@ TEST(GridPagesFollow, EveryChangeLeavesThePagesAsTheDocumentSays) {
     FakeClipboard clipboard;
     PageCopy page;
     FakeClock clock;
-    CGlimmoraServer::ServerInfo session{"http", "127.0.0.1:1", nullptr, nullptr};
+    SessionId session = 1;  // never sent to
     CCSSParser document;
     document.Parse(nullptr, saved);
     CCSSGridModel grid{&host, &clipboard, &page, &clock};
-    grid.Rebuild(&session, "css/main.css", &document);
+    grid.Rebuild(session, "css/main.css", &document);
     page.rules = PageCopy::Fresh(saved);
     auto row = [&](std::vector<int> path) { return grid.FindRowAtPath(path); };
     auto same = [&](const char* step) {

@@ -183,11 +183,11 @@ void RunRandom(const std::string& css, unsigned seed, int steps) {
         const std::string problem = gridtest::CheckGridInvariants(f.grid);
         ASSERT_EQ(problem, "") << "after" << trail();
         GridFixture fresh;
-        fresh.grid.Rebuild(&fresh.session, "css/main.css", &f.document);
+        fresh.grid.Rebuild(fresh.session, "css/main.css", &f.document);
         const std::string rows = f.Dump(), rebuilt = fresh.Dump();
         ASSERT_TRUE(rows == rebuilt) << "rows differ from a rebuild " << Difference(rows, rebuilt)
                                      << "\nafter" << trail();
-        fresh.grid.Rebuild(nullptr, "", nullptr);
+        fresh.grid.Rebuild(0, "", nullptr);
         // A step back and forth leaves the document as it was.
         const std::string text = f.Text();
         if (f.grid.Undo()) {

@@ -38,11 +38,11 @@ TEST(GridRows, BuildShapes) {
 
 TEST(GridRows, WithoutSessionPathOrDocumentTheGridStaysEmpty) {
     GridFixture f("a { top: 0 }");
-    f.grid.Rebuild(nullptr, "css/main.css", &f.document);
+    f.grid.Rebuild(0, "css/main.css", &f.document);
     EXPECT_TRUE(f.grid.GetRows().empty());
-    f.grid.Rebuild(&f.session, "", &f.document);
+    f.grid.Rebuild(f.session, "", &f.document);
     EXPECT_TRUE(f.grid.GetRows().empty());
-    f.grid.Rebuild(&f.session, "css/main.css", nullptr);
+    f.grid.Rebuild(f.session, "css/main.css", nullptr);
     EXPECT_TRUE(f.grid.GetRows().empty());
     // Nothing to work on: the operations change nothing.
     f.grid.InsertAtSelection();
@@ -150,7 +150,7 @@ TEST(GridRows, ModifiedMarkIsSetByEditsAndClearedBySaveAndRebuild) {
     EXPECT_FALSE(f.grid.IsModified());
     f.grid.SetRowEnabled(f.At({0, 0}), false);
     EXPECT_TRUE(f.grid.IsModified());
-    f.grid.Rebuild(&f.session, "css/main.css", &f.document);
+    f.grid.Rebuild(f.session, "css/main.css", &f.document);
     EXPECT_FALSE(f.grid.IsModified());
     EXPECT_FALSE(f.grid.CanUndo());
 }
@@ -208,10 +208,10 @@ TEST(GridRows, RowsHoldNoCopiesOfTheDocument) {
     // before, so that the value tokens the colour collection reads are in the document already).
     GridFixture f;
     f.document.Parse(nullptr, GeneratedSheet(2000));
-    f.grid.Rebuild(&f.session, "css/main.css", &f.document);
-    f.grid.Rebuild(nullptr, "", nullptr);
+    f.grid.Rebuild(f.session, "css/main.css", &f.document);
+    f.grid.Rebuild(0, "", nullptr);
     const size_t before = HeapInUse();
-    f.grid.Rebuild(&f.session, "css/main.css", &f.document);
+    f.grid.Rebuild(f.session, "css/main.css", &f.document);
     const size_t after = HeapInUse();
     const size_t rows = CountRows(f.grid.GetRows());
     ASSERT_GT(rows, 14000u);

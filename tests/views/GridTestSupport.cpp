@@ -117,10 +117,10 @@ GridFixture::GridFixture(const std::string& css) {
 }
 
 void GridFixture::Load(const std::string& css) {
-    grid.Rebuild(nullptr, "", nullptr);
+    grid.Rebuild(0, "", nullptr);
     document.FreeDocument();
     document.Parse(nullptr, css);
-    grid.Rebuild(&session, "css/main.css", &document);
+    grid.Rebuild(session, "css/main.css", &document);
     preview.calls.clear();
     preview.paths.clear();
 }

@@ -63,13 +63,13 @@ public:
 // Each call as "preview <node>" or "remove <node>", the node written on one line at call time.
 class RecordingPreview : public IGridPreview {
 public:
-    bool IsSessionListed(Session*) override { return listed; }
-    bool PreviewCss(Session*, const std::string& path, const css_node_tag* node) override {
+    bool IsSessionListed(SessionId) override { return listed; }
+    bool PreviewCss(SessionId, const std::string& path, const css_node_tag* node) override {
         calls.push_back("preview " + Text(node));
         paths.push_back(path);
         return true;
     }
-    bool CssRemove(Session*, const std::string& path, const css_node_tag* node) override {
+    bool CssRemove(SessionId, const std::string& path, const css_node_tag* node) override {
         calls.push_back("remove " + Text(node));
         paths.push_back(path);
         return true;
@@ -124,7 +124,7 @@ struct GridFixture {
     FakeClipboard clipboard;
     RecordingPreview preview;
     FakeClock clock;
-    CGlimmoraServer::ServerInfo session{"http", "127.0.0.1:1", nullptr, nullptr};
+    SessionId session = 1;  // never sent to
     CCSSParser document;
     CCSSGridModel grid{&host, &clipboard, &preview, &clock};
 };

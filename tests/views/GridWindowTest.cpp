@@ -56,7 +56,7 @@ protected:
         document.catalog = viewtest::Catalogue().get();
         document.colors = viewtest::Colours().get();
         ASSERT_TRUE(document.Parse(document.colors, ReadFixture("site.css")));
-        grid->GetModel().Rebuild(&session, "css/site.css", &document);
+        grid->GetModel().Rebuild(session, "css/site.css", &document);
         testutil::FocusOn(grid);
         testutil::RunPendingEvents();
     }
@@ -115,7 +115,7 @@ protected:
 
     wxFrame* frame = nullptr;
     CCSSGridCtrl* grid = nullptr;
-    CGlimmoraServer::ServerInfo session{"http", "127.0.0.1:1", nullptr, nullptr};
+    SessionId session = 1;  // never sent to
     CCSSParser document;
 };
 
@@ -426,7 +426,7 @@ TEST_F(GridWindowTest, ABigSheetIsLaidOutInSlicesBetweenEvents) {
         css += ".r" + std::to_string(i) + " { a: 1; b: 2 }\n";
     CCSSParser big;
     ASSERT_TRUE(big.Parse(nullptr, css));
-    Model().Rebuild(&session, "css/big.css", &big);
+    Model().Rebuild(session, "css/big.css", &big);
     // The first layout counts the rows on the screen and a head; the event loop counts the rest.
     EXPECT_FALSE(grid->GetLayout().IsComplete());
     ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().IsComplete(); }));
@@ -439,7 +439,7 @@ TEST_F(GridWindowTest, ABigSheetIsLaidOutInSlicesBetweenEvents) {
     EXPECT_GT(last.top, 0);
     EXPECT_LE(last.bottom, grid->GetClientSize().GetHeight());
     EXPECT_EQ(grid->GetLayout().HitTest(30, last.top + 1).row, Model().GetRows().back().get());
-    Model().Rebuild(nullptr, "", nullptr);
+    Model().Rebuild(0, "", nullptr);
     testutil::RunPendingEvents();
 }
 
@@ -538,7 +538,7 @@ TEST_F(GridWindowTest, AValueOfTwentyMegabytesIsMeasuredAndTippedOnlyAsFarAsItSh
     big.catalog = document.catalog;
     big.colors = document.colors;
     ASSERT_TRUE(big.Parse(big.colors, "a { background: url(" + data + "); color: red }\n"));
-    Model().Rebuild(&session, "css/big.css", &big);
+    Model().Rebuild(session, "css/big.css", &big);
     Row* background = At({0, 0});
     ASSERT_NE(background, nullptr);
     ASSERT_EQ(background->GetValue().size(), data.size() + 5);
@@ -556,7 +556,7 @@ TEST_F(GridWindowTest, AValueOfTwentyMegabytesIsMeasuredAndTippedOnlyAsFarAsItSh
     EXPECT_EQ(grid->GetToolTipText().length(), static_cast<size_t>(CCSSGridCtrl::kMaxTipCharacters));
     EXPECT_TRUE(grid->GetToolTipText().EndsWith(L"\u2026"));
     simulator.MouseMove(Screen(value.left + 20, value.bottom + 200));
-    Model().Rebuild(&session, "css/site.css", &document);
+    Model().Rebuild(session, "css/site.css", &document);
     testutil::RunPendingEvents();
 }
 

@@ -7,6 +7,7 @@
 #include "core/base/FailureLog.h"
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
+#include "server/GlimmoraServer.h"
 #include "views/model/ServerGridPreview.h"
 
 namespace views {
@@ -62,13 +63,11 @@ bool CServerEditSessions::EnableTargeting(uint64_t id, bool enabled) {
 }
 
 bool CServerEditSessions::PreviewCssRemove(uint64_t id, const std::string& file) {
-    SessionRef session = FindSession(id);
-    if (!session)
+    if (!m_server)
         return false;
     // The pages of every session that shows the same local file put their sheet back.
     bool sent = false;
-    for (const CGlimmoraServer::SessionFile& shown :
-         CServerGridPreview::SessionsShowing(*m_server, session.get(), file))
+    for (const CGlimmoraServer::SessionFile& shown : CServerGridPreview::SessionsShowing(*m_server, id, file))
         sent = m_server->PreviewCssRemove(shown.session.get(), shown.file) || sent;
     return sent;
 }
@@ -296,8 +295,8 @@ void CCSSEditViewModel::RefreshGrid() {
 void CCSSEditViewModel::RebuildGrid() {
     const bool loaded = m_current != 0 && !m_currentFile.empty() && m_loaded;
     CCSSGridModel::Row::RowList old =
-        loaded ? m_grid.BeginRebuild(m_currentRef.get(), m_currentFile, &m_document)
-               : m_grid.BeginRebuild(nullptr, "", nullptr);
+        loaded ? m_grid.BeginRebuild(m_currentRef ? m_current : 0, m_currentFile, &m_document)
+               : m_grid.BeginRebuild(0, "", nullptr);
     m_builtLoad = m_loads;
     if (m_loader) {
         m_loader->Dispose(std::make_unique<CCSSGridModel::Row::RowList>(std::move(old)));
@@ -347,7 +346,7 @@ bool CCSSEditViewModel::RunSlice() {
 
 void CCSSEditViewModel::DropDocument() {
     // The rows point into the tree: they go first.
-    CCSSGridModel::Row::RowList rows = m_grid.BeginRebuild(nullptr, "", nullptr);
+    CCSSGridModel::Row::RowList rows = m_grid.BeginRebuild(0, "", nullptr);
     css_rule_tag* root = std::exchange(m_document.root, nullptr);
     m_document.filePath.clear();
     if (m_loader) {

@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "core/base/PathHelpers.h"
-#include "server/GlimmoraServer.h"
 #include "server/PageEventQueue.h"
+#include "server/SessionTypes.h"
 #include "views/model/CCSSGridModel.h"
 #include "views/model/OneShotTimer.h"
 #include "views/model/SheetLoader.h"
 
 class CCSSParser;
+class CGlimmoraServer;
 struct CssColorList;
 
 namespace views {
@@ -30,7 +31,7 @@ namespace views {
 // The session server's queries and sends, with sessions named by their id.
 class IEditSessions {
 public:
-    using SessionRef = CGlimmoraServer::SessionRef;
+    using SessionRef = ::SessionRef;
     virtual ~IEditSessions() = default;
     // The listed session, else null.
     virtual SessionRef FindSession(uint64_t id) = 0;
@@ -297,7 +298,7 @@ private:
     int m_fileSel = -1;
 
     uint64_t m_current = 0;
-    CGlimmoraServer::SessionRef m_currentRef;  // keeps the grid's session alive while shown
+    SessionRef m_currentRef;  // keeps the grid's session alive while shown
     std::string m_currentFile;
     std::string m_localPath;
     std::string m_folder;

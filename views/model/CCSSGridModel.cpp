@@ -28,12 +28,12 @@ CCSSGridModel::Row* CCSSGridModel::Acting(Row* row) {
 
 // ---- building ----
 
-void CCSSGridModel::Rebuild(Session* session, const std::string& filePath, CCSSParser* document) {
+void CCSSGridModel::Rebuild(SessionId session, const std::string& filePath, CCSSParser* document) {
     BeginRebuild(session, filePath, document);
     ContinueRebuild(SIZE_MAX);
 }
 
-CCSSGridModel::Row::RowList CCSSGridModel::BeginRebuild(Session* session, const std::string& filePath,
+CCSSGridModel::Row::RowList CCSSGridModel::BeginRebuild(SessionId session, const std::string& filePath,
                                                         CCSSParser* document) {
     m_edit.Reset();
     m_history.Reset();

@@ -25,7 +25,6 @@ class CCSSParser;
 class CCSSGridModel : private GridCommandTarget {
 public:
     using Row = CCSSGridCtrlPropertyBase;
-    using Session = CGlimmoraServer::ServerInfo;
     using DocumentColour = GridRowTree::DocumentColour;
     using WorkCounts = GridRowTree::WorkCounts;
 
@@ -43,11 +42,11 @@ public:
 
     // ---- Document, rows, filter, modified mark ----
     // Replaces every row; with a null session, an empty path or a null document the grid stays empty.
-    void Rebuild(Session* session, const std::string& filePath, CCSSParser* document);
+    void Rebuild(SessionId session, const std::string& filePath, CCSSParser* document);
     // Rebuild in slices: the grid shows no rows until ContinueRebuild has built the last of them,
     // a slice of top-level nodes (at least budget rows unless the last) per call; true once done.
     // The old rows are given back for the caller to free (a row's destructor touches nothing).
-    Row::RowList BeginRebuild(Session* session, const std::string& filePath, CCSSParser* document);
+    Row::RowList BeginRebuild(SessionId session, const std::string& filePath, CCSSParser* document);
     bool ContinueRebuild(size_t budget);
     bool IsRebuilding() const { return m_tree.IsBuilding(); }
     // Shows only the rows that match the comma-separated terms; blank text shows every row.
@@ -68,7 +67,7 @@ public:
     void ClearModified();
     const std::vector<DocumentColour>& GetDocumentColours() const { return m_tree.Colours(); }
     CCSSParser* GetDocument() const { return m_pDocument; }
-    Session* GetSession() const { return m_pSession; }
+    SessionId GetSession() const { return m_pSession; }
     const std::string& GetFilePath() const { return m_strFilePath; }
     const Row::RowList& GetRows() const { return m_tree.Rows(); }
     const WorkCounts& GetWorkCounts() const { return m_tree.Work(); }
@@ -224,7 +223,7 @@ private:
     IGridClipboard* m_clipboard;
     IGridPreview* m_preview;
     CCSSParser* m_pDocument = nullptr;
-    Session* m_pSession = nullptr;
+    SessionId m_pSession = 0;  // 0: none
     std::string m_strFilePath;
     bool m_bModified = false;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/GlimmoraServer.h"
+#include "server/SessionTypes.h"
 
 struct css_node_tag;
 class CCSSGridCtrlPropertyBase;
@@ -43,20 +43,19 @@ public:
 // The pages of the grid's session.
 class IGridPreview {
 public:
-    using Session = CGlimmoraServer::ServerInfo;
     virtual ~IGridPreview() = default;
     // The session is still one the server lists.
-    virtual bool IsSessionListed(Session* session) = 0;
-    virtual bool PreviewCss(Session* session, const std::string& filePath, const css_node_tag* node) = 0;
+    virtual bool IsSessionListed(SessionId session) = 0;
+    virtual bool PreviewCss(SessionId session, const std::string& filePath, const css_node_tag* node) = 0;
     // PreviewCss of each node in turn, all nodes of one document that does not change meanwhile.
-    virtual bool PreviewCssRules(Session* session, const std::string& filePath,
+    virtual bool PreviewCssRules(SessionId session, const std::string& filePath,
                                  const std::vector<const css_node_tag*>& nodes) {
         bool sent = false;
         for (const css_node_tag* node : nodes)
             sent = PreviewCss(session, filePath, node) || sent;
         return sent;
     }
-    virtual bool CssRemove(Session* session, const std::string& filePath, const css_node_tag* node) = 0;
+    virtual bool CssRemove(SessionId session, const std::string& filePath, const css_node_tag* node) = 0;
 };
 
 // Milliseconds from an arbitrary start, never going back.

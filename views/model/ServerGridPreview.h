@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "server/GlimmoraServer.h"
+
 #include "views/model/GridInterfaces.h"
 
 class CServerGridPreview : public IGridPreview {
@@ -12,17 +14,17 @@ public:
     // server is not owned and must outlive this object.
     explicit CServerGridPreview(CGlimmoraServer& server) : m_server(server) {}
 
-    bool IsSessionListed(Session* session) override;
-    bool PreviewCss(Session* session, const std::string& filePath, const css_node_tag* node) override;
-    bool PreviewCssRules(Session* session, const std::string& filePath,
+    bool IsSessionListed(SessionId session) override;
+    bool PreviewCss(SessionId session, const std::string& filePath, const css_node_tag* node) override;
+    bool PreviewCssRules(SessionId session, const std::string& filePath,
                          const std::vector<const css_node_tag*>& nodes) override;
-    bool CssRemove(Session* session, const std::string& filePath, const css_node_tag* node) override;
+    bool CssRemove(SessionId session, const std::string& filePath, const css_node_tag* node) override;
 
     // The sessions a change of session's file reaches: session itself with filePath first, then
     // every other listed session with its name of the same local file. Empty for a session that is
     // not listed.
     static std::vector<CGlimmoraServer::SessionFile> SessionsShowing(CGlimmoraServer& server,
-                                                                     Session* session,
+                                                                     SessionId session,
                                                                      const std::string& filePath);
 
 private:

@@ -104,16 +104,14 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
     });
 
     LayoutChildren();
-    if (m_services.server) {
-        m_services.server->AddHandler(this);
-        m_registered = true;
-    }
+    if (m_services.server)
+        m_notices = std::make_unique<SessionNotices>(
+            *m_services.server, static_cast<ISessionNoticeTarget&>(*this), m_ui, &m_model->GetPageEvents());
 }
 
 CCSSEditView::~CCSSEditView() {
     // No notification arrives once this returns; the ones already posted go with the window.
-    if (m_registered)
-        m_services.server->RemoveHandler(this);
+    m_notices.reset();
     m_filterTimer.Stop();
     m_loadRetryTimer.Stop();
     m_sliceTimer.Stop();
@@ -145,39 +143,18 @@ bool CCSSEditView::OnPageEntering() {
 
 // ---- The server's notifications (server threads): posted, resolved by id on the UI thread ----
 
-void CCSSEditView::PostPageEvent(PageEventQueue::Kind kind, ServerInfo* session, const char* text) {
-    // Bounded in the model's queue; at most one call from it waits in this window's events.
-    if (m_model->GetPageEvents().Push(kind, session ? session->id : 0, text ? text : ""))
-        CallAfter([this] { m_model->RunPageEvents(); });
+void CCSSEditView::OnPageEventsWaiting(PageEventQueue&) {
+    // Bounded in the model's queue, taken by the model when they can run.
+    m_model->RunPageEvents();
 }
 
-void CCSSEditView::OnClientJoined(ServerInfo* session, int) {
-    PostPageEvent(PageEventQueue::Kind::kJoined, session, nullptr);
+void CCSSEditView::OnSessionRemoved(uint64_t sessionId) {
+    m_model->OnSessionRemoved(sessionId);
 }
 
-void CCSSEditView::OnClientLeft(ServerInfo*, int) {}
-
-void CCSSEditView::OnSessionRemoved(ServerInfo* session) {
-    const uint64_t id = session ? session->id : 0;
-    CallAfter([this, id] { m_model->OnSessionRemoved(id); });
-}
-
-void CCSSEditView::OnServerStarted(bool) {}
-
-void CCSSEditView::OnServerStopped() {}
-
-void CCSSEditView::OnFileModified(ServerInfo* session, const char* fullPath, const char* relativePath) {
-    const uint64_t id = session ? session->id : 0;
-    std::string local = fullPath ? fullPath : "", remote = relativePath ? relativePath : "";
-    CallAfter([this, id, local, remote] { m_model->OnFileModified(id, local, remote); });
-}
-
-void CCSSEditView::OnApplyFilter(ServerInfo* session, const char* selectorText) {
-    PostPageEvent(PageEventQueue::Kind::kFilter, session, selectorText);
-}
-
-void CCSSEditView::OnCreateRule(ServerInfo* session, const char* selectorText) {
-    PostPageEvent(PageEventQueue::Kind::kRule, session, selectorText);
+void CCSSEditView::OnFileModified(uint64_t sessionId, const std::string& fullPath,
+                                  const std::string& relativePath) {
+    m_model->OnFileModified(sessionId, fullPath, relativePath);
 }
 
 // ---- IEditViewHost ----

@@ -3,7 +3,7 @@
 // window lays out the combos, the tool bar, the filter line and the grid, forwards the user's
 // choices to the model and hears the session server.
 //
-// The server's notifications arrive on its threads: they are posted to this window and carried
+// The server's notifications reach it through SessionNotices: posted to this window and carried
 // out on the user-interface thread, the session named by its id.
 #pragma once
 
@@ -17,7 +17,8 @@
 #include "controls/HoverButton.h"
 #include "controls/TabPage.h"
 #include "controls/TipBoxes.h"
-#include "server/GlimmoraServerHandler.h"
+#include "core/ui/WxCallDispatcher.h"
+#include "server/SessionNotices.h"
 #include "views/model/CCSSEditViewModel.h"
 #include "views/model/ClipboardQuestion.h"
 #include "views/ui/CCSSEditViewToolBar.h"
@@ -28,7 +29,7 @@ class CServerGridPreview;
 
 namespace views {
 
-class CCSSEditView : public controls::CTabPage, public CGlimmoraServerHandler, private IEditViewHost {
+class CCSSEditView : public controls::CTabPage, private ISessionNoticeTarget, private IEditViewHost {
 public:
     // The tool bar and the grid take ids of the toolkit's choosing: window ids stop at 32767.
     enum ChildId : int {
@@ -61,17 +62,16 @@ public:
     // Shown in the grid's place while a sheet loads.
     static constexpr const char* kLoadingText = "Loading...";
 
-    // CGlimmoraServerHandler, on the server's threads.
-    void OnClientJoined(ServerInfo* session, int clientId) override;
-    void OnClientLeft(ServerInfo* session, int clientId) override;
-    void OnSessionRemoved(ServerInfo* session) override;
-    void OnServerStarted(bool listening) override;
-    void OnServerStopped() override;
-    void OnFileModified(ServerInfo* session, const char* fullPath, const char* relativePath) override;
-    void OnApplyFilter(ServerInfo* session, const char* selectorText) override;
-    void OnCreateRule(ServerInfo* session, const char* selectorText) override;
+    // The session server's news as the server gives it (any thread); null without a server.
+    CGlimmoraServerHandler* GetNotices() { return m_notices.get(); }
 
 private:
+    // ISessionNoticeTarget, on the user-interface thread.
+    void OnPageEventsWaiting(PageEventQueue& queue) override;
+    void OnSessionRemoved(uint64_t sessionId) override;
+    void OnFileModified(uint64_t sessionId, const std::string& fullPath,
+                        const std::string& relativePath) override;
+
     // IEditViewHost
     void CombosChanged() override;
     void FilterTextChanged() override;
@@ -82,7 +82,6 @@ private:
     bool ClipboardHasText() override;
     bool IsPageShown() override;
 
-    void PostPageEvent(PageEventQueue::Kind kind, ServerInfo* session, const char* text);
     void LayoutChildren();
     void SetGridFont();
     void OnPaint(wxPaintEvent& event);
@@ -121,7 +120,8 @@ private:
     int m_loadRetries = 0;
     bool m_settingFilter = false;
     CClipboardQuestion m_clipboard{m_clock};
-    bool m_registered = false;
+    base::CWxCallDispatcher m_ui{this};
+    std::unique_ptr<SessionNotices> m_notices;
 };
 
 }  // namespace views

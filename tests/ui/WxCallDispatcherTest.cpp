@@ -1,4 +1,4 @@
-#include "core/ui/ThreadSafeObjEvent.h"
+#include "core/ui/WxCallDispatcher.h"
 
 #include <unistd.h>
 #include <wx/app.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,26 +20,14 @@
 #include <vector>
 
 #include "core/base/SingleInstance.h"
-#include "core/ui/WxCallDispatcher.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-using base::CThreadSafeObj;
-
-// The application's filter hands message objects to their targets, as the program's own does.
-class TestApp : public wxAppConsole {
-public:
-    int FilterEvent(wxEvent& event) override {
-        const int result = base::FilterThreadSafeObjEvent(event);
-        return result != wxEventFilter::Event_Skip ? result : wxAppConsole::FilterEvent(event);
-    }
-};
-
 class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        wxAppConsole::SetInstance(new TestApp);
+        wxAppConsole::SetInstance(new wxAppConsole);
         static int argc = 1;
         static char name[] = "core_ui_tests";
         static char* argv[] = {name, nullptr};
@@ -85,102 +74,100 @@ private:
     bool m_done = false;
 };
 
-// A window's part that receives message objects: counts them and checks where they run.
-class Target : public wxEvtHandler, public base::CThreadSafeObjHandle {
+// A window's part that receives calls: counts them and checks where and in which order they run.
+class Target : public wxEvtHandler {
 public:
-    void OnThreadSafeObj(int type, CThreadSafeObj* obj) override {
+    void Received(int value) {
         if (std::this_thread::get_id() != m_uiThread)
-            ++wrongThread;
-        if (obj->GetType() != type || obj->GetTarget() != this)
             ++wrong;
-        const char* text = obj->GetString("text");
-        if (!text || std::string(text) != "value " + std::to_string(obj->GetClient()))
-            ++wrong;
-        ++received;
+        values.push_back(value);
         if (onReceived)
-            onReceived(obj);
+            onReceived();
     }
-    int received = 0;
+    std::vector<int> values;
     int wrong = 0;
-    int wrongThread = 0;
-    std::function<void(CThreadSafeObj*)> onReceived;
+    std::function<void()> onReceived;
 
 private:
     std::thread::id m_uiThread = std::this_thread::get_id();
 };
 
-void Send(Target* target, int type, int index) {
-    auto* obj = new CThreadSafeObj(type, target);
-    obj->SetString("text", ("value " + std::to_string(index)).c_str());
-    obj->SetClient(index);
-    EXPECT_TRUE(base::PostThreadSafeObj(target, obj));
+void Send(base::ICallDispatcher& ui, Target& target, int value) {
+    ui.Dispatch([&target, value] { target.Received(value); });
 }
 
-TEST(ThreadSafeObjEventTest, WorkersReachTheirTargetOnTheUserInterfaceThread) {
-    const size_t before = CThreadSafeObj::GetLiveCount();
+TEST(WxCallDispatcherTest, WorkersReachTheirTargetOnTheUserInterfaceThreadInOrder) {
     Target target;
-    constexpr int kThreads = 4, kEach = 250;
+    base::CWxCallDispatcher ui(&target);
     Loop loop;
-    target.onReceived = [&](CThreadSafeObj*) {
-        if (target.received == kThreads * kEach)
+    constexpr int kThreads = 4, kEach = 50;
+    target.onReceived = [&] {
+        if (target.values.size() == kThreads * kEach)
             loop.Exit();
     };
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t)
-        workers.emplace_back([&target, t] {
+        workers.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i)
-                Send(&target, t + 1, i);
+                Send(ui, target, t * 1000 + i);
         });
     loop.Run();
     for (std::thread& worker : workers)
         worker.join();
-    EXPECT_EQ(target.received, kThreads * kEach);
+    ASSERT_EQ(target.values.size(), static_cast<size_t>(kThreads * kEach));
     EXPECT_EQ(target.wrong, 0);
-    EXPECT_EQ(target.wrongThread, 0);
-    EXPECT_EQ(CThreadSafeObj::GetLiveCount(), before) << "each delivered object is deleted";
+    std::vector<int> last(kThreads, -1);
+    for (int value : target.values) {
+        EXPECT_GT(value % 1000, last[value / 1000]) << "one thread's calls keep their order";
+        last[value / 1000] = value % 1000;
+    }
 }
 
-TEST(ThreadSafeObjEventTest, NestedLoopsDeliverToo) {
+TEST(WxCallDispatcherTest, NestedLoopsDeliverToo) {
     Target target;
+    base::CWxCallDispatcher ui(&target);
     Loop outer;
     std::unique_ptr<Loop> inner;
     int receivedInside = 0;
     std::thread worker;
-    target.onReceived = [&](CThreadSafeObj*) {
+    target.onReceived = [&] {
         if (inner && inner->IsRunning())
             ++receivedInside;
-        if (target.received == 1) {
-            // Like a modal dialog: a loop of its own while more objects arrive.
-            worker = std::thread([&target] {
+        if (target.values.size() == 1) {
+            // Like a modal dialog: a loop of its own while more calls arrive.
+            worker = std::thread([&] {
                 for (int i = 0; i < 10; ++i)
-                    Send(&target, 2, i);
+                    Send(ui, target, i);
             });
             inner = std::make_unique<Loop>();
             inner->Run();
             outer.Exit();
-        } else if (target.received == 11) {
+        } else if (target.values.size() == 11) {
             inner->Exit();
         }
     };
-    Send(&target, 1, 0);
+    Send(ui, target, 0);
     outer.Run();
     worker.join();
-    EXPECT_EQ(target.received, 11);
+    EXPECT_EQ(target.values.size(), 11u);
     EXPECT_EQ(receivedInside, 10);
     EXPECT_EQ(target.wrong, 0);
 }
 
-TEST(ThreadSafeObjEventTest, ObjectsOfADestroyedTargetStayUntilExit) {
-    CThreadSafeObj::DeleteAllLive();
-    auto target = std::make_unique<Target>();
-    for (int i = 0; i < 3; ++i)
-        Send(target.get(), 1, i);
-    EXPECT_FALSE(base::PostThreadSafeObj(nullptr, new CThreadSafeObj(1, nullptr)));
-    target.reset();  // drops its queued events
+TEST(WxCallDispatcherTest, CallsToADestroyedTargetNeverRun) {
+    bool ran = false;
+    {
+        wxEvtHandler target;
+        base::CWxCallDispatcher ui(&target);
+        for (int i = 0; i < 3; ++i)
+            ui.Dispatch([&ran] { ran = true; });
+    }  // drops its queued calls
+    bool appCall = false;
+    base::CWxCallDispatcher app;
+    app.Dispatch([&appCall] { appCall = true; });
     wxAppConsole::GetInstance()->ProcessPendingEvents();
-    EXPECT_EQ(CThreadSafeObj::GetLiveCount(), 4u);
-    CThreadSafeObj::DeleteAllLive();
-    EXPECT_EQ(CThreadSafeObj::GetLiveCount(), 0u);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(appCall) << "without a target the application object runs the call";
 }
 
 class Recorder : public ILIMIT_SINGLE_INSTANCE {

@@ -1,0 +1,15 @@
+#include "shell/model/TabHostModel.h"
+
+void TabHostModel::OpenSessionFile(uint64_t sessionId, const std::string& relativePath) {
+    if (m_editor) {
+        m_editor->SelectSessionFile(sessionId, relativePath);
+        m_editor->RefreshGrid();
+    }
+    m_view.SelectTab(ITabHostView::kEditorTab);
+}
+
+void TabHostModel::OnSaved() {
+    m_view.TellFilesPageSaved();
+    if (m_editor)
+        m_editor->OnHotkeySaved();
+}
