@@ -57,10 +57,11 @@ public:
     size_t bytes = 0;
 };
 
-class SteadyClock : public IGridClock {
+// Moved by hand: the preview delay passes at once.
+class HandClock : public views::IClock {
 public:
-    int64_t NowMs() override { return now; }
-    int64_t now = 0;
+    std::chrono::steady_clock::time_point Now() const override { return now; }
+    std::chrono::steady_clock::time_point now{};
 };
 
 size_t CountRows(const CCSSGridCtrlPropertyBase::RowList& rows, bool visibleOnly) {
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     document.Parse(nullptr, css);
     NullHost host;
     MessagePreview preview;
-    SteadyClock clock;
+    HandClock clock;
     CGlimmoraServer::ServerInfo session("http", "127.0.0.1:1", nullptr, nullptr);
     CCSSGridModel grid(&host, nullptr, &preview, &clock);
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
         return 1;
     const double edit = Time(20, [&] {
         grid.SetEditText("1px solid #FFF");
-        clock.now += CCSSGridModel::kSendCurrentDelayMs;
+        clock.now += CCSSGridModel::kSendCurrentDelay;
         grid.PollTimers();
     });
     grid.EndEditItem(false);

@@ -158,7 +158,7 @@ TEST(GridLivePreview, EditsReachThePageOfTheSession) {
         ASSERT_NE(color, nullptr);
         ASSERT_TRUE(grid.EditValuePart(color));
         grid.SetEditText("blue");
-        clock.now += CCSSGridModel::kSendCurrentDelayMs;
+        clock.Advance(CCSSGridModel::kSendCurrentDelay);
         grid.PollTimers();
         Json::Value message = page.ReadEvent("preview_css");
         ASSERT_TRUE(message.isObject());
@@ -283,7 +283,7 @@ TEST(GridLivePreview, EditsReachEverySessionThatShowsTheSameFile) {
         ASSERT_NE(color, nullptr);
         ASSERT_TRUE(grid.EditValuePart(color));
         grid.SetEditText("blue");
-        clock.now += CCSSGridModel::kSendCurrentDelayMs;
+        clock.Advance(CCSSGridModel::kSendCurrentDelay);
         grid.PollTimers();
         grid.EndEditItem(false);
         grid.DeleteRow(grid.FindRowAtPath({1, 0}));  // paths run from the row outwards

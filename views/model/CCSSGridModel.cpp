@@ -25,11 +25,11 @@ char Upper(char c) {
 }  // namespace
 
 CCSSGridModel::CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview,
-                             IGridClock* clock)
+                             const views::IClock* clock)
     : m_host(host),
       m_clipboard(clipboard),
       m_preview(preview),
-      m_sendCurrentTimer(clock, kSendCurrentDelayMs) {}
+      m_sendCurrentTimer(*clock, kSendCurrentDelay, [this] { SendCurrent(); }) {}
 
 CCSSGridModel::~CCSSGridModel() {
     m_lstPendingDelete.clear();
@@ -525,12 +525,11 @@ void CCSSGridModel::SetEditText(const std::string& text) {
         return;
     m_strEditText = text;
     if (m_pEditRow->Kind() == GridRowKind::Declaration)
-        m_sendCurrentTimer.Start();
+        m_sendCurrentTimer.Restart();
 }
 
 void CCSSGridModel::PollTimers() {
-    if (m_sendCurrentTimer.Poll())
-        SendCurrent();
+    m_sendCurrentTimer.Poll();
 }
 
 bool CCSSGridModel::StartCaptionEdit(Row* row) {

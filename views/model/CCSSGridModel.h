@@ -17,7 +17,7 @@
 
 #include "views/model/CCSSGridCtrlProperty.h"
 #include "views/model/GridInterfaces.h"
-#include "views/model/GridTimer.h"
+#include "views/model/OneShotTimer.h"
 
 class CCSSParser;
 
@@ -27,7 +27,7 @@ public:
     using Session = CGlimmoraServer::ServerInfo;
 
     // The in-place editor's text is previewed this long after its last change.
-    static constexpr int64_t kSendCurrentDelayMs = 250;
+    static constexpr views::COneShotTimer::Duration kSendCurrentDelay{250};
     static constexpr size_t kHistoryChunkSize = 32;
 
     // A colour of the document, copied from its token.
@@ -65,7 +65,8 @@ public:
     enum class Shortcut { Insert, Copy, Cut, Paste, Undo, Redo };
 
     // None of the interfaces is owned; each must outlive the grid. Clipboard and preview may be null.
-    CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview, IGridClock* clock);
+    CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview,
+                  const views::IClock* clock);
     ~CCSSGridModel();
     CCSSGridModel(const CCSSGridModel&) = delete;
     CCSSGridModel& operator=(const CCSSGridModel&) = delete;
@@ -121,6 +122,9 @@ public:
     bool IsMultiLineCommentEdit() const { return m_bMultiLineCommentEdit; }
     // Runs what is due on the clock: the live preview of the edited declaration.
     void PollTimers();
+    // Rings kSendCurrentDelay after the last change of a declaration's edit text; the window
+    // drives it.
+    views::COneShotTimer& SendCurrentTimer() { return m_sendCurrentTimer; }
     // A character that ends the row's editor was typed (its escape characters).
     void OnEditEscaped(int ch);
     // A double click on the row's caption (nameArea: on a declaration's name rather than its
@@ -295,5 +299,5 @@ private:
     Row* m_pSel = nullptr;
     Row* m_pEditRow = nullptr;
     std::string m_strEditText;
-    CGridTimer m_sendCurrentTimer;
+    views::COneShotTimer m_sendCurrentTimer;
 };
