@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     const double edit = Time(20, [&] {
         grid.SetEditText("1px solid #FFF");
         clock.now += CCSSGridModel::kSendCurrentDelay;
-        grid.PollTimers();
+        grid.SendCurrentTimer().Poll();
     });
     grid.EndEditItem(false);
     std::printf("value edit preview: %6.3f ms (%zu message bytes in all)\n", edit, preview.bytes);

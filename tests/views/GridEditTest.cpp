@@ -167,14 +167,14 @@ TEST(GridEdit, LivePreviewShowsTypedTextAndLeavesTheDocument) {
     ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
     f.grid.SetEditText("blue");
     f.clock.Advance(CCSSGridModel::kSendCurrentDelay - std::chrono::milliseconds(1));
-    f.grid.PollTimers();
+    f.grid.SendCurrentTimer().Poll();
     EXPECT_TRUE(f.preview.calls.empty());
     f.grid.SetEditText("green");  // typing again starts the delay anew
     f.clock.Advance(2);
-    f.grid.PollTimers();
+    f.grid.SendCurrentTimer().Poll();
     EXPECT_TRUE(f.preview.calls.empty());
     f.clock.Advance(CCSSGridModel::kSendCurrentDelay);
-    f.grid.PollTimers();
+    f.grid.SendCurrentTimer().Poll();
     EXPECT_EQ(f.preview.calls, (std::vector<std::string>{"preview color:green;"}));
     EXPECT_EQ(f.preview.paths.front(), "css/main.css");
     EXPECT_EQ(f.Text(), before);
@@ -184,14 +184,14 @@ TEST(GridEdit, LivePreviewShowsTypedTextAndLeavesTheDocument) {
     f.grid.SetEditText("navy");
     f.grid.EndEditItem(true);
     f.clock.Advance(1000);
-    f.grid.PollTimers();
+    f.grid.SendCurrentTimer().Poll();
     EXPECT_EQ(f.preview.calls, (std::vector<std::string>{"preview color:green;", "preview color:navy;"}));
     // A session the server no longer lists gets nothing.
     f.preview.listed = false;
     ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
     f.grid.SetEditText("black");
     f.clock.Advance(1000);
-    f.grid.PollTimers();
+    f.grid.SendCurrentTimer().Poll();
     EXPECT_EQ(f.preview.calls.size(), 2u);
 }
 
@@ -598,7 +598,7 @@ TEST(GridEdit, RowsInsideARuleItsEditRemovedTakeNothingMore) {
             f.grid.OnChar('1');
             f.grid.SetEditText("blue");
             f.clock.Advance(10 * CCSSGridModel::kSendCurrentDelay);
-            f.grid.PollTimers();
+            f.grid.SendCurrentTimer().Poll();
             EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "") << c.name;
             f.host.RunPosted(f.grid);
         }

@@ -159,7 +159,7 @@ TEST(GridLivePreview, EditsReachThePageOfTheSession) {
         ASSERT_TRUE(grid.EditValuePart(color));
         grid.SetEditText("blue");
         clock.Advance(CCSSGridModel::kSendCurrentDelay);
-        grid.PollTimers();
+        grid.SendCurrentTimer().Poll();
         Json::Value message = page.ReadEvent("preview_css");
         ASSERT_TRUE(message.isObject());
         const Json::Value& context = message["context"];
@@ -284,7 +284,7 @@ TEST(GridLivePreview, EditsReachEverySessionThatShowsTheSameFile) {
         ASSERT_TRUE(grid.EditValuePart(color));
         grid.SetEditText("blue");
         clock.Advance(CCSSGridModel::kSendCurrentDelay);
-        grid.PollTimers();
+        grid.SendCurrentTimer().Poll();
         grid.EndEditItem(false);
         grid.DeleteRow(grid.FindRowAtPath({1, 0}));  // paths run from the row outwards
         views::CServerEditSessions sessions(&server);

@@ -528,10 +528,6 @@ void CCSSGridModel::SetEditText(const std::string& text) {
         m_sendCurrentTimer.Restart();
 }
 
-void CCSSGridModel::PollTimers() {
-    m_sendCurrentTimer.Poll();
-}
-
 bool CCSSGridModel::StartCaptionEdit(Row* row) {
     if (!EndEditItem(true) || row->IsPendingDelete())
         return false;

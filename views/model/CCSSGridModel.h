@@ -120,10 +120,8 @@ public:
     // The in-place editor's text changed (typing): its live preview is due after the delay.
     void SetEditText(const std::string& text);
     bool IsMultiLineCommentEdit() const { return m_bMultiLineCommentEdit; }
-    // Runs what is due on the clock: the live preview of the edited declaration.
-    void PollTimers();
-    // Rings kSendCurrentDelay after the last change of a declaration's edit text; the window
-    // drives it.
+    // Rings kSendCurrentDelay after the last change of a declaration's edit text: the live
+    // preview of the edited declaration. The window drives it; tests poll it after moving the clock.
     views::COneShotTimer& SendCurrentTimer() { return m_sendCurrentTimer; }
     // A character that ends the row's editor was typed (its escape characters).
     void OnEditEscaped(int ch);
