@@ -3,17 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/views/FakeClock.h"
+
 namespace {
 
-class Clock : public views::IClock {
-public:
-    std::chrono::steady_clock::time_point Now() const override { return now; }
-    void Advance(int ms) { now += std::chrono::milliseconds(ms); }
-    std::chrono::steady_clock::time_point now{std::chrono::seconds(100)};
-};
-
 TEST(ClipboardQuestion, AsksAtMostOnceAnIntervalAnsweredOrNot) {
-    Clock clock;
+    viewtest::FakeClock clock;
     views::CClipboardQuestion question(clock);
     int asked = 0;
     const auto ask = [&] { ++asked; };

@@ -123,11 +123,7 @@ public:
     bool shown = true;
 };
 
-class FakeClock : public views::IClock {
-public:
-    std::chrono::steady_clock::time_point Now() const override { return now; }
-    std::chrono::steady_clock::time_point now{std::chrono::seconds(100)};
-};
+using viewtest::FakeClock;
 
 const char* const kMainCss =
     "a { color: red; }\n"
@@ -213,7 +209,10 @@ protected:
     // Everything one page works with.
     struct Page {
         explicit Page(const views::IClock& clock, Model::Loading loading = Model::Loading::kAtOnce)
-            : model{sessions, grid, document, [this] { return colours; }, prompts, host, clock, loading} {}
+            : grid{&gridHost, &clipboard, &preview, &clock}, model{sessions, grid,
+                                                                   document, [this] { return colours; },
+                                                                   prompts,  host,
+                                                                   clock,    loading} {}
         std::shared_ptr<const CssColorList> colours;  // the table in use
         FakeSessions sessions;
         ScriptedPrompts prompts;
@@ -221,8 +220,7 @@ protected:
         gridtest::FakeHost gridHost;
         gridtest::FakeClipboard clipboard;
         gridtest::RecordingPreview preview;
-        gridtest::FakeClock gridClock;
-        CCSSGridModel grid{&gridHost, &clipboard, &preview, &gridClock};
+        CCSSGridModel grid;
         CCSSParser document;
         CCSSEditViewModel model;
     };

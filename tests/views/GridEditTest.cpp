@@ -166,15 +166,15 @@ TEST(GridEdit, LivePreviewShowsTypedTextAndLeavesTheDocument) {
     const std::string before = f.Text();
     ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
     f.grid.SetEditText("blue");
-    f.clock.now += CCSSGridModel::kSendCurrentDelayMs - 1;
-    f.grid.PollTimers();
+    f.clock.Advance(CCSSGridModel::kSendCurrentDelay - std::chrono::milliseconds(1));
+    f.grid.SendCurrentTimer().Poll();
     EXPECT_TRUE(f.preview.calls.empty());
     f.grid.SetEditText("green");  // typing again starts the delay anew
-    f.clock.now += 2;
-    f.grid.PollTimers();
+    f.clock.Advance(2);
+    f.grid.SendCurrentTimer().Poll();
     EXPECT_TRUE(f.preview.calls.empty());
-    f.clock.now += CCSSGridModel::kSendCurrentDelayMs;
-    f.grid.PollTimers();
+    f.clock.Advance(CCSSGridModel::kSendCurrentDelay);
+    f.grid.SendCurrentTimer().Poll();
     EXPECT_EQ(f.preview.calls, (std::vector<std::string>{"preview color:green;"}));
     EXPECT_EQ(f.preview.paths.front(), "css/main.css");
     EXPECT_EQ(f.Text(), before);
@@ -183,15 +183,15 @@ TEST(GridEdit, LivePreviewShowsTypedTextAndLeavesTheDocument) {
     // Enter right after typing: the pages get the committed value, not the last typed preview.
     f.grid.SetEditText("navy");
     f.grid.EndEditItem(true);
-    f.clock.now += 1000;
-    f.grid.PollTimers();
+    f.clock.Advance(1000);
+    f.grid.SendCurrentTimer().Poll();
     EXPECT_EQ(f.preview.calls, (std::vector<std::string>{"preview color:green;", "preview color:navy;"}));
     // A session the server no longer lists gets nothing.
     f.preview.listed = false;
     ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
     f.grid.SetEditText("black");
-    f.clock.now += 1000;
-    f.grid.PollTimers();
+    f.clock.Advance(1000);
+    f.grid.SendCurrentTimer().Poll();
     EXPECT_EQ(f.preview.calls.size(), 2u);
 }
 
@@ -597,8 +597,8 @@ TEST(GridEdit, RowsInsideARuleItsEditRemovedTakeNothingMore) {
         for (int round = 0; round < 2; ++round) {
             f.grid.OnChar('1');
             f.grid.SetEditText("blue");
-            f.clock.now += 10 * CCSSGridModel::kSendCurrentDelayMs;
-            f.grid.PollTimers();
+            f.clock.Advance(10 * CCSSGridModel::kSendCurrentDelay);
+            f.grid.SendCurrentTimer().Poll();
             EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "") << c.name;
             f.host.RunPosted(f.grid);
         }

@@ -157,8 +157,8 @@ TEST(GridLivePreview, EditsReachThePageOfTheSession) {
         ASSERT_NE(color, nullptr);
         ASSERT_TRUE(grid.EditValuePart(color));
         grid.SetEditText("blue");
-        clock.now += CCSSGridModel::kSendCurrentDelayMs;
-        grid.PollTimers();
+        clock.Advance(CCSSGridModel::kSendCurrentDelay);
+        grid.SendCurrentTimer().Poll();
         Json::Value message = page.ReadEvent("preview_css");
         ASSERT_TRUE(message.isObject());
         const Json::Value& context = message["context"];
@@ -282,8 +282,8 @@ TEST(GridLivePreview, EditsReachEverySessionThatShowsTheSameFile) {
         ASSERT_NE(color, nullptr);
         ASSERT_TRUE(grid.EditValuePart(color));
         grid.SetEditText("blue");
-        clock.now += CCSSGridModel::kSendCurrentDelayMs;
-        grid.PollTimers();
+        clock.Advance(CCSSGridModel::kSendCurrentDelay);
+        grid.SendCurrentTimer().Poll();
         grid.EndEditItem(false);
         grid.DeleteRow(grid.FindRowAtPath({1, 0}));  // paths run from the row outwards
         views::CServerEditSessions sessions(&server);

@@ -9,6 +9,7 @@
 
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
+#include "tests/views/FakeClock.h"
 #include "views/model/CCSSGridModel.h"
 
 namespace gridtest {
@@ -84,11 +85,7 @@ public:
     std::vector<std::string> paths;
 };
 
-class FakeClock : public IGridClock {
-public:
-    int64_t NowMs() override { return now; }
-    int64_t now = 1000;
-};
+using FakeClock = viewtest::FakeClock;
 
 // R(selectors)[...] rule, D(name|value) declaration, C(line)[L(line)...] comment, +P / +R
 // placeholders; '-' before a hidden row, '!' before a disabled one.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "css/CssAssets.h"
+#include "tests/views/FakeClock.h"
 #include "views/model/TextOffsets.h"
 #include "views/model/ValueEditColourList.h"
 #include "views/model/ValueEditKeywordList.h"
@@ -16,15 +17,6 @@
 #include "views/model/ValueEditUnit.h"
 
 namespace viewtest {
-
-class FakeClock : public views::IClock {
-public:
-    std::chrono::steady_clock::time_point Now() const override { return m_now; }
-    void Advance(int milliseconds) { m_now += std::chrono::milliseconds(milliseconds); }
-
-private:
-    std::chrono::steady_clock::time_point m_now{};
-};
 
 class FakeHost : public views::IValueEditHost {
 public:

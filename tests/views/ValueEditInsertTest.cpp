@@ -2,6 +2,7 @@
 // editor's hold on its catalogue and colour snapshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/support/TempFolder.h"
@@ -120,13 +121,16 @@ TEST(ValueEditKeys, NameEditCompletesFromTheCatalogueNames) {
     Editor e("", views::CCSSGridCtrlPropertyValueEditModel::kEditName);
     e.window.text = "colo";
     e.window.caret = 4;
-    e.model.ShowCompletionList();
+    e.model.ShowPropertyNames();
+    const auto* list = e.model.CompletionList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->IsVisible());
     std::vector<std::string> names;
     viewtest::Catalogue()->ListCssPropertyNames(names);
-    e.model.CompletionList()->AddNames(names);
-    e.model.RefilterCompletionList();
-    const auto* list = e.model.CompletionList();
-    ASSERT_TRUE(list->IsVisible());
+    EXPECT_EQ(list->Entries().size(),
+              static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
+                  return name.compare(0, 4, "colo") == 0;
+              })));
     for (const auto& entry : list->Entries())
         EXPECT_EQ(entry.compare(0, 4, "colo"), 0) << entry;
     EXPECT_EQ(list->SelectedText(), "color");

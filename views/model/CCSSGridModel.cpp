@@ -9,8 +9,8 @@
 #include "css/CssWriter.h"
 
 CCSSGridModel::CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview,
-                             IGridClock* clock)
-    : m_host(host), m_clipboard(clipboard), m_preview(preview), m_edit(clock) {}
+                             const views::IClock* clock)
+    : m_host(host), m_clipboard(clipboard), m_preview(preview), m_edit(*clock, [this] { SendCurrent(); }) {}
 
 CCSSGridModel::~CCSSGridModel() = default;
 
@@ -164,11 +164,6 @@ bool CCSSGridModel::EndEditItem(bool takeData) {
         m_host->Layout();
     }
     return true;
-}
-
-void CCSSGridModel::PollTimers() {
-    if (m_edit.PreviewDue())
-        SendCurrent();
 }
 
 bool CCSSGridModel::StartCaptionEdit(Row* row) {

@@ -19,6 +19,7 @@
 #include "views/model/GridHistory.h"
 #include "views/model/GridInterfaces.h"
 #include "views/model/GridRowTree.h"
+#include "views/model/OneShotTimer.h"
 
 class CCSSParser;
 
@@ -29,13 +30,14 @@ public:
     using WorkCounts = GridRowTree::WorkCounts;
 
     // The in-place editor's text is previewed this long after its last change.
-    static constexpr int64_t kSendCurrentDelayMs = GridEditSession::kPreviewDelayMs;
+    static constexpr views::COneShotTimer::Duration kSendCurrentDelay = GridEditSession::kPreviewDelay;
     static constexpr size_t kHistoryChunkSize = GridHistory::kChunkSize;
 
     enum class Shortcut { Insert, Copy, Cut, Paste, Undo, Redo };
 
     // None of the interfaces is owned; each must outlive the grid. Clipboard and preview may be null.
-    CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview, IGridClock* clock);
+    CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview,
+                  const views::IClock* clock);
     ~CCSSGridModel() override;
     CCSSGridModel(const CCSSGridModel&) = delete;
     CCSSGridModel& operator=(const CCSSGridModel&) = delete;
@@ -84,8 +86,9 @@ public:
     // The in-place editor's text changed (typing): its live preview is due after the delay.
     void SetEditText(const std::string& text) { m_edit.SetText(text); }
     bool IsMultiLineCommentEdit() const { return m_edit.IsMultiLineComment(); }
-    // Runs what is due on the clock: the live preview of the edited declaration.
-    void PollTimers();
+    // Rings kSendCurrentDelay after the last change of a declaration's edit text: the live
+    // preview of the edited declaration. The window drives it; tests poll it after moving the clock.
+    views::COneShotTimer& SendCurrentTimer() { return m_edit.PreviewTimer(); }
     // A character that ends the row's editor was typed (its escape characters).
     void OnEditEscaped(int ch);
     // A double click on the row's caption (nameArea: on a declaration's name rather than its

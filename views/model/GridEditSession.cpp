@@ -28,7 +28,7 @@ void GridEditSession::SetText(const std::string& text) {
         return;
     m_text = text;
     if (m_editRow->Kind() == GridRowKind::Declaration)
-        m_previewTimer.Start();
+        m_previewTimer.Restart();
 }
 
 GridEditSession::Ended GridEditSession::End() {

@@ -3,20 +3,22 @@
 // after which the text being typed is previewed. It holds rows it is given and never owns them.
 #pragma once
 
-#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "views/model/CCSSGridCtrlProperty.h"
-#include "views/model/GridTimer.h"
+#include "views/model/OneShotTimer.h"
 
 class GridEditSession {
 public:
     using Row = CCSSGridCtrlPropertyBase;
 
     // The in-place editor's text is previewed this long after its last change.
-    static constexpr int64_t kPreviewDelayMs = 250;
+    static constexpr views::COneShotTimer::Duration kPreviewDelay{250};
 
-    explicit GridEditSession(IGridClock* clock) : m_previewTimer(clock, kPreviewDelayMs) {}
+    // onPreviewDue runs when the preview timer rings after the delay.
+    GridEditSession(const views::IClock& clock, std::function<void()> onPreviewDue)
+        : m_previewTimer(clock, kPreviewDelay, std::move(onPreviewDue)) {}
     GridEditSession(const GridEditSession&) = delete;
     GridEditSession& operator=(const GridEditSession&) = delete;
 
@@ -42,8 +44,8 @@ public:
     Ended End();
     // The edited row left the tree: the edit ends without a word.
     void Drop() { End(); }
-    // Runs out the preview delay: true once when it has passed.
-    bool PreviewDue() { return m_previewTimer.Poll(); }
+    // Armed while a declaration's typed text waits for its preview; the window rings it when due.
+    views::COneShotTimer& PreviewTimer() { return m_previewTimer; }
 
     // No selection, no edit.
     void Reset();
@@ -54,5 +56,5 @@ private:
     std::string m_text;
     std::string m_start;
     bool m_multiLineComment = false;
-    CGridTimer m_previewTimer;
+    views::COneShotTimer m_previewTimer;
 };

@@ -1,8 +1,7 @@
 // The side effects the grid model needs from its surroundings: the window that shows it, the
-// clipboard, the pages of the session and the clock. Tests give fakes; the window gives its own.
+// clipboard and the pages of the session. Tests give fakes; the window gives its own.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,11 +55,4 @@ public:
         return sent;
     }
     virtual bool CssRemove(SessionId session, const std::string& filePath, const css_node_tag* node) = 0;
-};
-
-// Milliseconds from an arbitrary start, never going back.
-class IGridClock {
-public:
-    virtual ~IGridClock() = default;
-    virtual int64_t NowMs() = 0;
 };

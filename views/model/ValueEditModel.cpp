@@ -687,6 +687,16 @@ void CCSSGridCtrlPropertyValueEditModel::ShowCompletionList() {
     RefilterCompletionList();
 }
 
+void CCSSGridCtrlPropertyValueEditModel::ShowPropertyNames() {
+    std::vector<std::string> names;
+    if (m_catalogue)
+        m_catalogue->ListCssPropertyNames(names);
+    ShowCompletionList();
+    if (m_completion)
+        m_completion->AddNames(names);
+    RefilterCompletionList();
+}
+
 void CCSSGridCtrlPropertyValueEditModel::RefilterCompletionList() {
     if (!m_completion)
         return;

@@ -94,6 +94,8 @@ public:
 
     // Name editing.
     void ShowCompletionList();
+    // Shows the completion list offering every property name of the catalogue.
+    void ShowPropertyNames();
     void RefilterCompletionList();
     void OnAutocompleteChanged();
     CAutoCompleteListBoxModel* CompletionList() { return m_completion.get(); }

@@ -65,7 +65,7 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
     m_model = std::make_unique<CCSSEditViewModel>(*m_sessions, m_grid->GetModel(), *m_services.document,
                                                   m_services.colors, *m_services.prompts, host, m_clock,
                                                   CCSSEditViewModel::Loading::kInBackground);
-    m_model->GetFilterTimer().SetOnArmed([this](std::chrono::milliseconds delay) { ArmFilterTimer(delay); });
+    m_filterTimer = std::make_unique<CModelTimer>(m_model->GetFilterTimer());
 
     Bind(wxEVT_SIZE, [this](wxSizeEvent&) { LayoutChildren(); });
     Bind(wxEVT_PAINT, &CCSSEditView::OnPaint, this);
@@ -89,10 +89,6 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
          CCSSEditViewModel::kDisable);
     for (int standard : {wxID_COPY, wxID_CUT, wxID_PASTE, wxID_UNDO, wxID_REDO})
         Bind(wxEVT_MENU, &CCSSEditView::OnStandardEdit, this, standard);
-    m_filterTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-        if (!m_model->GetFilterTimer().Poll() && m_model->GetFilterTimer().IsArmed())
-            ArmFilterTimer(m_model->GetFilterTimer().Remaining());
-    });
     m_sliceTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_model->RunSlice(); });
     m_loadRetryTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         m_model->RetryLoad();
@@ -112,7 +108,7 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
 CCSSEditView::~CCSSEditView() {
     // No notification arrives once this returns; the ones already posted go with the window.
     m_notices.reset();
-    m_filterTimer.Stop();
+    m_filterTimer.reset();
     m_loadRetryTimer.Stop();
     m_sliceTimer.Stop();
     // Stops the sheet loader; what it posted goes with the window.
@@ -305,10 +301,6 @@ void CCSSEditView::OnCharHook(wxKeyEvent& event) {
 void CCSSEditView::OnFilterText(wxCommandEvent&) {
     if (!m_settingFilter)
         m_model->SetFilterText(m_filterEdit->GetValue().ToStdString(wxConvUTF8));
-}
-
-void CCSSEditView::ArmFilterTimer(std::chrono::milliseconds delay) {
-    m_filterTimer.StartOnce(std::max<int>(1, static_cast<int>(delay.count())));
 }
 
 void CCSSEditView::OnTool(wxCommandEvent& event) {

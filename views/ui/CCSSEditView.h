@@ -24,6 +24,7 @@
 #include "views/ui/CCSSEditViewToolBar.h"
 #include "views/ui/CCSSGridCtrl.h"
 #include "views/ui/EditViewServices.h"
+#include "views/ui/ModelTimer.h"
 
 class CServerGridPreview;
 
@@ -90,7 +91,6 @@ private:
     void OnTool(wxCommandEvent& event);
     void OnUpdateTool(wxUpdateUIEvent& event);
     void OnStandardEdit(wxCommandEvent& event);
-    void ArmFilterTimer(std::chrono::milliseconds delay);
 
     EditViewServices m_services;
     std::unique_ptr<CCSSParser> m_ownDocument;
@@ -114,7 +114,7 @@ private:
     static constexpr int kLoadRetries = 300;
 
     std::unique_ptr<CCSSEditViewModel> m_model;
-    wxTimer m_filterTimer;
+    std::unique_ptr<CModelTimer> m_filterTimer;
     wxTimer m_loadRetryTimer;
     wxTimer m_sliceTimer;
     int m_loadRetries = 0;

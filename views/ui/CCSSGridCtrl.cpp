@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <string>
 
-#include "core/base/MonotonicClock.h"
 #include "css/CCSSParser.h"
 #include "views/ui/CCSSEscapeEdit.h"
 #include "views/ui/CCSSGridCtrlPropertyValueEdit.h"
@@ -32,6 +31,45 @@ std::shared_ptr<const T> Borrow(const T* object) {
     return std::shared_ptr<const T>(std::shared_ptr<const T>(), object);
 }
 
+GridKey KeyOf(int code) {
+    switch (code) {
+        case WXK_LEFT:
+            return GridKey::Left;
+        case WXK_RIGHT:
+            return GridKey::Right;
+        case WXK_UP:
+            return GridKey::Up;
+        case WXK_DOWN:
+            return GridKey::Down;
+        case WXK_DELETE:
+        case WXK_NUMPAD_DELETE:
+            return GridKey::Delete;
+        case WXK_INSERT:
+        case WXK_NUMPAD_INSERT:
+            return GridKey::Insert;
+        case WXK_RETURN:
+        case WXK_NUMPAD_ENTER:
+            return GridKey::Enter;
+        case WXK_ESCAPE:
+            return GridKey::Escape;
+        case 'C':
+            return GridKey::C;
+        case 'V':
+            return GridKey::V;
+        case 'X':
+            return GridKey::X;
+        case 'Z':
+            return GridKey::Z;
+        default:
+            return GridKey::Other;
+    }
+}
+
+unsigned ModifiersOf(const wxKeyEvent& event) {
+    return (event.ControlDown() ? kCtrl : kNoModifier) | (event.ShiftDown() ? kShift : kNoModifier) |
+           (event.AltDown() ? kAlt : kNoModifier);
+}
+
 }  // namespace
 
 CCSSGridCtrl::CCSSGridCtrl(wxWindow* parent, wxWindowID id, IGridPreview* preview)
@@ -39,7 +77,8 @@ CCSSGridCtrl::CCSSGridCtrl(wxWindow* parent, wxWindowID id, IGridPreview* previe
                wxWANTS_CHARS | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE) {
     m_theme.Create();
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    m_model = std::make_unique<CCSSGridModel>(&m_host, &m_clipboard, preview, &m_host);
+    m_model = std::make_unique<CCSSGridModel>(&m_host, &m_clipboard, preview, &m_clock);
+    m_sendCurrentTimer = std::make_unique<CModelTimer>(m_model->SendCurrentTimer());
     SetFont(m_theme.textFont);
     m_painter = std::make_unique<CGridPainter>(m_theme, m_theme.textFont, m_boldFont);
     Bind(wxEVT_PAINT, &CCSSGridCtrl::OnPaint, this);
@@ -60,12 +99,10 @@ CCSSGridCtrl::CCSSGridCtrl(wxWindow* parent, wxWindowID id, IGridPreview* previe
         Refresh();
         e.Skip();
     });
-    m_pollTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_model->PollTimers(); });
-    m_pollTimer.Start(50);
 }
 
 CCSSGridCtrl::~CCSSGridCtrl() {
-    m_pollTimer.Stop();
+    m_sendCurrentTimer.reset();
     // The editors call back into this window while they go.
     m_editor = nullptr;
     m_valueEditor = nullptr;
@@ -117,10 +154,6 @@ void CCSSGridCtrl::Host::PostDelayedDelete(const CCSSGridCtrlPropertyBase* row) 
         m_grid.m_model->OnDelayedDelete(row);
         m_grid.SyncEditor();
     });
-}
-
-int64_t CCSSGridCtrl::Host::NowMs() {
-    return base::MonotonicMs();
 }
 
 void CCSSGridCtrl::Changed() {
@@ -244,70 +277,73 @@ void CCSSGridCtrl::OnWheel(wxMouseEvent& event) {
 // ---- keys ----
 
 void CCSSGridCtrl::OnKeyDown(wxKeyEvent& event) {
-    const int key = event.GetKeyCode();
-    const bool ctrl = event.ControlDown();
-    const bool shift = event.ShiftDown();
-    CCSSGridModel& model = *m_model;
-    bool handled = true;
-    switch (key) {
-        case WXK_LEFT:
-        case WXK_RIGHT:
-            if (ctrl) {
-                EnsureLayout();
-                m_layout.TrackHeader(key == WXK_LEFT ? -CGridLayout::kNameColumnStep
-                                                     : CGridLayout::kNameColumnStep);
-                Refresh();
-            } else {
-                model.ExpandSelected(key == WXK_RIGHT);
-            }
-            break;
-        case WXK_UP:
-        case WXK_DOWN:
-            if (ctrl && model.GetCurSel()) {
-                model.MoveRow(model.GetCurSel(), key == WXK_DOWN);
-            } else {
-                if (!model.GetCurSel())
-                    SetTip(wxString());
-                model.MoveSelection(key == WXK_DOWN);
-            }
-            ScrollSelectionIntoView();
-            break;
-        case WXK_DELETE:
-        case WXK_NUMPAD_DELETE:
-            model.DeleteSelected();
-            ScrollSelectionIntoView();
-            break;
-        case WXK_INSERT:
-        case WXK_NUMPAD_INSERT:
-            model.OnShortcut(CCSSGridModel::Shortcut::Insert);
-            break;
-        default:
-            handled = false;
-            if (ctrl && !event.AltDown()) {
-                handled = true;
-                if (key == 'C' && !shift)
-                    model.OnShortcut(CCSSGridModel::Shortcut::Copy);
-                else if (key == 'X' && !shift)
-                    model.OnShortcut(CCSSGridModel::Shortcut::Cut);
-                else if (key == 'V' && !shift)
-                    model.OnShortcut(CCSSGridModel::Shortcut::Paste);
-                else if (key == 'Z')
-                    model.OnShortcut(shift ? CCSSGridModel::Shortcut::Redo : CCSSGridModel::Shortcut::Undo);
-                else
-                    handled = false;
-            }
-    }
-    if (!handled) {
+    const CGridKeyTable::GridState state{m_model->GetCurSel() != nullptr};
+    const GridAction action = CGridKeyTable::ForGrid(KeyOf(event.GetKeyCode()), ModifiersOf(event), state);
+    if (action == GridAction::None) {
         event.Skip();
         return;
     }
+    RunGridAction(action);
     SyncEditor();
+}
+
+void CCSSGridCtrl::RunGridAction(GridAction action) {
+    CCSSGridModel& model = *m_model;
+    using Shortcut = CCSSGridModel::Shortcut;
+    switch (action) {
+        case GridAction::None:
+            break;
+        case GridAction::Collapse:
+        case GridAction::Expand:
+            model.ExpandSelected(action == GridAction::Expand);
+            break;
+        case GridAction::NarrowNameColumn:
+        case GridAction::WidenNameColumn:
+            EnsureLayout();
+            m_layout.TrackHeader(action == GridAction::NarrowNameColumn ? -CGridLayout::kNameColumnStep
+                                                                        : CGridLayout::kNameColumnStep);
+            Refresh();
+            break;
+        case GridAction::SelectPrevious:
+        case GridAction::SelectNext:
+            if (!model.GetCurSel())
+                SetTip(wxString());
+            model.MoveSelection(action == GridAction::SelectNext);
+            ScrollSelectionIntoView();
+            break;
+        case GridAction::MoveRowUp:
+        case GridAction::MoveRowDown:
+            model.MoveRow(model.GetCurSel(), action == GridAction::MoveRowDown);
+            ScrollSelectionIntoView();
+            break;
+        case GridAction::DeleteSelected:
+            model.DeleteSelected();
+            ScrollSelectionIntoView();
+            break;
+        case GridAction::Insert:
+            model.OnShortcut(Shortcut::Insert);
+            break;
+        case GridAction::Copy:
+            model.OnShortcut(Shortcut::Copy);
+            break;
+        case GridAction::Cut:
+            model.OnShortcut(Shortcut::Cut);
+            break;
+        case GridAction::Paste:
+            model.OnShortcut(Shortcut::Paste);
+            break;
+        case GridAction::Undo:
+            model.OnShortcut(Shortcut::Undo);
+            break;
+        case GridAction::Redo:
+            model.OnShortcut(Shortcut::Redo);
+            break;
+    }
 }
 
 void CCSSGridCtrl::OnChar(wxKeyEvent& event) {
     const uint32_t ch = CharOfEvent(event);
-    if (!m_model->GetCurSel() || event.ControlDown() || event.AltDown() || ch == 0 ||
-        (ch < ' ' && ch != '\r' && ch != 27)) {
+    if (!CGridKeyTable::GridTakesChar(ch, ModifiersOf(event), {m_model->GetCurSel() != nullptr})) {
         event.Skip();
         return;
     }
@@ -332,61 +368,44 @@ bool CCSSGridCtrl::EditorIsCurrent() {
 void CCSSGridCtrl::OnEditorKeyDown(wxKeyEvent& event) {
     if (!EditorIsCurrent())
         return;
-    const int key = event.GetKeyCode();
-    const bool enabled = m_editorRow && CCSSGridModel::IsRowEnabled(m_editorRow);
-    if (!enabled) {
-        event.Skip();
-        return;
+    CGridKeyTable::EditorState state;
+    state.valueEditor = m_valueEditor != nullptr;
+    state.rowEnabled = CCSSGridModel::IsRowEnabled(m_editorRow);
+    state.multiLineComment = m_model->IsMultiLineCommentEdit();
+    const GridEditorAction action =
+        CGridKeyTable::ForEditor(KeyOf(event.GetKeyCode()), ModifiersOf(event), state);
+    switch (action) {
+        case GridEditorAction::Pass:
+            event.Skip();
+            break;
+        case GridEditorAction::InsertLineBreak:
+            m_editor->WriteText("\n");
+            break;
+        case GridEditorAction::EndEdit:
+        case GridEditorAction::CancelEdit:
+            EndEdit(action == GridEditorAction::EndEdit);
+            break;
+        case GridEditorAction::AcceptValue:
+            AcceptValue();
+            break;
+        case GridEditorAction::HelperUp:
+        case GridEditorAction::HelperDown:
+            if (!m_valueEditor->NavigateHelper(action == GridEditorAction::HelperUp ? -1 : 1))
+                event.Skip();
+            break;
     }
-    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && m_model->IsMultiLineCommentEdit() &&
-        event.ControlDown()) {
-        m_editor->WriteText("\n");
-        return;
-    }
-    if (m_valueEditor) {
-        switch (key) {
-            case WXK_RETURN:
-            case WXK_NUMPAD_ENTER: {
-                m_valueEditor->CatchUpTyping();
-                const bool completionShown =
-                    m_valueEditor->CompletionWindow() && m_valueEditor->CompletionWindow()->IsShown();
-                const bool helperShown =
-                    m_valueEditor->HelperWindow() && m_valueEditor->HelperWindow()->IsShown();
-                if (completionShown || helperShown)
-                    m_valueEditor->AcceptHelper();
-                // A name taken from the completion list stays in its edit (':' goes on to the
-                // value); a value helper stays shown while the value is edited, so its Enter ends
-                // the edit unless it moved the caret on to the value's next word.
-                if (m_valueEditor->NextWord(true) || completionShown)
-                    return;
-                EndEdit(true);
-                return;
-            }
-            case WXK_ESCAPE:
-                EndEdit(true);
-                return;
-            case WXK_UP:
-            case WXK_DOWN:
-                if (!m_valueEditor->NavigateHelper(key == WXK_UP ? -1 : 1))
-                    event.Skip();
-                return;
-            default:
-                break;
-        }
-    } else {
-        switch (key) {
-            case WXK_RETURN:
-            case WXK_NUMPAD_ENTER:
-                EndEdit(true);
-                return;
-            case WXK_ESCAPE:
-                EndEdit(false);
-                return;
-            default:
-                break;
-        }
-    }
-    event.Skip();
+}
+
+void CCSSGridCtrl::AcceptValue() {
+    m_valueEditor->CatchUpTyping();
+    // What shows once the typing is caught up.
+    CGridKeyTable::ValueEnter enter;
+    enter.completionShown = m_valueEditor->CompletionWindow() && m_valueEditor->CompletionWindow()->IsShown();
+    enter.helperShown = m_valueEditor->HelperWindow() && m_valueEditor->HelperWindow()->IsShown();
+    if (enter.AcceptsHelper())
+        m_valueEditor->AcceptHelper();
+    if (enter.EndsEdit(m_valueEditor->NextWord(true)))
+        EndEdit(true);
 }
 
 // ---- the in-place editor ----
@@ -430,13 +449,13 @@ std::vector<css_attribute_part_tag> CCSSGridCtrl::DocumentColours() const {
 
 void CCSSGridCtrl::SyncEditor() {
     Row* row = m_model->GetEditRow();
-    int part = 0;
-    if (auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(row))
-        part = value->GetEditPart();
-    if (m_editor && (row != m_editorRow || part != m_editorPart))
+    const CCSSParser* document = m_model->GetDocument();
+    const GridEditorChoice choice =
+        GridEditorChoice::For(row, m_model->IsMultiLineCommentEdit(), document && document->catalog);
+    if (m_editor && (row != m_editorRow || choice.part != m_editorPart))
         CloseEditor();
     if (row && !m_editor)
-        OpenEditor(row);
+        OpenEditor(row, choice);
     else
         PlaceEditor();
     if (m_model->GetCurSel() != m_lastSelection) {
@@ -445,7 +464,7 @@ void CCSSGridCtrl::SyncEditor() {
     }
 }
 
-void CCSSGridCtrl::OpenEditor(Row* row) {
+void CCSSGridCtrl::OpenEditor(Row* row, const GridEditorChoice& choice) {
     EnsureLayout();
     m_layout.EnsureVisible(row);
     UpdateScrollbar();
@@ -454,31 +473,28 @@ void CCSSGridCtrl::OpenEditor(Row* row) {
         escapes.push_back(static_cast<uint32_t>(ch));
     wxString text = ToWx(m_model->GetEditText());
     // Comments keep CR LF line breaks; the toolkit's text control breaks lines with LF.
-    const bool multiLine = m_model->IsMultiLineCommentEdit();
+    const bool multiLine = choice.multiLine;
     if (multiLine)
         text.Replace("\r\n", "\n");
-    const bool enabled = CCSSGridModel::IsRowEnabled(row) && row->IsAllowEdit();
-    auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(row);
-    const CCSSParser* document = m_model->GetDocument();
     m_editorRow = row;
-    m_editorPart = value ? value->GetEditPart() : 0;
-    const GridRect rect = m_layout.EditorRect(row, m_editorPart, m_model->IsMultiLineCommentEdit());
-    if (value && document && document->catalog) {
-        const auto* declaration = static_cast<const css_attribute_tag*>(row->GetCssNode());
+    m_editorPart = choice.part;
+    const GridRect rect = m_layout.EditorRect(row, m_editorPart, multiLine);
+    if (choice.editor == GridEditorChoice::Editor::Value) {
+        const CCSSParser* document = m_model->GetDocument();
         const auto part = m_editorPart == CCSSGridCtrlPropertyValue::kName
                               ? CCSSGridCtrlPropertyValueEdit::EditPart::kEditName
                               : CCSSGridCtrlPropertyValueEdit::EditPart::kEditValue;
         m_valueEditor = new CCSSGridCtrlPropertyValueEdit(
             this, kEditId, *this, escapes, Borrow(document->catalog), Borrow(document->colors),
-            declaration->name, part, text, ToWx(rect).GetPosition(), ToWx(rect).GetSize());
+            choice.propertyName, part, text, ToWx(rect).GetPosition(), ToWx(rect).GetSize());
         m_editor = m_valueEditor;
     } else {
         const long style = multiLine ? wxTE_MULTILINE : 0;
         m_editor = new CCSSEscapeEdit(this, kEditId, *this, escapes, text, ToWx(rect).GetPosition(),
                                       ToWx(rect).GetSize(), style);
     }
-    m_editor->SetEditable(enabled);
-    m_editor->SetFont(row->Kind() == GridRowKind::Comment ? m_boldFont : GetFont());
+    m_editor->SetEditable(choice.editable);
+    m_editor->SetFont(choice.boldFont ? m_boldFont : GetFont());
     const controls::RowColors& colours = m_painter->ColorsOf(row);
     m_editor->SetForegroundColour(colours.text);
     m_editor->SetBackgroundColour(colours.normal.GetColour());
@@ -508,14 +524,8 @@ void CCSSGridCtrl::OpenEditor(Row* row) {
         if (editor == m_editor)
             editor->SetInsertionPointEnd();
     });
-    if (m_valueEditor && m_editorPart == CCSSGridCtrlPropertyValue::kName) {
-        std::vector<std::string> names;
-        document->catalog->ListCssPropertyNames(names);
-        m_valueEditor->Model().ShowCompletionList();
-        if (auto* list = m_valueEditor->Model().CompletionList())
-            list->AddNames(names);
-        m_valueEditor->Model().RefilterCompletionList();
-    }
+    if (choice.offersPropertyNames)
+        m_valueEditor->Model().ShowPropertyNames();
     Refresh();
 }
 

@@ -1,10 +1,10 @@
 // The property grid's window: paints the grid model's rows in the theme's colours, scrolls them,
 // hosts the in-place caption and value editors over the edited row, shows cut texts as tooltips,
-// and maps keys, mouse and the system clipboard to the model. The model holds every decision.
+// and maps keys, mouse and the system clipboard to the model. The models hold every decision:
+// the key table what a key does, the editor choice which editor an edit opens.
 #pragma once
 
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 #include <wx/window.h>
 
 #include <memory>
@@ -12,10 +12,14 @@
 
 #include "controls/ThemeResources.h"
 #include "views/model/CCSSGridModel.h"
+#include "views/model/GridEditorChoice.h"
+#include "views/model/GridKeyTable.h"
 #include "views/model/GridLayout.h"
+#include "views/model/OneShotTimer.h"
 #include "views/model/ValueEditHost.h"
 #include "views/ui/GridClipboard.h"
 #include "views/ui/GridPainter.h"
+#include "views/ui/ModelTimer.h"
 
 namespace views {
 
@@ -47,14 +51,13 @@ private:
     using Row = CCSSGridCtrlPropertyBase;
 
     // The model's side effects on this window (wxWindow has a Layout of its own).
-    class Host : public IGridHost, public IGridClock {
+    class Host : public IGridHost {
     public:
         explicit Host(CCSSGridCtrl& grid) : m_grid(grid) {}
         void Invalidate() override;
         void Layout() override;
         void LayoutRow(const CCSSGridCtrlPropertyBase* row) override;
         void PostDelayedDelete(const CCSSGridCtrlPropertyBase* row) override;
-        int64_t NowMs() override;
 
     private:
         CCSSGridCtrl& m_grid;
@@ -72,6 +75,7 @@ private:
     void OnScroll(wxScrollWinEvent& event);
     void OnWheel(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    void RunGridAction(GridAction action);
     void OnChar(wxKeyEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
@@ -89,7 +93,7 @@ private:
     void ScrollSelectionIntoView();
     // Opens, moves or closes the in-place editor to match the model's edit.
     void SyncEditor();
-    void OpenEditor(Row* row);
+    void OpenEditor(Row* row, const GridEditorChoice& choice);
     void CloseEditor();
     void PlaceEditor();
     // Puts the editor's caret at the client point.
@@ -98,6 +102,8 @@ private:
     // False (and the editor brought in line) when the model's edit is no longer the editor's.
     bool EditorIsCurrent();
     void OnEditorKeyDown(wxKeyEvent& event);
+    // Enter in a declaration's editor.
+    void AcceptValue();
     void OnEditorKillFocus();
     // Ends the edit from the window (Enter, Esc, a click elsewhere, scrolling).
     void EndEdit(bool takeData);
@@ -106,6 +112,7 @@ private:
     controls::ThemeResources m_theme;
     wxFont m_boldFont;
     Host m_host{*this};
+    SteadyClock m_clock;
     CGridClipboard m_clipboard;
     std::unique_ptr<CCSSGridModel> m_model;
     CGridLayout m_layout;
@@ -114,7 +121,8 @@ private:
     bool m_layoutDirty = true;
     bool m_layoutSlicePending = false;
     bool m_syncPending = false;
-    wxTimer m_pollTimer;
+    // Rings the model's live preview when it is due.
+    std::unique_ptr<CModelTimer> m_sendCurrentTimer;
 
     wxTextCtrl* m_editor = nullptr;
     CCSSGridCtrlPropertyValueEdit* m_valueEditor = nullptr;
