@@ -111,9 +111,9 @@ protected:
         } else if (cmd == "fileModified") {
             // The script has changed the file: the session's watcher reports it, and the server
             // sends the reload notice.
-            std::string relative;
-            answer["ok"] = handler.Take(handler.modified, relative);
-            answer["path"] = relative;
+            RecordingHandler::Change change;
+            answer["ok"] = handler.Take(handler.modified, change);
+            answer["path"] = change.relativePath;
         } else if (cmd == "targeting") {
             answer["ok"] = server.EnableTargeting(session, command["enabled"].asBool());
         } else if (cmd == "restart") {

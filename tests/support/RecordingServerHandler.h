@@ -1,6 +1,6 @@
 // A session-server handler for the tests that keeps what the server told it: every notification
 // as one line of text ("joined <base> <client>", ...), and the joins, departures, removals,
-// modified files, filters and rules in lists that a test takes from, each wait bounded.
+// modified files, filters and rules in lists that a test takes from or copies, each wait bounded.
 #pragma once
 
 #include <algorithm>
@@ -25,6 +25,10 @@ public:
         std::string base, protocol;
         std::vector<std::string> files;  // sorted, at the join
     };
+    struct Change {
+        ServerInfo* session = nullptr;
+        std::string fullPath, relativePath;
+    };
 
     void OnClientJoined(ServerInfo* session, int clientId) override {
         Client join{session, clientId, session->base, session->protocol, ServerInfo::Use(*session)->files};
@@ -48,8 +52,9 @@ public:
         Record("stopped", [] {});
     }
     void OnFileModified(ServerInfo* session, const char* fullPath, const char* relativePath) override {
-        Record("modified " + session->base + " " + fullPath + " " + relativePath,
-               [&] { modified.push_back(relativePath); });
+        Record("modified " + session->base + " " + fullPath + " " + relativePath, [&] {
+            modified.push_back(Change{session, fullPath, relativePath});
+        });
     }
     void OnApplyFilter(ServerInfo* session, const char* text) override {
         Record("filter " + session->base + " " + text, [&] { filters.push_back(text); });
@@ -96,10 +101,17 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return list.size();
     }
+    // What list holds now, oldest first, left in it.
+    template <typename T>
+    std::vector<T> Copy(const std::deque<T>& list) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::vector<T>(list.begin(), list.end());
+    }
 
-    // Read and changed only through Take and Count.
+    // Read and changed only through Take, Count and Copy.
     std::deque<Client> joins, lefts, removed;
-    std::deque<std::string> modified, filters, rules;  // relative paths, selector texts
+    std::deque<Change> modified;
+    std::deque<std::string> filters, rules;  // selector texts
 
 private:
     std::string Id(int id) {
