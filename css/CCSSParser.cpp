@@ -249,21 +249,21 @@ void TrimRange(std::string_view text, size_t& begin, size_t& end) {
 
 }  // namespace
 
-int ClassifyDisabledStatement(const char* text, size_t length) {
+DisabledStatement ClassifyDisabledStatement(const char* text, size_t length) {
     const std::string_view s(text, length);
     size_t p = s.find_first_of("{;:}");
     if (p != std::string_view::npos && s[p] == '{') {
         size_t q = s.find_first_of("{;}", p + 1);
         if (q != std::string_view::npos && s[q] == ';')
-            return 1;
+            return DisabledStatement::kRule;
     }
     p = s.find_first_of(":;}<>");
     if (p != std::string_view::npos && s[p] == ':') {
         size_t q = s.find_first_of("{;}", p + 1);
         if (q == std::string_view::npos || s[q] == ';')
-            return 2;
+            return DisabledStatement::kDeclaration;
     }
-    return 0;
+    return DisabledStatement::kComment;
 }
 
 CCSSParser::~CCSSParser() {

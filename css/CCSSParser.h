@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "css/CssNodes.h"
+#include "css/CssWriter.h"
 
 struct CssColorList;
 struct CssPropertyCatalog;
@@ -55,8 +56,9 @@ public:
 
     css_rule_tag* root = nullptr;  // owned; null until text is first parsed
     std::string filePath;          // the file last loaded
-    int32_t flags = 1;             // CssFormatFlags
-    bool crlf = false;             // the file's lines end CR LF; else LF
+    // The formatting bits (CssFormatFlags).
+    int32_t flags = CSS_FORMAT_INDENT_PROPERTIES;
+    bool crlf = false;  // the file's lines end CR LF; else LF
     const CssPropertyCatalog* catalog = nullptr;
     const CssColorList* colors = nullptr;
     // Not owned; once set, reading stops at the next statement and keeps what it has read.
@@ -98,5 +100,6 @@ private:
     CssNodeArenaRef m_arena;
 };
 
-// Which reader takes disabled content: 0 comment, 1 rule, 2 declaration.
-int ClassifyDisabledStatement(const char* text, size_t length);
+// Which reader takes disabled content.
+enum class DisabledStatement { kComment, kRule, kDeclaration };
+DisabledStatement ClassifyDisabledStatement(const char* text, size_t length);

@@ -46,13 +46,13 @@ constexpr int LinkTypeOfProtocol(int protocol) {
 enum class SessionBoxStyle : unsigned {
     // OK button, warning icon, set foreground.
     kOkWarning = ISessionPromptService::kStyleOk | ISessionPromptService::kStyleWarning |
-                 ISessionPromptService::kStyleForeground | ISessionPromptService::kStyleBoxFlag1,
+                 ISessionPromptService::kStyleForeground | ISessionPromptService::kStyleNoResource,
     // Yes and No buttons, warning icon, set foreground.
     kYesNoWarning = ISessionPromptService::kStyleYesNo | ISessionPromptService::kStyleWarning |
-                    ISessionPromptService::kStyleForeground | ISessionPromptService::kStyleBoxFlag1,
-    // The FTP connection error boxes: as above, with the box's second flag.
-    kFtpErrorOk = kOkWarning | ISessionPromptService::kStyleBoxFlag2,
-    kFtpErrorYesNo = kYesNoWarning | ISessionPromptService::kStyleBoxFlag2,
+                    ISessionPromptService::kStyleForeground | ISessionPromptService::kStyleNoResource,
+    // The FTP connection error boxes: as above, without a sound.
+    kFtpErrorOk = kOkWarning | ISessionPromptService::kStyleNoSound,
+    kFtpErrorYesNo = kYesNoWarning | ISessionPromptService::kStyleNoSound,
 };
 constexpr unsigned StyleBits(SessionBoxStyle style) {
     return static_cast<unsigned>(style);

@@ -69,8 +69,8 @@ public:
         kStyleButtonsMask = 0xf,  // the bits that choose the buttons
         kStyleWarning = 0x30,
         kStyleForeground = 0x10000,
-        kStyleBoxFlag1 = 0x20000000,
-        kStyleBoxFlag2 = 0x40000000,
+        kStyleNoResource = 0x20000000,  // captions are not looked up
+        kStyleNoSound = 0x40000000,
     };
 
     struct MessageBox {

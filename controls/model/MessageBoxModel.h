@@ -53,7 +53,13 @@ enum MessageBoxStyle : unsigned {
     kMbIconWarning = 0x30,
     kMbIconInformation = 0x40,
     kMbIconMask = 0xF0,
-    kMbDefButtonMask = 0xF00,  // 0x000 first button ... 0x500 sixth
+    kMbDefButton1 = 0x000,  // which button is the default, first to sixth
+    kMbDefButton2 = 0x100,
+    kMbDefButton3 = 0x200,
+    kMbDefButton4 = 0x300,
+    kMbDefButton5 = 0x400,
+    kMbDefButton6 = 0x500,
+    kMbDefButtonMask = 0xF00,
     kMbSystemModal = 0x1000,
     kMbHelp = 0x4000,
     kMbSetForeground = 0x10000,

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +23,17 @@
 namespace comm {
 
 namespace {
+
+constexpr const char* kLogSource = "connection server";
+constexpr const char* kUnknownReason = "the reason is unknown";
+
+// Logs that the handler's call threw on the connection, and what became of the connection.
+void LogThrown(const char* call, int connectionId, const char* outcome, const char* reason) {
+    base::LogFailure(kLogSource,
+                     std::string("the handler's ") + call + " threw on connection " +
+                         std::to_string(connectionId) + outcome,
+                     reason);
+}
 
 // What a queued block costs: its bytes as allocated, the buffer and its shared owner.
 size_t Footprint(const CDataBuffer& block) {
@@ -208,7 +220,11 @@ void CCommServerBase::RunConnection(CClientThread& thread) {
     bool accepted = false;
     try {
         accepted = m_handler->OnConnect(thread.id, address.c_str());
+    } catch (const std::exception& e) {
+        LogThrown("OnConnect", thread.id, "; it is refused", e.what());
+        accepted = false;
     } catch (...) {
+        LogThrown("OnConnect", thread.id, "; it is refused", kUnknownReason);
         accepted = false;
     }
     bool sound = accepted ? RequestLoop(thread) : true;
@@ -221,7 +237,10 @@ void CCommServerBase::RunConnection(CClientThread& thread) {
         sound = Drain(thread);
     try {
         m_handler->OnDisconnect(thread.id);
+    } catch (const std::exception& e) {
+        LogThrown("OnDisconnect", thread.id, "", e.what());
     } catch (...) {
+        LogThrown("OnDisconnect", thread.id, "", kUnknownReason);
     }
     int fd;
     {
@@ -294,7 +313,11 @@ bool CCommServerBase::RequestLoop(CClientThread& thread) {
                     bool ask;
                     try {
                         ask = m_handler->OnIdle(socket, thread.id);
+                    } catch (const std::exception& e) {
+                        LogThrown("OnIdle", thread.id, "; it ends", e.what());
+                        break;
                     } catch (...) {
+                        LogThrown("OnIdle", thread.id, "; it ends", kUnknownReason);
                         break;
                     }
                     if (ask) {
@@ -319,7 +342,11 @@ bool CCommServerBase::RequestLoop(CClientThread& thread) {
             CDataBuffer response;
             try {
                 keep = m_handler->Process(thread.id, reader, response);
+            } catch (const std::exception& e) {
+                LogThrown("Process", thread.id, "; it ends", e.what());
+                threw = true;
             } catch (...) {
+                LogThrown("Process", thread.id, "; it ends", kUnknownReason);
                 threw = true;
             }
             // An answer after the connection's last block is dropped.
@@ -374,7 +401,7 @@ CCommServerBase::Queued CCommServerBase::Enqueue(CConnection& connection, Block 
         connection.Wake();
         const size_t held = connection.held;
         lock.unlock();
-        base::LogFailure("connection server", "a connection's send queue passed its bound; it ends",
+        base::LogFailure(kLogSource, "a connection's send queue passed its bound; it ends",
                          std::to_string(held) + " bytes held, " + std::to_string(footprint) +
                              " more, bound " + std::to_string(m_queueLimit.load()));
         return Queued::kEnded;
@@ -412,8 +439,7 @@ bool CCommServerBase::Flush(CConnection& connection) {
             const int timeout = m_sendTimeout;
             if (timeout < 0 || now - connection.headSince <= timeout)
                 return true;
-            base::LogFailure("connection server",
-                             "a peer took nothing within the send time-out; its connection ends",
+            base::LogFailure(kLogSource, "a peer took nothing within the send time-out; its connection ends",
                              std::to_string(rest - static_cast<size_t>(sent)) + " bytes waiting, time-out " +
                                  std::to_string(timeout) + " ms");
             return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "core/base/FailureLog.h"
@@ -25,6 +26,12 @@ const char* const kLogSource = "WebSocket server";
 void LogRefusal(int connectionId, const std::string& reason) {
     base::LogFailure(kLogSource,
                      "the handshake of connection " + std::to_string(connectionId) + " was refused", reason);
+}
+
+// A frame that could not be read or handled; the connection ends.
+void LogFrameFailure(int connectionId, const char* reason) {
+    base::LogFailure(kLogSource, "a frame on connection " + std::to_string(connectionId) + " failed; it ends",
+                     reason);
 }
 
 void LogTooBig(int connectionId, uint64_t length, uint64_t limit) {
@@ -369,7 +376,11 @@ bool CWebSocketServer::Process(int connectionId, CDataStreamReader& reader, CDat
         if (!ReadPayload(reader, payload, length, key, masked))
             return false;
         return Dispatch(connectionId, fin, opcode, payload, response);
+    } catch (const std::exception& e) {
+        LogFrameFailure(connectionId, e.what());
+        return false;
     } catch (...) {
+        LogFrameFailure(connectionId, "the reason is unknown");
         return false;
     }
 }

@@ -96,6 +96,10 @@ bool ParseEplf(FtpListEntry& entry, FtpTimeContext& context, const std::string& 
     return false;
 }
 
+// The field of a UNIX line read next, in the order of the line (a NetPresenz folder has "folder"
+// for its link count and no owner).
+enum class UnixField { kPermissions, kLinkCount, kOwner, kSize, kMonth, kDay, kTimeOrYear, kDone };
+
 bool ParseUnix(FtpListEntry& entry, FtpTimeContext& context, const std::string& line) {
     switch (line[0]) {
         case '-':
@@ -110,48 +114,48 @@ bool ParseUnix(FtpListEntry& entry, FtpTimeContext& context, const std::string& 
         default:
             break;
     }
-    int state = 1;
+    UnixField state = UnixField::kPermissions;
     int month = 0;
     int64_t day = 0, value = 0;
     int32_t size = -1;
     size_t column = 0;
-    for (size_t i = 1; i < line.size() && state != 8; ++i) {
+    for (size_t i = 1; i < line.size() && state != UnixField::kDone; ++i) {
         if (line[i] != ' ' && line[i - 1] == ' ')
             column = i;
         if (!(line[i] == ' ' && line[i - 1] != ' '))
             continue;
         size_t count = i - column;
         switch (state) {
-            case 1:
+            case UnixField::kPermissions:
                 entry.permissions = line.substr(column, count);
-                state = 2;
+                state = UnixField::kLinkCount;
                 break;
-            case 2:
+            case UnixField::kLinkCount:
                 entry.linkCount = line.substr(column, count);
-                state = (count == 6 && line[column] == 'f') ? 4 : 3;
+                state = (count == 6 && line[column] == 'f') ? UnixField::kSize : UnixField::kOwner;
                 break;
-            case 3:
+            case UnixField::kOwner:
                 entry.owner = line.substr(column, count);
-                state = 4;
+                state = UnixField::kSize;
                 break;
-            case 4:
+            case UnixField::kSize:
                 size = ReadSize(line, column, count);
                 if (!ReadNumber(line, column, count, value))
                     entry.group = line.substr(column, count);
-                state = 5;
+                state = UnixField::kMonth;
                 break;
-            case 5:
+            case UnixField::kMonth:
                 if (count == 3 && (month = ReadMonth(line, column)) >= 0)
-                    state = 6;
+                    state = UnixField::kDay;
                 else
                     size = ReadSize(line, column, count);
                 break;
-            case 6:
+            case UnixField::kDay:
                 if (!ReadNumber(line, column, count, day, kMaxDateField))
                     return false;
-                state = 7;
+                state = UnixField::kTimeOrYear;
                 break;
-            case 7: {
+            case UnixField::kTimeOrYear: {
                 size_t colon = std::string::npos;
                 if (count == 4 && line[column + 1] == ':')
                     colon = 1;
@@ -175,12 +179,14 @@ bool ParseUnix(FtpListEntry& entry, FtpTimeContext& context, const std::string& 
                     return false;
                 }
                 entry.name = line.substr(i + 1);
-                state = 8;
+                state = UnixField::kDone;
                 break;
             }
+            case UnixField::kDone:
+                break;
         }
     }
-    if (state != 8)
+    if (state != UnixField::kDone)
         return false;
     entry.size = size;
     entry.sizeKind = 1;

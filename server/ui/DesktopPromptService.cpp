@@ -143,7 +143,7 @@ bool CDesktopPromptService::AskUnknownHostKey(const std::string& host, int port,
                                               const std::string& fingerprint) {
     // No is the default: trusting a key takes a deliberate choice.
     return Box(UnknownHostKeyText(host, port, keyType, fingerprint), kCaption,
-               kMbYesNo | kMbIconWarning | 0x100 | kMbNoResource) == kIdYes;
+               kMbYesNo | kMbIconWarning | kMbDefButton2 | kMbNoResource) == kIdYes;
 }
 
 void CDesktopPromptService::ShowHostKeyChanged(const std::string& host, int port, const std::string& keyType,

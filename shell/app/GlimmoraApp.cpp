@@ -45,7 +45,7 @@ CGlimmoraApp::CGlimmoraApp(GlimmoraAppOptions options)
       m_assetsWatcher(std::make_unique<base::CFileChangeWatcher>(m_options.assetsWatchDelayMs)),
       m_policyServer(std::make_unique<CFlashPolicyServer>()),
       m_resources(std::make_unique<CHTTPResourceServer>([this] { return m_server.GetPort(); })) {
-    m_document.flags = 0x01;
+    m_document.flags = CSS_FORMAT_INDENT_PROPERTIES;
     m_instance = std::make_unique<CSingleInstance>(this, &m_dispatcher);
     SetAppName("Glimmora");
     SetVendorName("Orvane Soft");

@@ -230,7 +230,10 @@ void CGlimmoraSettingsDlg::DeleteSelectedConnection() {
         params.useCustomCaptions = true;
         params.captions[controls::kCapYes] = "Delete Connection";
         params.captions[controls::kCapNo] = "No";
-        return controls::ExtendedMessageBox(&params, nullptr, text, "Glimmora", 0x20010144);
+        return controls::ExtendedMessageBox(&params, nullptr, text, "Glimmora",
+                                            controls::kMbNoResource | controls::kMbSetForeground |
+                                                controls::kMbDefButton2 | controls::kMbIconInformation |
+                                                controls::kMbYesNo);
     });
     if (!removed)
         return;

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "controls/model/MessageBoxModel.h"
+
 struct StartupNotice {
-    // Warning icon, OK, brought to the front; the box's 0x20000000 flag: captions not looked up.
-    static constexpr unsigned kStyle = 0x20010030;
+    // kMbNoResource: the captions are not looked up.
+    static constexpr unsigned kStyle =
+        controls::kMbNoResource | controls::kMbSetForeground | controls::kMbIconWarning | controls::kMbOk;
     static constexpr const char* kTitle = "Glimmora";
 
     struct File {

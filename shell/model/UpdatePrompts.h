@@ -7,12 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "controls/model/MessageBoxModel.h"
+
 namespace updateprompts {
 
-// Message-box styles (the box's own 0x20000000 flag: captions are not looked up).
-constexpr unsigned kStyleOk = 0x20010040;
-constexpr unsigned kStyleYesNo = 0x20010044;
-constexpr unsigned kStyleOkSecondDefault = 0x20010140;
+// Message-box styles: information, brought to the front, captions not looked up.
+constexpr unsigned kStyleInformation =
+    controls::kMbNoResource | controls::kMbSetForeground | controls::kMbIconInformation;
+constexpr unsigned kStyleOk = kStyleInformation | controls::kMbOk;
+constexpr unsigned kStyleYesNo = kStyleInformation | controls::kMbYesNo;
+constexpr unsigned kStyleOkSecondDefault = kStyleInformation | controls::kMbDefButton2 | controls::kMbOk;
 
 // The update client's results.
 enum Result { kFailed = 0, kNoFolder = 1, kNoUpdate = 2, kReady = 3 };

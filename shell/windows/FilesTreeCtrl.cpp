@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr unsigned kSecondButtonDefault = 0x100;
-
 constexpr int kHitArea = wxTREE_HITTEST_ONITEMICON | wxTREE_HITTEST_ONITEMLABEL |
                          wxTREE_HITTEST_ONITEMSTATEICON | wxTREE_HITTEST_ONITEMRIGHT;
 
@@ -290,7 +288,9 @@ void CFilesTreeCtrl::OpenFileItem(FileTreeItem& record, bool external) {
     params.captions[controls::kCapOk] = "Try Again";
     controls::ExtendedMessageBox(&params, nullptr,
                                  "Unable to edit the css file.\n\nUnable to locate File:\n" + folder + path,
-                                 "Glimmora", 0x60010030);
+                                 "Glimmora",
+                                 controls::kMbNoSound | controls::kMbNoResource | controls::kMbSetForeground |
+                                     controls::kMbIconWarning | controls::kMbOk);
 }
 
 void CFilesTreeCtrl::DeleteConnectionItem(FileTreeItem& record) {
@@ -306,7 +306,7 @@ void CFilesTreeCtrl::DeleteConnectionItem(FileTreeItem& record) {
     controls::MESSAGE_BOX_PARAMS params = TwoToneParams();
     const int answer = controls::ExtendedMessageBox(
         &params, nullptr, "Are you sure you wish to DELETE the server connection for:\n\n" + name, "Glimmora",
-        controls::kMbYesNo | controls::kMbIconWarning | kSecondButtonDefault | controls::kMbSetForeground);
+        controls::kMbYesNo | controls::kMbIconWarning | controls::kMbDefButton2 | controls::kMbSetForeground);
     if ((answer & 0xFFFF) != controls::kIdYes)
         return;
     if (CGlimmoraServer::SessionRef session = m_server.FindSession(sessionId))

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 
 #include "core/base/StringHelpers.h"
 #include "core/comm/SocketIo.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/Waits.h"
 
@@ -39,7 +39,8 @@ constexpr int kWaitMs = 30000;
 constexpr int kFirstId = CCommServerBase::kFirstConnectionId;
 
 // A line protocol: each request is one line; "quit" answers and closes, "throw" throws,
-// "big" answers 200 KB and closes; any other line is echoed.
+// "throw-other" throws what is no std::exception, "big" answers 200 KB and closes; any other
+// line is echoed.
 class LineHandler : public IProcessServer {
 public:
     std::mutex mutex;
@@ -69,6 +70,8 @@ public:
             line += c;
         if (line == "throw")
             throw std::runtime_error("insufficient data");
+        if (line == "throw-other")
+            throw 42;
         if (line == "quit") {
             response.AppendString("bye\n");
             return false;
@@ -115,51 +118,7 @@ public:
 };
 
 // A peer on loopback.
-class Peer {
-public:
-    explicit Peer(int port) {
-        fd = CreateSocket(L"127.0.0.1:" + std::to_wstring(port), false);
-        linger lg{0, 0};
-        if (fd >= 0)
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg));
-    }
-    ~Peer() {
-        if (fd >= 0)
-            close(fd);
-    }
-    bool SendText(const std::string& text) {
-        return SendWithTimeout(2000, fd, text.data(), static_cast<int>(text.size())) ==
-               static_cast<int>(text.size());
-    }
-    // One line without its LF; "" on EOF or time-out.
-    std::string ReadLine(int timeoutMs = kWaitMs) {
-        std::string line;
-        char c;
-        while (ReceiveWithTimeout(&c, fd, 1, timeoutMs) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-    // Reads until EOF (true) or the time-out (false), collecting what came.
-    bool ReadToEnd(std::string& out, int timeoutMs = kWaitMs) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        char buffer[65536];
-        while (std::chrono::steady_clock::now() < until) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-            if (n <= 0)
-                return true;
-            out.append(buffer, static_cast<size_t>(n));
-        }
-        return false;
-    }
-    bool Ended(int timeoutMs = kWaitMs) {
-        std::string ignored;
-        return ReadToEnd(ignored, timeoutMs);
-    }
-    int fd = -1;
-};
+using Peer = testutil::LoopbackClient;
 
 int OpenDescriptors() {
     int n = 0;
@@ -195,7 +154,7 @@ struct ServerFixture : ::testing::Test {
 TEST_F(ServerFixture, ServesRequestsAndKeepsIdsAcrossRestart) {
     {
         Peer peer(server.GetPort());
-        ASSERT_TRUE(peer.SendText("hello\nworld\n"));
+        ASSERT_TRUE(peer.Send("hello\nworld\n"));
         EXPECT_EQ(peer.ReadLine(), "echo:hello");
         EXPECT_EQ(peer.ReadLine(), "echo:world");
     }
@@ -214,7 +173,7 @@ TEST_F(ServerFixture, ServesRequestsAndKeepsIdsAcrossRestart) {
 
     ASSERT_TRUE(server.Start(0));
     Peer again(server.GetPort());
-    ASSERT_TRUE(again.SendText("x\n"));
+    ASSERT_TRUE(again.Send("x\n"));
     EXPECT_EQ(again.ReadLine(), "echo:x");
     EXPECT_EQ(handler.Count("connect 10001"), 1);
 }
@@ -224,47 +183,75 @@ TEST_F(ServerFixture, RefusedConnectionsGetDisconnectOnly) {
         handler.acceptConnect = throws;
         handler.throwInConnect = throws;
         Peer peer(server.GetPort());
-        peer.SendText("never read\n");
+        peer.Send("never read\n");
         EXPECT_TRUE(peer.Ended());
     }
     ASSERT_TRUE(handler.WaitCount("disconnect", 2));
     EXPECT_EQ(handler.Count("process"), 0);
 }
 
+// A handler call that throws is logged with its reason: what() of a std::exception, else that
+// the reason is unknown.
+TEST_F(ServerFixture, HandlerThatThrowsIsLoggedWithItsReason) {
+    testutil::ScopedLogCapture log;
+    const struct {
+        bool inConnect;
+        const char* line;
+        const char* call;
+        const char* reason;
+    } cases[] = {
+        {false, "throw", "Process threw on connection 10000; it ends", "insufficient data"},
+        {false, "throw-other", "Process threw on connection 10001; it ends", "the reason is unknown"},
+        {true, "x", "OnConnect threw on connection 10002; it is refused", "socket disconected"},
+    };
+    for (const auto& c : cases) {
+        handler.throwInConnect = c.inConnect;
+        Peer peer(server.GetPort());
+        peer.Send(std::string(c.line) + "\n");
+        EXPECT_TRUE(peer.Ended()) << c.line;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return log.Sink().Has({"connection server", c.call, c.reason});
+            },
+            kWaitMs))
+            << c.line;
+    }
+}
+
 TEST_F(ServerFixture, AnswerThenCloseDeliversTheWholeAnswer) {
     Peer quit(server.GetPort());
-    quit.SendText("quit\n");
-    std::string got;
-    EXPECT_TRUE(quit.ReadToEnd(got));
-    EXPECT_EQ(got, "bye\n");
+    quit.Send("quit\n");
+    bool closed = false;
+    EXPECT_EQ(quit.ReadUntilClosed(closed), "bye\n");
+    EXPECT_TRUE(closed);
 
     Peer big(server.GetPort());
-    big.SendText("big\n");
-    got.clear();
-    EXPECT_TRUE(big.ReadToEnd(got));
-    EXPECT_EQ(got, std::string(200000, 'b'));
+    big.Send("big\n");
+    closed = false;
+    EXPECT_EQ(big.ReadUntilClosed(closed), std::string(200000, 'b'));
+    EXPECT_TRUE(closed);
 }
 
 TEST_F(ServerFixture, FailuresEndOnlyTheirConnectionAndLeaveNothingBusy) {
     Peer good(server.GetPort());
-    ASSERT_TRUE(good.SendText("a\n"));
+    ASSERT_TRUE(good.Send("a\n"));
     ASSERT_EQ(good.ReadLine(), "echo:a");
 
     Peer thrower(server.GetPort());
-    thrower.SendText("throw\n");
+    thrower.Send("throw\n");
     EXPECT_TRUE(thrower.Ended());
 
     {
         Peer resetter(server.GetPort());
-        resetter.SendText("half a li");
+        resetter.Send("half a li");
     }  // closed with a reset in the middle of a request
 
     Peer quitter(server.GetPort());
-    quitter.SendText("quit\n");
+    quitter.Send("quit\n");
     EXPECT_TRUE(quitter.Ended());
 
     ASSERT_TRUE(handler.WaitCount("disconnect", 3));
-    ASSERT_TRUE(good.SendText("b\n"));
+    ASSERT_TRUE(good.Send("b\n"));
     EXPECT_EQ(good.ReadLine(), "echo:b");
     EXPECT_TRUE(WaitIdle(server));
 }
@@ -279,7 +266,7 @@ TEST_F(ServerFixture, ManyClientsAtOnce) {
             Peer peer(server.GetPort());
             for (int r = 0; r < kRequests; ++r) {
                 const std::string text = std::to_string(c) + "-" + std::to_string(r);
-                if (!peer.SendText(text + "\n"))
+                if (!peer.Send(text + "\n"))
                     return;
                 if (peer.ReadLine() == "echo:" + text)
                     ++answered;
@@ -312,7 +299,7 @@ TEST_F(ServerFixture, QuietConnectionsEndByTheIdleRule) {
     Peer answering(server.GetPort());
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(answering.ReadLine(), "?");
-        ASSERT_TRUE(answering.SendText("pong\n"));
+        ASSERT_TRUE(answering.Send("pong\n"));
         ASSERT_EQ(answering.ReadLine(), "echo:pong");
     }
     EXPECT_GE(handler.idleCalls, 3);
@@ -323,7 +310,7 @@ TEST_F(ServerFixture, QuietConnectionsEndByTheIdleRule) {
     handler.idleCalls = 0;
     Peer kept(server.GetPort());
     ASSERT_TRUE(WaitUntil([&] { return handler.idleCalls >= 3; }, kWaitMs));
-    ASSERT_TRUE(kept.SendText("still\n"));
+    ASSERT_TRUE(kept.Send("still\n"));
     EXPECT_EQ(kept.ReadLine(), "echo:still");
 }
 
@@ -332,7 +319,7 @@ TEST_F(ServerFixture, SendsToAPeerThatStopsReadingAreBounded) {
     server.SetSendTimeout(200);
     ASSERT_TRUE(server.Start(0));
     Peer stalled(server.GetPort());
-    ASSERT_TRUE(stalled.SendText("a\n"));
+    ASSERT_TRUE(stalled.Send("a\n"));
     ASSERT_EQ(stalled.ReadLine(), "echo:a");
     const std::string block(1 << 20, 's');
     bool failed = false;
@@ -402,7 +389,7 @@ TEST_F(ServerFixture, SendsNeverWaitForPeersThatStopReading) {
     std::string got;
     std::vector<char> buffer(kBlock);
     while (got.size() < size_t(kBlocks) * kBlock) {
-        const int n = ReceiveWithTimeout(buffer.data(), healthy.fd, kBlock, kWaitMs);
+        const int n = ReceiveWithTimeout(buffer.data(), healthy.Fd(), kBlock, kWaitMs);
         if (n <= 0)
             break;
         got.append(buffer.data(), static_cast<size_t>(n));
@@ -441,7 +428,7 @@ TEST_F(ServerFixture, AQueuePastItsBoundEndsTheConnection) {
 
 TEST_F(ServerFixture, SendsFromSeveralThreadsNeverInterleave) {
     Peer peer(server.GetPort());
-    ASSERT_TRUE(peer.SendText("a\n"));
+    ASSERT_TRUE(peer.Send("a\n"));
     ASSERT_EQ(peer.ReadLine(), "echo:a");
     constexpr int kBlock = 100 * 1024;
     constexpr int kPerThread = 10;
@@ -458,7 +445,7 @@ TEST_F(ServerFixture, SendsFromSeveralThreadsNeverInterleave) {
     char buffer[65536];
     while (got.size() < total) {
         const int want = static_cast<int>(std::min(sizeof(buffer), total - got.size()));
-        const int n = ReceiveWithTimeout(buffer, peer.fd, want, kWaitMs);
+        const int n = ReceiveWithTimeout(buffer, peer.Fd(), want, kWaitMs);
         if (n <= 0)
             break;
         got.append(buffer, static_cast<size_t>(n));
@@ -481,7 +468,7 @@ TEST_F(ServerFixture, StopEndsLiveConnectionsAndLeavesNoDescriptor) {
     std::vector<std::unique_ptr<Peer>> peers;
     for (int i = 0; i < 20; ++i) {
         peers.push_back(std::make_unique<Peer>(server.GetPort()));
-        ASSERT_TRUE(peers.back()->SendText("hi\n"));
+        ASSERT_TRUE(peers.back()->Send("hi\n"));
         ASSERT_EQ(peers.back()->ReadLine(), "echo:hi");
     }
     EXPECT_EQ(server.GetConnectionCount(), 20);
@@ -502,7 +489,7 @@ TEST_F(ServerFixture, StopStillSendsWhatWasQueuedForEachPeer) {
     std::vector<std::unique_ptr<Peer>> peers;
     for (int i = 0; i < kPeers; ++i) {
         peers.push_back(std::make_unique<Peer>(server.GetPort()));
-        ASSERT_TRUE(peers.back()->SendText("hi\n"));
+        ASSERT_TRUE(peers.back()->Send("hi\n"));
         ASSERT_EQ(peers.back()->ReadLine(), "echo:hi");
     }
     auto last = std::make_shared<CDataBuffer>();
@@ -515,9 +502,9 @@ TEST_F(ServerFixture, StopStillSendsWhatWasQueuedForEachPeer) {
     std::vector<std::thread> readers;
     for (int i = 0; i < kPeers; ++i) {
         readers.emplace_back([&, i] {
-            std::string bytes;
-            EXPECT_TRUE(peers[i]->ReadToEnd(bytes));
-            got[i] = bytes.size();
+            bool closed = false;
+            got[i] = peers[i]->ReadUntilClosed(closed).size();
+            EXPECT_TRUE(closed);
         });
     }
     for (auto& reader : readers)
@@ -534,16 +521,16 @@ TEST_F(ServerFixture, ConnectionsOverTheCapAreClosedAtAccept) {
     std::vector<std::unique_ptr<Peer>> peers;
     for (int i = 0; i < 3; ++i) {
         peers.push_back(std::make_unique<Peer>(server.GetPort()));
-        ASSERT_TRUE(peers.back()->SendText("in\n"));
+        ASSERT_TRUE(peers.back()->Send("in\n"));
         ASSERT_EQ(peers.back()->ReadLine(), "echo:in");
     }
     Peer over(server.GetPort());
-    over.SendText("out\n");
+    over.Send("out\n");
     EXPECT_TRUE(over.Ended());
     peers.pop_back();
     ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() < 3; }, kWaitMs));
     Peer next(server.GetPort());
-    ASSERT_TRUE(next.SendText("in\n"));
+    ASSERT_TRUE(next.Send("in\n"));
     EXPECT_EQ(next.ReadLine(), "echo:in");
 }
 
@@ -553,22 +540,22 @@ TEST_F(ServerFixture, SilentPeersGiveTheirSlotsUpOldestFirst) {
     server.SetMaxConnections(3);
     ASSERT_TRUE(server.Start(0));
     Peer spoke(server.GetPort());
-    ASSERT_TRUE(spoke.SendText("in\n"));
+    ASSERT_TRUE(spoke.Send("in\n"));
     ASSERT_EQ(spoke.ReadLine(), "echo:in");
     Peer silentOld(server.GetPort()), silentNew(server.GetPort());
     ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 3; }, kWaitMs));
 
     const auto stillOpen = [](Peer& peer) {
         char c;
-        return recv(peer.fd, &c, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+        return recv(peer.Fd(), &c, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
     };
     Peer first(server.GetPort());
-    ASSERT_TRUE(first.SendText("first\n"));
+    ASSERT_TRUE(first.Send("first\n"));
     EXPECT_EQ(first.ReadLine(), "echo:first");
     EXPECT_TRUE(silentOld.Ended());
     EXPECT_TRUE(stillOpen(silentNew));
     Peer second(server.GetPort());
-    ASSERT_TRUE(second.SendText("second\n"));
+    ASSERT_TRUE(second.Send("second\n"));
     EXPECT_EQ(second.ReadLine(), "echo:second");
     EXPECT_TRUE(silentNew.Ended());
 
@@ -577,7 +564,7 @@ TEST_F(ServerFixture, SilentPeersGiveTheirSlotsUpOldestFirst) {
     Peer over(server.GetPort());
     EXPECT_TRUE(over.Ended());
     for (Peer* peer : {&spoke, &first, &second}) {
-        ASSERT_TRUE(peer->SendText("again\n"));
+        ASSERT_TRUE(peer->Send("again\n"));
         EXPECT_EQ(peer->ReadLine(), "echo:again");
     }
 }
@@ -599,7 +586,7 @@ TEST_F(ServerFixture, AWaitForNoConnectionsEndsWhenTheLastPeerGoesOrAtItsDeadlin
     auto first = std::make_unique<Peer>(server.GetPort());
     auto second = std::make_unique<Peer>(server.GetPort());
     for (Peer* peer : {first.get(), second.get()}) {
-        ASSERT_TRUE(peer->SendText("hi\n"));
+        ASSERT_TRUE(peer->Send("hi\n"));
         ASSERT_EQ(peer->ReadLine(), "echo:hi");
     }
     EXPECT_FALSE(server.WaitForNoConnections(soon())) << "two live: the deadline ends the wait";

@@ -1,12 +1,14 @@
 // A WebSocket listener for the tests: text comes back as "echo:" + text, binary reversed;
 // "len:N" answers N bytes of 'r', "bad-bytes" answers Windows-1252 bytes, "close-me" makes
-// the server close the connection. It records what it saw.
+// the server close the connection, "throw" throws a std::exception and "throw-other" something
+// else. It records what it saw.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,10 @@ public:
             reply = "\xE9t\xE9";
         else if (narrow == "close-me")
             server->Close(id, 1000, "Requested shutdown");
+        else if (narrow == "throw")
+            throw std::runtime_error("the listener failed");
+        else if (narrow == "throw-other")
+            throw 7;
         else if (narrow != "silent")
             reply = "echo:" + narrow;
         return true;

@@ -1,8 +1,6 @@
 #include "core/comm/WebSocketServer.h"
 
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +10,8 @@
 #include <thread>
 
 #include "EchoListener.h"
-#include "core/comm/SocketIo.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/RecordingLogSink.h"
 #include "tests/support/SlowPeers.h"
 #include "tests/support/Waits.h"
 
@@ -33,32 +32,13 @@ struct Frame {
 };
 
 // A raw WebSocket peer on loopback that writes and reads frames byte by byte.
-class RawPeer {
+class RawPeer : public testutil::LoopbackClient {
 public:
-    explicit RawPeer(int port) { fd = CreateSocket(L"127.0.0.1:" + std::to_wstring(port), false); }
-    ~RawPeer() {
-        if (fd >= 0)
-            close(fd);
-    }
-    bool Send(const std::string& bytes) {
-        return SendWithTimeout(5000, fd, bytes.data(), static_cast<int>(bytes.size())) ==
-               static_cast<int>(bytes.size());
-    }
-    bool Read(std::string& out, size_t count, int timeoutMs = 5000) {
-        out.assign(count, '\0');
-        size_t done = 0;
-        while (done < count) {
-            const int n = ReceiveWithTimeout(&out[done], fd, static_cast<int>(count - done), timeoutMs);
-            if (n <= 0)
-                return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
+    explicit RawPeer(int port) : LoopbackClient(port) {}
     // The response head up to its empty line.
     std::string ReadHead() {
         std::string head, byte;
-        while (head.size() < 4096 && Read(byte, 1)) {
+        while (head.size() < 4096 && ReadExact(byte, 1)) {
             head += byte;
             if (head.size() >= 4 && head.compare(head.size() - 4, 4, "\r\n\r\n") == 0)
                 break;
@@ -102,45 +82,24 @@ public:
     Frame ReadFrame(int timeoutMs = 5000) {
         Frame frame;
         std::string head;
-        if (!Read(head, 2, timeoutMs))
+        if (!ReadExact(head, 2, timeoutMs))
             return frame;
         frame.fin = (head[0] & 0x80) != 0;
         frame.opcode = head[0] & 0x0F;
         uint64_t n = head[1] & 0x7F;
         if (n >= 126) {
             std::string ext;
-            if (!Read(ext, n == 126 ? 2 : 8))
+            if (!ReadExact(ext, n == 126 ? 2 : 8))
                 return frame;
             n = 0;
             for (unsigned char c : ext)
                 n = n << 8 | c;
         }
-        if (!Read(frame.payload, static_cast<size_t>(n)))
+        if (!ReadExact(frame.payload, static_cast<size_t>(n)))
             return frame;
         frame.ok = true;
         return frame;
     }
-    // True when the server closed the connection (EOF or reset) within the time-out; out gets
-    // what came before.
-    bool ReadToEnd(std::string& out, int timeoutMs = 5000) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        char buffer[4096];
-        while (std::chrono::steady_clock::now() < until) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-            if (n <= 0)
-                return true;
-            out.append(buffer, static_cast<size_t>(n));
-        }
-        return false;
-    }
-    bool Ended(int timeoutMs = 5000) {
-        std::string ignored;
-        return ReadToEnd(ignored, timeoutMs);
-    }
-    int fd = -1;
 };
 
 std::string ClosePayload(int code, const std::string& reason) {
@@ -218,7 +177,7 @@ TEST_F(WebSocketFixture, HandshakeAnswers) {
         RawPeer peer(port);
         ASSERT_TRUE(peer.Send(c.request));
         std::string answer;
-        ASSERT_TRUE(peer.Read(answer, c.answer.size()));
+        ASSERT_TRUE(peer.ReadExact(answer, c.answer.size()));
         EXPECT_EQ(answer, c.answer);
         if (c.opens) {
             ++opened;
@@ -256,7 +215,7 @@ TEST_F(WebSocketFixture, PeersThatLeaveDuringTheHandshakeEndOnlyThemselves) {
         RawPeer leaver(port);
         leaver.Send("GET / HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-K");
         linger lg{1, 0};
-        setsockopt(leaver.fd, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg));  // reset on close
+        setsockopt(leaver.Fd(), SOL_SOCKET, SO_LINGER, &lg, sizeof(lg));  // reset on close
     }
     RawPeer silent(port);  // says nothing: the handshake times out
     std::string nothing;
@@ -370,11 +329,35 @@ TEST_F(WebSocketFixture, BadFramesGetTheirCloseAnswers) {
             const int texts = listener.Count("text");
             ASSERT_TRUE(peer->Send(c.next));
             ASSERT_TRUE(peer->SendFrame(8, "\x03\xE8"));
-            std::string rest;
-            EXPECT_TRUE(peer->ReadToEnd(rest));
-            EXPECT_EQ(rest, "");
+            bool closed = false;
+            EXPECT_EQ(peer->ReadUntilClosed(closed), "");
+            EXPECT_TRUE(closed);
             EXPECT_EQ(listener.Count("text"), texts);
         }
+    }
+    ExpectServed(*witness);
+}
+
+// A listener that throws ends that connection only, and the log says why: what() of a
+// std::exception, else that the reason is unknown.
+TEST_F(WebSocketFixture, ListenerThatThrowsIsLoggedWithItsReason) {
+    testutil::ScopedLogCapture log;
+    auto witness = Open();
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {{"throw", "the listener failed"}, {"throw-other", "the reason is unknown"}};
+    for (const auto& c : cases) {
+        auto peer = Open();
+        ASSERT_TRUE(peer->SendFrame(1, c.text));
+        EXPECT_TRUE(peer->Ended(kWaitMs)) << c.text;
+        EXPECT_TRUE(testutil::WaitUntil(
+            [&] {
+                return log.Sink().Has(
+                    {"WebSocket server", "a frame on connection", "failed; it ends", c.reason});
+            },
+            kWaitMs))
+            << c.text;
     }
     ExpectServed(*witness);
 }
@@ -411,9 +394,9 @@ TEST_F(WebSocketFixture, ServerCloseAndSendsFromOtherThreads) {
     // and no second close comes back.
     ASSERT_TRUE(peer->SendFrame(1, "late"));
     ASSERT_TRUE(peer->SendFrame(8, "\x03\xE8"));
-    std::string rest;
-    EXPECT_TRUE(peer->ReadToEnd(rest));
-    EXPECT_EQ(rest, "");
+    bool closed = false;
+    EXPECT_EQ(peer->ReadUntilClosed(closed), "");
+    EXPECT_TRUE(closed);
 
     // A long reason is cut so that the close frame stays a valid control frame.
     auto second = Open();

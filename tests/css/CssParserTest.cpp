@@ -316,11 +316,12 @@ TEST(CssParser, LoadFile) {
 TEST(CssParser, ClassifyDisabledStatement) {
     const struct {
         const char* text;
-        int kind;
+        DisabledStatement kind;
     } cases[] = {
-        {"b { font: 12px; }", 1}, {"color: red;", 2}, {"color: red", 2},
-        {"a:hover { x: 1; }", 0}, {"a {}", 0},        {"note", 0},
-        {"x > y: 1;", 0},         {"a:b {", 0},
+        {"b { font: 12px; }", DisabledStatement::kRule}, {"color: red;", DisabledStatement::kDeclaration},
+        {"color: red", DisabledStatement::kDeclaration}, {"a:hover { x: 1; }", DisabledStatement::kComment},
+        {"a {}", DisabledStatement::kComment},           {"note", DisabledStatement::kComment},
+        {"x > y: 1;", DisabledStatement::kComment},      {"a:b {", DisabledStatement::kComment},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClassifyDisabledStatement(c.text, strlen(c.text)), c.kind) << c.text;

@@ -21,6 +21,7 @@
 #include "server/SessionCodes.h"
 #include "tests/support/HostedScript.h"
 #include "tests/support/JsonLines.h"
+#include "tests/support/RecordingServerHandler.h"
 #include "tests/support/ScriptedSessionPrompts.h"
 #include "tests/support/Waits.h"
 
@@ -29,61 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using ServerInfo = CGlimmoraServer::ServerInfo;
 
-// What the session server tells its handlers, kept for the script's questions.
-class RecordingHandler : public CGlimmoraServerHandler {
-public:
-    struct Join {
-        ServerInfo* session = nullptr;
-        int client = 0;
-        std::string base, protocol;
-        std::vector<std::string> files;
-    };
-
-    void OnClientJoined(ServerInfo* session, int clientId) override {
-        Join join{session, clientId, session->base, session->protocol, ServerInfo::Use(*session)->files};
-        std::sort(join.files.begin(), join.files.end());
-        Push([&] { joins.push_back(join); });
-    }
-    void OnClientLeft(ServerInfo*, int) override {}
-    void OnSessionRemoved(ServerInfo*) override {}
-    void OnServerStarted(bool) override {}
-    void OnServerStopped() override {}
-    void OnFileModified(ServerInfo*, const char*, const char* relativePath) override {
-        Push([&] { modified.push_back(relativePath); });
-    }
-    void OnApplyFilter(ServerInfo*, const char* text) override {
-        Push([&] { filters.push_back(text); });
-    }
-    void OnCreateRule(ServerInfo*, const char* text) override {
-        Push([&] { rules.push_back(text); });
-    }
-
-    // Takes the oldest entry of list, waiting at most limit.
-    template <typename T>
-    bool Take(std::deque<T>& list, T& out, std::chrono::milliseconds limit = 20s) {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!changed.wait_for(lock, limit, [&] { return !list.empty(); }))
-            return false;
-        out = list.front();
-        list.pop_front();
-        return true;
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Join> joins;
-    std::deque<std::string> modified, filters, rules;
-
-private:
-    template <typename F>
-    void Push(F add) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            add();
-        }
-        changed.notify_all();
-    }
-};
+using RecordingHandler = testutil::RecordingServerHandler;
 
 class BrowserLivePreviewTest : public ::testing::Test {
 protected:
@@ -137,7 +84,7 @@ protected:
             server.GetConnections().SetLocalConnection(command["base"].asString(),
                                                        command["folder"].asString());
         } else if (cmd == "waitJoin") {
-            RecordingHandler::Join join;
+            RecordingHandler::Client join;
             answer["ok"] = handler.Take(handler.joins, join);
             session = join.session;
             client = join.client;
@@ -164,9 +111,9 @@ protected:
         } else if (cmd == "fileModified") {
             // The script has changed the file: the session's watcher reports it, and the server
             // sends the reload notice.
-            std::string relative;
-            answer["ok"] = handler.Take(handler.modified, relative);
-            answer["path"] = relative;
+            RecordingHandler::Change change;
+            answer["ok"] = handler.Take(handler.modified, change);
+            answer["path"] = change.relativePath;
         } else if (cmd == "targeting") {
             answer["ok"] = server.EnableTargeting(session, command["enabled"].asBool());
         } else if (cmd == "restart") {

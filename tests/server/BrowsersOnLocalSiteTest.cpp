@@ -27,6 +27,7 @@
 #include "tests/support/FirefoxBrowser.h"
 #include "tests/support/LocalSite.h"
 #include "tests/support/PageReports.h"
+#include "tests/support/RecordingServerHandler.h"
 #include "tests/support/ScriptedSessionPrompts.h"
 
 namespace {
@@ -37,59 +38,7 @@ using testutil::PageReports;
 // A browser start takes a second or two; a busy machine may take many times that.
 constexpr int kStartMs = 90000;
 
-// What the session server tells its handlers.
-class RecordingHandler : public CGlimmoraServerHandler {
-public:
-    struct Client {
-        ServerInfo* session = nullptr;
-        int client = 0;
-        std::vector<std::string> files;  // sorted, at the join
-    };
-
-    void OnClientJoined(ServerInfo* session, int clientId) override {
-        Client join{session, clientId, ServerInfo::Use(*session)->files};
-        std::sort(join.files.begin(), join.files.end());
-        Push(joins, join);
-    }
-    void OnClientLeft(ServerInfo* session, int clientId) override {
-        Push(lefts, Client{session, clientId, {}});
-    }
-    void OnSessionRemoved(ServerInfo* session) override { Push(removed, Client{session, 0, {}}); }
-    void OnServerStarted(bool) override {}
-    void OnServerStopped() override {}
-    void OnFileModified(ServerInfo*, const char*, const char*) override {}
-    void OnApplyFilter(ServerInfo*, const char*) override {}
-    void OnCreateRule(ServerInfo*, const char*) override {}
-
-    // Takes the oldest entry of list, waiting a bounded time.
-    bool Take(std::deque<Client>& list, Client& out) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_changed.wait_for(lock, std::chrono::milliseconds(testutil::kGenerousWaitMs),
-                                [&] { return !list.empty(); }))
-            return false;
-        out = list.front();
-        list.pop_front();
-        return true;
-    }
-    size_t Count(const std::deque<Client>& list) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return list.size();
-    }
-
-    std::deque<Client> joins, lefts, removed;
-
-private:
-    void Push(std::deque<Client>& list, Client entry) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            list.push_back(std::move(entry));
-        }
-        m_changed.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-};
+using RecordingHandler = testutil::RecordingServerHandler;
 
 // The browsers, the site and the servers that outlive one case.
 struct Browsers {

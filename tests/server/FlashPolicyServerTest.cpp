@@ -9,13 +9,15 @@
 
 #include <string>
 
-#include "tests/server/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/SlowPeers.h"
 #include "tests/support/Waits.h"
 
 namespace {
+
+using testutil::LoopbackClient;
 
 const std::string kAnswer =
     std::string(

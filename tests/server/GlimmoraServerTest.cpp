@@ -24,6 +24,7 @@
 #include "server/PageMessages.h"
 #include "server/SessionCodes.h"
 #include "server/SessionNotices.h"
+#include "tests/support/RecordingServerHandler.h"
 #include "tests/support/ScriptedSessionPrompts.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"
@@ -65,59 +66,7 @@ std::string EventMessage(const std::string& event, const std::string& member = "
     return PageMessages::Write(message);
 }
 
-// Writes down every notification as one line of text.
-class RecordingHandler : public CGlimmoraServerHandler {
-public:
-    void OnClientJoined(ServerInfo* s, int id) override { Add("joined " + s->base + " " + Id(id)); }
-    void OnClientLeft(ServerInfo* s, int id) override { Add("left " + s->base + " " + Id(id)); }
-    void OnSessionRemoved(ServerInfo* s) override { Add("removed " + s->base); }
-    void OnServerStarted(bool listening) override { Add(listening ? "started" : "not started"); }
-    void OnServerStopped() override { Add("stopped"); }
-    void OnFileModified(ServerInfo* s, const char* full, const char* rel) override {
-        Add("modified " + s->base + " " + full + " " + rel);
-    }
-    void OnApplyFilter(ServerInfo* s, const char* text) override { Add("filter " + s->base + " " + text); }
-    void OnCreateRule(ServerInfo* s, const char* text) override { Add("rule " + s->base + " " + text); }
-
-    // Client ids are shown as "c<n>" in order of first appearance, so tests need not know them.
-    void Name(int id, const std::string& name) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_names[id] = name;
-    }
-    std::vector<std::string> Events() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.clear();
-    }
-    bool WaitFor(const std::string& event, int timeoutMs = 5000) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            return std::find(m_events.begin(), m_events.end(), event) != m_events.end();
-        });
-    }
-
-private:
-    std::string Id(int id) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (id == CGlimmoraServer::LocalClientId)
-            return "local";
-        auto it = m_names.find(id);
-        return it != m_names.end() ? it->second : std::to_string(id);
-    }
-    void Add(const std::string& event) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.push_back(event);
-        m_cv.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::string> m_events;
-    std::map<int, std::string> m_names;
-};
+using RecordingHandler = testutil::RecordingServerHandler;
 
 // A remote link whose server accepts connections and one password, as the test says.
 struct FakeSite {

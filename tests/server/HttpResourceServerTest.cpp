@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "resources/EmbeddedResources.h"
-#include "tests/server/LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/SlowPeers.h"
 #include "tests/support/Waits.h"
 
 namespace {
+
+using testutil::LoopbackClient;
 
 struct Response {
     bool closed = false;

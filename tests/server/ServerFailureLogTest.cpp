@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "server/GlimmoraServer.h"
-#include "tests/server/LoopbackClient.h"
-#include "tests/support/WsTestClient.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/PrivateDesktop.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"
+#include "tests/support/WsTestClient.h"
 
 namespace {
+
+using testutil::LoopbackClient;
 
 class ServerFailureLogTest : public ::testing::Test {
 protected:

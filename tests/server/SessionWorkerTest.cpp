@@ -27,6 +27,7 @@
 #include "server/SessionCodes.h"
 #include "tests/support/FtpLinks.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/RecordingServerHandler.h"
 #include "tests/support/RemoteAccount.h"
 #include "tests/support/ScriptedSessionPrompts.h"
 #include "tests/support/SshdServer.h"
@@ -69,36 +70,21 @@ std::string FileModifiedText(const std::string& file, const std::string& path) {
     return "{\"context\":{\"file\":\"" + file + "\",\"path\":\"" + path + "\"},\"event\":\"file_modified\"}";
 }
 
-// Records the file changes the handlers hear.
-class FileHandler : public CGlimmoraServerHandler {
-public:
-    void OnClientJoined(ServerInfo*, int) override {}
-    void OnClientLeft(ServerInfo*, int) override {}
-    void OnSessionRemoved(ServerInfo*) override {}
-    void OnServerStarted(bool) override {}
-    void OnServerStopped() override {}
-    void OnFileModified(ServerInfo*, const char* full, const char* relative) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_changes.push_back(std::string(full) + " " + relative);
-    }
-    void OnApplyFilter(ServerInfo*, const char*) override {}
-    void OnCreateRule(ServerInfo*, const char*) override {}
+using FileHandler = testutil::RecordingServerHandler;
 
-    std::vector<std::string> Changes() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_changes;
-    }
+// The file changes the handlers heard, each as "<full path> <relative path>".
+std::vector<std::string> Changes(FileHandler& handler) {
+    std::vector<std::string> changes;
+    for (const FileHandler::Change& change : handler.Copy(handler.modified))
+        changes.push_back(change.fullPath + " " + change.relativePath);
+    return changes;
+}
 
-    // The pages are told of a change before the windows: wait for the windows' news.
-    std::vector<std::string> Changes(size_t atLeast) {
-        WaitUntil([&] { return Changes().size() >= atLeast; });
-        return Changes();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_changes;
-};
+// The pages are told of a change before the windows: waits for the windows' news.
+std::vector<std::string> Changes(FileHandler& handler, size_t atLeast) {
+    WaitUntil([&] { return Changes(handler).size() >= atLeast; });
+    return Changes(handler);
+}
 
 // Replaces a file at once, as an editor saving through a temporary file does, with a write time
 // that surely differs from before.
@@ -238,7 +224,7 @@ TEST_F(SessionWorkerTest, LocalFolderSiteFindsWatchesAndAnnounces) {
     Rewrite(site + "top.css", "body{color:red}");
     EXPECT_EQ(FileModifiedText("top.css", "/"), page->ReadText(kWaitMs));
     EXPECT_EQ((std::vector<std::string>{site + "Css/Main.css /Css/Main.css", site + "top.css /top.css"}),
-              handler.Changes(2));
+              Changes(handler, 2));
 
     // The site moves to another folder: its files are found and reported there.
     const std::string moved = m_folder.Path() + "Moved/";
@@ -250,7 +236,7 @@ TEST_F(SessionWorkerTest, LocalFolderSiteFindsWatchesAndAnnounces) {
     ASSERT_TRUE(WaitWatched("site.test", 3));
     Rewrite(moved + "Css/Main.css", "h1{color:blue}");
     EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText(kWaitMs));
-    EXPECT_EQ(moved + "Css/Main.css /Css/Main.css", handler.Changes(3).back());
+    EXPECT_EQ(moved + "Css/Main.css /Css/Main.css", Changes(handler, 3).back());
 }
 
 TEST_F(SessionWorkerTest, FilePageWatchesItsFolderWhateverTheCaseOfItsKey) {
@@ -268,7 +254,7 @@ TEST_F(SessionWorkerTest, FilePageWatchesItsFolderWhateverTheCaseOfItsKey) {
     ASSERT_TRUE(WaitWatched(base::ToLowerCopy("file://" + m_folder.Path() + "my site"), 1));
     Rewrite(site + "Style.css", "a{color:red}");
     EXPECT_EQ(FileModifiedText("Style.css", "/"), page->ReadText(kWaitMs));
-    EXPECT_EQ((std::vector<std::string>{site + "Style.css /Style.css"}), handler.Changes(1));
+    EXPECT_EQ((std::vector<std::string>{site + "Style.css /Style.css"}), Changes(handler, 1));
 }
 
 TEST_F(SessionWorkerTest, FileOpenedOnThisComputerIsReportedToTheHandlersOnly) {
@@ -277,8 +263,8 @@ TEST_F(SessionWorkerTest, FileOpenedOnThisComputerIsReportedToTheHandlersOnly) {
     ASSERT_EQ(1, server.OpenLocalFile(file.c_str()));
     ASSERT_TRUE(WaitWatched("Computer", 1));
     Rewrite(file, "a{color:red}");
-    ASSERT_TRUE(WaitUntil([&] { return !handler.Changes().empty(); }));
-    EXPECT_EQ((std::vector<std::string>{file + " " + file}), handler.Changes());
+    ASSERT_TRUE(WaitUntil([&] { return !Changes(handler).empty(); }));
+    EXPECT_EQ((std::vector<std::string>{file + " " + file}), Changes(handler));
 }
 
 TEST_F(SessionWorkerTest, PendingConnectsQueuedTogetherAreAllHandled) {
@@ -333,7 +319,7 @@ TEST_F(SessionWorkerTest, TraversalPathsTouchNothing) {
     Rewrite(sentinel, "still kept");
     EXPECT_EQ("<none>", page->ReadText(600));
     EXPECT_EQ("still kept", testutil::ReadFile(sentinel));
-    EXPECT_TRUE(handler.Changes().empty());
+    EXPECT_TRUE(Changes(handler).empty());
 }
 
 // ---- remote sites on real servers
@@ -409,7 +395,7 @@ TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerI
     Rewrite(m_cache + "Css/Main.css", "h1{color:green}");
     EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText(kWaitMs));
     EXPECT_EQ("h1{color:green}", testutil::ReadFile(m_home + "/www/Css/Main.css"));
-    EXPECT_EQ((std::vector<std::string>{m_cache + "Css/Main.css /Css/Main.css"}), handler.Changes(1));
+    EXPECT_EQ((std::vector<std::string>{m_cache + "Css/Main.css /Css/Main.css"}), Changes(handler, 1));
 
     // Changed on the server: the next connect brings it in, and that download is not sent back.
     // Every page of the session hears of it, the joining one perhaps before its code.
