@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "server/SessionCodes.h"
 
@@ -15,13 +17,18 @@ struct css_node_tag;
 
 class PageMessages {
 public:
-    // What the previews of many rules of one unchanged document share, read in one walk each:
-    // every rule's count of earlier rules with its selectors, and the document's shape.
+    // What the previews of rules of one unchanged document share, read in one walk: every
+    // rule's count of earlier switched-on rules with its selectors ("index"), how many
+    // switched-on rules have them ("count"), the style rules in document order (for a rule's
+    // neighbours), and, when asked for, the document's shape.
     struct SheetFacts {
         std::unordered_map<const css_node_tag*, int> sameRuleIndex;
+        std::map<std::vector<std::string>, int> liveCount;
+        std::vector<const css_node_tag*> styleRules;
+        std::unordered_map<const css_node_tag*, size_t> styleAt;
         uint64_t shape = 0;
     };
-    static SheetFacts ReadSheet(const css_node_tag* node);
+    static SheetFacts ReadSheet(const css_node_tag* node, bool withShape = true);
 
     // The wire text of an outgoing message: compact JSON, members sorted, ends trimmed.
     static std::string Write(const Json::Value& message);
@@ -31,9 +38,13 @@ public:
 
     static Json::Value Code(PageCode code);
     // False for a node that gives no message. A rule's message lists its enabled declarations
-    // (none when it or a rule around it is switched off); withSheet adds the whole document's
-    // text, for pages that cannot reach their sheets' rules. facts, when given, are those of the
-    // document as it stands.
+    // (none when it or a rule around it is switched off) and says where the rule stands: its
+    // index and count among namesakes, whether it is in the written sheet ("live") and the
+    // switched-on style rules just before and after it ("after", "before": their "rules" and
+    // "index"), so that a page whose copy lacks it puts it in its place and one whose copy
+    // holds it switched off takes it out. withSheet adds the whole document's text, for pages
+    // that cannot reach their sheets' rules. facts, when given, are those of the document as it
+    // stands.
     static bool Preview(const std::string& filePath, const css_node_tag* node, bool withSheet,
                         Json::Value& message, const SheetFacts* facts = nullptr);
     // The document's whole text around the node, as file pages show it.
@@ -44,7 +55,10 @@ public:
     // False when the node's rule or a rule around it is switched off: the written sheet holds it
     // as a comment.
     static bool InWrittenSheet(const css_node_tag* node);
-    static bool CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message);
+    // A rule's removal carries its index and count among namesakes, as the document has them
+    // before the removal.
+    static bool CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message,
+                          const SheetFacts* facts = nullptr);
     // The file as given.
     static Json::Value PreviewRemove(const std::string& file);
     static Json::Value EnableTargeting(bool enabled);

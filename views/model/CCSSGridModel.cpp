@@ -75,6 +75,8 @@ CCSSGridModel::Row::RowList CCSSGridModel::BeginRebuild(Session* session, const 
     m_pSession = session;
     m_strFilePath = filePath;
     m_pDocument = document;
+    if (m_preview)
+        m_preview->DocumentReplaced();
     m_bModified = false;
     m_vecFilterTerms.clear();
     m_rebuilding = session && !filePath.empty() && document;
