@@ -369,8 +369,10 @@ TEST_F(LocalRoad, PreviewsKeepTheCascadeAndTheSavedSheetShowsWhatThePagesShowed)
                                                              s["sheets"][0].asString() != sheets[page.name];
                                                   }))
                 << step << ": " << page.name << " did not reload";
-        saved = shown();
-        EXPECT_EQ(before, saved) << step << ": the pages showed what the saved sheet does not give";
+        EXPECT_TRUE(testutil::WaitUntil([&] { return (saved = shown()) == before; }))
+            << step << ": the pages showed\n"
+            << before << "the saved sheet gives\n"
+            << saved;
     };
     saveAndCompare("edited");
     ExpectEveryPage("saved", ".note", "margin-left", "6px");
@@ -428,7 +430,11 @@ TEST_F(LocalRoad, PreviewsKeepTheCascadeAndTheSavedSheetShowsWhatThePagesShowed)
             saveAndCompare(step.name);
     }
     EXPECT_TRUE(testutil::WaitUntil([&] { return !Driver().Editor().modified; })) << Why();
-    EXPECT_EQ(shown(), saved) << "undone to the saved state, the pages do not show the saved sheet";
+    std::string undone;
+    EXPECT_TRUE(testutil::WaitUntil([&] { return (undone = shown()) == saved; }))
+        << "undone to the saved state, the pages show\n"
+        << undone << "the saved sheet gives\n"
+        << saved;
 }
 
 TEST_F(LocalRoad, AnEditKeptOverAnOutsideChangeStaysInThePagesAndUndoLeavesThemAsTheSavedSheet) {
