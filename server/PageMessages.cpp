@@ -115,6 +115,64 @@ void AddNamesakePlace(const css_node_tag* rule, const PageMessages::SheetFacts& 
     context["count"] = count != facts.liveCount.end() ? count->second : 0;
 }
 
+// Without the facts of the whole document: the rule's index and count among its switched-on
+// namesakes, read in one walk that compares selector texts only.
+void CountNamesakes(const css_node_tag* rule, int& index, int& count) {
+    const std::vector<std::string> wanted = NamesakeKey(rule);
+    index = 0;
+    count = IsLive(rule) ? 1 : 0;
+    bool reached = false;
+    std::function<void(const css_node_tag*)> walk = [&](const css_node_tag* parent) {
+        for (const css_node_tag* child : CssChildrenOf(parent)) {
+            if (child->type != CSS_NODE_RULE)
+                continue;
+            if (child == rule) {
+                reached = true;
+            } else if (IsLive(child) &&
+                       GetCssSelectorText(static_cast<const css_rule_tag*>(child)) == wanted.back() &&
+                       NamesakeKey(child) == wanted) {
+                ++count;
+                index += reached ? 0 : 1;
+            }
+            walk(child);
+        }
+    };
+    walk(RootOf(rule));
+}
+
+// Without the facts of the whole document: the rule's neighbours (as Neighbour gives them).
+void AddNeighboursByWalks(const css_node_tag* rule, Json::Value& context) {
+    const css_node_tag* after = nullptr;
+    const css_node_tag* before = nullptr;
+    bool reached = false;
+    std::function<void(const css_node_tag*)> walk = [&](const css_node_tag* parent) {
+        for (const css_node_tag* child : CssChildrenOf(parent)) {
+            if (before || child->type != CSS_NODE_RULE)
+                continue;
+            if (child == rule)
+                reached = true;
+            else if (IsStyleRule(child) && IsLive(child))
+                (reached ? before : after) = child;
+            if (!before)
+                walk(child);
+        }
+    };
+    walk(RootOf(rule));
+    for (const auto& [neighbour, name] : {std::make_pair(after, "after"), std::make_pair(before, "before")}) {
+        if (!neighbour) {
+            context[name] = Json::Value(Json::nullValue);
+            continue;
+        }
+        int index = 0, count = 0;
+        CountNamesakes(neighbour, index, count);
+        const Json::Value rules = RuleSelectorArray(neighbour);
+        if (neighbour == before && IsLive(rule) && rules == RuleSelectorArray(rule))
+            --index;
+        context[name]["rules"] = rules;
+        context[name]["index"] = index;
+    }
+}
+
 }  // namespace
 
 PageMessages::SheetFacts PageMessages::ReadSheet(const css_node_tag* node, bool withShape) {
@@ -219,15 +277,21 @@ bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node
         context["rules"] = rules;
         context["properties"] = properties;
         if (!rules.isNull()) {
-            SheetFacts read;
-            if (!facts || !facts->sameRuleIndex.count(item))
-                read = ReadSheet(item, false);
-            const SheetFacts& known = facts && facts->sameRuleIndex.count(item) ? *facts : read;
-            AddNamesakePlace(item, known, context);
+            const bool known = facts && facts->sameRuleIndex.count(item);
+            if (known) {
+                AddNamesakePlace(item, *facts, context);
+            } else {
+                int index = 0, count = 0;
+                CountNamesakes(item, index, count);
+                context["index"] = index;
+                context["count"] = count;
+            }
             context["live"] = live;
-            if (IsStyleRule(item)) {
-                context["after"] = Neighbour(item, known, true);
-                context["before"] = Neighbour(item, known, false);
+            if (IsStyleRule(item) && known) {
+                context["after"] = Neighbour(item, *facts, true);
+                context["before"] = Neighbour(item, *facts, false);
+            } else if (IsStyleRule(item)) {
+                AddNeighboursByWalks(item, context);
             }
         }
     }
@@ -297,10 +361,14 @@ bool PageMessages::CssRemove(const std::string& filePath, const css_node_tag* no
     }
     AppendRuleSelectors(rule, rules);
     if (!rules.empty()) {
-        SheetFacts read;
-        if (!facts || !facts->sameRuleIndex.count(rule))
-            read = ReadSheet(rule, false);
-        AddNamesakePlace(rule, facts && facts->sameRuleIndex.count(rule) ? *facts : read, context);
+        if (facts && facts->sameRuleIndex.count(rule)) {
+            AddNamesakePlace(rule, *facts, context);
+        } else {
+            int index = 0, count = 0;
+            CountNamesakes(rule, index, count);
+            context["index"] = index;
+            context["count"] = count;
+        }
     }
     std::string path, file;
     SplitFilePath(filePath, path, file);
