@@ -140,39 +140,6 @@ void CountNamesakes(const css_node_tag* rule, int& index, int& count) {
     walk(RootOf(rule));
 }
 
-// Without the facts of the whole document: the rule's neighbours (as Neighbour gives them).
-void AddNeighboursByWalks(const css_node_tag* rule, Json::Value& context) {
-    const css_node_tag* after = nullptr;
-    const css_node_tag* before = nullptr;
-    bool reached = false;
-    std::function<void(const css_node_tag*)> walk = [&](const css_node_tag* parent) {
-        for (const css_node_tag* child : CssChildrenOf(parent)) {
-            if (before || child->type != CSS_NODE_RULE)
-                continue;
-            if (child == rule)
-                reached = true;
-            else if (IsStyleRule(child) && IsLive(child))
-                (reached ? before : after) = child;
-            if (!before)
-                walk(child);
-        }
-    };
-    walk(RootOf(rule));
-    for (const auto& [neighbour, name] : {std::make_pair(after, "after"), std::make_pair(before, "before")}) {
-        if (!neighbour) {
-            context[name] = Json::Value(Json::nullValue);
-            continue;
-        }
-        int index = 0, count = 0;
-        CountNamesakes(neighbour, index, count);
-        const Json::Value rules = RuleSelectorArray(neighbour);
-        if (neighbour == before && IsLive(rule) && rules == RuleSelectorArray(rule))
-            --index;
-        context[name]["rules"] = rules;
-        context[name]["index"] = index;
-    }
-}
-
 }  // namespace
 
 PageMessages::SheetFacts PageMessages::ReadSheet(const css_node_tag* node, bool withShape) {
@@ -290,8 +257,6 @@ bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node
             if (IsStyleRule(item) && known) {
                 context["after"] = Neighbour(item, *facts, true);
                 context["before"] = Neighbour(item, *facts, false);
-            } else if (IsStyleRule(item)) {
-                AddNeighboursByWalks(item, context);
             }
         }
     }

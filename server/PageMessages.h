@@ -39,12 +39,11 @@ public:
     static Json::Value Code(PageCode code);
     // False for a node that gives no message. A rule's message lists its enabled declarations
     // (none when it or a rule around it is switched off) and says where the rule stands: its
-    // index and count among namesakes, whether it is in the written sheet ("live") and the
-    // switched-on style rules just before and after it ("after", "before": their "rules" and
-    // "index"), so that a page whose copy lacks it puts it in its place and one whose copy
-    // holds it switched off takes it out. withSheet adds the whole document's text, for pages
-    // that cannot reach their sheets' rules. facts, when given, are those of the document as it
-    // stands.
+    // index and count among namesakes and whether it is in the written sheet ("live"), so that a
+    // page whose copy holds it switched off takes it out; with facts (those of the document as
+    // it stands) also the switched-on style rules just before and after it ("after", "before":
+    // their "rules" and "index"), so that a page whose copy lacks it puts it in its place.
+    // withSheet adds the whole document's text, for pages that cannot reach their sheets' rules.
     static bool Preview(const std::string& filePath, const css_node_tag* node, bool withSheet,
                         Json::Value& message, const SheetFacts* facts = nullptr);
     // The document's whole text around the node, as file pages show it.

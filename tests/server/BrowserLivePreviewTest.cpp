@@ -157,7 +157,7 @@ protected:
         const size_t at = std::min<size_t>(command["at"].asUInt(), target->children.size());
         target->children.insert(target->children.begin() + static_cast<std::ptrdiff_t>(at), node);
         node->parent = target;
-        return server.PreviewCss(session, file, node);
+        return server.PreviewCssRules(session, file, {node});
     }
 
     Json::Value Answer(const Json::Value& command) {
@@ -194,7 +194,7 @@ protected:
             CCSSParser document;
             document.Parse(nullptr, command["css"].asString());
             css_node_tag* node = AtPath(document, command["path"]);
-            answer["ok"] = node && server.PreviewCss(session, command["file"].asString(), node);
+            answer["ok"] = node && server.PreviewCssRules(session, command["file"].asString(), {node});
         } else if (cmd == "move") {
             answer["ok"] = Move(command);
         } else if (cmd == "previewRemove") {

@@ -36,6 +36,17 @@ public:
             Apply(message["context"], rules);
         return true;
     }
+    bool PreviewCssRules(Session*, const std::string& path,
+                         const std::vector<const css_node_tag*>& nodes) override {
+        const PageMessages::SheetFacts facts =
+            PageMessages::ReadSheet(nodes.empty() ? nullptr : nodes.front());
+        for (const css_node_tag* node : nodes) {
+            Json::Value message;
+            if (PageMessages::Preview(path, node, false, message, &facts))
+                Apply(message["context"], rules);
+        }
+        return true;
+    }
     bool CssRemove(Session*, const std::string& path, const css_node_tag* node) override {
         Json::Value message;
         if (!PageMessages::InWrittenSheet(node) || !PageMessages::CssRemove(path, node, message))
