@@ -471,9 +471,15 @@ bool CGlimmoraServer::BroadcastToSession(ServerInfo* pointer,
     return true;
 }
 
-bool CGlimmoraServer::PreviewCss(ServerInfo* pointer, const std::string& filePath, const css_node_tag* node) {
+bool CGlimmoraServer::PreviewCss(ServerInfo* pointer, const std::string& filePath, const css_node_tag* node,
+                                 const PageMessages::SheetFacts* facts) {
     SessionRef session = ValidateSession(pointer);
-    return session && PreviewInSession(session, filePath, node, nullptr);
+    return session && PreviewInSession(session, filePath, node, facts);
+}
+
+PageMessages::SheetFacts CGlimmoraServer::ReadSheet(const css_node_tag* node) {
+    m_sheetWalks += 2;
+    return PageMessages::ReadSheet(std::vector<const css_node_tag*>{node}, true);
 }
 
 bool CGlimmoraServer::PreviewCssRules(ServerInfo* pointer, const std::string& filePath,
@@ -549,11 +555,12 @@ bool CGlimmoraServer::PreviewCssRemove(ServerInfo* pointer, const std::string& f
 
 bool CGlimmoraServer::CssRemove(ServerInfo* session, const std::string& filePath, const css_node_tag* node) {
     return BroadcastToSession(session, [&](Json::Value& message) {
-        // The copies that pages opened from files show hold no switched-off rule.
-        const bool filePages = session->protocol != "http" && session->protocol != "https";
-        if (filePages && !PageMessages::InWrittenSheet(node))
+        // The pages' copies hold no switched-off rule.
+        if (!PageMessages::InWrittenSheet(node) || !PageMessages::CssRemove(filePath, node, message))
             return false;
-        return PageMessages::CssRemove(filePath, node, message);
+        if (message["context"].isMember("index"))
+            ++m_sheetWalks;
+        return true;
     });
 }
 

@@ -165,11 +165,15 @@ public:
     // session or a node that gives no message.
     // Pages opened from files also get the document's whole text, once for each shape of its
     // rules (SheetShape), and patch their copy with the rule alone in between.
-    bool PreviewCss(ServerInfo* session, const std::string& filePath, const css_node_tag* node);
+    // facts, when given, are those of the node's document as it stands (ReadSheet).
+    bool PreviewCss(ServerInfo* session, const std::string& filePath, const css_node_tag* node,
+                    const PageMessages::SheetFacts* facts = nullptr);
     // PreviewCss of each node in turn, all nodes of one document that does not change meanwhile:
     // the document is walked for the rules' indexes and its shape once for them all.
     bool PreviewCssRules(ServerInfo* session, const std::string& filePath,
                          const std::vector<const css_node_tag*>& nodes);
+    // The facts of the node's document that previews of it share, counted as walks.
+    PageMessages::SheetFacts ReadSheet(const css_node_tag* node);
     // How many times previews have walked a whole document, for tests.
     uint64_t SheetWalks() const { return m_sheetWalks; }
     // Withdraws every preview of the file; the pages put back what its previews changed.

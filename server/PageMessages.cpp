@@ -65,34 +65,129 @@ const css_node_tag* RootOf(const css_node_tag* node) {
     return node;
 }
 
-// How many rules before this one in the document have the same selector texts around them:
-// the page tells apart rules that share their selectors by this count. Switched-off rules are
-// comments in the written sheet and do not count.
-int SameRuleIndex(const css_node_tag* rule) {
-    Json::Value wanted(Json::arrayValue);
-    AppendRuleSelectors(rule, wanted);
-    const std::string own = GetCssSelectorText(static_cast<const css_rule_tag*>(rule));
-    int index = 0;
+// A rule's selector texts with those of the rules around it: rules that share them are
+// namesakes, told apart by their order.
+std::vector<std::string> NamesakeKey(const css_node_tag* rule) {
+    std::vector<std::string> key = RuleSelectors(rule);
+    key.push_back(GetCssSelectorText(static_cast<const css_rule_tag*>(rule)));
+    return key;
+}
+
+// A rule that the pages see as a style rule: it has selectors and is no '@' block.
+bool IsStyleRule(const css_node_tag* node) {
+    if (node->type != CSS_NODE_RULE)
+        return false;
+    const auto* rule = static_cast<const css_rule_tag*>(node);
+    return !rule->selectors.empty() && (rule->selectors.front().empty() || rule->selectors.front()[0] != '@');
+}
+
+Json::Value RuleSelectorArray(const css_node_tag* node) {
+    Json::Value rules(Json::arrayValue);
+    AppendRuleSelectors(node, rules);
+    return rules;
+}
+
+// The switched-on style rule nearest to the rule in document order, before it or after it;
+// null when there is none. Its index is the one it has in a copy that lacks the rule.
+Json::Value Neighbour(const css_node_tag* rule, const PageMessages::SheetFacts& facts, bool before) {
+    const auto at = facts.styleAt.find(rule);
+    if (at == facts.styleAt.end())
+        return Json::Value(Json::nullValue);
+    const std::vector<const css_node_tag*>& order = facts.styleRules;
+    for (size_t i = at->second; before ? i-- > 0 : ++i < order.size();) {
+        if (!IsLive(order[i]))
+            continue;
+        Json::Value place(Json::objectValue);
+        const Json::Value rules = RuleSelectorArray(order[i]);
+        int index = facts.sameRuleIndex.at(order[i]);
+        if (!before && IsLive(rule) && rules == RuleSelectorArray(rule))
+            --index;
+        place["rules"] = rules;
+        place["index"] = index;
+        return place;
+    }
+    return Json::Value(Json::nullValue);
+}
+
+// Where a rule stands among its namesakes.
+void AddNamesakePlace(const css_node_tag* rule, const PageMessages::SheetFacts& facts, Json::Value& context) {
+    const auto index = facts.sameRuleIndex.find(rule);
+    const auto count = facts.liveCount.find(NamesakeKey(rule));
+    context["index"] = index != facts.sameRuleIndex.end() ? index->second : 0;
+    context["count"] = count != facts.liveCount.end() ? count->second : 0;
+}
+
+// Without the facts of the whole document: the rule's index and count among its switched-on
+// namesakes, read in one walk that compares selector texts only.
+void CountNamesakes(const css_node_tag* rule, int& index, int& count) {
+    const std::vector<std::string> wanted = NamesakeKey(rule);
+    index = 0;
+    count = IsLive(rule) ? 1 : 0;
     bool reached = false;
-    std::function<void(const css_node_tag*)> walk = [&](const css_node_tag* node) {
-        for (const css_node_tag* child : CssChildrenOf(node)) {
-            if (reached || child->type != CSS_NODE_RULE)
+    std::function<void(const css_node_tag*)> walk = [&](const css_node_tag* parent) {
+        for (const css_node_tag* child : CssChildrenOf(parent)) {
+            if (child->type != CSS_NODE_RULE)
                 continue;
             if (child == rule) {
                 reached = true;
-                return;
-            }
-            if (IsLive(child) && GetCssSelectorText(static_cast<const css_rule_tag*>(child)) == own) {
-                Json::Value texts(Json::arrayValue);
-                AppendRuleSelectors(child, texts);
-                if (texts == wanted)
-                    ++index;
+            } else if (IsLive(child) &&
+                       GetCssSelectorText(static_cast<const css_rule_tag*>(child)) == wanted.back() &&
+                       NamesakeKey(child) == wanted) {
+                ++count;
+                index += reached ? 0 : 1;
             }
             walk(child);
         }
     };
     walk(RootOf(rule));
-    return index;
+}
+
+}  // namespace
+
+namespace {
+
+// The rules of the sheet in document order, with its style rules noted in the facts.
+std::vector<const css_node_tag*> ReadRuleOrder(const css_node_tag* root, PageMessages::SheetFacts& facts) {
+    std::vector<const css_node_tag*> rules;
+    std::function<void(const css_node_tag*)> walk = [&](const css_node_tag* parent) {
+        for (const css_node_tag* child : CssChildrenOf(parent)) {
+            if (child->type != CSS_NODE_RULE)
+                continue;
+            rules.push_back(child);
+            if (IsStyleRule(child)) {
+                facts.styleAt[child] = facts.styleRules.size();
+                facts.styleRules.push_back(child);
+            }
+            walk(child);
+        }
+    };
+    walk(root);
+    return rules;
+}
+
+// Counts the namesakes of the rules whose selector text is wanted (every rule when null).
+void CountRules(const std::vector<const css_node_tag*>& rules, const std::unordered_set<std::string>* wanted,
+                PageMessages::SheetFacts& facts) {
+    for (const css_node_tag* rule : rules) {
+        if (wanted && !wanted->count(GetCssSelectorText(static_cast<const css_rule_tag*>(rule))))
+            continue;
+        int& count = facts.liveCount[NamesakeKey(rule)];
+        facts.sameRuleIndex[rule] = count;
+        if (IsLive(rule))
+            ++count;
+    }
+}
+
+// The nearest switched-on style rule on one side of the rule, or null.
+const css_node_tag* LiveNeighbour(const css_node_tag* rule, const PageMessages::SheetFacts& facts, bool before) {
+    const auto at = facts.styleAt.find(rule);
+    if (at == facts.styleAt.end())
+        return nullptr;
+    const std::vector<const css_node_tag*>& order = facts.styleRules;
+    for (size_t i = at->second; before ? i-- > 0 : ++i < order.size();)
+        if (IsLive(order[i]))
+            return order[i];
+    return nullptr;
 }
 
 }  // namespace
@@ -102,35 +197,36 @@ PageMessages::SheetFacts PageMessages::ReadSheet(const std::vector<const css_nod
     SheetFacts facts;
     if (nodes.empty() || !nodes.front())
         return facts;
-    // Only rules with the selector text of a rule previewed can share its selectors.
+    const std::vector<const css_node_tag*> rules = ReadRuleOrder(RootOf(nodes.front()), facts);
+    // Only rules with the selector text of a previewed rule or of its neighbours are counted:
+    // keying every rule of a big sheet costs more than the walk.
     std::unordered_set<std::string> wanted;
+    const auto want = [&](const css_node_tag* rule) {
+        if (rule)
+            wanted.insert(GetCssSelectorText(static_cast<const css_rule_tag*>(rule)));
+    };
     for (const css_node_tag* item : nodes) {
         while (item && item->type == CSS_NODE_DECLARATION)
             item = item->parent;
-        if (item && item->type == CSS_NODE_RULE)
-            wanted.insert(GetCssSelectorText(static_cast<const css_rule_tag*>(item)));
+        if (!item || item->type != CSS_NODE_RULE)
+            continue;
+        want(item);
+        want(LiveNeighbour(item, facts, true));
+        want(LiveNeighbour(item, facts, false));
     }
-    // The same count as SameRuleIndex gives, for those rules in one walk in document order.
-    std::map<std::vector<std::string>, int> seen;
-    std::function<void(const css_node_tag*)> walk = [&](const css_node_tag* parent) {
-        for (const css_node_tag* child : CssChildrenOf(parent)) {
-            if (child->type != CSS_NODE_RULE)
-                continue;
-            std::string own = GetCssSelectorText(static_cast<const css_rule_tag*>(child));
-            if (wanted.count(own)) {
-                std::vector<std::string> key = RuleSelectors(child);
-                key.push_back(std::move(own));
-                int& count = seen[std::move(key)];
-                facts.sameRuleIndex[child] = count;
-                if (IsLive(child))
-                    ++count;
-            }
-            walk(child);
-        }
-    };
-    walk(RootOf(nodes.front()));
+    CountRules(rules, &wanted, facts);
     if (withShape)
         facts.shape = SheetShape(nodes.front());
+    return facts;
+}
+
+PageMessages::SheetFacts PageMessages::ReadSheet(const css_node_tag* node, bool withShape) {
+    SheetFacts facts;
+    if (!node)
+        return facts;
+    CountRules(ReadRuleOrder(RootOf(node), facts), nullptr, facts);
+    if (withShape)
+        facts.shape = SheetShape(node);
     return facts;
 }
 
@@ -211,13 +307,20 @@ bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node
         context["rules"] = rules;
         context["properties"] = properties;
         if (!rules.isNull()) {
-            int index = -1;
-            if (facts) {
-                const auto known = facts->sameRuleIndex.find(item);
-                if (known != facts->sameRuleIndex.end())
-                    index = known->second;
+            const bool known = facts && facts->sameRuleIndex.count(item);
+            if (known) {
+                AddNamesakePlace(item, *facts, context);
+            } else {
+                int index = 0, count = 0;
+                CountNamesakes(item, index, count);
+                context["index"] = index;
+                context["count"] = count;
             }
-            context["index"] = index >= 0 ? index : SameRuleIndex(item);
+            context["live"] = live;
+            if (IsStyleRule(item) && known) {
+                context["after"] = Neighbour(item, *facts, true);
+                context["before"] = Neighbour(item, *facts, false);
+            }
         }
     }
     if (withSheet)
@@ -267,24 +370,33 @@ uint64_t PageMessages::SheetShape(const css_node_tag* node) {
     return digest;
 }
 
-bool PageMessages::CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message) {
+bool PageMessages::CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message,
+                             const SheetFacts* facts) {
     if (!node)
         return false;
     Json::Value context(Json::objectValue);
     Json::Value rules(Json::arrayValue);
+    const css_node_tag* rule = nullptr;
     if (node->type == CSS_NODE_RULE) {
         context["type"] = "rule";
-        AppendRuleSelectors(node, rules);
-        if (!rules.empty())
-            context["index"] = SameRuleIndex(node);
+        rule = node;
     } else if (node->type == CSS_NODE_DECLARATION && node->parent && node->parent->type == CSS_NODE_RULE) {
         context["type"] = "property";
-        AppendRuleSelectors(node->parent, rules);
-        if (!rules.empty())
-            context["index"] = SameRuleIndex(node->parent);
+        rule = node->parent;
         context["property"] = static_cast<const css_attribute_tag*>(node)->name.str();
     } else {
         return false;
+    }
+    AppendRuleSelectors(rule, rules);
+    if (!rules.empty()) {
+        if (facts && facts->sameRuleIndex.count(rule)) {
+            AddNamesakePlace(rule, *facts, context);
+        } else {
+            int index = 0, count = 0;
+            CountNamesakes(rule, index, count);
+            context["index"] = index;
+            context["count"] = count;
+        }
     }
     std::string path, file;
     SplitFilePath(filePath, path, file);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,14 +17,22 @@ struct css_node_tag;
 
 class PageMessages {
 public:
-    // What the previews of many rules of one unchanged document share, read in one walk each:
-    // the count of earlier rules with the same selectors of every rule that has a previewed rule's
-    // selector text, and the document's shape (0 unless asked for).
+    // What the previews of rules of one unchanged document share, read in one walk: a
+    // rule's count of earlier switched-on rules with its selectors ("index"), how many
+    // switched-on rules have them ("count"), the style rules in document order (for a rule's
+    // neighbours), and, when asked for, the document's shape.
     struct SheetFacts {
         std::unordered_map<const css_node_tag*, int> sameRuleIndex;
+        std::map<std::vector<std::string>, int> liveCount;
+        std::vector<const css_node_tag*> styleRules;
+        std::unordered_map<const css_node_tag*, size_t> styleAt;
         uint64_t shape = 0;
     };
+    // Read for the previewed rules (or declarations): only rules with the selector text of one of
+    // them or of its nearest switched-on style neighbours are counted.
     static SheetFacts ReadSheet(const std::vector<const css_node_tag*>& nodes, bool withShape);
+    // Read for every rule of the node's document.
+    static SheetFacts ReadSheet(const css_node_tag* node, bool withShape = true);
 
     // The wire text of an outgoing message: compact JSON, members sorted, ends trimmed.
     static std::string Write(const Json::Value& message);
@@ -33,9 +42,12 @@ public:
 
     static Json::Value Code(PageCode code);
     // False for a node that gives no message. A rule's message lists its enabled declarations
-    // (none when it or a rule around it is switched off); withSheet adds the whole document's
-    // text, for pages that cannot reach their sheets' rules. facts, when given, are those of the
-    // document as it stands.
+    // (none when it or a rule around it is switched off) and says where the rule stands: its
+    // index and count among namesakes and whether it is in the written sheet ("live"), so that a
+    // page whose copy holds it switched off takes it out; with facts (those of the document as
+    // it stands) also the switched-on style rules just before and after it ("after", "before":
+    // their "rules" and "index"), so that a page whose copy lacks it puts it in its place.
+    // withSheet adds the whole document's text, for pages that cannot reach their sheets' rules.
     static bool Preview(const std::string& filePath, const css_node_tag* node, bool withSheet,
                         Json::Value& message, const SheetFacts* facts = nullptr);
     // The document's whole text around the node, as file pages show it.
@@ -46,7 +58,10 @@ public:
     // False when the node's rule or a rule around it is switched off: the written sheet holds it
     // as a comment.
     static bool InWrittenSheet(const css_node_tag* node);
-    static bool CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message);
+    // A rule's removal carries its index and count among namesakes, as the document has them
+    // before the removal.
+    static bool CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message,
+                          const SheetFacts* facts = nullptr);
     // The file as given.
     static Json::Value PreviewRemove(const std::string& file);
     static Json::Value EnableTargeting(bool enabled);

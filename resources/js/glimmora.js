@@ -327,11 +327,12 @@
     // ---- previews on CSS rules -------------------------------------------------------------
     //
     // A preview makes the page's copy of one rule say what the edited rule says: the rule's
-    // declarations are replaced in place (so media queries, order and specificity still decide),
-    // a rule the sheet lacks is inserted into its block. The first change of a rule remembers its
-    // text, so that a withdrawal puts it back. Pages opened from files cannot read their sheets'
-    // rules; there the edited sheet's whole text, sent once, stands in for the linked sheet, and
-    // later previews patch that copy.
+    // declarations are replaced in place (so media queries, order and specificity still decide).
+    // The copy holds the document's switched-on rules in the document's order: a rule it lacks
+    // is inserted in its place, a rule switched off, removed or moved away is taken out. The
+    // first change of a rule remembers its text, so that a withdrawal puts it back. Pages opened
+    // from files cannot read their sheets' rules; there the edited sheet's whole text, sent once,
+    // stands in for the linked sheet, and later previews patch that copy.
 
     var scratchDocument = null;
     var canonicalKeys = {};
@@ -419,9 +420,12 @@
         return key;
     }
 
+    // What the previews did to a sheet: the first text of each rule they changed, the rules
+    // they added, and every rule added or taken out in order, each with its place (the index of
+    // each rule around it in its parent, outermost first), so that a withdrawal undoes them.
     function previewRecord(sheet) {
         if (!sheet.glimmora)
-            sheet.glimmora = { changed: [], inserted: [] };
+            sheet.glimmora = { changed: [], inserted: [], journal: [] };
         return sheet.glimmora;
     }
 
@@ -433,20 +437,37 @@
         return -1;
     }
 
-    // The rules of the sheet that the context names: the one at context.index among the rules
-    // with its key, or every such rule when the message gives no index.
+    function pathOf(sheet, rule) {
+        var path = [];
+        for (var item = rule; item; item = item.parentRule)
+            path.unshift(indexIn(rulesOf(item.parentRule || sheet), item));
+        return path;
+    }
+
+    function ruleAt(sheet, path) {
+        var item = sheet;
+        for (var i = 0; item && i < path.length; ++i) {
+            var list = rulesOf(item);
+            item = list && path[i] >= 0 && path[i] < list.length ? list[path[i]] : null;
+        }
+        return item;
+    }
+
+    // The rules of the sheet that the context names: all of them with its key, in sheet order,
+    // and the one at context.index among them (every one when the message gives no index).
     function targetRules(sheet, context) {
         var key = context.rules && context.rules.length ? ruleKey(context.rules) : null;
         var found = [];
         if (key === null)
-            return { key: null, rules: found };
+            return { key: null, all: found, rules: found };
         walkStyleRules(sheet, function (rule, ruleKey) {
             if (ruleKey === key)
                 found.push(rule);
         });
+        var rules = found;
         if (typeof context.index === 'number')
-            found = context.index < found.length ? [found[context.index]] : [];
-        return { key: key, rules: found };
+            rules = context.index < found.length ? [found[context.index]] : [];
+        return { key: key, all: found, rules: rules };
     }
 
     function declarationsText(properties) {
@@ -456,6 +477,15 @@
                 text += properties[i].name + ': ' + properties[i].value + '; ';
         }
         return text;
+    }
+
+    function isInserted(sheet, rule) {
+        var record = previewRecord(sheet);
+        for (var item = rule; item; item = item.parentRule) {
+            if (indexIn(record.inserted, item) >= 0)
+                return true;
+        }
+        return false;
     }
 
     function rememberRule(sheet, rule) {
@@ -475,6 +505,29 @@
             rule.style.cssText = text;
         } catch (e) {
         }
+    }
+
+    // Inserts the rule text at index at of container and records it.
+    function addRule(sheet, container, source, at) {
+        try {
+            container.insertRule(source, at);
+            var inserted = rulesOf(container)[at];
+            var record = previewRecord(sheet);
+            record.inserted.push(inserted);
+            record.journal.push({ op: 'insert', path: pathOf(sheet, inserted) });
+        } catch (e) {
+        }
+    }
+
+    // Wraps the declarations in the rule's selectors from the given depth of its blocks on.
+    function ruleSource(rules, depth, declarations) {
+        var source = '';
+        for (var j = depth; j < rules.length; ++j)
+            source += rules[j] + '{';
+        source += declarations;
+        for (var k = depth; k < rules.length; ++k)
+            source += '}';
+        return source;
     }
 
     // Adds the rule at the end of its block (the block itself at the end of the sheet when the
@@ -505,66 +558,89 @@
             else
                 first = -1;
         }
-        var source = '';
-        var from = first < 0 ? 0 : rules.length - 1;
-        for (var j = from; j < rules.length; ++j)
-            source += rules[j] + '{';
-        source += text;
-        for (var k = from; k < rules.length; ++k)
-            source += '}';
+        var list = rulesOf(container);
+        if (list)
+            addRule(sheet, container, ruleSource(rules, first < 0 ? 0 : rules.length - 1, text), list.length);
+    }
+
+    // Where a rule of the blocks that rules names goes next to the rule neighbour of the copy:
+    // the innermost of the blocks around the neighbour that are the rule's blocks too, how many
+    // of the rule's blocks that is, and the index there of the neighbour or the block that holds it.
+    function placeBeside(neighbour, rules) {
+        var chain = [];
+        for (var item = neighbour; item; item = item.parentRule)
+            chain.unshift(item);
+        var place = { container: null, depth: 0, at: -1 };
+        var prefix = '';
+        while (place.depth + 1 < rules.length && place.depth + 1 < chain.length) {
+            var header = blockHeader(chain[place.depth]);
+            var wanted = ruleKey(rules.slice(0, place.depth + 1).concat(['*']));
+            if (header === null || wanted === null ||
+                normalizedKey(prefix + header + '{') !== wanted.substring(0, wanted.length - 1))
+                break;
+            prefix += header + '{';
+            place.container = chain[place.depth];
+            ++place.depth;
+        }
+        place.at = indexIn(rulesOf(place.container || neighbour.parentStyleSheet), chain[place.depth]);
+        return place;
+    }
+
+    // Adds a rule the copy lacks where the document has it: just after the switched-on style
+    // rule before it (context.after) or just before the one after it (context.before), whichever
+    // shares more of the blocks around the rule; the blocks the place lacks are written around
+    // the rule. So the copy's cascade order is the document's.
+    function insertAtPlace(sheet, context, declarations) {
+        var rules = context.rules;
+        var best = null;
+        var sides = [context.after, context.before];
+        for (var i = 0; i < sides.length; ++i) {
+            var found = sides[i] ? targetRules(sheet, sides[i]).rules : [];
+            if (!found.length)
+                continue;
+            var place = placeBeside(found[0], rules);
+            if (place.at < 0)
+                continue;
+            if (i === 0)
+                ++place.at;
+            if (!best || place.depth > best.depth)
+                best = place;
+        }
+        if (!best) {
+            if (context.after || context.before)
+                insertRule(sheet, rules, declarations);
+            else
+                addRule(sheet, sheet, ruleSource(rules, 0, declarations), rulesOf(sheet).length);
+            return;
+        }
+        addRule(sheet, best.container || sheet, ruleSource(rules, best.depth, declarations), best.at);
+    }
+
+    // Takes the rule out of the copy; a withdrawal puts it back as the sheet had it.
+    function deleteRule(sheet, rule) {
+        var record = previewRecord(sheet);
+        var path = pathOf(sheet, rule);
+        var text = rule.cssText;
+        for (var i = 0; i < record.changed.length; ++i) {
+            if (record.changed[i].rule === rule) {
+                text = rule.selectorText + '{' + record.changed[i].text + '}';
+                record.changed.splice(i, 1);
+                break;
+            }
+        }
         try {
-            var at = rulesOf(container).length;
-            container.insertRule(source, at);
-            var inserted = rulesOf(container)[at];
-            previewRecord(sheet).inserted.push({ rule: inserted, container: container });
+            (rule.parentRule || sheet).deleteRule(path[path.length - 1]);
         } catch (e) {
+            return;
         }
+        var own = indexIn(record.inserted, rule);
+        if (own >= 0)
+            record.inserted.splice(own, 1);
+        record.journal.push({ op: 'delete', path: path, text: text });
     }
 
-    function removeInserted(sheet, rule) {
-        var record = previewRecord(sheet);
-        for (var i = 0; i < record.inserted.length; ++i) {
-            var item = record.inserted[i];
-            var list = rulesOf(item.container);
-            var own = item.rule === rule;
-            var at = own ? indexIn(list, rule) : -1;
-            if (!own && item.rule.cssRules) {
-                // An inserted block that holds the rule.
-                walkStyleRules(item.rule, function (inner) {
-                    if (inner === rule)
-                        at = indexIn(list, item.rule);
-                });
-            }
-            if (at >= 0) {
-                try {
-                    item.container.deleteRule(at);
-                } catch (e) {
-                }
-                record.inserted.splice(i, 1);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    function isInserted(sheet, rule) {
-        var record = previewRecord(sheet);
-        for (var i = 0; i < record.inserted.length; ++i) {
-            if (record.inserted[i].rule === rule)
-                return true;
-            var inside = false;
-            if (record.inserted[i].rule.cssRules) {
-                walkStyleRules(record.inserted[i].rule, function (inner) {
-                    inside = inside || inner === rule;
-                });
-            }
-            if (inside)
-                return true;
-        }
-        return false;
-    }
-
-    // Puts every rule the previews changed back as it was and removes the rules they added.
+    // Puts every rule the previews changed back as it was, removes the rules they added and
+    // puts back the rules they took out.
     function restoreSheet(sheet) {
         if (!sheet || !sheet.glimmora)
             return;
@@ -575,16 +651,19 @@
             } catch (e) {
             }
         }
-        for (var j = record.inserted.length - 1; j >= 0; --j) {
-            var item = record.inserted[j];
-            var at = indexIn(rulesOf(item.container), item.rule);
+        for (var j = record.journal.length - 1; j >= 0; --j) {
+            var step = record.journal[j];
+            var at = step.path[step.path.length - 1];
+            var container = ruleAt(sheet, step.path.slice(0, step.path.length - 1));
             try {
-                if (at >= 0)
-                    item.container.deleteRule(at);
+                if (step.op === 'insert')
+                    container.deleteRule(at);
+                else
+                    container.insertRule(step.text, at);
             } catch (e) {
             }
         }
-        sheet.glimmora = { changed: [], inserted: [] };
+        sheet.glimmora = { changed: [], inserted: [], journal: [] };
     }
 
     // The value and priority a property had in the rule before the first preview.
@@ -658,6 +737,18 @@
         if (target.key === null)
             return;
         var declarations = declarationsText(context.properties);
+        if (typeof context.count === 'number') {
+            // The copy holds the rule's switched-on namesakes, in the document's order.
+            if (context.live === false) {
+                if (target.all.length > context.count && target.rules.length)
+                    deleteRule(sheet, target.rules[0]);
+                return;
+            }
+            if (target.all.length < context.count) {
+                insertAtPlace(sheet, context, declarations);
+                return;
+            }
+        }
         if (!target.rules.length) {
             if (declarations)
                 insertRule(sheet, rules, declarations);
@@ -698,9 +789,8 @@
         patchSheet(entry ? sheetOf(entry) : null, context);
     }
 
-    // A removed rule leaves the page's copy without declarations (an added one is taken out);
-    // a removed declaration gets back what its rule had before the previews. What the page's
-    // own code set on its elements is never touched.
+    // A removed rule leaves the page's copy; a removed declaration gets back what its rule had
+    // before the previews. What the page's own code set on its elements is never touched.
     function cssRemove(context) {
         var entry = isFilePage() ? null : findEntry(context.path, context.file);
         var sheet = entry ? sheetOf(entry) : isFilePage() ? sheetCopy(context) : null;
@@ -710,8 +800,15 @@
         for (var i = 0; i < target.rules.length; ++i) {
             var rule = target.rules[i];
             if (context.type === 'rule') {
-                if (!(isInserted(sheet, rule) && removeInserted(sheet, rule)))
+                // The document holds the rule still: a copy with fewer namesakes lacks it.
+                if (typeof context.count === 'number') {
+                    if (target.all.length >= context.count)
+                        deleteRule(sheet, rule);
+                } else if (isInserted(sheet, rule)) {
+                    deleteRule(sheet, rule);
+                } else {
                     setRuleText(sheet, rule, '');
+                }
             } else if (context.type === 'property' && context.property) {
                 var saved = originalValue(sheet, rule, context.property);
                 if (!saved)

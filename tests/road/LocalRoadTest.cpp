@@ -4,13 +4,16 @@
 // user's formatting, a sheet changed by another program, and a browser that dies.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
 #include "tests/road/RoadFixture.h"
+#include "tests/support/JsonLines.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"
 #include "views/model/CCSSEditViewModel.h"
@@ -304,11 +307,22 @@ TEST_F(LocalRoad, ASaveIsWrittenInTheUsersFormattingAndSheetsChangedOutsideReloa
 
 TEST_F(LocalRoad, PreviewsKeepTheCascadeAndTheSavedSheetShowsWhatThePagesShowed) {
     // A hand-written sheet: a media block that every page's width matches, its condition
-    // spelt without the blank that browsers put in.
-    ASSERT_TRUE(testutil::WriteFile(World().SiteFile("css/main.css"),
-                                    "h1 { color: rgb(10, 20, 30); }\n.note { margin-left: 3px; }\n"
-                                    "@media (min-width:1px) { p.note { margin-left: 5px; } }\n"));
-    ASSERT_TRUE(StartWithMainSheetOpen()) << Why();
+    // spelt without the blank that browsers put in; two rules of one specificity for .box.
+    // The pages show an element whose own inline style hides it.
+    ASSERT_TRUE(
+        testutil::WriteFile(World().SiteFile("css/main.css"),
+                            "h1 { color: rgb(10, 20, 30); }\n.note { margin-left: 3px; display: flex; }\n"
+                            "@media (min-width:1px) { p.note { margin-left: 5px; } }\n"
+                            ".box { color: rgb(1, 1, 1); }\n[class=box] { color: rgb(2, 2, 2); }\n"));
+    std::string index = testutil::ReadFile(World().SiteFile("index.html"));
+    index.insert(index.find("</body>"), "<p class=\"note\" id=\"own\" style=\"display:none\">Own</p>");
+    ASSERT_TRUE(testutil::WriteFile(World().SiteFile("own.html"), index));
+    ASSERT_TRUE(Driver().StartProgram()) << Why();
+    for (const Page& page : Pages())
+        ASSERT_TRUE(Driver().OpenPage(
+            page, World().Site().PageUrl("own.html", World().Reports().Port(), page.name, page.host)))
+            << Why();
+    ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
     ExpectEveryPage("loaded", ".note", "margin-left", "5px");
 
     // The top-level rule's edit does not beat the media rule; the media rule's edit shows.
@@ -322,21 +336,105 @@ TEST_F(LocalRoad, PreviewsKeepTheCascadeAndTheSavedSheetShowsWhatThePagesShowed)
     })) << Why();
     ExpectEveryPage("edited", ".note", "margin-left", "6px");
 
+    // What every page shows of the probes.
+    const std::vector<std::pair<std::string, std::string>> probes = {
+        {"h1", "color"},     {".note", "margin-left"}, {".note", "display"},
+        {"#own", "display"}, {".box", "color"},        {".box", "margin-left"}};
+    auto shown = [&] {
+        std::map<std::string, Json::Value> all;
+        for (const Page& page : Pages())
+            World().Reports().WaitForState(
+                page.name, testutil::PageReports::Styles(probes), [](const Json::Value&) { return true; },
+                &all[page.name]);
+        std::string out;
+        for (auto& [name, state] : all)
+            out += name + ": " + testutil::JsonLine(state["styles"]) + "\n";
+        return out;
+    };
     // Saved and loaded anew, the sheet gives the pages what the previews gave them.
-    std::map<std::string, std::string> sheets;
-    for (const Page& page : Pages())
-        sheets[page.name] = Sheets(page.name).empty() ? "" : Sheets(page.name)[0];
-    ASSERT_TRUE(Driver().Input().Keys({"ctrl+s"}));
-    EXPECT_TRUE(testutil::WaitUntil([&] { return !Driver().Editor().modified; })) << Why();
-    for (const Page& page : Pages())
-        EXPECT_TRUE(Driver().WaitForPageState(page.name,
-                                              [&](const Json::Value& s) {
-                                                  return s["sheets"].size() == 2 &&
-                                                         s["sheets"][0].isString() &&
-                                                         s["sheets"][0].asString() != sheets[page.name];
-                                              }))
-            << page.name << " did not reload";
+    std::string saved;
+    auto saveAndCompare = [&](const std::string& step) {
+        const std::string before = shown();
+        std::map<std::string, std::string> sheets;
+        for (const Page& page : Pages())
+            sheets[page.name] = Sheets(page.name).empty() ? "" : Sheets(page.name)[0];
+        ASSERT_TRUE(Driver().Input().Keys({"ctrl+s"}));
+        ASSERT_TRUE(testutil::WaitUntil([&] { return !Driver().Editor().modified; }))
+            << step << ": " << Why();
+        for (const Page& page : Pages())
+            ASSERT_TRUE(Driver().WaitForPageState(page.name,
+                                                  [&](const Json::Value& s) {
+                                                      return s["sheets"].size() == 2 &&
+                                                             s["sheets"][0].isString() &&
+                                                             s["sheets"][0].asString() != sheets[page.name];
+                                                  }))
+                << step << ": " << page.name << " did not reload";
+        EXPECT_TRUE(testutil::WaitUntil([&] { return (saved = shown()) == before; }))
+            << step << ": the pages showed\n"
+            << before << "the saved sheet gives\n"
+            << saved;
+    };
+    saveAndCompare("edited");
     ExpectEveryPage("saved", ".note", "margin-left", "6px");
+
+    // Each change of the document, then what every page shows compared with the saved sheet
+    // loaded fresh; the last step undoes a move back to the saved state.
+    const auto selectAnd = [&](const std::string& rule, const std::string& property,
+                               const std::function<bool()>& act) {
+        return [=] { return SelectRow(rule, property) && act(); };
+    };
+    struct Step {
+        std::string name;
+        std::function<bool()> act;
+        std::string selector, property, value;  // what every page comes to show
+        bool save;
+    };
+    const std::vector<Step> steps = {
+        {"disable", selectAnd("p.note", "margin-left", [&] { return ClickTool(Command::kDisable); }), ".note",
+         "margin-left", "9px", true},
+        {"enable", selectAnd("p.note", "margin-left", [&] { return ClickTool(Command::kDisable); }), ".note",
+         "margin-left", "6px", true},
+        {"selector edit",
+         selectAnd(
+             "p.note", "",
+             [&] {
+                 const std::optional<GridRow> row = Driver().FindRow("p.note");
+                 return row && Driver().Input().ClickRect(row->nameRect, 1, 2) &&
+                        Driver().WaitForWindow(
+                            [](const Window& w) { return w.focused && w.cls != "views::CCSSGridCtrl"; }) &&
+                        Driver().Input().Keys({"ctrl+a"}) && Driver().Input().Type("div.box") &&
+                        Driver().Input().Keys({"Return"}) &&
+                        Driver().WaitForRow("div.box", "", [](const GridRow&) { return true; }).has_value();
+             }),
+         ".box", "margin-left", "6px", true},
+        {"move", selectAnd("[class=box]", "", [&] { return Driver().Input().Keys({"ctrl+Up"}); }), ".box",
+         "color", "rgb(1, 1, 1)", true},
+        {"withdraw a property the page's own style sets",
+         selectAnd(".note", "display",
+                   [&] {
+                       return Driver().Input().Keys({"Delete"}) &&
+                              testutil::WaitUntil([&] { return !Driver().FindRow(".note", "display"); });
+                   }),
+         ".note", "display", "block", true},
+        {"move back", selectAnd("[class=box]", "", [&] { return Driver().Input().Keys({"ctrl+Down"}); }),
+         ".box", "color", "rgb(2, 2, 2)", false},
+        {"undo to the saved state",
+         selectAnd("[class=box]", "", [&] { return Driver().Input().Keys({"ctrl+z"}); }), ".box", "color",
+         "rgb(1, 1, 1)", false},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.act()) << step.name << ": " << Why();
+        ExpectEveryPage(step.name, step.selector, step.property, step.value);
+        ExpectEveryPage(step.name, "#own", "display", "none");
+        if (step.save)
+            saveAndCompare(step.name);
+    }
+    EXPECT_TRUE(testutil::WaitUntil([&] { return !Driver().Editor().modified; })) << Why();
+    std::string undone;
+    EXPECT_TRUE(testutil::WaitUntil([&] { return (undone = shown()) == saved; }))
+        << "undone to the saved state, the pages show\n"
+        << undone << "the saved sheet gives\n"
+        << saved;
 }
 
 TEST_F(LocalRoad, AnEditKeptOverAnOutsideChangeStaysInThePagesAndUndoLeavesThemAsTheSavedSheet) {

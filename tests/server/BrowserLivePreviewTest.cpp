@@ -76,6 +76,37 @@ protected:
         return Find(document.root, command);
     }
 
+    // The node that the child indexes of path lead to from the root.
+    static css_node_tag* AtPath(CCSSParser& document, const Json::Value& path) {
+        css_node_tag* node = document.root;
+        for (const Json::Value& index : path) {
+            const std::vector<css_node_tag*>& children = CssChildrenOf(node);
+            if (!index.isUInt() || index.asUInt() >= children.size())
+                return nullptr;
+            node = children[index.asUInt()];
+        }
+        return node;
+    }
+    // Moves the rule at "from" to position "at" of the rule at "to", as the grid does: its
+    // removal from where it stood, then its preview where it stands.
+    bool Move(const Json::Value& command) {
+        CCSSParser document;
+        document.Parse(nullptr, command["css"].asString());
+        css_node_tag* node = AtPath(document, command["from"]);
+        auto* target = AsCssRule(AtPath(document, command["to"]));
+        if (!node || !node->parent || !target || node->type != CSS_NODE_RULE)
+            return false;
+        const std::string file = command["file"].asString();
+        if (!server.CssRemove(session, file, node))
+            return false;
+        std::vector<css_node_tag*>& siblings = AsCssRule(node->parent)->children;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), node));
+        const size_t at = std::min<size_t>(command["at"].asUInt(), target->children.size());
+        target->children.insert(target->children.begin() + static_cast<std::ptrdiff_t>(at), node);
+        node->parent = target;
+        return server.PreviewCssRules(session, file, {node});
+    }
+
     Json::Value Answer(const Json::Value& command) {
         Json::Value answer(Json::objectValue);
         answer["ok"] = true;
@@ -106,6 +137,13 @@ protected:
             const std::string file = command["file"].asString();
             answer["ok"] = declaration && (cmd == "preview" ? server.PreviewCss(session, file, declaration)
                                                             : server.CssRemove(session, file, declaration));
+        } else if (cmd == "previewRule") {
+            CCSSParser document;
+            document.Parse(nullptr, command["css"].asString());
+            css_node_tag* node = AtPath(document, command["path"]);
+            answer["ok"] = node && server.PreviewCssRules(session, command["file"].asString(), {node});
+        } else if (cmd == "move") {
+            answer["ok"] = Move(command);
         } else if (cmd == "previewRemove") {
             answer["ok"] = server.PreviewCssRemove(session, command["file"].asString());
         } else if (cmd == "fileModified") {

@@ -62,6 +62,15 @@ std::string Preview(const std::string& file, css_node_tag* node) {
     return PageMessages::Write(message);
 }
 
+// The preview as the grid sends it after a change of the rules, with the facts of the document.
+std::string PreviewWithFacts(const std::string& file, css_node_tag* node) {
+    Json::Value message;
+    const PageMessages::SheetFacts facts = PageMessages::ReadSheet(node);
+    if (!PageMessages::Preview(file, node, false, message, &facts))
+        return "<none>";
+    return PageMessages::Write(message);
+}
+
 std::string Remove(const std::string& file, css_node_tag* node) {
     Json::Value message;
     if (!PageMessages::CssRemove(file, node, message))
@@ -95,8 +104,9 @@ TEST(GlimmoraServerPreview, PreviewMessages) {
     document.Parse(nullptr,
                    "@media screen { h1, h2 { color: red; /* note */ margin: 0 auto; } }\n"
                    "p { }\nli { : x; }\n");
-    EXPECT_EQ(Preview("css\\main.css", Declaration(document, "margin")),
-              "{\"context\":{\"file\":\"main.css\",\"index\":0,\"path\":\"/css/"
+    EXPECT_EQ(PreviewWithFacts("css\\main.css", Declaration(document, "margin")),
+              "{\"context\":{\"after\":null,\"before\":{\"index\":0,\"rules\":[\"p\"]},\"count\":1,"
+              "\"file\":\"main.css\",\"index\":0,\"live\":true,\"path\":\"/css/"
               "\",\"properties\":[{\"name\":\"color\","
               "\"value\":\"red\"},{\"name\":\"margin\",\"value\":\"0 auto\"}],\"rules\":[\"@media screen\","
               "\"h1, h2\"]},\"event\":\"preview_css\"}");
@@ -111,11 +121,13 @@ TEST(GlimmoraServerPreview, PreviewMessages) {
                static_cast<css_rule_tag*>(node)->selectors[0] == "p";
     });
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(
-        Preview("a.css", p),
-        "{\"context\":{\"file\":\"a.css\",\"index\":0,\"path\":\"/\",\"properties\":[],\"rules\":[\"p\"]},"
-        "\"event\":"
-        "\"preview_css\"}");
+    EXPECT_EQ(PreviewWithFacts("a.css", p),
+              "{\"context\":{\"after\":{\"index\":0,\"rules\":[\"@media screen\",\"h1, "
+              "h2\"]},\"before\":{\"index\":0,"
+              "\"rules\":[\"li\"]},\"count\":1,\"file\":\"a.css\",\"index\":0,\"live\":true,\"path\":\"/\","
+              "\"properties\":[],\"rules\":[\"p\"]},"
+              "\"event\":"
+              "\"preview_css\"}");
     // A comment: only the file.
     EXPECT_EQ(Preview("a.css", OfType(document, CSS_NODE_COMMENT)),
               "{\"context\":{\"file\":\"a.css\",\"path\":\"/\"},\"event\":\"preview_css\"}");
@@ -149,9 +161,34 @@ TEST(GlimmoraServerPreview, PreviewCarriesWhatTheDocumentSays) {
     EXPECT_EQ(properties(Preview("a.css", left)), "[{\"name\":\"left\",\"value\":\"2px\"}] #1");
     css_node_tag* bottom = Declaration(document, "bottom");
     EXPECT_EQ(properties(Preview("a.css", bottom)), "[{\"name\":\"bottom\",\"value\":\"4px\"}] #2");
+    // Where a rule stands: its count among its switched-on namesakes, and its neighbours with
+    // the indexes they have in a copy that lacks it.
+    const auto place = [](const std::string& wire) {
+        Json::Value message;
+        std::istringstream in(wire);
+        std::string errors;
+        Json::parseFromStream(Json::CharReaderBuilder(), in, &message, &errors);
+        const Json::Value& context = message["context"];
+        return PageMessages::Write(context["count"]) + " " + PageMessages::Write(context["live"]) + " " +
+               PageMessages::Write(context["after"]) + " " + PageMessages::Write(context["before"]);
+    };
+    EXPECT_EQ(place(PreviewWithFacts("a.css", left)),
+              "3 true {\"index\":0,\"rules\":[\"@media (max-width:600px)\",\"a\"]} "
+              "{\"index\":0,\"rules\":[\"@media print\",\"b\"]}");
+    EXPECT_EQ(place(PreviewWithFacts("a.css", weight)),
+              "3 true null {\"index\":0,\"rules\":[\"@media (max-width:600px)\",\"a\"]}");
+    css_node_tag* moved = left->parent;
+    std::vector<css_node_tag*>& rootRules = document.root->children;
+    rootRules.erase(std::find(rootRules.begin(), rootRules.end(), moved));
+    rootRules.insert(rootRules.begin(), moved);
+    // left's rule now first: the a after it is the first a of a copy that lacks it.
+    EXPECT_EQ(place(PreviewWithFacts("a.css", left)), "3 true null {\"index\":0,\"rules\":[\"a\"]}");
+    rootRules.erase(rootRules.begin());
+    rootRules.insert(rootRules.begin() + 2, moved);
     // A switched-off rule is a comment in the written sheet: its namesakes after it do not count it.
     left->parent->enabled = false;
     EXPECT_EQ(properties(Preview("a.css", left)), "[] #1");
+    EXPECT_EQ(place(PreviewWithFacts("a.css", left)).substr(0, 8), "2 false ");
     EXPECT_EQ(properties(Preview("a.css", bottom)), "[{\"name\":\"bottom\",\"value\":\"4px\"}] #1");
     EXPECT_NE(Remove("a.css", bottom).find("\"index\":1,"), std::string::npos) << Remove("a.css", bottom);
     css_node_tag* right = Declaration(document, "right");
@@ -175,14 +212,15 @@ TEST(GlimmoraServerPreview, RemoveMessages) {
     CCSSParser document;
     document.Parse(nullptr, "@media print { h1 { color: red; /* note */ } }\n");
     EXPECT_EQ(Remove("css/main.css", Declaration(document, "color")),
-              "{\"context\":{\"file\":\"main.css\",\"index\":0,\"path\":\"/css/"
+              "{\"context\":{\"count\":1,\"file\":\"main.css\",\"index\":0,\"path\":\"/css/"
               "\",\"property\":\"color\",\"rules\":[\"@media "
               "print\",\"h1\"],\"type\":\"property\"},\"event\":\"css_remove\"}");
     css_node_tag* h1 = Declaration(document, "color")->parent;
-    EXPECT_EQ(Remove("main.css", h1),
-              "{\"context\":{\"file\":\"main.css\",\"index\":0,\"path\":\"/\",\"rules\":[\"@media "
-              "print\",\"h1\"],\"type\":"
-              "\"rule\"},\"event\":\"css_remove\"}");
+    EXPECT_EQ(
+        Remove("main.css", h1),
+        "{\"context\":{\"count\":1,\"file\":\"main.css\",\"index\":0,\"path\":\"/\",\"rules\":[\"@media "
+        "print\",\"h1\"],\"type\":"
+        "\"rule\"},\"event\":\"css_remove\"}");
     EXPECT_EQ(Remove("main.css", AddRootDeclaration(document, "top", "1px")),
               "{\"context\":{\"file\":\"main.css\",\"path\":\"/\",\"property\":\"top\",\"rules\":[],\"type\":"
               "\"property\"},\"event\":\"css_remove\"}");
@@ -493,9 +531,16 @@ TEST_F(PreviewSessionTest, PreviewOfEveryRuleReadsTheDocumentOnce) {
     walks = server.SheetWalks();
     ASSERT_TRUE(server.PreviewCssRules(session.get(), "a.css", rules));
     EXPECT_LE(server.SheetWalks() - walks, 2u);
+    // The same messages, and with the facts of the document also each rule's neighbours.
     const std::vector<std::string> together = readAll();
-    for (size_t n = 0; n < written; ++n)
-        ASSERT_EQ(together[n], oneByOne[n]) << "message " << n;
+    for (size_t n = 0; n < written; ++n) {
+        Json::Value message;
+        ASSERT_TRUE(Json::Reader().parse(together[n], message)) << "message " << n;
+        Json::Value& context = message["context"];
+        context.removeMember("after");
+        context.removeMember("before");
+        ASSERT_EQ(PageMessages::Write(message), oneByOne[n]) << "message " << n;
+    }
 }
 
 }  // namespace

@@ -230,6 +230,69 @@ TEST(GridLivePreview, PreviewOfTheWholeDocumentReadsItOnce) {
     server.GetPendingConnects().Clear();
 }
 
+// Typing a value previews each pause without walking the document again: the rules' facts are
+// read once for all the typing previews, and read anew once the rules changed.
+TEST(GridLivePreview, TypingPreviewsReadTheDocumentOnce) {
+    CGlimmoraServer server;
+    server.SetPort(0);
+    ASSERT_TRUE(server.Start());
+    server.GetConnections().SetLocalConnection("127.0.0.1:1", "/tmp");
+    {
+        NodePage page(server.GetListenPort(), "127.0.0.1:1");
+        ASSERT_TRUE(page.Started());
+        ASSERT_EQ(page.ReadLine(), "joined");
+        ASSERT_EQ(server.GetSessions().size(), 1u);
+        CGlimmoraServer::SessionRef session = server.GetSessions().front();
+
+        constexpr int kRules = 500;
+        std::string text;
+        for (int n = 0; n < kRules; ++n)
+            text += ".a { margin: " + std::to_string(n) + "px; }\n";
+        ServerGrid edit(server, session->id, text.c_str());
+        CCSSGridModel& grid = edit.grid;
+        // Types into the rule at top-level position at and returns the last preview's context.
+        auto type = [&](int at, int keys) {
+            auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.FindRowAtPath({0, at}));
+            EXPECT_NE(value, nullptr);
+            if (!value || !grid.EditValuePart(value))
+                return Json::Value();
+            for (int k = 0; k < keys; ++k) {
+                grid.SetEditText(std::to_string(k) + "em");
+                edit.clock.Advance(CCSSGridModel::kSendCurrentDelay);
+                grid.SendCurrentTimer().Poll();
+            }
+            Json::Value last;
+            for (int k = 0; k < keys; ++k)
+                last = page.ReadEvent("preview_css");
+            grid.EndEditItem(false);
+            return last["context"];
+        };
+
+        uint64_t walks = server.SheetWalks();
+        Json::Value context = type(kRules - 1, 20);
+        EXPECT_LE(server.SheetWalks() - walks, 2u);
+        EXPECT_EQ(context["index"].asInt(), kRules - 1);
+        EXPECT_EQ(context["count"].asInt(), kRules);
+        EXPECT_EQ(context["properties"][0]["value"].asString(), "19em");
+
+        // A rule deleted: the next typing reads the rules as they now stand.
+        grid.DeleteRow(grid.FindRowAtPath({0}));
+        EXPECT_EQ(page.ReadEvent("css_remove")["context"]["count"].asInt(), kRules);
+        EXPECT_TRUE(page.ReadEvent("preview_css")["context"]["rules"].isNull());  // the root
+        walks = server.SheetWalks();
+        context = type(kRules - 2, 20);
+        EXPECT_LE(server.SheetWalks() - walks, 2u);
+        EXPECT_EQ(context["index"].asInt(), kRules - 2);
+        EXPECT_EQ(context["count"].asInt(), kRules - 1);
+
+        grid.Rebuild(0, "", nullptr);
+    }
+    server.CloseAllSessions();
+    server.ReapRetiredSessions();
+    server.Stop();
+    server.GetPendingConnects().Clear();
+}
+
 // One site's folder reached at two addresses (a phone on the local network is a session of its
 // own) and another site with a sheet of the same name in a folder of its own.
 TEST(GridLivePreview, EditsReachEverySessionThatShowsTheSameFile) {

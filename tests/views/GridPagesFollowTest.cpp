@@ -5,8 +5,8 @@
 #include <json/json.h>
 
 #include <functional>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "server/PageMessages.h"
 #include "tests/views/GridTestSupport.h"
@@ -15,13 +15,19 @@ namespace {
 
 using namespace gridtest;
 
-// A page's copy of one sheet: per rule (its selector texts and its count among namesakes) the
-// declarations the page shows. Previews replace a rule's declarations (a rule the page lacks is
-// added), a removed rule shows none; removed declarations are left to the preview of their rule
-// that follows.
+// A page's copy of one sheet: its style rules in the order of the sheet, each with the
+// selector texts around it and the declarations the page shows; the blocks around a rule only
+// gate it, so the order of all style rules gives the cascade. As the page script does: a
+// preview replaces a rule's declarations, inserts a rule the copy lacks after its neighbour
+// and takes out one switched off; a removed rule is taken out; removed declarations are left to
+// the preview of their rule that follows.
 class PageCopy : public IGridPreview {
 public:
-    using Rules = std::map<std::string, std::string>;
+    struct Rule {
+        std::string rules;  // the "rules" member as written
+        std::string text;
+    };
+    using Rules = std::vector<Rule>;
 
     bool IsSessionListed(SessionId) override { return true; }
     bool PreviewCss(SessionId, const std::string& path, const css_node_tag* node) override {
@@ -30,11 +36,28 @@ public:
             Apply(message["context"], rules);
         return true;
     }
+    bool PreviewCssRules(SessionId, const std::string& path,
+                         const std::vector<const css_node_tag*>& nodes) override {
+        const PageMessages::SheetFacts facts =
+            PageMessages::ReadSheet(nodes, false);
+        for (const css_node_tag* node : nodes) {
+            Json::Value message;
+            if (PageMessages::Preview(path, node, false, message, &facts))
+                Apply(message["context"], rules);
+        }
+        return true;
+    }
     bool CssRemove(SessionId, const std::string& path, const css_node_tag* node) override {
         Json::Value message;
-        if (PageMessages::CssRemove(path, node, message) && message["context"]["type"] == "rule" &&
-            StyleRule(message["context"]))
-            rules[Key(message["context"])] = "";
+        if (!PageMessages::InWrittenSheet(node) || !PageMessages::CssRemove(path, node, message))
+            return true;
+        const Json::Value& context = message["context"];
+        if (context["type"] != "rule" || !StyleRule(context))
+            return true;
+        const std::vector<size_t> all = Namesakes(rules, context["rules"]);
+        const size_t index = context["index"].asUInt();
+        if (all.size() >= context["count"].asUInt() && index < all.size())
+            rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(all[index]));
         return true;
     }
 
@@ -48,20 +71,22 @@ public:
                 if (child->type != CSS_NODE_RULE)
                     continue;
                 Json::Value message;
-                if (PageMessages::Preview("main.css", child, false, message))
-                    Apply(message["context"], fresh);
+                // A rule switched off is a comment to the browser.
+                if (PageMessages::Preview("main.css", child, false, message) &&
+                    StyleRule(message["context"]) && message["context"]["live"].asBool())
+                    fresh.push_back(
+                        {PageMessages::Write(message["context"]["rules"]), Text(message["context"])});
                 walk(child);
             }
         };
         walk(sheet.root);
         return fresh;
     }
-    // The rules that show anything, one per line.
+    // The rules in order, one per line.
     static std::string Shown(const Rules& rules) {
         std::string out;
-        for (const auto& [key, text] : rules)
-            if (!text.empty())
-                out += key + " {" + text + "}\n";
+        for (const Rule& rule : rules)
+            out += rule.rules + " {" + rule.text + "}\n";
         return out;
     }
 
@@ -72,16 +97,51 @@ private:
         const Json::Value& texts = context["rules"];
         return texts.isArray() && !texts.empty() && texts[texts.size() - 1].asString().rfind('@', 0) != 0;
     }
-    static std::string Key(const Json::Value& context) {
-        return PageMessages::Write(context["rules"]) + "#" + context["index"].asString();
+    static std::string Text(const Json::Value& context) {
+        std::string text;
+        for (const Json::Value& property : context["properties"])
+            text += property["name"].asString() + ":" + property["value"].asString() + ";";
+        return text;
+    }
+    static std::vector<size_t> Namesakes(const Rules& rules, const Json::Value& texts) {
+        const std::string wanted = PageMessages::Write(texts);
+        std::vector<size_t> at;
+        for (size_t i = 0; i < rules.size(); ++i)
+            if (rules[i].rules == wanted)
+                at.push_back(i);
+        return at;
+    }
+    // The position in the copy of the neighbour that place names, or -1.
+    static long Find(const Rules& rules, const Json::Value& place) {
+        if (!place.isObject())
+            return -1;
+        const std::vector<size_t> all = Namesakes(rules, place["rules"]);
+        const size_t index = place["index"].asUInt();
+        return index < all.size() ? static_cast<long>(all[index]) : -1;
     }
     static void Apply(const Json::Value& context, Rules& into) {
         if (!StyleRule(context))
             return;
-        std::string text;
-        for (const Json::Value& property : context["properties"])
-            text += property["name"].asString() + ":" + property["value"].asString() + ";";
-        into[Key(context)] = text;
+        const std::vector<size_t> all = Namesakes(into, context["rules"]);
+        const size_t index = context["index"].asUInt();
+        const size_t count = context["count"].asUInt();
+        if (!context["live"].asBool()) {
+            if (all.size() > count && index < all.size())
+                into.erase(into.begin() + static_cast<std::ptrdiff_t>(all[index]));
+            return;
+        }
+        const Rule rule{PageMessages::Write(context["rules"]), Text(context)};
+        if (all.size() < count) {
+            long at = Find(into, context["after"]);
+            if (at >= 0)
+                ++at;
+            else if ((at = Find(into, context["before"])) < 0)
+                at = static_cast<long>(into.size());
+            into.insert(into.begin() + at, rule);
+            return;
+        }
+        if (index < all.size())
+            into[all[index]].text = rule.text;
     }
 };
 
@@ -121,6 +181,25 @@ TEST(GridPagesFollow, EveryChangeLeavesThePagesAsTheDocumentSays) {
     same("move a declaration");
     ASSERT_TRUE(grid.MoveRow(row({2}), false));  // c moves up, next to the media block
     same("move a rule");
+    // The last a climbs over c, into the media block, over its a, out of it and over the first
+    // a: the namesakes change their order.
+    CCSSGridModel::Row* last = nullptr;
+    for (int i = 0; row({i}); ++i)
+        if (row({i})->Kind() == GridRowKind::Rule)
+            last = row({i});
+    for (int step = 0; step < 5; ++step) {
+        ASSERT_TRUE(grid.MoveRow(last, false)) << step;
+        same(("move a namesake, step " + std::to_string(step)).c_str());
+    }
+    ASSERT_EQ(grid.GetRowPath(last), (std::vector<int>{0}));
+    grid.SetRowEnabled(last, false);
+    same("disable the first of the namesakes");
+    grid.SetRowEnabled(last, true);
+    same("enable it");
+    clipboard.Put("a { right: 5px; }");
+    grid.SetCurSel(row({1}));
+    ASSERT_TRUE(grid.PasteCss());
+    same("paste a namesake between the others");
     clipboard.Put("d { bottom: 4px; }");
     grid.SetCurSel(row({0}));
     ASSERT_TRUE(grid.PasteCss());

@@ -40,6 +40,8 @@ CCSSGridModel::Row::RowList CCSSGridModel::BeginRebuild(SessionId session, const
     m_pSession = session;
     m_strFilePath = filePath;
     m_pDocument = document;
+    if (m_preview)
+        m_preview->DocumentReplaced();
     m_bModified = false;
     const bool build = session && !filePath.empty() && document;
     if (build && !document->root)

@@ -495,12 +495,12 @@ void CCSSGridModel::SendCurrent() {
     if (part == CCSSGridCtrlPropertyValue::kName && !m_edit.Text().empty()) {
         const std::string name = declaration->name;
         declaration->name = m_edit.Text();
-        m_preview->PreviewCss(m_pSession, m_strFilePath, declaration);
+        m_preview->PreviewTyping(m_pSession, m_strFilePath, declaration);
         declaration->name = name;
     } else if (part == CCSSGridCtrlPropertyValue::kValue) {
         const std::string value = declaration->value;
         SetCssDeclarationValue(m_edit.Text(), declaration, m_pDocument->colors);
-        m_preview->PreviewCss(m_pSession, m_strFilePath, declaration);
+        m_preview->PreviewTyping(m_pSession, m_strFilePath, declaration);
         SetCssDeclarationValue(value, declaration, m_pDocument->colors);
     }
 }

@@ -55,4 +55,12 @@ public:
         return sent;
     }
     virtual bool CssRemove(SessionId session, const std::string& filePath, const css_node_tag* node) = 0;
+    // PreviewCss of a declaration being typed: the document's rules are as they were at the
+    // previous call, only the declaration's name or value differs.
+    virtual bool PreviewTyping(SessionId session, const std::string& filePath,
+                               const css_node_tag* declaration) {
+        return PreviewCss(session, filePath, declaration);
+    }
+    // The grid shows another document, or the same one read anew.
+    virtual void DocumentReplaced() {}
 };

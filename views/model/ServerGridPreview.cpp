@@ -1,5 +1,7 @@
 #include "views/model/ServerGridPreview.h"
 
+#include "css/CssNodes.h"
+
 std::vector<CGlimmoraServer::SessionFile> CServerGridPreview::SessionsShowing(CGlimmoraServer& server,
                                                                               SessionId session,
                                                                               const std::string& filePath) {
@@ -19,8 +21,8 @@ bool CServerGridPreview::IsSessionListed(SessionId session) {
     return session && m_server.FindSession(session) != nullptr;
 }
 
-bool CServerGridPreview::PreviewCss(SessionId session, const std::string& filePath,
-                                    const css_node_tag* node) {
+bool CServerGridPreview::PreviewCss(SessionId session, const std::string& filePath, const css_node_tag* node) {
+    m_typingFacts.reset();
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))
         sent = m_server.PreviewCss(shown.session.get(), shown.file, node) || sent;
@@ -29,6 +31,7 @@ bool CServerGridPreview::PreviewCss(SessionId session, const std::string& filePa
 
 bool CServerGridPreview::PreviewCssRules(SessionId session, const std::string& filePath,
                                          const std::vector<const css_node_tag*>& nodes) {
+    m_typingFacts.reset();
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))
         sent = m_server.PreviewCssRules(shown.session.get(), shown.file, nodes) || sent;
@@ -36,8 +39,29 @@ bool CServerGridPreview::PreviewCssRules(SessionId session, const std::string& f
 }
 
 bool CServerGridPreview::CssRemove(SessionId session, const std::string& filePath, const css_node_tag* node) {
+    m_typingFacts.reset();
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))
         sent = m_server.CssRemove(shown.session.get(), shown.file, node) || sent;
+    return sent;
+}
+
+bool CServerGridPreview::PreviewTyping(SessionId session, const std::string& filePath,
+                                       const css_node_tag* declaration) {
+    if (!declaration)
+        return false;
+    const css_node_tag* root = declaration;
+    while (root->parent)
+        root = root->parent;
+    const std::vector<CGlimmoraServer::SessionFile> reached = SessionsShowing(m_server, session, filePath);
+    if (reached.empty())
+        return false;
+    if (!m_typingFacts || m_typingRoot != root) {
+        m_typingFacts = std::make_unique<PageMessages::SheetFacts>(m_server.ReadSheet(declaration));
+        m_typingRoot = root;
+    }
+    bool sent = false;
+    for (const CGlimmoraServer::SessionFile& shown : reached)
+        sent = m_server.PreviewCss(shown.session.get(), shown.file, declaration, m_typingFacts.get()) || sent;
     return sent;
 }

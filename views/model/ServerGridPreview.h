@@ -1,8 +1,10 @@
 // The grid's previews sent through the session server to the pages that show its file: those of
 // the grid's session and of every other session whose copy of the sheet is the same local file
-// (the site opened at another address, a phone on the local network).
+// (the site opened at another address, a phone on the local network). The previews of a
+// declaration being typed share what they need to know of the document's rules, read once.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "server/GlimmoraServer.h"
@@ -19,6 +21,9 @@ public:
     bool PreviewCssRules(SessionId session, const std::string& filePath,
                          const std::vector<const css_node_tag*>& nodes) override;
     bool CssRemove(SessionId session, const std::string& filePath, const css_node_tag* node) override;
+    bool PreviewTyping(SessionId session, const std::string& filePath,
+                       const css_node_tag* declaration) override;
+    void DocumentReplaced() override { m_typingFacts.reset(); }
 
     // The sessions a change of session's file reaches: session itself with filePath first, then
     // every other listed session with its name of the same local file. Empty for a session that is
@@ -29,4 +34,8 @@ public:
 
 private:
     CGlimmoraServer& m_server;
+    // The facts of the document whose root is m_typingRoot, read for the typing previews since
+    // the last other call; every other call may change the document's rules and drops them.
+    std::unique_ptr<PageMessages::SheetFacts> m_typingFacts;
+    const css_node_tag* m_typingRoot = nullptr;
 };

@@ -21,11 +21,12 @@ const phone = { width: 375, height: 700 };
 const wide = { width: 1000, height: 700 };
 
 // ---- the test site -----------------------------------------------------------------------
+const mainCss = 'h1 { color: rgb(10, 20, 30); }\np { margin-left: 3px; }\n' +
+    '@media screen { .note { color: rgb(0, 0, 1); } }\n' + productsCss('1fr 1fr', '1fr') +
+    '\n.hidden { color: rgb(0, 0, 2); }\n';
 function writeSite(dir) {
     fs.mkdirSync(path.join(dir, 'css'), { recursive: true });
-    fs.writeFileSync(path.join(dir, 'css', 'main.css'), 'h1 { color: rgb(10, 20, 30); }\np { margin-left: 3px; }\n' +
-                     '@media screen { .note { color: rgb(0, 0, 1); } }\n' + productsCss('1fr 1fr', '1fr') +
-                     '\n.hidden { color: rgb(0, 0, 2); }\n');
+    fs.writeFileSync(path.join(dir, 'css', 'main.css'), mainCss);
     fs.writeFileSync(path.join(dir, 'css', 'extra.css'), '.note { font-size: 12px; }\n');
     fs.writeFileSync(path.join(dir, 'index.html'), `<!doctype html>
 <html><head><meta charset="utf-8"><title>site</title>
@@ -47,6 +48,13 @@ function writeSite(dir) {
 }
 
 const colorOf = (selector) => getComputedStyle(document.querySelector(selector)).color;
+// The computed values of [selector, property] pairs.
+const probes = [['.note', 'color'], ['h1', 'color'], ['p', 'margin-left'], ['.products', 'grid-template-columns'],
+                ['.hidden', 'color']];
+const stylesOf = (pairs) => pairs.map(([s, p]) => getComputedStyle(document.querySelector(s)).getPropertyValue(p));
+// The media block's rules in the page's copy of main.css.
+const screenRules = () => [...[...document.styleSheets].find((s) => s.href && s.href.includes('main.css')).cssRules]
+    .filter((r) => r.media && r.media.mediaText === 'screen').map((r) => [...r.cssRules].map((i) => i.style.color));
 
 // ---- the scenarios -----------------------------------------------------------------------
 async function main() {
@@ -134,6 +142,49 @@ async function main() {
     check('discard brings the media rule back', (await page.evaluate(columns)) === 1);
     await page.setViewportSize(wide);
     check('discard brings the top-level rule back', (await page.evaluate(columns)) === 2);
+
+    // A new rule takes its place in the order of the document, and a moved rule moves in the
+    // page's copy: the page shows what the saved sheet, loaded fresh, shows.
+    const fresh = await run.context.newPage();
+    await fresh.setViewportSize(wide);
+    let freshLoads = 0;
+    const freshStyles = async (css) => {
+        fs.writeFileSync(path.join(siteDir, 'css', 'fresh.css'), css);
+        fs.writeFileSync(path.join(siteDir, 'fresh.html'), `<!doctype html><html><head>
+<link rel="stylesheet" href="css/fresh.css?${++freshLoads}"></head><body><h1>T</h1><p>T</p><p class="note">N</p>
+<div class="products"><span>1</span><span>2</span></div><p class="hidden">H</p></body></html>`);
+        await fresh.goto(`http://${base}/fresh.html?${freshLoads}`, { timeout: 15000 });
+        return fresh.evaluate(stylesOf, probes);
+    };
+    const note = '.note { color: rgb(5, 5, 5); }\n';
+    const hasNote = () => [...document.styleSheets].some((s) => s.href && s.href.includes('main.css') &&
+        [...s.cssRules].some((r) => r.selectorText === '.note' && r.style.color === 'rgb(5, 5, 5)'));
+    await host({ cmd: 'previewRule', file: 'css/main.css', css: note + mainCss, path: [0] });
+    await until(page, hasNote);
+    check('a new rule first in the sheet loses to the later one', (await page.evaluate(colorOf, '.note')) === 'rgb(0, 0, 1)',
+          await page.evaluate(colorOf, '.note'));
+    await host({ cmd: 'move', file: 'css/main.css', css: note + mainCss, from: [0], to: [], at: 6 });
+    await until(page, (c) => getComputedStyle(document.querySelector('.note')).color === c, 'rgb(5, 5, 5)');
+    let shown = await page.evaluate(stylesOf, probes);
+    let saved = await freshStyles(mainCss + note);
+    check('a rule moved to the end shows as the saved sheet', JSON.stringify(shown) === JSON.stringify(saved), { shown, saved });
+    const intoBlock = 'h1 { color: rgb(10, 20, 30); }\np { margin-left: 3px; }\n' +
+        '@media screen { .note { color: rgb(5, 5, 5); } .note { color: rgb(0, 0, 1); } }\n' + productsCss('1fr 1fr', '1fr') +
+        '\n.hidden { color: rgb(0, 0, 2); }\n';
+    await host({ cmd: 'move', file: 'css/main.css', css: mainCss + note, from: [6], to: [2], at: 0 });
+    await until(page, (c) => getComputedStyle(document.querySelector('.note')).color === c, 'rgb(0, 0, 1)');
+    shown = await page.evaluate(stylesOf, probes);
+    saved = await freshStyles(intoBlock);
+    check('a rule moved into a block before its namesake shows as the saved sheet',
+          JSON.stringify(shown) === JSON.stringify(saved) &&
+          JSON.stringify(await page.evaluate(screenRules)) === JSON.stringify([['rgb(5, 5, 5)', 'rgb(0, 0, 1)']]),
+          { shown, saved, rules: await page.evaluate(screenRules) });
+    await fresh.close();
+    await host({ cmd: 'previewRemove', file: 'css/main.css' });
+    await until(page, (c) => getComputedStyle(document.querySelector('.note')).color === c, 'rgb(0, 0, 1)');
+    check('discard takes the moved rule out and puts the sheet back',
+          JSON.stringify(await page.evaluate(screenRules)) === JSON.stringify([['rgb(0, 0, 1)']]) &&
+          !(await page.evaluate(hasNote)), await page.evaluate(screenRules));
 
     // A change of the file on disk makes the page reload the sheet: one linked sheet, so the
     // link element is replaced and carries one nocache parameter.
