@@ -87,6 +87,8 @@ Json::Value RuleSelectorArray(const css_node_tag* node) {
     return rules;
 }
 
+void CountNamesakes(const css_node_tag* rule, int& index, int& count);
+
 // The switched-on style rule nearest to the rule in document order, before it or after it;
 // null when there is none. Its index is the one it has in a copy that lacks the rule.
 Json::Value Neighbour(const css_node_tag* rule, const PageMessages::SheetFacts& facts, bool before) {
@@ -99,7 +101,13 @@ Json::Value Neighbour(const css_node_tag* rule, const PageMessages::SheetFacts& 
             continue;
         Json::Value place(Json::objectValue);
         const Json::Value rules = RuleSelectorArray(order[i]);
-        int index = facts.sameRuleIndex.at(order[i]);
+        int index = 0;
+        if (const auto known = facts.sameRuleIndex.find(order[i]); known != facts.sameRuleIndex.end()) {
+            index = known->second;
+        } else {
+            int count = 0;  // facts read for other rules: counted here
+            CountNamesakes(order[i], index, count);
+        }
         if (!before && IsLive(rule) && rules == RuleSelectorArray(rule))
             --index;
         place["rules"] = rules;
@@ -179,7 +187,8 @@ void CountRules(const std::vector<const css_node_tag*>& rules, const std::unorde
 }
 
 // The nearest switched-on style rule on one side of the rule, or null.
-const css_node_tag* LiveNeighbour(const css_node_tag* rule, const PageMessages::SheetFacts& facts, bool before) {
+const css_node_tag* LiveNeighbour(const css_node_tag* rule, const PageMessages::SheetFacts& facts,
+                                  bool before) {
     const auto at = facts.styleAt.find(rule);
     if (at == facts.styleAt.end())
         return nullptr;
@@ -220,7 +229,7 @@ PageMessages::SheetFacts PageMessages::ReadSheet(const std::vector<const css_nod
     return facts;
 }
 
-PageMessages::SheetFacts PageMessages::ReadSheet(const css_node_tag* node, bool withShape) {
+PageMessages::SheetFacts PageMessages::ReadWholeSheet(const css_node_tag* node, bool withShape) {
     SheetFacts facts;
     if (!node)
         return facts;

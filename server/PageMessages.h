@@ -32,7 +32,7 @@ public:
     // them or of its nearest switched-on style neighbours are counted.
     static SheetFacts ReadSheet(const std::vector<const css_node_tag*>& nodes, bool withShape);
     // Read for every rule of the node's document.
-    static SheetFacts ReadSheet(const css_node_tag* node, bool withShape = true);
+    static SheetFacts ReadWholeSheet(const css_node_tag* node, bool withShape = true);
 
     // The wire text of an outgoing message: compact JSON, members sorted, ends trimmed.
     static std::string Write(const Json::Value& message);

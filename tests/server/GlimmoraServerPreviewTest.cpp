@@ -65,7 +65,7 @@ std::string Preview(const std::string& file, css_node_tag* node) {
 // The preview as the grid sends it after a change of the rules, with the facts of the document.
 std::string PreviewWithFacts(const std::string& file, css_node_tag* node) {
     Json::Value message;
-    const PageMessages::SheetFacts facts = PageMessages::ReadSheet(node);
+    const PageMessages::SheetFacts facts = PageMessages::ReadWholeSheet(node);
     if (!PageMessages::Preview(file, node, false, message, &facts))
         return "<none>";
     return PageMessages::Write(message);

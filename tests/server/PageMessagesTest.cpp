@@ -62,10 +62,10 @@ TEST(PageMessagesTest, ASheetIsReadForTheRulesThatShareAPreviewedRulesSelectors)
     }
     ASSERT_EQ(same.size(), 4u);
     // A preview of one rule (a declaration of it) reads the counts of the rules of its selector
-    // text only, and the shape only when asked.
+    // text and of its two neighbours only, and the shape only when asked.
     const css_node_tag* declaration = static_cast<const css_rule_tag*>(same[2])->children[0];
     const PageMessages::SheetFacts facts = PageMessages::ReadSheet({declaration}, false);
-    EXPECT_EQ(facts.sameRuleIndex.size(), same.size());
+    EXPECT_EQ(facts.sameRuleIndex.size(), same.size() + 2);
     const int expected[] = {0, 1, 2, 0};
     for (size_t i = 0; i < same.size(); ++i) {
         ASSERT_EQ(facts.sameRuleIndex.count(same[i]), 1u) << i;
@@ -77,6 +77,10 @@ TEST(PageMessagesTest, ASheetIsReadForTheRulesThatShareAPreviewedRulesSelectors)
         Json::Value alone, together;
         ASSERT_TRUE(PageMessages::Preview("css/a.css", node, false, alone));
         ASSERT_TRUE(PageMessages::Preview("css/a.css", node, false, together, &facts));
+        // Only the facts name the rule's neighbours, read here also for rules they were not read for.
+        EXPECT_TRUE(together["context"]["after"].isObject());
+        together["context"].removeMember("after");
+        together["context"].removeMember("before");
         EXPECT_EQ(PageMessages::Write(together), PageMessages::Write(alone));
     }
 }

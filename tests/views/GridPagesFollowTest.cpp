@@ -38,8 +38,7 @@ public:
     }
     bool PreviewCssRules(SessionId, const std::string& path,
                          const std::vector<const css_node_tag*>& nodes) override {
-        const PageMessages::SheetFacts facts =
-            PageMessages::ReadSheet(nodes, false);
+        const PageMessages::SheetFacts facts = PageMessages::ReadSheet(nodes, false);
         for (const css_node_tag* node : nodes) {
             Json::Value message;
             if (PageMessages::Preview(path, node, false, message, &facts))

@@ -21,7 +21,8 @@ bool CServerGridPreview::IsSessionListed(SessionId session) {
     return session && m_server.FindSession(session) != nullptr;
 }
 
-bool CServerGridPreview::PreviewCss(SessionId session, const std::string& filePath, const css_node_tag* node) {
+bool CServerGridPreview::PreviewCss(SessionId session, const std::string& filePath,
+                                    const css_node_tag* node) {
     m_typingFacts.reset();
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))
@@ -50,15 +51,13 @@ bool CServerGridPreview::PreviewTyping(SessionId session, const std::string& fil
                                        const css_node_tag* declaration) {
     if (!declaration)
         return false;
-    const css_node_tag* root = declaration;
-    while (root->parent)
-        root = root->parent;
+    const css_node_tag* rule = declaration->parent;
     const std::vector<CGlimmoraServer::SessionFile> reached = SessionsShowing(m_server, session, filePath);
     if (reached.empty())
         return false;
-    if (!m_typingFacts || m_typingRoot != root) {
+    if (!m_typingFacts || m_typingRule != rule) {
         m_typingFacts = std::make_unique<PageMessages::SheetFacts>(m_server.ReadSheet(declaration));
-        m_typingRoot = root;
+        m_typingRule = rule;
     }
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : reached)

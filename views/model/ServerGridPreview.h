@@ -34,8 +34,9 @@ public:
 
 private:
     CGlimmoraServer& m_server;
-    // The facts of the document whose root is m_typingRoot, read for the typing previews since
-    // the last other call; every other call may change the document's rules and drops them.
+    // The facts of the document read for typing in the rule m_typingRule, kept for the typing
+    // previews since the last other call; every other call may change the document's rules and
+    // drops them.
     std::unique_ptr<PageMessages::SheetFacts> m_typingFacts;
-    const css_node_tag* m_typingRoot = nullptr;
+    const css_node_tag* m_typingRule = nullptr;
 };
