@@ -117,12 +117,23 @@ Json::Value Neighbour(const css_node_tag* rule, const PageMessages::SheetFacts& 
     return Json::Value(Json::nullValue);
 }
 
-// Where a rule stands among its namesakes.
-void AddNamesakePlace(const css_node_tag* rule, const PageMessages::SheetFacts& facts, Json::Value& context) {
-    const auto index = facts.sameRuleIndex.find(rule);
-    const auto count = facts.liveCount.find(NamesakeKey(rule));
-    context["index"] = index != facts.sameRuleIndex.end() ? index->second : 0;
-    context["count"] = count != facts.liveCount.end() ? count->second : 0;
+// Where a rule stands among its switched-on namesakes: from the facts when they counted it,
+// otherwise counted here. True when the facts knew the rule.
+bool AddNamesakePlace(const css_node_tag* rule, const PageMessages::SheetFacts* facts, Json::Value& context) {
+    if (facts) {
+        const auto index = facts->sameRuleIndex.find(rule);
+        if (index != facts->sameRuleIndex.end()) {
+            const auto count = facts->liveCount.find(NamesakeKey(rule));
+            context["index"] = index->second;
+            context["count"] = count != facts->liveCount.end() ? count->second : 0;
+            return true;
+        }
+    }
+    int place = 0, count = 0;
+    CountNamesakes(rule, place, count);
+    context["index"] = place;
+    context["count"] = count;
+    return false;
 }
 
 // Without the facts of the whole document: the rule's index and count among its switched-on
@@ -316,15 +327,7 @@ bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node
         context["rules"] = rules;
         context["properties"] = properties;
         if (!rules.isNull()) {
-            const bool known = facts && facts->sameRuleIndex.count(item);
-            if (known) {
-                AddNamesakePlace(item, *facts, context);
-            } else {
-                int index = 0, count = 0;
-                CountNamesakes(item, index, count);
-                context["index"] = index;
-                context["count"] = count;
-            }
+            const bool known = AddNamesakePlace(item, facts, context);
             context["live"] = live;
             if (IsStyleRule(item) && known) {
                 context["after"] = Neighbour(item, *facts, true);
@@ -398,14 +401,7 @@ bool PageMessages::CssRemove(const std::string& filePath, const css_node_tag* no
     }
     AppendRuleSelectors(rule, rules);
     if (!rules.empty()) {
-        if (facts && facts->sameRuleIndex.count(rule)) {
-            AddNamesakePlace(rule, *facts, context);
-        } else {
-            int index = 0, count = 0;
-            CountNamesakes(rule, index, count);
-            context["index"] = index;
-            context["count"] = count;
-        }
+        AddNamesakePlace(rule, facts, context);
     }
     std::string path, file;
     SplitFilePath(filePath, path, file);

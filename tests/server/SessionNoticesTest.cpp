@@ -12,35 +12,12 @@
 #include <vector>
 
 #include "server/GlimmoraServer.h"
+#include "tests/support/HeldDispatcher.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-// Plays the window's thread: calls wait until the test runs them.
-class HeldDispatcher : public base::ICallDispatcher {
-public:
-    void Dispatch(std::function<void()> call) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.push_back(std::move(call));
-    }
-    size_t Waiting() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls.size();
-    }
-    void RunAll() {
-        std::deque<std::function<void()>> calls;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            calls.swap(m_calls);
-        }
-        for (auto& call : calls)
-            call();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::deque<std::function<void()>> m_calls;
-};
+using testutil::HeldDispatcher;
 
 // What the window heard, in order, on the thread that ran the calls.
 class Heard : public ISessionNoticeTarget {

@@ -13,6 +13,7 @@
 
 #include "shell/model/MainMenus.h"
 #include "shell/model/UpdatePrompts.h"
+#include "tests/support/HeldDispatcher.h"
 #include "tests/support/Waits.h"
 
 namespace {
@@ -66,31 +67,7 @@ private:
     std::vector<std::string> calls;
 };
 
-// Plays the window's thread: calls wait until the test runs them.
-class HeldDispatcher : public base::ICallDispatcher {
-public:
-    void Dispatch(std::function<void()> call) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.push_back(std::move(call));
-    }
-    size_t Waiting() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls.size();
-    }
-    void RunAll() {
-        std::deque<std::function<void()>> calls;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            calls.swap(m_calls);
-        }
-        for (auto& call : calls)
-            call();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::deque<std::function<void()>> m_calls;
-};
+using testutil::HeldDispatcher;
 
 constexpr int kWaitMs = 30000;
 
