@@ -47,7 +47,7 @@ std::vector<css_node_tag*> TakeChildren(css_rule_tag* parent) {
 // inRule the children of the first rule, detached.
 std::vector<css_node_tag*> ParseDetached(const CCSSParser& document, const std::string& text, bool inRule) {
     CCSSParser temporary;
-    temporary.flags = 1;
+    temporary.flags = CSS_FORMAT_INDENT_PROPERTIES;
     temporary.catalog = document.catalog;
     temporary.colors = document.colors;
     temporary.Parse(document.colors, text);
