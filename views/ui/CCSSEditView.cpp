@@ -219,7 +219,7 @@ void CCSSEditView::RaiseMainWindow() {
 
 bool CCSSEditView::IsPageShown() {
     // A page of a tab control is shown while its tab is chosen; a page of its own always.
-    const auto* book = wxDynamicCast(GetParent(), wxBookCtrlBase);
+    const auto* book = dynamic_cast<const wxBookCtrlBase*>(GetParent());
     return !book || book->GetCurrentPage() == this;
 }
 

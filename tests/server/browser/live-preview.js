@@ -181,10 +181,17 @@ async function main() {
           { shown, saved, rules: await page.evaluate(screenRules) });
     await fresh.close();
     await host({ cmd: 'previewRemove', file: 'css/main.css' });
-    await until(page, (c) => getComputedStyle(document.querySelector('.note')).color === c, 'rgb(0, 0, 1)');
-    check('discard takes the moved rule out and puts the sheet back',
-          JSON.stringify(await page.evaluate(screenRules)) === JSON.stringify([['rgb(0, 0, 1)']]) &&
-          !(await page.evaluate(hasNote)), await page.evaluate(screenRules));
+    // The colour of .note is the same before and after: wait for the sheet itself.
+    const putBack = () => {
+        const sheet = [...document.styleSheets].find((s) => s.href && s.href.includes('main.css'));
+        const screen = [...sheet.cssRules].filter((r) => r.media && r.media.mediaText === 'screen')
+            .map((r) => [...r.cssRules].map((i) => i.style.color));
+        const moved = [...sheet.cssRules].some((r) => r.selectorText === '.note' && r.style.color === 'rgb(5, 5, 5)');
+        return JSON.stringify(screen) === JSON.stringify([['rgb(0, 0, 1)']]) && !moved;
+    };
+    await until(page, putBack).catch(() => {});
+    check('discard takes the moved rule out and puts the sheet back', await page.evaluate(putBack),
+          await page.evaluate(screenRules));
 
     // A change of the file on disk makes the page reload the sheet: one linked sheet, so the
     // link element is replaced and carries one nocache parameter.
