@@ -136,11 +136,24 @@ struct ServerGrid {
     CCSSGridModel grid{&host, nullptr, &preview, &clock};
 };
 
-TEST(GridLivePreview, EditsReachThePageOfTheSession) {
+// The session server on a free port, with the local site 127.0.0.1:1; stopped after the test.
+class GridLivePreview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.SetPort(0);
+        ASSERT_TRUE(server.Start());
+        server.GetConnections().SetLocalConnection("127.0.0.1:1", "/tmp");
+    }
+    void TearDown() override {
+        server.CloseAllSessions();
+        server.ReapRetiredSessions();
+        server.Stop();
+        server.GetPendingConnects().Clear();
+    }
     CGlimmoraServer server;
-    server.SetPort(0);
-    ASSERT_TRUE(server.Start());
-    server.GetConnections().SetLocalConnection("127.0.0.1:1", "/tmp");
+};
+
+TEST_F(GridLivePreview, EditsReachThePageOfTheSession) {
     {
         NodePage page(server.GetListenPort(), "127.0.0.1:1");
         ASSERT_TRUE(page.Started());
@@ -183,19 +196,11 @@ TEST(GridLivePreview, EditsReachThePageOfTheSession) {
 
         grid.Rebuild(0, "", nullptr);
     }
-    server.CloseAllSessions();
-    server.ReapRetiredSessions();
-    server.Stop();
-    server.GetPendingConnects().Clear();
 }
 
 // The whole document previewed again, as the answer "keep mine" to an outside change does: the
 // server reads the document for the rules' indexes once, not once for each rule.
-TEST(GridLivePreview, PreviewOfTheWholeDocumentReadsItOnce) {
-    CGlimmoraServer server;
-    server.SetPort(0);
-    ASSERT_TRUE(server.Start());
-    server.GetConnections().SetLocalConnection("127.0.0.1:1", "/tmp");
+TEST_F(GridLivePreview, PreviewOfTheWholeDocumentReadsItOnce) {
     {
         NodePage page(server.GetListenPort(), "127.0.0.1:1");
         ASSERT_TRUE(page.Started());
@@ -224,19 +229,11 @@ TEST(GridLivePreview, PreviewOfTheWholeDocumentReadsItOnce) {
 
         edit.grid.Rebuild(0, "", nullptr);
     }
-    server.CloseAllSessions();
-    server.ReapRetiredSessions();
-    server.Stop();
-    server.GetPendingConnects().Clear();
 }
 
 // Typing a value previews each pause without walking the document again: the rules' facts are
 // read once for all the typing previews, and read anew once the rules changed.
-TEST(GridLivePreview, TypingPreviewsReadTheDocumentOnce) {
-    CGlimmoraServer server;
-    server.SetPort(0);
-    ASSERT_TRUE(server.Start());
-    server.GetConnections().SetLocalConnection("127.0.0.1:1", "/tmp");
+TEST_F(GridLivePreview, TypingPreviewsReadTheDocumentOnce) {
     {
         NodePage page(server.GetListenPort(), "127.0.0.1:1");
         ASSERT_TRUE(page.Started());
@@ -287,15 +284,11 @@ TEST(GridLivePreview, TypingPreviewsReadTheDocumentOnce) {
 
         grid.Rebuild(0, "", nullptr);
     }
-    server.CloseAllSessions();
-    server.ReapRetiredSessions();
-    server.Stop();
-    server.GetPendingConnects().Clear();
 }
 
 // One site's folder reached at two addresses (a phone on the local network is a session of its
 // own) and another site with a sheet of the same name in a folder of its own.
-TEST(GridLivePreview, EditsReachEverySessionThatShowsTheSameFile) {
+TEST(GridLivePreviewSessions, EditsReachEverySessionThatShowsTheSameFile) {
     testutil::TempFolder site, other;
     ASSERT_TRUE(testutil::WriteFile(site / "css/site.css", "h1 { color: red; }\n"));
     ASSERT_TRUE(testutil::WriteFile(other / "css/site.css", "h1 { color: red; }\n"));
