@@ -89,32 +89,39 @@ Json::Value RuleSelectorArray(const css_node_tag* node) {
 
 void CountNamesakes(const css_node_tag* rule, int& index, int& count);
 
+// The nearest switched-on style rule on one side of the rule, or null.
+const css_node_tag* LiveNeighbour(const css_node_tag* rule, const PageMessages::SheetFacts& facts,
+                                  bool before) {
+    const auto at = facts.styleAt.find(rule);
+    if (at == facts.styleAt.end())
+        return nullptr;
+    const std::vector<const css_node_tag*>& order = facts.styleRules;
+    for (size_t i = at->second; before ? i-- > 0 : ++i < order.size();)
+        if (IsLive(order[i]))
+            return order[i];
+    return nullptr;
+}
+
 // The switched-on style rule nearest to the rule in document order, before it or after it;
 // null when there is none. Its index is the one it has in a copy that lacks the rule.
 Json::Value Neighbour(const css_node_tag* rule, const PageMessages::SheetFacts& facts, bool before) {
-    const auto at = facts.styleAt.find(rule);
-    if (at == facts.styleAt.end())
+    const css_node_tag* neighbour = LiveNeighbour(rule, facts, before);
+    if (!neighbour)
         return Json::Value(Json::nullValue);
-    const std::vector<const css_node_tag*>& order = facts.styleRules;
-    for (size_t i = at->second; before ? i-- > 0 : ++i < order.size();) {
-        if (!IsLive(order[i]))
-            continue;
-        Json::Value place(Json::objectValue);
-        const Json::Value rules = RuleSelectorArray(order[i]);
-        int index = 0;
-        if (const auto known = facts.sameRuleIndex.find(order[i]); known != facts.sameRuleIndex.end()) {
-            index = known->second;
-        } else {
-            int count = 0;  // facts read for other rules: counted here
-            CountNamesakes(order[i], index, count);
-        }
-        if (!before && IsLive(rule) && rules == RuleSelectorArray(rule))
-            --index;
-        place["rules"] = rules;
-        place["index"] = index;
-        return place;
+    const Json::Value rules = RuleSelectorArray(neighbour);
+    int index = 0;
+    if (const auto known = facts.sameRuleIndex.find(neighbour); known != facts.sameRuleIndex.end()) {
+        index = known->second;
+    } else {
+        int count = 0;  // facts read for other rules: counted here
+        CountNamesakes(neighbour, index, count);
     }
-    return Json::Value(Json::nullValue);
+    if (!before && IsLive(rule) && rules == RuleSelectorArray(rule))
+        --index;
+    Json::Value place(Json::objectValue);
+    place["rules"] = rules;
+    place["index"] = index;
+    return place;
 }
 
 // Where a rule stands among its switched-on namesakes: from the facts when they counted it,
@@ -161,10 +168,6 @@ void CountNamesakes(const css_node_tag* rule, int& index, int& count) {
     walk(RootOf(rule));
 }
 
-}  // namespace
-
-namespace {
-
 // The rules of the sheet in document order, with its style rules noted in the facts.
 std::vector<const css_node_tag*> ReadRuleOrder(const css_node_tag* root, PageMessages::SheetFacts& facts) {
     std::vector<const css_node_tag*> rules;
@@ -195,19 +198,6 @@ void CountRules(const std::vector<const css_node_tag*>& rules, const std::unorde
         if (IsLive(rule))
             ++count;
     }
-}
-
-// The nearest switched-on style rule on one side of the rule, or null.
-const css_node_tag* LiveNeighbour(const css_node_tag* rule, const PageMessages::SheetFacts& facts,
-                                  bool before) {
-    const auto at = facts.styleAt.find(rule);
-    if (at == facts.styleAt.end())
-        return nullptr;
-    const std::vector<const css_node_tag*>& order = facts.styleRules;
-    for (size_t i = at->second; before ? i-- > 0 : ++i < order.size();)
-        if (IsLive(order[i]))
-            return order[i];
-    return nullptr;
 }
 
 }  // namespace
