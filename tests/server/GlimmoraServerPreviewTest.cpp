@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -511,16 +512,21 @@ TEST_F(PreviewSessionTest, PreviewOfEveryRuleReadsTheDocumentOnce) {
     size_t written = 0;
     for (const css_node_tag* rule : rules)
         written += PageMessages::InWrittenSheet(rule);
+    // The page reads while the previews go out, as a browser does: one that read nothing until
+    // the last was sent would be dropped after the send time-out on a slow machine.
     const auto readAll = [&] {
-        std::vector<std::string> texts;
-        for (size_t n = 0; n < written; ++n)
-            texts.push_back(NextEvent(page, 30000));
-        return texts;
+        return std::async(std::launch::async, [&] {
+            std::vector<std::string> texts;
+            for (size_t n = 0; n < written; ++n)
+                texts.push_back(NextEvent(page, 30000));
+            return texts;
+        });
     };
     uint64_t walks = server.SheetWalks();
+    auto reading = readAll();
     for (const css_node_tag* rule : rules)
         ASSERT_TRUE(server.PreviewCss(session.get(), "a.css", rule));
-    const std::vector<std::string> oneByOne = readAll();
+    const std::vector<std::string> oneByOne = reading.get();
     EXPECT_GE(server.SheetWalks() - walks, rules.size());
     Json::Value last;
     ASSERT_TRUE(Json::Reader().parse(oneByOne.back(), last));
@@ -529,10 +535,11 @@ TEST_F(PreviewSessionTest, PreviewOfEveryRuleReadsTheDocumentOnce) {
     ASSERT_TRUE(server.PreviewCssRemove(session.get(), "a.css"));
     ASSERT_EQ(NextEvent(page), "{\"context\":{\"file\":\"a.css\"},\"event\":\"preview_css_remove\"}");
     walks = server.SheetWalks();
+    reading = readAll();
     ASSERT_TRUE(server.PreviewCssRules(session.get(), "a.css", rules));
     EXPECT_LE(server.SheetWalks() - walks, 2u);
     // The same messages, and with the facts of the document also each rule's neighbours.
-    const std::vector<std::string> together = readAll();
+    const std::vector<std::string> together = reading.get();
     for (size_t n = 0; n < written; ++n) {
         Json::Value message;
         ASSERT_TRUE(Json::Reader().parse(together[n], message)) << "message " << n;
