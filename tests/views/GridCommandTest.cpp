@@ -87,8 +87,11 @@ TEST(GridCommand, EachCommandUndoesAndRedoesItsOwnChange) {
          {"put top"}},
         {"edit",
          [](RecordingTarget& t) -> std::unique_ptr<GridCommand> {
-             return std::make_unique<GridEditNodeCommand>(
-                 std::vector<int>{0}, SnapshotGridNode(&t.declaration), std::vector<int>{0}, GridTextEdit{});
+             // An edit that ended with the text it began with writes nothing.
+             auto command = std::make_unique<GridEditNodeCommand>(std::vector<int>{0}, std::vector<int>{0},
+                                                                  GridTextEdit{});
+             EXPECT_TRUE(command->Do(t));
+             return command;
          },
          {"put top", "remove"},
          {"put top", "remove"}},

@@ -373,22 +373,16 @@ void CCSSGridModel::TakeEditText(Row* row, const std::string& text, const std::s
     std::optional<std::string> written;
     if (changed)
         written = text;
-    // A comment's line is no node of its own: the change is one of its comment.
-    Row* acting = Acting(row);
     std::unique_ptr<GridCommand> command;
     if (row->Kind() == GridRowKind::Rule) {
-        // The selectors as the history keeps them: read back by SetCssRuleSelectors they give
-        // the same list.
-        std::string selectors =
-            base::Join(static_cast<const css_rule_tag*>(row->GetCssNode())->selectors, ", ");
-        command = std::make_unique<GridRenameRuleCommand>(GetRowPath(row), std::move(selectors),
-                                                          std::move(written));
+        command = std::make_unique<GridRenameRuleCommand>(GetRowPath(row), std::move(written));
     } else {
         GridTextEdit edit{std::move(written), CCSSGridCtrlPropertyValue::kNone};
         if (row->Kind() == GridRowKind::Declaration)
             edit.part = static_cast<CCSSGridCtrlPropertyValue*>(row)->GetEditPart();
-        command = std::make_unique<GridEditNodeCommand>(
-            GetRowPath(acting), SnapshotGridNode(acting->GetCssNode()), GetRowPath(row), std::move(edit));
+        // A comment's line is no node of its own: the change is one of its comment.
+        command =
+            std::make_unique<GridEditNodeCommand>(GetRowPath(Acting(row)), GetRowPath(row), std::move(edit));
     }
     if (kept)
         m_history.Run(std::move(command), *this);

@@ -58,9 +58,11 @@ GridNodeSnapshot SnapshotGridNode(const css_node_tag* node) {
 // ---- edits of a node's text ----
 
 bool GridEditNodeCommand::Do(GridCommandTarget& target) {
+    Row* owner = target.RowAt(m_path);
     Row* row = target.RowAt(m_editedPath);
-    if (!row || !row->GetCssNode())
+    if (!owner || !owner->GetCssNode() || !row || !row->GetCssNode())
         return false;
+    m_node = SnapshotGridNode(owner->GetCssNode());
     if (!m_edit.text)
         return true;
     const std::string& text = *m_edit.text;
@@ -106,6 +108,8 @@ bool GridEditNodeCommand::Do(GridCommandTarget& target) {
 }
 
 bool GridEditNodeCommand::HadText() const {
+    if (!m_node)
+        return false;
     std::string out;
     FormatCssNode(nullptr, m_node.get(), out);
     return !out.empty();
@@ -141,6 +145,7 @@ bool GridRenameRuleCommand::Do(GridCommandTarget& target) {
     Row* row = target.RowAt(m_path);
     if (!row || row->Kind() != GridRowKind::Rule)
         return false;
+    m_selectors = SelectorText(row->GetCssNode());
     if (!m_text)
         return true;
     SetSelectors(target, row, *m_text + "\n");
@@ -252,8 +257,10 @@ bool GridNewRowCommand::Do(GridCommandTarget& target) {
             break;
     }
     Row* raw = row.get();
-    if (!target.PutNewRow(m_path, std::move(row)))
+    if (!target.PutNewRow(m_path, std::move(row))) {
+        FreeCssNode(node);
         return false;
+    }
     m_nodes.resize(1);
     target.Show(raw);
     return true;

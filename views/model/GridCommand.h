@@ -116,18 +116,14 @@ struct GridTextEdit {
 // node back as it was.
 class GridEditNodeCommand : public GridCommand {
 public:
-    // path: the declaration's or comment's row; before: its node before the edit; editedPath:
-    // the row edited (a comment's line row, or path).
-    GridEditNodeCommand(std::vector<int> path, GridNodeSnapshot before, std::vector<int> editedPath,
-                        GridTextEdit edit)
-        : GridCommand(std::move(path)),
-          m_node(std::move(before)),
-          m_editedPath(std::move(editedPath)),
-          m_edit(std::move(edit)) {}
+    // path: the declaration's or comment's row; editedPath: the row edited (a comment's line
+    // row, or path).
+    GridEditNodeCommand(std::vector<int> path, std::vector<int> editedPath, GridTextEdit edit)
+        : GridCommand(std::move(path)), m_editedPath(std::move(editedPath)), m_edit(std::move(edit)) {}
     bool Do(GridCommandTarget& target) override;
     bool Undo(GridCommandTarget& target) override { return Swap(target); }
     bool Redo(GridCommandTarget& target) override { return Swap(target); }
-    // The node had text before the edit.
+    // The node had text before the edit (once run).
     bool HadText() const;
 
 private:
@@ -140,18 +136,20 @@ private:
 // A rule's selectors edited.
 class GridRenameRuleCommand : public GridCommand {
 public:
-    // selectors: the selectors before, as SetCssRuleSelectors reads them; text: the edit's.
-    GridRenameRuleCommand(std::vector<int> path, std::string selectors, std::optional<std::string> text)
-        : GridCommand(std::move(path)), m_selectors(std::move(selectors)), m_text(std::move(text)) {}
+    // text: the edit's (none: the selectors stay).
+    GridRenameRuleCommand(std::vector<int> path, std::optional<std::string> text)
+        : GridCommand(std::move(path)), m_text(std::move(text)) {}
     bool Do(GridCommandTarget& target) override;
     bool Undo(GridCommandTarget& target) override { return Swap(target); }
     bool Redo(GridCommandTarget& target) override { return Swap(target); }
+    // The rule had selectors before the edit (once run).
     bool HadText() const { return !m_selectors.empty(); }
 
 private:
     bool Swap(GridCommandTarget& target);
     // Gives the rule the selectors of text; the pages drop it under its old ones.
     static void SetSelectors(GridCommandTarget& target, Row* rule, const std::string& text);
+    // The other selectors, as SetCssRuleSelectors reads them: before the edit while it is done.
     std::string m_selectors;
     std::optional<std::string> m_text;
 };
