@@ -355,9 +355,10 @@ TEST(GridHistory, EveryOperationRunsUndoesAndRedoesLikeAFreshBuild) {
 TEST(GridHistory, AnEditOfAPastedRuleIsAStepOfItsOwn) {
     GridFixture f("a { top: 0 }");
     f.grid.SetCurSel(f.At({0}));
-    f.clipboard.Put("x { top: 1 }");
+    f.clipboard.Put("x { top: 1; }");
     ASSERT_TRUE(f.grid.PasteCss());
     const std::string pasted = f.Text();
+    ASSERT_EQ(f.Dump(), "R(x)[D(top|1) +P] R(a)[D(top|0) +P] +R");
     f.Type(f.At({0}), "y");
     ASSERT_TRUE(f.grid.Undo());
     EXPECT_EQ(f.Text(), pasted);
