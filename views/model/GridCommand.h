@@ -105,7 +105,7 @@ private:
 };
 
 // The text an in-place edit ended with; none when it ended with the text it began with (the
-// step is kept, nothing is written).
+// command then writes nothing).
 struct GridTextEdit {
     std::optional<std::string> text;
     // The declaration's part edited (CCSSGridCtrlPropertyValue::kName or kValue).

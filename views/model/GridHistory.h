@@ -16,11 +16,11 @@ public:
     GridHistory(const GridHistory&) = delete;
     GridHistory& operator=(const GridHistory&) = delete;
 
-    // Runs the command's first run and keeps it (the commands undone before it are dropped), in
-    // the last command when that takes it in; false (nothing kept) when it changed nothing. While
-    // a command is undone or redone it runs without being kept.
+    // Does the command's first run and keeps it (the commands undone before it are dropped), in
+    // the last command when that takes it in; false (nothing kept) when its rows are not there.
+    // While a command is undone or redone, one run meanwhile is not kept.
     bool Run(std::unique_ptr<GridCommand> command, GridCommandTarget& target);
-    // Keeps a command for a change already made, as Run does.
+    // Keeps a command for a change already made, without running it.
     void Push(std::unique_ptr<GridCommand> command);
     bool IsApplying() const { return m_applying; }
 
