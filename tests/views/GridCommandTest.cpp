@@ -20,20 +20,31 @@ public:
         return present && path == std::vector<int>{0} ? const_cast<CCSSGridCtrlPropertyValue*>(&row)
                                                       : nullptr;
     }
-    bool PutNode(const std::vector<int>&, const css_node_tag* node) override {
+    std::vector<int> PathOf(const Row*) const override { return {0}; }
+    bool PutNodes(const std::vector<int>&, std::vector<GridNodeSnapshot> nodes, bool,
+                  std::vector<Row*>*) override {
         if (!present)
             return false;
-        calls.push_back("put " + std::string(static_cast<const css_attribute_tag*>(node)->name));
+        for (const GridNodeSnapshot& node : nodes)
+            calls.push_back("put " + std::string(static_cast<const css_attribute_tag*>(node.get())->name));
         return true;
     }
-    void RemoveRow(Row*) override { calls.push_back("remove"); }
-    void SetSelectors(Row*, const std::string& text) override { calls.push_back("selectors " + text); }
-    void SetEnabled(Row*, bool enabled) override { calls.push_back(enabled ? "enable" : "disable"); }
+    bool PutNewRow(const std::vector<int>&, std::unique_ptr<Row>) override { return false; }
+    void RemoveRow(Row*, bool) override { calls.push_back("remove"); }
     bool MoveRowByPath(Row*, const std::vector<int>&, const std::vector<int>&) override {
         calls.push_back("move");
         return true;
     }
-    void Unselect(Row*) override {}
+    void FitSubRows(Row*) override {}
+    const CssColorList* Colours() const override { return nullptr; }
+    void PreviewNode(const css_node_tag*) override {}
+    void PreviewTree(const css_node_tag* node) override {
+        calls.push_back(node->enabled ? "enable" : "disable");
+    }
+    void WithdrawTree(const css_node_tag*) override {}
+    void MarkModified(Row*) override {}
+    void Select(Row*) override {}
+    void Show(Row*) override {}
     void Reveal(Row*) override {}
 
     css_attribute_tag declaration;
@@ -58,21 +69,29 @@ TEST(GridCommand, EachCommandUndoesAndRedoesItsOwnChange) {
         {"disable", [](RecordingTarget&) { return Enable(true); }, {"enable"}, {"disable"}},
         {"delete",
          [](RecordingTarget& t) -> std::unique_ptr<GridCommand> {
-             return std::make_unique<GridDeleteCommand>(std::vector<int>{0},
-                                                        SnapshotGridNode(&t.declaration));
+             auto command = std::make_unique<GridDeleteCommand>(std::vector<int>{0});
+             EXPECT_TRUE(command->Do(t));
+             return command;
          },
          {"put top"},
          {"remove"}},
         {"insert",
-         [](RecordingTarget&) -> std::unique_ptr<GridCommand> {
-             return std::make_unique<GridInsertCommand>(std::vector<int>{0});
+         [](RecordingTarget& t) -> std::unique_ptr<GridCommand> {
+             std::vector<GridNodeSnapshot> nodes;
+             nodes.push_back(SnapshotGridNode(&t.declaration));
+             auto command = std::make_unique<GridInsertCommand>(std::vector<int>{0}, std::move(nodes), true);
+             EXPECT_TRUE(command->Do(t));
+             return command;
          },
          {"remove"},
          {"put top"}},
         {"edit",
          [](RecordingTarget& t) -> std::unique_ptr<GridCommand> {
-             return std::make_unique<GridEditNodeCommand>(std::vector<int>{0},
-                                                          SnapshotGridNode(&t.declaration));
+             // An edit that ended with the text it began with writes nothing.
+             auto command = std::make_unique<GridEditNodeCommand>(std::vector<int>{0}, std::vector<int>{0},
+                                                                  GridTextEdit{});
+             EXPECT_TRUE(command->Do(t));
+             return command;
          },
          {"put top", "remove"},
          {"put top", "remove"}},

@@ -198,4 +198,172 @@ TEST(GridHistory, TextEditsOfDeclarationsAndCommentsRoundTrip) {
     EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
 }
 
+// The rows a grid built afresh over the fixture's document shows.
+std::string RebuiltRows(GridFixture& f) {
+    GridFixture fresh;
+    fresh.grid.Rebuild(fresh.session, "css/main.css", &f.document);
+    std::string rows = fresh.Dump();
+    fresh.grid.Rebuild(0, "", nullptr);
+    return rows;
+}
+
+// Every operation as the user runs it: its first run, undo and redo each leave the rows a fresh
+// build of the document gives, undo the text before and redo the text after, the modified mark
+// following.
+TEST(GridHistory, EveryOperationRunsUndoesAndRedoesLikeAFreshBuild) {
+    using gridtest::CheckGridInvariants;
+    const std::string sheet =
+        "a { color: red; top: 0 }\n/* note\nline two */\n@media print { b { left: 1px } }\nc { }\n";
+    auto value = [](CCSSGridCtrlPropertyBase* row) { return static_cast<CCSSGridCtrlPropertyValue*>(row); };
+    struct Case {
+        const char* name;
+        std::function<void(GridFixture&)> action;
+        int steps = 1;  // undo steps the operation takes
+    } cases[] = {
+        {"disable a declaration",
+         [](GridFixture& f) {
+             f.grid.SetRowEnabled(f.At({0, 0}), false);
+         }},
+        {"disable a rule in a block",
+         [](GridFixture& f) {
+             f.grid.SetRowEnabled(f.At({2, 0}), false);
+         }},
+        {"rename a rule", [](GridFixture& f) { f.Type(f.At({0}), "a, x"); }},
+        {"edit a value",
+         [&](GridFixture& f) {
+             ASSERT_TRUE(f.grid.EditValuePart(value(f.At({0, 0}))));
+             f.grid.SetEditText("blue");
+             f.grid.EndEditItem(true);
+         }},
+        {"edit a name",
+         [&](GridFixture& f) {
+             ASSERT_TRUE(f.grid.EditNamePart(value(f.At({0, 1}))));
+             f.grid.SetEditText("bottom");
+             f.grid.EndEditItem(true);
+         }},
+        {"edit a comment", [](GridFixture& f) { f.Type(f.At({1}), "one"); }},
+        {"edit a comment's line",
+         [](GridFixture& f) {
+             f.Type(f.At({1, 0}), "two");
+         }},
+        {"delete a declaration",
+         [](GridFixture& f) {
+             f.grid.DeleteRow(f.At({0, 1}));
+         }},
+        {"delete a rule in a block",
+         [](GridFixture& f) {
+             f.grid.DeleteRow(f.At({2, 0}));
+         }},
+        {"cut a rule", [](GridFixture& f) { ASSERT_TRUE(f.grid.CutRow(f.At({3}))); }},
+        {"empty a selector",
+         [](GridFixture& f) {
+             f.Type(f.At({3}), "");
+             f.host.RunPosted(f.grid);
+         },
+         2},
+        {"paste rules",
+         [](GridFixture& f) {
+             f.grid.SetCurSel(f.At({3}));
+             f.clipboard.Put("x { top: 1 } y { top: 2 }");
+             ASSERT_TRUE(f.grid.PasteCss());
+         }},
+        {"paste declarations",
+         [](GridFixture& f) {
+             f.grid.SetCurSel(f.At({0, 0}));
+             f.clipboard.Put("left: 3px; right: 4px");
+             ASSERT_TRUE(f.grid.PasteCss());
+         }},
+        {"paste a comment",
+         [](GridFixture& f) {
+             f.grid.SetCurSel(f.At({0}));
+             f.clipboard.Put("/* pasted */");
+             ASSERT_TRUE(f.grid.PasteCss());
+         }},
+        {"insert rule text in a block",
+         [](GridFixture& f) {
+             f.grid.InsertCssText(0, "d { top: 5 }", f.At({2, 0}));
+         }},
+        {"new rule with its selector",
+         [](GridFixture& f) {
+             f.grid.NewRule(nullptr, 1);
+             f.grid.SetEditText("n");
+             f.grid.EndEditItem(true);
+         }},
+        {"new declaration with its name and value",
+         [](GridFixture& f) {
+             f.grid.NewProperty(f.At({3}), 0);
+             f.grid.SetEditText("color");
+             f.grid.OnEditEscaped(':');
+             f.grid.SetEditText("red");
+             f.grid.OnEditEscaped(';');
+         }},
+        {"new comment with its text",
+         [](GridFixture& f) {
+             f.grid.NewComment(f.At({2}), 0);
+             f.grid.SetEditText("hello");
+             f.grid.EndEditItem(true);
+         }},
+        {"move a declaration down",
+         [](GridFixture& f) {
+             ASSERT_TRUE(f.grid.MoveRow(f.At({0, 0}), true));
+         }},
+        {"move a rule out of a block",
+         [](GridFixture& f) {
+             ASSERT_TRUE(f.grid.MoveRow(f.At({2, 0}), false));
+         }},
+        {"two moves of one rule, into a block and up in it",
+         [](GridFixture& f) {
+             ASSERT_TRUE(f.grid.MoveRow(f.At({3}), false));
+             ASSERT_TRUE(f.grid.MoveRow(f.At({2, 1}), false));
+         }},
+        {"move a rule to a place in another block",
+         [](GridFixture& f) { f.grid.MoveRowTo(f.At({0}), f.At({2}), 1); }},
+    };
+    for (const Case& c : cases) {
+        GridFixture f(sheet);
+        const std::string text = f.Text();
+        const std::string rows = f.Dump();
+        ASSERT_EQ(rows, RebuiltRows(f));
+        c.action(f);
+        const std::string done = f.Text();
+        const std::string doneRows = f.Dump();
+        EXPECT_NE(done, text) << c.name;
+        EXPECT_EQ(doneRows, RebuiltRows(f)) << c.name;
+        EXPECT_EQ(CheckGridInvariants(f.grid), "") << c.name;
+        EXPECT_TRUE(f.grid.IsModified()) << c.name;
+        for (int i = 0; i < c.steps; ++i)
+            ASSERT_TRUE(f.grid.Undo()) << c.name;
+        EXPECT_EQ(f.Text(), text) << c.name;
+        EXPECT_EQ(f.Dump(), rows) << c.name;
+        EXPECT_EQ(CheckGridInvariants(f.grid), "") << c.name;
+        EXPECT_FALSE(f.grid.IsModified()) << c.name;
+        EXPECT_FALSE(f.grid.CanUndo()) << c.name;
+        for (int i = 0; i < c.steps; ++i)
+            ASSERT_TRUE(f.grid.Redo()) << c.name;
+        EXPECT_EQ(f.Text(), done) << c.name;
+        EXPECT_EQ(f.Dump(), doneRows) << c.name;
+        EXPECT_EQ(CheckGridInvariants(f.grid), "") << c.name;
+        EXPECT_TRUE(f.grid.IsModified()) << c.name;
+        // The copies redo kept undo as the first run did.
+        for (int i = 0; i < c.steps; ++i)
+            ASSERT_TRUE(f.grid.Undo()) << c.name;
+        EXPECT_EQ(f.Text(), text) << c.name;
+    }
+}
+
+// A rule pasted and then renamed: undo takes back the name only.
+TEST(GridHistory, AnEditOfAPastedRuleIsAStepOfItsOwn) {
+    GridFixture f("a { top: 0 }");
+    f.grid.SetCurSel(f.At({0}));
+    f.clipboard.Put("x { top: 1; }");
+    ASSERT_TRUE(f.grid.PasteCss());
+    const std::string pasted = f.Text();
+    ASSERT_EQ(f.Dump(), "R(x)[D(top|1) +P] R(a)[D(top|0) +P] +R");
+    f.Type(f.At({0}), "y");
+    ASSERT_TRUE(f.grid.Undo());
+    EXPECT_EQ(f.Text(), pasted);
+    ASSERT_TRUE(f.grid.Undo());
+    EXPECT_EQ(f.Text(), GridFixture("a { top: 0 }").Text());
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "views/model/CCSSGridModel.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/base/StringHelpers.h"
 #include "css/CCSSParser.h"
@@ -14,7 +15,7 @@ CCSSGridModel::CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPr
 
 CCSSGridModel::~CCSSGridModel() = default;
 
-css_rule_tag* CCSSGridModel::NodeOf(Row* parent) const {
+css_rule_tag* CCSSGridModel::NodeOf(const Row* parent) const {
     if (parent)
         return AsCssRule(parent->GetCssNode());
     return m_pDocument ? m_pDocument->root : nullptr;
@@ -324,15 +325,9 @@ void CCSSGridModel::SetRowEnabled(Row* row, bool enabled) {
     css_node_tag* node = row->GetCssNode();
     if (!node || !EndEditFor(row))
         return;
-    // Only a change is recorded: an entry toggles the state each time it is applied.
-    if ((node->enabled != 0) != enabled) {
-        RecordEnable(row);
-        m_bModified = true;
-    }
-    const bool changed = (node->enabled != 0) != enabled;
-    node->enabled = enabled ? 1 : 0;
-    if (changed)
-        PreviewTree(node);
+    // Only a change is kept: its command sets the other state each time it is applied.
+    if ((node->enabled != 0) != enabled)
+        RunCommand(std::make_unique<GridEnableCommand>(GetRowPath(row), node->enabled != 0));
     m_host->Invalidate();
 }
 
@@ -370,77 +365,29 @@ void CCSSGridModel::FitCommentLines(CCSSGridCtrlPropertyComment* row) {
 void CCSSGridModel::TakeEditText(Row* row, const std::string& text, const std::string& start) {
     std::string trimmed = text;
     base::Trim(trimmed);
-    switch (row->Kind()) {
-        case GridRowKind::SubComment:
-            // The change is recorded on the comment row: the line is no node of its own.
-            if (text == start)
-                return;
-            RecordTextEdit(row);
-            break;
-        case GridRowKind::Rule:
-            if (trimmed != start)
-                RecordSelectorEdit(row);
-            break;
-        default:
-            if (trimmed != start)
-                RecordTextEdit(row);
-            break;
-    }
-    if (text == start)
+    const bool changed = text != start;
+    // A comment's line is kept as typed; other texts are compared without their blanks.
+    const bool kept = row->Kind() == GridRowKind::SubComment ? changed : trimmed != start;
+    if (!changed && !kept)
         return;
-    CommitEditText(row, text);
-    GridRowTree::MarkModified(row);
-    m_bModified = true;
-    m_host->Invalidate();
-}
-
-void CCSSGridModel::CommitEditText(Row* row, const std::string& text) {
-    switch (row->Kind()) {
-        case GridRowKind::Comment: {
-            static_cast<css_comment_tag*>(row->GetCssNode())->text = CssCommentText(text);
-            FitCommentLines(static_cast<CCSSGridCtrlPropertyComment*>(row));
-            return;
-        }
-        case GridRowKind::SubComment: {
-            auto* comment = static_cast<css_comment_tag*>(row->GetCssNode());
-            const int line = static_cast<CCSSGridCtrlPropertySubComment*>(row)->GetLine();
-            // A line the comment no longer has is added at its end rather than written past it.
-            if (line < 0)
-                return;
-            std::vector<std::string> lines = SplitCommentLines(comment->text);
-            if (static_cast<size_t>(line) >= lines.size())
-                lines.resize(line + 1);
-            lines[line] = CssCommentText(text);
-            comment->text = base::Join(lines, "\n");
-            if (auto* owner = dynamic_cast<CCSSGridCtrlPropertyComment*>(row->GetParent()))
-                FitCommentLines(owner);
-            return;
-        }
-        case GridRowKind::Rule: {
-            // The pages drop the rule under its old selectors and show it under the new ones.
-            auto* rule = static_cast<css_rule_tag*>(row->GetCssNode());
-            WithdrawTree(rule);
-            SetCssRuleSelectors(rule, text + "\n");
-            FitPlaceholder(static_cast<CCSSGridCtrlPropertyStyle*>(row));
-            PreviewTree(rule);
-            return;
-        }
-        case GridRowKind::Declaration: {
-            auto* declaration = static_cast<css_attribute_tag*>(row->GetCssNode());
-            std::string trimmed = text;
-            base::Trim(trimmed);
-            const int part = static_cast<CCSSGridCtrlPropertyValue*>(row)->GetEditPart();
-            if (part == CCSSGridCtrlPropertyValue::kName)
-                declaration->name = trimmed;
-            else if (part == CCSSGridCtrlPropertyValue::kValue)
-                SetCssDeclarationValue(trimmed, declaration, m_pDocument ? m_pDocument->colors : nullptr);
-            else
-                return;
-            // The committed state goes to the pages at once, so none keeps the last typed preview.
-            PreviewNode(declaration);
-            return;
-        }
-        default:
-            return;
+    std::optional<std::string> written;
+    if (changed)
+        written = text;
+    std::unique_ptr<GridCommand> command;
+    if (row->Kind() == GridRowKind::Rule) {
+        command = std::make_unique<GridRenameRuleCommand>(GetRowPath(row), std::move(written));
+    } else {
+        GridTextEdit edit{std::move(written), CCSSGridCtrlPropertyValue::kNone};
+        if (row->Kind() == GridRowKind::Declaration)
+            edit.part = static_cast<CCSSGridCtrlPropertyValue*>(row)->GetEditPart();
+        // A comment's line is no node of its own: the change is one of its comment.
+        command =
+            std::make_unique<GridEditNodeCommand>(GetRowPath(Acting(row)), GetRowPath(row), std::move(edit));
     }
+    if (kept)
+        m_history.Run(std::move(command), *this);
+    else
+        command->Do(*this);
+    if (changed)
+        m_bModified = true;
 }

@@ -2,10 +2,11 @@
 // live preview in the session's pages. The window draws GetRows() and feeds keys, clicks and the
 // in-place editor's text in; side effects go out through the interfaces it is given.
 //
-// It joins three parts and runs the editing operations over them: the row tree built from the
-// document (GridRowTree), what the user works on (GridEditSession: selection, in-place edit,
-// preview delay) and the undo history of commands (GridHistory, GridCommand), whose commands act
-// on the grid through GridCommandTarget.
+// It joins three parts: the row tree built from the document (GridRowTree), what the user works
+// on (GridEditSession: selection, in-place edit, preview delay) and the history of commands
+// (GridHistory, GridCommand). An editing operation checks what the user asked, builds its command
+// and hands it to the history, which runs and keeps it; commands act on the grid through
+// GridCommandTarget.
 #pragma once
 
 #include <cstdint>
@@ -138,14 +139,6 @@ public:
     bool CanUndo() const { return m_history.CanUndo(); }
     bool CanRedo() const { return m_history.CanRedo(); }
     void ClearHistory() { m_history.Clear(); }
-    void BeginGroup() { m_history.BeginGroup(); }
-    void EndGroup() { m_history.EndGroup(); }
-    void RecordTextEdit(Row* row);
-    void RecordSelectorEdit(Row* row);
-    void RecordEnable(Row* row);
-    void RecordDelete(Row* row);
-    void RecordInsert(Row* row);
-    void RecordMove(Row* row, const std::vector<int>& oldPath);
 
     // ---- Editing operations ----
     void InsertCssText(int position, const std::string& text, Row* parent);
@@ -170,16 +163,16 @@ public:
     // The live preview of the declaration being edited, from the editor's current text.
     void SendCurrent();
     // Shows the committed state of a declaration in the pages.
-    void PreviewNode(const css_node_tag* node);
+    void PreviewNode(const css_node_tag* node) override;
     // Shows what the document now says about a node: a rule with every rule inside it.
-    void PreviewTree(const css_node_tag* node);
+    void PreviewTree(const css_node_tag* node) override;
     // Takes a rule (with the rules inside it) or a declaration out of the pages, before it
     // leaves its place or its selectors change.
-    void WithdrawTree(const css_node_tag* node);
+    void WithdrawTree(const css_node_tag* node) override;
 
 private:
     const Row::RowList& ListOf(const Row* parent) const { return m_tree.ListOf(parent); }
-    css_rule_tag* NodeOf(Row* parent) const;
+    css_rule_tag* NodeOf(const Row* parent) const;
     bool HasDocument() const { return m_pDocument && !m_tree.Rows().empty(); }
     // A new empty node of nodeType (rule, declaration, comment) at position with its row, edited at once.
     void NewRow(Row* parent, int position, int32_t nodeType);
@@ -187,39 +180,41 @@ private:
     static Row* Acting(Row* row);
     // Ends an open in-place edit before an operation changes rows; false when row went with it.
     bool EndEditFor(Row* row);
-    // The end of an in-place edit that takes its text: records the change and writes the text
-    // into the row's node when it differs from the text the edit started with.
+    // The end of an in-place edit that takes its text: runs the edit's command when the text
+    // differs from the one the edit started with.
     void TakeEditText(Row* row, const std::string& text, const std::string& start);
-    void CommitEditText(Row* row, const std::string& text);
-    // The selection and the edit leave rows that left the tree.
-    void Forget(const Row* row);
     void EnsureVisible(Row* row) { GridRowTree::ExpandAncestors(row); }
 
-    // Parsing into detached nodes; the caller owns them until they are inserted.
-    std::vector<css_node_tag*> ParseRules(const std::string& text) const;
-    std::vector<css_node_tag*> ParseDeclarations(const std::string& text) const;
-    std::vector<css_node_tag*> ParseComments(const std::string& text) const;
-    // Inserts nodes into parent's node at position with their rows and one group of insert entries.
-    void InsertNodes(Row* parent, int position, const std::vector<css_node_tag*>& nodes, bool preview);
-    void RemoveNodeOfRow(Row* row);
+    // Parsing into detached nodes.
+    std::vector<GridNodeSnapshot> ParseRules(const std::string& text) const;
+    std::vector<GridNodeSnapshot> ParseDeclarations(const std::string& text) const;
+    std::vector<GridNodeSnapshot> ParseComments(const std::string& text) const;
+    // Inserts nodes into parent's node at position with their rows, as one step of the history.
+    void InsertNodes(Row* parent, int position, std::vector<GridNodeSnapshot> nodes, bool preview);
     // The node lies in this grid's document.
     bool HoldsNode(const css_node_tag* node) const;
-    std::string FormatNode(const css_node_tag* node) const;
 
-    // History internals.
-    void Record(std::unique_ptr<GridCommand> command);
+    // Runs the command of an operation and keeps it; false when it changed nothing.
+    bool RunCommand(std::unique_ptr<GridCommand> command);
+    // The path of the place at position in parent's list, the position kept within its nodes.
+    std::vector<int> PlaceIn(const Row* parent, int position) const;
     // Parent row and index of the place a path names, the index kept within the list's nodes.
     bool ResolveSlot(const std::vector<int>& path, Row*& parent, int& index) const;
     void AfterHistoryStep();
 
-    // What commands do to the grid.
+    // What commands act through.
     Row* RowAt(const std::vector<int>& path) const override { return m_tree.AtPath(path); }
-    bool PutNode(const std::vector<int>& path, const css_node_tag* snapshot) override;
-    void RemoveRow(Row* row) override { DeleteRow(row); }
-    void SetSelectors(Row* rule, const std::string& text) override;
-    void SetEnabled(Row* row, bool enabled) override;
+    std::vector<int> PathOf(const Row* row) const override { return m_tree.PathOf(row); }
+    bool PutNodes(const std::vector<int>& path, std::vector<GridNodeSnapshot> nodes, bool preview,
+                  std::vector<Row*>* rows) override;
+    bool PutNewRow(const std::vector<int>& path, std::unique_ptr<Row> row) override;
+    void RemoveRow(Row* row, bool later) override;
     bool MoveRowByPath(Row* row, const std::vector<int>& from, const std::vector<int>& to) override;
-    void Unselect(Row* row) override;
+    void FitSubRows(Row* row) override;
+    const CssColorList* Colours() const override;
+    void MarkModified(Row* row) override;
+    void Select(Row* row) override { SetCurSel(row); }
+    void Show(Row* row) override { EnsureVisible(row); }
     void Reveal(Row* row) override;
 
     IGridHost* m_host;

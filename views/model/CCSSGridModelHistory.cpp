@@ -1,74 +1,28 @@
-// The grid's changes recorded as commands, undo and redo, and what commands do to the grid.
+// Commands run and kept, undo and redo, and what commands act through.
 #include <algorithm>
 
-#include "core/base/StringHelpers.h"
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
 #include "views/model/CCSSGridModel.h"
 
-// ---- recording ----
+// ---- running commands ----
 
-void CCSSGridModel::Record(std::unique_ptr<GridCommand> command) {
-    m_history.Push(std::move(command));
+bool CCSSGridModel::RunCommand(std::unique_ptr<GridCommand> command) {
+    if (!m_history.Run(std::move(command), *this))
+        return false;
+    m_bModified = true;
+    return true;
 }
 
-void CCSSGridModel::RecordTextEdit(Row* row) {
-    if (m_history.IsApplying())
-        return;
-    row = Acting(row);
-    std::vector<int> path = GetRowPath(row);
-    // The first texts of a row just inserted become part of the insert, not commands of their own.
-    auto* insert = dynamic_cast<GridInsertCommand*>(m_history.Last());
-    if (insert && insert->TakesEdit() && insert->Path() == path) {
-        insert->JoinEdit(!FormatNode(row->GetCssNode()).empty());
-        return m_history.ChangedLast();
+std::vector<int> CCSSGridModel::PlaceIn(const Row* parent, int position) const {
+    const css_rule_tag* node = NodeOf(parent);
+    std::vector<int> path;
+    path.push_back(std::clamp(position, 0, node ? static_cast<int>(node->children.size()) : 0));
+    if (parent) {
+        const std::vector<int> above = GetRowPath(parent);
+        path.insert(path.end(), above.begin(), above.end());
     }
-    Record(std::make_unique<GridEditNodeCommand>(std::move(path), SnapshotGridNode(row->GetCssNode())));
-}
-
-void CCSSGridModel::RecordSelectorEdit(Row* row) {
-    if (m_history.IsApplying())
-        return;
-    std::vector<int> path = GetRowPath(row);
-    // The selectors as the history keeps them: read back by SetCssRuleSelectors they give the same list.
-    std::string selectors = base::Join(static_cast<const css_rule_tag*>(row->GetCssNode())->selectors, ", ");
-    auto* insert = dynamic_cast<GridInsertCommand*>(m_history.Last());
-    if (insert && insert->TakesEdit() && insert->Path() == path) {
-        insert->JoinEdit(!selectors.empty());
-        return m_history.ChangedLast();
-    }
-    Record(std::make_unique<GridRenameRuleCommand>(std::move(path), std::move(selectors)));
-}
-
-void CCSSGridModel::RecordEnable(Row* row) {
-    if (m_history.IsApplying())
-        return;
-    Record(std::make_unique<GridEnableCommand>(GetRowPath(row), row->GetCssNode()->enabled != 0));
-}
-
-void CCSSGridModel::RecordDelete(Row* row) {
-    if (m_history.IsApplying())
-        return;
-    Record(std::make_unique<GridDeleteCommand>(GetRowPath(row), SnapshotGridNode(row->GetCssNode())));
-}
-
-void CCSSGridModel::RecordInsert(Row* row) {
-    if (m_history.IsApplying())
-        return;
-    Record(std::make_unique<GridInsertCommand>(GetRowPath(row)));
-}
-
-void CCSSGridModel::RecordMove(Row* row, const std::vector<int>& oldPath) {
-    if (m_history.IsApplying())
-        return;
-    std::vector<int> path = GetRowPath(row);
-    // Moves of one row one after the other are one move.
-    auto* move = dynamic_cast<GridMoveCommand*>(m_history.Last());
-    if (move && move->Path() == oldPath) {
-        move->MovedOnTo(std::move(path));
-        return m_history.ChangedLast();
-    }
-    Record(std::make_unique<GridMoveCommand>(std::move(path), oldPath));
+    return path;
 }
 
 // ---- undo and redo ----
@@ -102,10 +56,10 @@ void CCSSGridModel::AfterHistoryStep() {
     m_host->Invalidate();
 }
 
-// ---- what commands do ----
+// ---- what commands act through ----
 
 bool CCSSGridModel::ResolveSlot(const std::vector<int>& path, Row*& parent, int& index) const {
-    if (path.empty())
+    if (path.empty() || !m_pDocument)
         return false;
     parent = nullptr;
     if (path.size() > 1) {
@@ -118,27 +72,71 @@ bool CCSSGridModel::ResolveSlot(const std::vector<int>& path, Row*& parent, int&
     return true;
 }
 
-bool CCSSGridModel::PutNode(const std::vector<int>& path, const css_node_tag* snapshot) {
+bool CCSSGridModel::PutNodes(const std::vector<int>& path, std::vector<GridNodeSnapshot> nodes, bool preview,
+                             std::vector<Row*>* rows) {
     Row* parent = nullptr;
     int index = 0;
     if (!ResolveSlot(path, parent, index))
         return false;
-    css_node_tag* node = SnapshotGridNode(snapshot).release();
-    InsertNodes(parent, index, {node}, node->type != CSS_NODE_COMMENT);
+    css_rule_tag* target = NodeOf(parent);
+    std::vector<css_node_tag*> placed;
+    for (GridNodeSnapshot& owned : nodes) {
+        css_node_tag* node = owned.release();
+        target->children.insert(target->children.begin() + index + static_cast<int>(placed.size()), node);
+        node->parent = target;
+        placed.push_back(node);
+    }
+    // Previewed once all are in, so that pages showing a copy of the sheet get it once.
+    if (preview)
+        for (css_node_tag* node : placed)
+            PreviewTree(node);
+    std::vector<Row*> built;
+    for (size_t k = 0; k < placed.size(); ++k)
+        built.push_back(m_tree.BuildRowAt(parent, placed[k], index + static_cast<int>(k)));
+    if (rows)
+        *rows = std::move(built);
+    m_host->Layout();
     return true;
 }
 
-void CCSSGridModel::SetSelectors(Row* rule, const std::string& text) {
-    css_node_tag* node = rule->GetCssNode();
-    WithdrawTree(node);
-    SetCssRuleSelectors(static_cast<css_rule_tag*>(node), text);
-    PreviewTree(node);
-    FitPlaceholder(static_cast<CCSSGridCtrlPropertyStyle*>(rule));
+bool CCSSGridModel::PutNewRow(const std::vector<int>& path, std::unique_ptr<Row> row) {
+    Row* parent = nullptr;
+    int index = 0;
+    if (!ResolveSlot(path, parent, index))
+        return false;
+    css_rule_tag* target = NodeOf(parent);
+    css_node_tag* node = row->GetCssNode();
+    target->children.insert(target->children.begin() + index, node);
+    node->parent = target;
+    m_tree.InsertRowAt(parent, std::move(row), index);
+    m_host->Layout();
+    return true;
 }
 
-void CCSSGridModel::SetEnabled(Row* row, bool enabled) {
-    row->GetCssNode()->enabled = enabled ? 1 : 0;
-    PreviewTree(row->GetCssNode());
+void CCSSGridModel::RemoveRow(Row* row, bool later) {
+    const std::vector<int> path = GetRowPath(row);
+    bool selected = false;
+    for (Row* r = m_edit.Selected(); r; r = r->GetParent())
+        selected = selected || r == row;
+    css_node_tag* node = row->GetCssNode();
+    css_node_tag* parent = node->parent;
+    WithdrawTree(node);
+    if (selected)
+        SetCurSel(nullptr);
+    RemoveCssNode(node, true);
+    if (parent)
+        PreviewNode(parent);
+    std::unique_ptr<Row> gone = m_tree.TakeRow(row);
+    if (!later) {
+        m_host->Layout();
+        return;
+    }
+    // Only the row object, whose edit may still be unwinding, waits for the posted call; its
+    // node left the document, so rows and nodes stay in step.
+    m_tree.HoldPending(std::move(gone));
+    if (selected)
+        SetCurSel(FindRowAtPath(path));
+    m_host->PostDelayedDelete(row);
 }
 
 bool CCSSGridModel::MoveRowByPath(Row* row, const std::vector<int>& from, const std::vector<int>& to) {
@@ -164,12 +162,24 @@ bool CCSSGridModel::MoveRowByPath(Row* row, const std::vector<int>& from, const 
         PreviewNode(oldParent);
     PreviewTree(node);
     m_tree.InsertRowAt(parent, std::move(owned), index);
+    m_host->Layout();
     return true;
 }
 
-void CCSSGridModel::Unselect(Row* row) {
-    if (m_edit.Selected() == row)
-        m_edit.Select(nullptr);
+void CCSSGridModel::FitSubRows(Row* row) {
+    if (row->Kind() == GridRowKind::Rule)
+        FitPlaceholder(static_cast<CCSSGridCtrlPropertyStyle*>(row));
+    else if (row->Kind() == GridRowKind::Comment)
+        FitCommentLines(static_cast<CCSSGridCtrlPropertyComment*>(row));
+}
+
+const CssColorList* CCSSGridModel::Colours() const {
+    return m_pDocument ? m_pDocument->colors : nullptr;
+}
+
+void CCSSGridModel::MarkModified(Row* row) {
+    GridRowTree::MarkModified(row);
+    m_host->Invalidate();
 }
 
 void CCSSGridModel::Reveal(Row* row) {

@@ -33,19 +33,23 @@ bool IsDeclarationText(const std::string& text) {
 }
 
 // Takes the children of a temporary root, detached.
-std::vector<css_node_tag*> TakeChildren(css_rule_tag* parent) {
-    std::vector<css_node_tag*> nodes;
+std::vector<GridNodeSnapshot> TakeChildren(css_rule_tag* parent) {
+    std::vector<GridNodeSnapshot> nodes;
     if (!parent)
         return nodes;
-    nodes.swap(parent->children);
-    for (css_node_tag* node : nodes)
+    std::vector<css_node_tag*> children;
+    children.swap(parent->children);
+    for (css_node_tag* node : children) {
         node->parent = nullptr;
+        nodes.emplace_back(node);
+    }
     return nodes;
 }
 
 // Parses text in a parser of its own that reads as document does: the top-level nodes, or with
 // inRule the children of the first rule, detached.
-std::vector<css_node_tag*> ParseDetached(const CCSSParser& document, const std::string& text, bool inRule) {
+std::vector<GridNodeSnapshot> ParseDetached(const CCSSParser& document, const std::string& text,
+                                            bool inRule) {
     CCSSParser temporary;
     temporary.flags = CSS_FORMAT_INDENT_PROPERTIES;
     temporary.catalog = document.catalog;
@@ -93,10 +97,6 @@ bool IsOnlyComments(const std::string& text) {
 
 }  // namespace
 
-std::string CCSSGridModel::FormatNode(const css_node_tag* node) const {
-    return FormatStandalone(nullptr, node);
-}
-
 void CCSSGridModel::PreviewNode(const css_node_tag* node) {
     if (m_preview && m_pSession)
         m_preview->PreviewCss(m_pSession, m_strFilePath, node);
@@ -130,21 +130,21 @@ void CCSSGridModel::WithdrawTree(const css_node_tag* node) {
 
 // ---- parsing ----
 
-std::vector<css_node_tag*> CCSSGridModel::ParseRules(const std::string& text) const {
-    std::vector<css_node_tag*> nodes = ParseDetached(*m_pDocument, text, false);
+std::vector<GridNodeSnapshot> CCSSGridModel::ParseRules(const std::string& text) const {
+    std::vector<GridNodeSnapshot> nodes = ParseDetached(*m_pDocument, text, false);
     if (nodes.empty())
-        nodes.push_back(new css_rule_tag);
+        nodes.emplace_back(new css_rule_tag);
     return nodes;
 }
 
-std::vector<css_node_tag*> CCSSGridModel::ParseDeclarations(const std::string& text) const {
-    std::vector<css_node_tag*> nodes = ParseDetached(*m_pDocument, "none{" + text + "}", true);
+std::vector<GridNodeSnapshot> CCSSGridModel::ParseDeclarations(const std::string& text) const {
+    std::vector<GridNodeSnapshot> nodes = ParseDetached(*m_pDocument, "none{" + text + "}", true);
     if (nodes.empty())
-        nodes.push_back(new css_attribute_tag);
+        nodes.emplace_back(new css_attribute_tag);
     return nodes;
 }
 
-std::vector<css_node_tag*> CCSSGridModel::ParseComments(const std::string& text) const {
+std::vector<GridNodeSnapshot> CCSSGridModel::ParseComments(const std::string& text) const {
     std::string wrapped = text;
     base::Trim(wrapped, " \n\r\t");
     if (!IsOnlyComments(wrapped)) {
@@ -157,38 +157,19 @@ std::vector<css_node_tag*> CCSSGridModel::ParseComments(const std::string& text)
             body.remove_suffix(2);
         wrapped = "/* " + CssCommentText(body) + " */";
     }
-    std::vector<css_node_tag*> nodes = ParseDetached(*m_pDocument, wrapped, false);
+    std::vector<GridNodeSnapshot> nodes = ParseDetached(*m_pDocument, wrapped, false);
     if (nodes.empty())
-        nodes.push_back(new css_comment_tag);
+        nodes.emplace_back(new css_comment_tag);
     return nodes;
 }
 
 // ---- inserting text ----
 
-void CCSSGridModel::InsertNodes(Row* parent, int position, const std::vector<css_node_tag*>& nodes,
+void CCSSGridModel::InsertNodes(Row* parent, int position, std::vector<GridNodeSnapshot> nodes,
                                 bool preview) {
-    css_rule_tag* target = NodeOf(parent);
-    const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
-    for (size_t k = 0; k < nodes.size(); ++k) {
-        target->children.insert(target->children.begin() + pos + k, nodes[k]);
-        nodes[k]->parent = target;
-    }
-    // Previewed once all are in, so that pages showing a copy of the sheet get it once.
-    if (preview)
-        for (css_node_tag* node : nodes)
-            PreviewTree(node);
-    std::vector<Row*> rows;
-    for (size_t k = 0; k < nodes.size(); ++k)
-        rows.push_back(m_tree.BuildRowAt(parent, nodes[k], pos + static_cast<int>(k)));
-    BeginGroup();
-    if (!rows.empty() && rows.front())
-        SetCurSel(rows.front());
-    for (Row* row : rows)
-        if (row)
-            RecordInsert(row);
-    EndGroup();
-    m_host->Layout();
-    m_bModified = true;
+    if (!NodeOf(parent))
+        return;
+    RunCommand(std::make_unique<GridInsertCommand>(PlaceIn(parent, position), std::move(nodes), preview));
 }
 
 void CCSSGridModel::InsertCssText(int position, const std::string& text, Row* parent) {
@@ -267,47 +248,19 @@ bool CCSSGridModel::CutRow(Row* row) {
 
 // ---- deleting ----
 
-void CCSSGridModel::RemoveNodeOfRow(Row* row) {
-    css_node_tag* node = row->GetCssNode();
-    WithdrawTree(node);
-    RecordDelete(row);
-    css_node_tag* parent = node->parent;
-    for (Row* r = m_edit.Selected(); r; r = r->GetParent())
-        if (r == row) {
-            SetCurSel(nullptr);
-            break;
-        }
-    RemoveCssNode(node, true);
-    if (parent)
-        PreviewNode(parent);
-    m_bModified = true;
-}
-
 void CCSSGridModel::DeleteRow(Row* row) {
     row = Acting(row);
     // A row pending deletion lost its node when it left the grid; placeholders have none.
     if (!row || row->IsPendingDelete() || !row->GetCssNode() || !HoldsNode(row->GetCssNode()) ||
         !EndEditFor(row))
         return;
-    RemoveNodeOfRow(row);
-    std::unique_ptr<Row> gone = m_tree.TakeRow(row);
-    m_host->Layout();
+    RunCommand(std::make_unique<GridDeleteCommand>(GetRowPath(row)));
 }
 
 void CCSSGridModel::DeleteRowDelayed(Row* row) {
     if (row->IsPendingDelete() || !row->GetCssNode())
         return;
-    const std::vector<int> path = GetRowPath(row);
-    bool selected = false;
-    for (Row* r = m_edit.Selected(); r; r = r->GetParent())
-        selected = selected || r == row;
-    // The node leaves the document now, so rows and nodes stay in step; only the row object,
-    // whose edit may still be unwinding, waits for the posted call.
-    RemoveNodeOfRow(row);
-    m_tree.HoldPending(m_tree.TakeRow(row));
-    if (selected)
-        SetCurSel(FindRowAtPath(path));
-    m_host->PostDelayedDelete(row);
+    RunCommand(std::make_unique<GridDeleteCommand>(GetRowPath(row), true));
 }
 
 bool CCSSGridModel::HoldsNode(const css_node_tag* node) const {
@@ -333,41 +286,17 @@ void CCSSGridModel::NewComment(Row* parent, int position) {
 }
 
 void CCSSGridModel::NewRow(Row* parent, int position, int32_t nodeType) {
-    if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)))
+    if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)) || !NodeOf(parent))
         return;
-    css_rule_tag* target = NodeOf(parent);
-    if (!target)
+    const std::vector<int> path = PlaceIn(parent, position);
+    if (!RunCommand(std::make_unique<GridNewRowCommand>(path, nodeType)))
         return;
-    const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
-    css_node_tag* node = nullptr;
-    std::unique_ptr<Row> owned;
-    switch (nodeType) {
-        case CSS_NODE_RULE:
-            node = new css_rule_tag;
-            owned = std::make_unique<CCSSGridCtrlPropertyStyle>(node);
-            break;
-        case CSS_NODE_DECLARATION:
-            node = new css_attribute_tag;
-            owned = std::make_unique<CCSSGridCtrlPropertyValue>(node);
-            break;
-        default:
-            node = new css_comment_tag;
-            owned = std::make_unique<CCSSGridCtrlPropertyComment>(node);
-            break;
-    }
-    target->children.insert(target->children.begin() + pos, node);
-    node->parent = target;
-    Row* row = owned.get();
-    m_tree.InsertRowAt(parent, std::move(owned), pos);
-    m_host->Layout();
-    EnsureVisible(row);
+    Row* row = FindRowAtPath(path);
     // A new declaration starts with its name, rules and comments with their caption.
     if (nodeType == CSS_NODE_DECLARATION)
         EditNamePart(static_cast<CCSSGridCtrlPropertyValue*>(row));
     else
         StartCaptionEdit(row);
-    RecordInsert(row);
-    m_bModified = true;
 }
 
 void CCSSGridModel::NewPropertyAtSelection() {
@@ -457,26 +386,20 @@ bool CCSSGridModel::MoveRow(Row* row, bool down) {
 
 void CCSSGridModel::MoveRowTo(Row* row, Row* newParent, int position) {
     row = Acting(row);
-    css_node_tag* node = row->GetCssNode();
-    css_rule_tag* target = NodeOf(newParent);
-    if (!node || !target)
+    if (!row->GetCssNode() || !NodeOf(newParent))
         return;
-    const std::vector<int> oldPath = GetRowPath(row);
-    css_node_tag* oldParent = node->parent;
-    if (node->type == CSS_NODE_RULE)
-        WithdrawTree(node);
-    RemoveCssNode(node, false);
-    const int pos = std::clamp(position, 0, static_cast<int>(target->children.size()));
-    target->children.insert(target->children.begin() + pos, node);
-    node->parent = target;
-    if (oldParent && oldParent != target)
-        PreviewNode(oldParent);
-    PreviewTree(node);
-    m_tree.InsertRowAt(newParent, m_tree.TakeRow(row), pos);
-    m_host->Layout();
-    EnsureVisible(row);
-    RecordMove(row, oldPath);
-    m_bModified = true;
+    // The place is counted without the row: a row after it in its own list comes one up.
+    std::vector<int> to = newParent ? GetRowPath(newParent) : std::vector<int>{};
+    const int index = GetRowIndex(row);
+    size_t level = 0;
+    for (const Row* above = newParent; above; above = above->GetParent(), ++level) {
+        if (above == row)
+            return;  // a row never goes into itself
+        if (above->GetParent() == row->GetParent() && to[level] > index)
+            --to[level];
+    }
+    to.insert(to.begin(), position);
+    RunCommand(std::make_unique<GridMoveCommand>(GetRowPath(row), std::move(to)));
 }
 
 // ---- live preview ----

@@ -1,60 +1,100 @@
-// The grid's undoable operations as commands: each knows how to undo and redo its own change to
-// the document and its rows. Commands name rows by their position paths (from the row up to its
-// top-level ancestor), never by pointer, and act through the GridCommandTarget they are given.
-// Deletions and edits keep a copy of the node, so that undoing them puts back exactly what was
-// there (text read back may differ in comments and markers).
+// The grid's undoable operations as commands: each makes its own change to the document and its
+// rows when first run, and knows how to undo and redo it. Commands name rows by their position
+// paths (from the row up to its top-level ancestor), never by pointer, and act through the
+// GridCommandTarget they are given. Deletions and edits keep a copy of the node, so that undoing
+// them puts back exactly what was there (text read back may differ in comments and markers).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "views/model/CCSSGridCtrlProperty.h"
 
+struct CssColorList;
+
 struct GridNodeDeleter {
     void operator()(css_node_tag* node) const { FreeCssNode(node); }
 };
-// A detached copy of a node with its sub-tree.
+// A detached node with its sub-tree, owned: a copy kept by a command, or nodes to be inserted.
 using GridNodeSnapshot = std::unique_ptr<css_node_tag, GridNodeDeleter>;
 GridNodeSnapshot SnapshotGridNode(const css_node_tag* node);
 
-// What commands change: the grid's rows and document, with the pages following.
+// What commands change and what follows each change: the grid's rows and document, the pages,
+// the marks and the selection.
 class GridCommandTarget {
 public:
     using Row = CCSSGridCtrlPropertyBase;
     virtual ~GridCommandTarget() = default;
+
+    // ---- places ----
     virtual Row* RowAt(const std::vector<int>& path) const = 0;
-    // Puts a copy of the snapshot with its row at the place path names; false when that place
-    // is gone.
-    virtual bool PutNode(const std::vector<int>& path, const css_node_tag* snapshot) = 0;
-    // Takes the row's node out of the document and the row out of the grid.
-    virtual void RemoveRow(Row* row) = 0;
-    // Gives a rule row's node the selectors of text.
-    virtual void SetSelectors(Row* rule, const std::string& text) = 0;
-    virtual void SetEnabled(Row* row, bool enabled) = 0;
-    // Moves the row (at path from) with its node to the place path to names; false (nothing
-    // moved) when that place is gone.
+    virtual std::vector<int> PathOf(const Row* row) const = 0;
+
+    // ---- the document with its rows ----
+    // Puts the nodes in order, with their rows, at the place path names; with preview the pages
+    // are shown them once all are in. False (the nodes freed) when that place is gone. rows, when
+    // given, gets the rows made, one per node (null for a node no row shows).
+    virtual bool PutNodes(const std::vector<int>& path, std::vector<GridNodeSnapshot> nodes, bool preview,
+                          std::vector<Row*>* rows) = 0;
+    // Puts a row made for a new node, and its node, at the place path names; its sub-rows come as
+    // its node is filled in. False (the row freed) when that place is gone.
+    virtual bool PutNewRow(const std::vector<int>& path, std::unique_ptr<Row> row) = 0;
+    // Takes the row's node out of the document and the pages, and the row out of the grid; with
+    // later, the row object waits for the host's posted call (its edit may still be unwinding).
+    virtual void RemoveRow(Row* row, bool later) = 0;
+    // Moves the row (at path from) with its node to the place path to names, the pages following;
+    // false (nothing moved) when that place is gone.
     virtual bool MoveRowByPath(Row* row, const std::vector<int>& from, const std::vector<int>& to) = 0;
-    // The row is no longer selected.
-    virtual void Unselect(Row* row) = 0;
+    // The row's sub-rows follow its node: a rule's placeholder, a comment's lines.
+    virtual void FitSubRows(Row* row) = 0;
+    // The colours a declaration's value is read with.
+    virtual const CssColorList* Colours() const = 0;
+
+    // ---- the pages ----
+    // Shows the committed state of a node.
+    virtual void PreviewNode(const css_node_tag* node) = 0;
+    // Shows what the document now says about a node: a rule with every rule inside it.
+    virtual void PreviewTree(const css_node_tag* node) = 0;
+    // Takes a rule (with the rules inside it) or a declaration out of the pages.
+    virtual void WithdrawTree(const css_node_tag* node) = 0;
+
+    // ---- what the user sees ----
+    // The row's text was changed by the user.
+    virtual void MarkModified(Row* row) = 0;
+    virtual void Select(Row* row) = 0;
+    // Expands the rows above the row.
+    virtual void Show(Row* row) = 0;
     // Selects the row and shows it.
     virtual void Reveal(Row* row) = 0;
 };
 
 class GridCommand {
 public:
+    using Row = CCSSGridCtrlPropertyBase;
     explicit GridCommand(std::vector<int> path) : m_path(std::move(path)) {}
     virtual ~GridCommand() = default;
     GridCommand(const GridCommand&) = delete;
     GridCommand& operator=(const GridCommand&) = delete;
 
-    // Each returns false when the rows it names are not there (nothing is changed then).
+    // Each returns false when the rows it names are not there (nothing is changed then). Do is
+    // the first run, with what the user asked; undo and redo follow it.
+    virtual bool Do(GridCommandTarget& target) = 0;
     virtual bool Undo(GridCommandTarget& target) = 0;
     virtual bool Redo(GridCommandTarget& target) = 0;
+    // This command, the last one kept, takes the next one just run into itself, so that one step
+    // undoes both; false when they stay apart.
+    virtual bool Absorb(const GridCommand& next) {
+        (void)next;
+        return false;
+    }
 
     // Commands of one group are undone and redone together.
     int Group() const { return m_group; }
     void SetGroup(int group) { m_group = group; }
+    // Where the command's row is once it has run.
     const std::vector<int>& Path() const { return m_path; }
 
 protected:
@@ -64,31 +104,54 @@ private:
     int m_group = 0;
 };
 
-// A declaration's name or value, or a comment's text, edited: the node is put back as it was.
+// The text an in-place edit ended with; none when it ended with the text it began with (the
+// command then writes nothing).
+struct GridTextEdit {
+    std::optional<std::string> text;
+    // The declaration's part edited (CCSSGridCtrlPropertyValue::kName or kValue).
+    int part = 0;
+};
+
+// A declaration's name or value, or a comment's text or one of its lines, edited: undo puts the
+// node back as it was.
 class GridEditNodeCommand : public GridCommand {
 public:
-    GridEditNodeCommand(std::vector<int> path, GridNodeSnapshot before)
-        : GridCommand(std::move(path)), m_node(std::move(before)) {}
+    // path: the declaration's or comment's row; editedPath: the row edited (a comment's line
+    // row, or path).
+    GridEditNodeCommand(std::vector<int> path, std::vector<int> editedPath, GridTextEdit edit)
+        : GridCommand(std::move(path)), m_editedPath(std::move(editedPath)), m_edit(std::move(edit)) {}
+    bool Do(GridCommandTarget& target) override;
     bool Undo(GridCommandTarget& target) override { return Swap(target); }
     bool Redo(GridCommandTarget& target) override { return Swap(target); }
+    // The node had text before the edit (once run).
+    bool HadText() const;
 
 private:
     bool Swap(GridCommandTarget& target);
     GridNodeSnapshot m_node;
+    std::vector<int> m_editedPath;
+    GridTextEdit m_edit;
 };
 
 // A rule's selectors edited.
 class GridRenameRuleCommand : public GridCommand {
 public:
-    // selectors: the selectors before, as SetCssRuleSelectors reads them.
-    GridRenameRuleCommand(std::vector<int> path, std::string selectors)
-        : GridCommand(std::move(path)), m_selectors(std::move(selectors)) {}
+    // text: the edit's (none: the selectors stay).
+    GridRenameRuleCommand(std::vector<int> path, std::optional<std::string> text)
+        : GridCommand(std::move(path)), m_text(std::move(text)) {}
+    bool Do(GridCommandTarget& target) override;
     bool Undo(GridCommandTarget& target) override { return Swap(target); }
     bool Redo(GridCommandTarget& target) override { return Swap(target); }
+    // The rule had selectors before the edit (once run).
+    bool HadText() const { return !m_selectors.empty(); }
 
 private:
     bool Swap(GridCommandTarget& target);
+    // Gives the rule the selectors of text; the pages drop it under its old ones.
+    static void SetSelectors(GridCommandTarget& target, Row* rule, const std::string& text);
+    // The other selectors, as SetCssRuleSelectors reads them: before the edit while it is done.
     std::string m_selectors;
+    std::optional<std::string> m_text;
 };
 
 // A rule, declaration or comment enabled or disabled.
@@ -96,64 +159,92 @@ class GridEnableCommand : public GridCommand {
 public:
     GridEnableCommand(std::vector<int> path, bool enabledBefore)
         : GridCommand(std::move(path)), m_enabledBefore(enabledBefore) {}
-    bool Undo(GridCommandTarget& target) override { return Set(target, m_enabledBefore); }
-    bool Redo(GridCommandTarget& target) override { return Set(target, !m_enabledBefore); }
+    bool Do(GridCommandTarget& target) override { return Set(target, !m_enabledBefore, false); }
+    bool Undo(GridCommandTarget& target) override { return Set(target, m_enabledBefore, true); }
+    bool Redo(GridCommandTarget& target) override { return Set(target, !m_enabledBefore, true); }
 
 private:
-    bool Set(GridCommandTarget& target, bool enabled);
+    bool Set(GridCommandTarget& target, bool enabled, bool reveal);
     bool m_enabledBefore;
 };
 
-// Base of insert and delete: a node that is in the document in one state and not in the other.
+// Base of insert and delete: nodes that are in the document in one state and not in the other,
+// one after the other from the command's path on.
 class GridPresenceCommand : public GridCommand {
 public:
     using GridCommand::GridCommand;
 
 protected:
-    GridPresenceCommand(std::vector<int> path, GridNodeSnapshot node)
-        : GridCommand(std::move(path)), m_node(std::move(node)) {}
-    // Puts the node kept back in its place.
+    // Puts the nodes kept back in their places.
     bool Put(GridCommandTarget& target);
-    // Takes the node at the path out, keeping a copy.
-    bool Take(GridCommandTarget& target);
+    // Takes the nodes at their places out, keeping copies; the last first.
+    bool Take(GridCommandTarget& target, bool later, bool reveal);
+    std::vector<int> PathOfNode(size_t k) const;
 
-    GridNodeSnapshot m_node;
+    std::vector<GridNodeSnapshot> m_nodes;
 };
 
-// A row inserted (a new row, text inserted or pasted, one command per node).
+// Parsed nodes inserted (text inserted or pasted), at the place path names.
 class GridInsertCommand : public GridPresenceCommand {
 public:
-    explicit GridInsertCommand(std::vector<int> path) : GridPresenceCommand(std::move(path)) {}
-    bool Undo(GridCommandTarget& target) override { return Take(target); }
+    // preview: the pages are shown the nodes when first put in.
+    GridInsertCommand(std::vector<int> path, std::vector<GridNodeSnapshot> nodes, bool preview)
+        : GridPresenceCommand(std::move(path)), m_preview(preview) {
+        m_nodes = std::move(nodes);
+    }
+    bool Do(GridCommandTarget& target) override;
+    bool Undo(GridCommandTarget& target) override { return Take(target, false, true); }
     bool Redo(GridCommandTarget& target) override { return Put(target); }
-    // Edits of a row just inserted join its insert while the row had no text before them (a
-    // new row's name, then its value); hadText: the row had text before the edit joined.
-    bool TakesEdit() const { return !m_hadText; }
-    void JoinEdit(bool hadText) { m_hadText = hadText; }
 
 private:
+    bool m_preview;
+};
+
+// A new empty rule, declaration or comment put at the place path names, to be edited at once.
+class GridNewRowCommand : public GridPresenceCommand {
+public:
+    // nodeType: CSS_NODE_RULE, CSS_NODE_DECLARATION or CSS_NODE_COMMENT.
+    GridNewRowCommand(std::vector<int> path, int32_t nodeType)
+        : GridPresenceCommand(std::move(path)), m_nodeType(nodeType) {}
+    bool Do(GridCommandTarget& target) override;
+    bool Undo(GridCommandTarget& target) override { return Take(target, false, true); }
+    bool Redo(GridCommandTarget& target) override { return Put(target); }
+    // The row's first texts join it while it had none before them (a new row's name, then its
+    // value).
+    bool Absorb(const GridCommand& next) override;
+
+private:
+    int32_t m_nodeType;
     bool m_hadText = false;
 };
 
 // A row deleted (deleted, cut, or emptied by an edit).
 class GridDeleteCommand : public GridPresenceCommand {
 public:
-    GridDeleteCommand(std::vector<int> path, GridNodeSnapshot node)
-        : GridPresenceCommand(std::move(path), std::move(node)) {}
+    // later: the row object waits for the host's posted call (its edit may still be unwinding).
+    explicit GridDeleteCommand(std::vector<int> path, bool later = false)
+        : GridPresenceCommand(std::move(path)), m_later(later) {
+        m_nodes.resize(1);
+    }
+    bool Do(GridCommandTarget& target) override { return Take(target, m_later, false); }
     bool Undo(GridCommandTarget& target) override { return Put(target); }
-    bool Redo(GridCommandTarget& target) override { return Take(target); }
+    bool Redo(GridCommandTarget& target) override { return Take(target, false, true); }
+
+private:
+    bool m_later;
 };
 
 // A row moved from one place to another.
 class GridMoveCommand : public GridCommand {
 public:
-    // path: where the row is now; from: where it was.
-    GridMoveCommand(std::vector<int> path, std::vector<int> from)
-        : GridCommand(std::move(path)), m_from(std::move(from)) {}
+    // from: where the row is; to: the place it goes to, counted without the row.
+    GridMoveCommand(std::vector<int> from, std::vector<int> to)
+        : GridCommand(std::move(to)), m_from(std::move(from)) {}
+    bool Do(GridCommandTarget& target) override;
     bool Undo(GridCommandTarget& target) override { return Swap(target); }
     bool Redo(GridCommandTarget& target) override { return Swap(target); }
     // A further move of the same row joins this one.
-    void MovedOnTo(std::vector<int> path) { m_path = std::move(path); }
+    bool Absorb(const GridCommand& next) override;
 
 private:
     bool Swap(GridCommandTarget& target);

@@ -54,6 +54,19 @@ void GridHistory::EndGroup() {
         ++m_group;
 }
 
+bool GridHistory::Run(std::unique_ptr<GridCommand> command, GridCommandTarget& target) {
+    GridCommand* last = Last();
+    if (!command->Do(target))
+        return false;
+    if (m_applying)
+        return true;
+    if (last && last->Absorb(*command))
+        ChangedLast();
+    else
+        Push(std::move(command));
+    return true;
+}
+
 void GridHistory::Push(std::unique_ptr<GridCommand> command) {
     if (m_applying)
         return;

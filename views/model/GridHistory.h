@@ -1,5 +1,6 @@
-// The grid's undo history: commands in chunks, undone and redone by group, and where the
-// document was last saved, so that the modified mark follows undo and redo.
+// The grid's undo history: it runs each command for a change the user asks for and keeps it, in
+// chunks, undone and redone by group, and knows where the document was last saved, so that the
+// modified mark follows undo and redo.
 #pragma once
 
 #include <memory>
@@ -15,13 +16,12 @@ public:
     GridHistory(const GridHistory&) = delete;
     GridHistory& operator=(const GridHistory&) = delete;
 
-    // Adds a command for a change just made; the commands undone before it are dropped. Nothing
-    // is added while a command is applied.
+    // Does the command's first run and keeps it (the commands undone before it are dropped), in
+    // the last command when that takes it in; false (nothing kept) when its rows are not there.
+    // While a command is undone or redone, one run meanwhile is not kept.
+    bool Run(std::unique_ptr<GridCommand> command, GridCommandTarget& target);
+    // Keeps a command for a change already made, without running it.
     void Push(std::unique_ptr<GridCommand> command);
-    // The command just before the tip when the history is at its tip (null otherwise), for a
-    // change that joins it; after such a change call ChangedLast.
-    GridCommand* Last() const;
-    void ChangedLast();
     bool IsApplying() const { return m_applying; }
 
     // Every command after BeginGroup until the matching EndGroup forms one group.
@@ -49,6 +49,10 @@ private:
     };
     int Position() const;
     bool AtTip() const;
+    // The command just before the tip when the history is at its tip (null otherwise).
+    GridCommand* Last() const;
+    // The last command took in a further change.
+    void ChangedLast();
     void Apply(GridCommand& command, bool undo, GridCommandTarget& target);
 
     std::vector<std::unique_ptr<Chunk>> m_chunks;
