@@ -71,6 +71,11 @@ protected:
     }
 
     std::string UpdateFolder() const { return Root() + "all/Orvane Soft/Glimmora/Update/"; }
+    // What the installer wrote of its steps, for a failure's message.
+    std::string InstallerLog() const {
+        return "installer log:\n" +
+               testutil::ReadFile(Root() + "all/Orvane Soft/Orvane Softs Update Installer-log.txt");
+    }
 
     void StartProgram() { ASSERT_TRUE(m_user.StartProbe(m_program)) << m_user.Seen(); }
     bool WaitFor(const std::string& prefix, std::string* found = nullptr) {
@@ -120,9 +125,9 @@ TEST_F(UpdateRoadTest, NewerVersionIsDownloadedInstalledAndCleanedUp) {
     std::string started;
     ASSERT_TRUE(WaitFor("started ", &started)) << m_user.Seen();
     m_restarted.push_back(static_cast<pid_t>(std::stol(started.substr(8))));
-    EXPECT_NE(m_user.Seen().find("> VERSION"), std::string::npos) << m_user.Seen();
+    EXPECT_NE(m_user.Seen().find("> VERSION"), std::string::npos) << m_user.Seen() << InstallerLog();
 
-    EXPECT_EQ(testutil::ReadFile(Root() + "program/VERSION"), "9.9.9\n");
+    EXPECT_EQ(testutil::ReadFile(Root() + "program/VERSION"), "9.9.9\n") << InstallerLog();
     for (const char* left :
          {"update-ready.dat", "update-clenup.dat", "glimmora-9.9.9.zip", "OrvaneUpdateInstaller"})
         EXPECT_FALSE(Exists(UpdateFolder() + left)) << left << " is left in the update folder";

@@ -237,7 +237,12 @@ std::pair<std::string, std::string> WrittenTwice(const CCSSParser& doc, int32_t 
 
 }  // namespace
 
-TEST(CssRoundTrip, EveryFormatWritesASavedSheetTheSameAgain) {
+// The formats in blocks of 32, so that each block is a test of its own that runs beside the others.
+constexpr int32_t kFormatBlock = 32;
+class CssRoundTripFormats : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(CssRoundTripFormats, EveryFormatWritesASavedSheetTheSameAgain) {
+    const int32_t firstFlags = GetParam(), endFlags = GetParam() + kFormatBlock;
     // What one format leaves out (comments, empty items) changes nothing around it: the ';' of
     // the item before, the empty lines, a block that holds only what is left out.
     const char* const cases[] = {
@@ -258,7 +263,7 @@ TEST(CssRoundTrip, EveryFormatWritesASavedSheetTheSameAgain) {
     for (const char* text : cases) {
         CCSSParser doc;
         doc.Parse(nullptr, text);
-        for (int32_t flags = 0; flags < 256; ++flags) {
+        for (int32_t flags = firstFlags; flags < endFlags; ++flags) {
             const auto [first, second] = WrittenTwice(doc, flags);
             EXPECT_EQ(second, first) << text << " flags " << flags;
         }
@@ -266,7 +271,7 @@ TEST(CssRoundTrip, EveryFormatWritesASavedSheetTheSameAgain) {
     for (const auto& path : PublishedStyleSheets()) {
         CCSSParser doc;
         ASSERT_TRUE(doc.LoadFile(path, nullptr)) << path;
-        for (int32_t flags = 0; flags < 256; ++flags) {
+        for (int32_t flags = firstFlags; flags < endFlags; ++flags) {
             const auto [first, second] = WrittenTwice(doc, flags);
             if (second == first)
                 continue;
@@ -279,6 +284,8 @@ TEST(CssRoundTrip, EveryFormatWritesASavedSheetTheSameAgain) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, CssRoundTripFormats, ::testing::Range(0, 256, kFormatBlock));
 
 TEST(CssRoundTrip, PublishedStyleSheetsKeepEverySelectorAndDeclaration) {
     for (const auto& path : PublishedStyleSheets()) {

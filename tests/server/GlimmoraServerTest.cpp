@@ -164,7 +164,7 @@ protected:
     std::string Send(CWsTestClient& client, const std::string& message) {
         EXPECT_TRUE(client.SendText(message));
         for (;;) {
-            std::string text = client.ReadText();
+            std::string text = client.ReadText(testutil::kGenerousWaitMs);
             if (text.find("\"event\":\"code\"") == std::string::npos)
                 return text;
             codes.push_back(text);
