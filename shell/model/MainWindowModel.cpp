@@ -61,6 +61,20 @@ TrayMenuState MainWindowModel::TrayMenuOf(const MainWindowFacts& facts) {
     return state;
 }
 
+bool MainWindowModel::Handles(int command) {
+    switch (command) {
+        case mainmenus::kKeepOnTop:
+        case mainmenus::kStartMonitoring:
+        case mainmenus::kStopMonitoring:
+        case mainmenus::kShow:
+        case mainmenus::kHideInTray:
+        case mainmenus::kCheckForUpdate:
+            return true;
+        default:
+            return false;
+    }
+}
+
 CommandState MainWindowModel::StateOf(int command, const MainWindowFacts& facts) {
     CommandState state;
     state.handled = true;

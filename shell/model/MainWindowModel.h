@@ -92,6 +92,8 @@ public:
     MainWindowModel& operator=(const MainWindowModel&) = delete;
 
     CommandState StateOf(int command, const MainWindowFacts& facts);
+    // Whether StateOf handles the command, without any facts.
+    static bool Handles(int command);
     // The shown window's default is to hide, the hidden one's to show.
     static TrayMenuState TrayMenuOf(const MainWindowFacts& facts);
     bool IsListening() { return m_server.IsListening(); }

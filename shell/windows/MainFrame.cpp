@@ -536,11 +536,14 @@ void CMainFrame::SetTrayDefault(const MainWindowFacts& facts) {
 }
 
 void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
-    const CommandState state = m_model.StateOf(CommandOfToolkitId(event.GetId()), Facts());
-    if (!state.handled) {
+    // Every window's own update event comes by here on each idle: the facts (one of them asks the
+    // X server) are read only for the main window's commands.
+    const int command = CommandOfToolkitId(event.GetId());
+    if (!MainWindowModel::Handles(command)) {
         event.Skip();
         return;
     }
+    const CommandState state = m_model.StateOf(command, Facts());
     if (state.enabled)
         event.Enable(*state.enabled);
     if (state.checked)
