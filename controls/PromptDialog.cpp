@@ -13,6 +13,19 @@ void CPromptDialog::ShowModeless(std::function<void(int)> done) {
     m_presenter->Present();
 }
 
+void CPromptDialog::ShowModelessNext(std::function<void(int)> done) {
+    if (m_ended)
+        return;
+    m_done = std::move(done);
+    // A timer's source comes after the input already waiting, which calls queued for the window
+    // would not. The timer is its own handler: the dialog's other timers never reach this.
+    m_showTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (!m_ended)
+            ShowModeless(std::move(m_done));
+    });
+    m_showTimer.StartOnce(1);
+}
+
 void CPromptDialog::Dismiss() {
     if (m_ended)
         return;
@@ -33,6 +46,7 @@ void CPromptDialog::Finish(int code) {
         return;
     m_ended = true;
     m_endCode = code;
+    m_showTimer.Stop();
     m_presenter.reset();
     OnEnding();
     if (m_modalAsked) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,10 @@ public:
     // (a question a page asks may come while the user works in another program); done gets the
     // result once it ends.
     void ShowModeless(std::function<void(int)> done);
+    // ShowModeless on a later turn of the event loop, after the input and timers waiting then: a
+    // dialog made in one turn shows in the next, and the program answers in between. A dialog
+    // dismissed before then is never shown.
+    void ShowModelessNext(std::function<void(int)> done);
     // Whether the desktop kept the shown dialog behind, so that it was marked as demanding
     // attention instead.
     bool IsMarkedUrgent() const { return m_presenter && m_presenter->IsMarkedUrgent(); }
@@ -46,6 +51,7 @@ private:
     int m_endCode = 0;
     std::function<void(int)> m_done;
     std::unique_ptr<CWindowPresenter> m_presenter;
+    wxTimer m_showTimer;
 };
 
 }  // namespace controls

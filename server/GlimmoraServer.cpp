@@ -457,8 +457,11 @@ void CGlimmoraServer::ForgetSheetCopies(int clientId) {
 bool CGlimmoraServer::BroadcastToSession(ServerInfo* pointer,
                                          const std::function<bool(Json::Value&)>& build) {
     SessionRef session = ValidateSession(pointer);
-    if (!session)
-        return false;
+    return session && BroadcastToSession(session, build);
+}
+
+bool CGlimmoraServer::BroadcastToSession(const SessionRef& session,
+                                         const std::function<bool(Json::Value&)>& build) {
     Json::Value message;
     std::vector<int> clients;
     {
@@ -485,16 +488,26 @@ PageMessages::SheetFacts CGlimmoraServer::ReadSheet(const css_node_tag* node) {
 bool CGlimmoraServer::PreviewCssRules(ServerInfo* pointer, const std::string& filePath,
                                       const std::vector<const css_node_tag*>& nodes) {
     SessionRef session = ValidateSession(pointer);
-    if (!session || nodes.empty())
+    return session && PreviewCssRulesTo({session, filePath}, nodes);
+}
+
+bool CGlimmoraServer::PreviewCssRulesTo(const SessionFile& shown,
+                                        const std::vector<const css_node_tag*>& nodes) {
+    if (!shown.session || nodes.empty())
         return false;
     // Only pages opened from files keep copies of the sheet by its shape.
-    const bool withShape = session->protocol != "http" && session->protocol != "https";
+    const bool withShape = shown.session->protocol != "http" && shown.session->protocol != "https";
     const PageMessages::SheetFacts facts = PageMessages::ReadSheet(nodes, withShape);
     m_sheetWalks += withShape ? 2 : 1;
     bool sent = false;
     for (const css_node_tag* node : nodes)
-        sent = PreviewInSession(session, filePath, node, &facts) || sent;
+        sent = PreviewInSession(shown.session, shown.file, node, &facts) || sent;
     return sent;
+}
+
+bool CGlimmoraServer::PreviewCssTo(const SessionFile& shown, const css_node_tag* node,
+                                   const PageMessages::SheetFacts* facts) {
+    return shown.session && PreviewInSession(shown.session, shown.file, node, facts);
 }
 
 bool CGlimmoraServer::PreviewInSession(const SessionRef& session, const std::string& filePath,
@@ -547,21 +560,56 @@ bool CGlimmoraServer::PreviewInSession(const SessionRef& session, const std::str
 
 bool CGlimmoraServer::PreviewCssRemove(ServerInfo* pointer, const std::string& file) {
     SessionRef session = ValidateSession(pointer);
-    if (!session)
+    return session && PreviewCssRemoveTo({session, file});
+}
+
+bool CGlimmoraServer::PreviewCssRemoveTo(const SessionFile& shown) {
+    if (!shown.session)
         return false;
-    BroadcastDroppingCopies(PageMessages::PreviewRemove(file), session->Clients());
+    BroadcastDroppingCopies(PageMessages::PreviewRemove(shown.file), shown.session->Clients());
     return true;
 }
 
-bool CGlimmoraServer::CssRemove(ServerInfo* session, const std::string& filePath, const css_node_tag* node) {
-    return BroadcastToSession(session, [&](Json::Value& message) {
+bool CGlimmoraServer::CssRemove(ServerInfo* pointer, const std::string& filePath, const css_node_tag* node) {
+    SessionRef session = ValidateSession(pointer);
+    return session && CssRemoveTo({session, filePath}, node);
+}
+
+bool CGlimmoraServer::CssRemoveTo(const SessionFile& shown, const css_node_tag* node) {
+    if (!shown.session)
+        return false;
+    return BroadcastToSession(shown.session, [&](Json::Value& message) {
         // The pages' copies hold no switched-off rule.
-        if (!PageMessages::InWrittenSheet(node) || !PageMessages::CssRemove(filePath, node, message))
+        if (!PageMessages::InWrittenSheet(node) || !PageMessages::CssRemove(shown.file, node, message))
             return false;
         if (message["context"].isMember("index"))
             ++m_sheetWalks;
         return true;
     });
+}
+
+std::vector<CGlimmoraServer::SessionFile> CGlimmoraServer::SessionsShowing(SessionId sessionId,
+                                                                           const std::string& filePath) {
+    std::vector<SessionFile> reached;
+    // One snapshot under the server lock; each session's own lock is taken after it.
+    const std::vector<SessionRef> sessions = GetSessions();
+    const auto own = std::find_if(sessions.begin(), sessions.end(),
+                                  [&](const SessionRef& session) { return session->id == sessionId; });
+    if (!sessionId || own == sessions.end())
+        return reached;
+    reached.push_back({*own, filePath});
+    const std::string local = MappedPath(*ServerInfo::Use(**own), StripLeadingSeparators(filePath.c_str()));
+    if (local.empty())
+        return reached;
+    for (const SessionRef& session : sessions) {
+        if (session == *own)
+            continue;
+        ServerInfo::Use use(*session);
+        for (const std::string& file : use->files)
+            if (MappedPath(*use, StripLeadingSeparators(file.c_str())) == local)
+                reached.push_back({session, file});
+    }
+    return reached;
 }
 
 bool CGlimmoraServer::EnableTargeting(ServerInfo* session, bool enabled) {

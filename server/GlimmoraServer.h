@@ -176,9 +176,23 @@ public:
     PageMessages::SheetFacts ReadSheet(const css_node_tag* node);
     // How many times previews have walked a whole document, for tests.
     uint64_t SheetWalks() const { return m_sheetWalks; }
+    // How many times the session list has been looked at, for tests.
+    uint64_t SessionLookups() const { return m_sessions.Lookups(); }
     // Withdraws every preview of the file; the pages put back what its previews changed.
     bool PreviewCssRemove(ServerInfo* session, const std::string& file);
     bool CssRemove(ServerInfo* session, const std::string& filePath, const css_node_tag* node);
+    // The sessions a change of session's file reaches, from one look at the session list: the
+    // session itself with filePath first, then every other listed session with its name of the
+    // same local file. Empty for a session that is not listed. The references are for the one
+    // change the caller makes now; they are not kept.
+    std::vector<SessionFile> SessionsShowing(SessionId session, const std::string& filePath);
+    // The calls above for a session file that SessionsShowing has just resolved: no further look
+    // at the session list.
+    bool PreviewCssTo(const SessionFile& shown, const css_node_tag* node,
+                      const PageMessages::SheetFacts* facts = nullptr);
+    bool PreviewCssRulesTo(const SessionFile& shown, const std::vector<const css_node_tag*>& nodes);
+    bool PreviewCssRemoveTo(const SessionFile& shown);
+    bool CssRemoveTo(const SessionFile& shown, const css_node_tag* node);
     bool EnableTargeting(ServerInfo* session, bool enabled);
     // A counted reference to the session when it is in the session list, else null.
     SessionRef ValidateSession(ServerInfo* session);
@@ -227,6 +241,7 @@ private:
     bool SendFrame(int clientId, const std::string& text);
     // Builds a message under the session lock and sends it to the session's pages after it.
     bool BroadcastToSession(ServerInfo* session, const std::function<bool(Json::Value&)>& build);
+    bool BroadcastToSession(const SessionRef& session, const std::function<bool(Json::Value&)>& build);
     // PreviewCss over a listed session; facts, when given, are those of the node's document.
     bool PreviewInSession(const SessionRef& session, const std::string& filePath, const css_node_tag* node,
                           const PageMessages::SheetFacts* facts);

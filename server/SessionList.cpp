@@ -6,6 +6,7 @@
 SessionRef SessionList::Validate(const ServerInfo* pointer) const {
     if (!pointer)
         return nullptr;
+    ++m_lookups;
     base::CScopedLock lock(&m_serverLock);
     for (const SessionRef& session : m_sessions)
         if (session.get() == pointer)
@@ -14,6 +15,7 @@ SessionRef SessionList::Validate(const ServerInfo* pointer) const {
 }
 
 SessionRef SessionList::FindById(uint64_t id) const {
+    ++m_lookups;
     base::CScopedLock lock(&m_serverLock);
     for (const SessionRef& session : m_sessions)
         if (session->id == id)
@@ -26,6 +28,7 @@ bool SessionList::Contains(const ServerInfo* pointer) const {
 }
 
 SessionRef SessionList::Find(const std::string& siteBase, const std::string& protocol) const {
+    ++m_lookups;
     base::CScopedLock lock(&m_serverLock);
     for (const SessionRef& session : m_sessions)
         if (session->base == siteBase && session->protocol == protocol)
@@ -34,6 +37,7 @@ SessionRef SessionList::Find(const std::string& siteBase, const std::string& pro
 }
 
 SessionRef SessionList::FindOfClient(int clientId) const {
+    ++m_lookups;
     base::CScopedLock lock(&m_serverLock);
     for (const SessionRef& session : m_sessions)
         if (session->HasClient(clientId))
@@ -42,11 +46,13 @@ SessionRef SessionList::FindOfClient(int clientId) const {
 }
 
 std::vector<SessionRef> SessionList::Snapshot() const {
+    ++m_lookups;
     base::CScopedLock lock(&m_serverLock);
     return {m_sessions.begin(), m_sessions.end()};
 }
 
 std::set<std::pair<std::string, std::string>> SessionList::PageSites() const {
+    ++m_lookups;
     std::set<std::pair<std::string, std::string>> sites;
     base::CScopedLock lock(&m_serverLock);
     for (const SessionRef& session : m_sessions)

@@ -3,6 +3,7 @@
 // server's other walks share it); callbacks named "underLock" run while it is held.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <set>
@@ -43,8 +44,12 @@ public:
     // Every session, listed and retired, handed over without telling anyone.
     std::list<SessionRef> TakeEverything();
 
+    // How many times the list has been looked at (a find or a snapshot), for tests.
+    uint64_t Lookups() const { return m_lookups; }
+
 private:
     const base::CLockable& m_serverLock;
     std::list<SessionRef> m_sessions;
     std::list<SessionRef> m_retired;
+    mutable std::atomic<uint64_t> m_lookups{0};
 };

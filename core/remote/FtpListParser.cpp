@@ -74,17 +74,17 @@ bool ParseEplf(FtpListEntry& entry, FtpTimeContext& context, const std::string& 
                     entry.tryRetrieve = true;
                     break;
                 case 's':
-                    entry.sizeKind = 1;
+                    entry.sizeKind = FtpSizeKind::kBinaryOctets;
                     entry.size = ReadSize(line, rest, count);
                     break;
                 case 'm':
                     if (ReadNumber(line, rest, count, value)) {
-                        entry.timeKind = 1;
+                        entry.timeKind = FtpTimeKind::kExact;
                         entry.time = value + context.GetBaseOffset();
                     }
                     break;
                 case 'i':
-                    entry.idKind = 1;
+                    entry.idKind = FtpIdKind::kServerUnique;
                     entry.id = line.substr(rest, count);
                     break;
                 default:
@@ -166,14 +166,14 @@ bool ParseUnix(FtpListEntry& entry, FtpTimeContext& context, const std::string& 
                     if (!ReadNumber(line, column, colon, hour, kMaxDateField) ||
                         !ReadNumber(line, column + colon + 1, 2, minute, kMaxDateField))
                         return false;
-                    entry.timeKind = 2;
+                    entry.timeKind = FtpTimeKind::kMinute;
                     entry.time = context.GuessTime(month, static_cast<int>(day)) + hour * 3600 + minute * 60 +
                                  context.GetBaseOffset();
                 } else if (count >= 4) {
                     int64_t year = 0;
                     if (!ReadNumber(line, column, count, year, kMaxDateField))
                         return false;
-                    entry.timeKind = 3;
+                    entry.timeKind = FtpTimeKind::kDay;
                     entry.time = FtpDaySeconds(year, month, day) + context.GetBaseOffset();
                 } else {
                     return false;
@@ -189,7 +189,7 @@ bool ParseUnix(FtpListEntry& entry, FtpTimeContext& context, const std::string& 
     if (state != UnixField::kDone)
         return false;
     entry.size = size;
-    entry.sizeKind = 1;
+    entry.sizeKind = FtpSizeKind::kBinaryOctets;
     if (line[0] == 'l') {
         size_t arrow = entry.name.find(" -> ");
         if (arrow != std::string::npos)
@@ -252,7 +252,7 @@ bool ParseVms(FtpListEntry& entry, FtpTimeContext& context, const std::string& l
     start = pos;
     if (!SkipTo(line, pos, ": ") || !ReadNumber(line, start, pos - start, minute, kMaxDateField))
         return false;
-    entry.timeKind = 2;
+    entry.timeKind = FtpTimeKind::kMinute;
     entry.time = FtpDaySeconds(year, month, day) + hour * 3600 + minute * 60 + context.GetBaseOffset();
     return true;
 }
@@ -304,7 +304,7 @@ bool ParseMsDos(FtpListEntry& entry, FtpTimeContext& context, const std::string&
         if (!SkipTo(line, pos, " "))
             return false;
         entry.size = ReadSize(line, start, pos - start);
-        entry.sizeKind = 1;
+        entry.sizeKind = FtpSizeKind::kBinaryOctets;
         entry.tryRetrieve = true;
         if (!SkipAll(line, pos, ' '))
             return false;
@@ -312,7 +312,7 @@ bool ParseMsDos(FtpListEntry& entry, FtpTimeContext& context, const std::string&
     if (month < 1 || month > 12)
         return false;
     entry.name = line.substr(pos);
-    entry.timeKind = 2;
+    entry.timeKind = FtpTimeKind::kMinute;
     entry.time = FtpDaySeconds(year, static_cast<int>(month - 1), day) + hour * 3600 + minute * 60 +
                  context.GetBaseOffset();
     return true;

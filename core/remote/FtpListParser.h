@@ -5,19 +5,26 @@
 #include <cstdint>
 #include <string>
 
+// What the size field holds.
+enum class FtpSizeKind { kUnknown, kBinaryOctets };
+// How exactly the time field is known: to the second, to the minute, or the day only.
+enum class FtpTimeKind { kUnknown, kExact, kMinute, kDay };
+// What the id field holds.
+enum class FtpIdKind { kUnknown, kServerUnique };
+
 struct FtpListEntry {
     std::string name;
-    bool tryChangeFolder = false;  // a folder or a link
-    bool tryRetrieve = false;      // a file or a link
-    int sizeKind = 0;              // 0 unknown, 1 octets of a binary transfer
-    int32_t size = -1;             // -1 when unknown or not a number
-    int timeKind = 0;              // 0 unknown, 1 exact, 2 minute known, 3 day known
-    int64_t time = 0;              // seconds since 1970-01-01 00:00 UTC
+    bool tryChangeFolder = false;                  // a folder or a link
+    bool tryRetrieve = false;                      // a file or a link
+    FtpSizeKind sizeKind = FtpSizeKind::kUnknown;  // octets of a binary transfer
+    int32_t size = -1;                             // -1 when unknown or not a number
+    FtpTimeKind timeKind = FtpTimeKind::kUnknown;
+    int64_t time = 0;  // seconds since 1970-01-01 00:00 UTC
     std::string permissions;
     std::string linkCount;
     std::string owner;
     std::string group;
-    int idKind = 0;  // 0 unknown, 1 unique identifier given by the server
+    FtpIdKind idKind = FtpIdKind::kUnknown;  // a unique identifier given by the server
     std::string id;
 
     void Clear() { *this = FtpListEntry(); }

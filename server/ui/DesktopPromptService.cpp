@@ -73,7 +73,8 @@ std::optional<ConnectionRecord> CDesktopPromptService::AskConnectionType(
     const int answer = m_prompter.Ask(
         [&records, siteName, shownName, existing, result](CUiPrompter::Done done) -> std::function<void()> {
             auto* dialog = new CConnectionTypeDlg(records, siteName, shownName, existing, nullptr);
-            dialog->ShowModeless([dialog, result, done](int code) {
+            // Made now and shown on the next turn: the program answers between the two.
+            dialog->ShowModelessNext([dialog, result, done](int code) {
                 *result = dialog->GetResult();
                 done(code);
             });

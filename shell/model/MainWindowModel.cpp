@@ -40,6 +40,41 @@ MainWindowModel::~MainWindowModel() {
     JoinWait();
 }
 
+namespace {
+
+bool ShowEnabled(const MainWindowFacts& facts) {
+    return !facts.shown;
+}
+
+bool HideEnabled(const MainWindowFacts& facts) {
+    // Without a notification area a hidden window could not be brought back.
+    return facts.shown && facts.trayAvailable;
+}
+
+}  // namespace
+
+TrayMenuState MainWindowModel::TrayMenuOf(const MainWindowFacts& facts) {
+    TrayMenuState state;
+    state.defaultItem = facts.shown ? mainmenus::kHideInTray : mainmenus::kShow;
+    state.showEnabled = ShowEnabled(facts);
+    state.hideEnabled = HideEnabled(facts);
+    return state;
+}
+
+bool MainWindowModel::Handles(int command) {
+    switch (command) {
+        case mainmenus::kKeepOnTop:
+        case mainmenus::kStartMonitoring:
+        case mainmenus::kStopMonitoring:
+        case mainmenus::kShow:
+        case mainmenus::kHideInTray:
+        case mainmenus::kCheckForUpdate:
+            return true;
+        default:
+            return false;
+    }
+}
+
 CommandState MainWindowModel::StateOf(int command, const MainWindowFacts& facts) {
     CommandState state;
     state.handled = true;
@@ -54,11 +89,10 @@ CommandState MainWindowModel::StateOf(int command, const MainWindowFacts& facts)
             state.enabled = m_server.IsListening();
             break;
         case mainmenus::kShow:
-            state.enabled = !facts.shown;
+            state.enabled = ShowEnabled(facts);
             break;
         case mainmenus::kHideInTray:
-            // Without a notification area a hidden window could not be brought back.
-            state.enabled = facts.shown && facts.trayAvailable;
+            state.enabled = HideEnabled(facts);
             break;
         case mainmenus::kCheckForUpdate:
             state.text = updateprompts::CheckItemText(facts.programFolderReadOnly, facts.updateReady);

@@ -62,6 +62,14 @@ struct MainWindowFacts {
     bool updateReady = false;
 };
 
+// The notification-area menu's look: its default item (the command a double click on the icon
+// runs) and whether "&Show" and "&Hide in Tray" are enabled.
+struct TrayMenuState {
+    int defaultItem = 0;
+    bool showEnabled = false;
+    bool hideEnabled = false;
+};
+
 // A menu item's look; an unset field stays as it is. handled is false for commands that are
 // not the main window's.
 struct CommandState {
@@ -84,6 +92,10 @@ public:
     MainWindowModel& operator=(const MainWindowModel&) = delete;
 
     CommandState StateOf(int command, const MainWindowFacts& facts);
+    // Whether StateOf handles the command, without any facts.
+    static bool Handles(int command);
+    // The shown window's default is to hide, the hidden one's to show.
+    static TrayMenuState TrayMenuOf(const MainWindowFacts& facts);
     bool IsListening() { return m_server.IsListening(); }
 
     // Starts the server unless it listens.

@@ -39,7 +39,7 @@ CCSSFileView::CCSSFileView(wxWindow* parent, wxWindowID id, wxWindow* owner, CGl
       m_owner(owner),
       m_sessions(server) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    m_tree = new CFilesTreeCtrl(this, kIdTree, server);
+    m_tree = new CFilesTreeCtrl(this, kIdTree, m_model);
     SetLookFromTheme(m_tree->Look());
     m_filter = new controls::CFilterEdit(this, kIdFilter);
     m_clear = new controls::CHoverButton(this, kIdClear);

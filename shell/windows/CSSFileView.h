@@ -51,7 +51,7 @@ private:
     CFilesTreeCtrl* m_tree = nullptr;
     controls::CHoverButton* m_clear = nullptr;
     int m_filterHeight = 16;
-    GlimmoraSessionDirectory m_sessions;
+    FilesPageServer m_sessions;
     FilesPageModel m_model{m_sessions, *this};
     base::CWxCallDispatcher m_ui{this};
     // Last: unregistered first, while the model is still there.

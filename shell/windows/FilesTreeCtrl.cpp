@@ -4,8 +4,6 @@
 #include <wx/menu.h>
 
 #include "controls/ExtendedMessageBox.h"
-#include "core/base/FailureLog.h"
-#include "server/GlimmoraServer.h"
 #include "shell/windows/ShellEvents.h"
 
 namespace {
@@ -46,12 +44,25 @@ controls::MESSAGE_BOX_PARAMS TwoToneParams() {
     return params;
 }
 
+constexpr FileItemCommand kCommands[] = {FileItemCommand::kEdit, FileItemCommand::kOpenExternal,
+                                         FileItemCommand::kCloseConnections,
+                                         FileItemCommand::kDeleteConnection};
+
+// The menu ids follow the commands' order.
+int MenuIdOf(FileItemCommand command) {
+    return CFilesTreeCtrl::kIdEdit + static_cast<int>(command);
+}
+static_assert(CFilesTreeCtrl::kIdDeleteConnection - CFilesTreeCtrl::kIdEdit ==
+              static_cast<int>(FileItemCommand::kDeleteConnection));
+static_assert(CFilesTreeCtrl::kIdCloseConnections - CFilesTreeCtrl::kIdEdit ==
+              static_cast<int>(FileItemCommand::kCloseConnections));
+
 }  // namespace
 
-CFilesTreeCtrl::CFilesTreeCtrl(wxWindow* parent, wxWindowID id, CGlimmoraServer& server)
+CFilesTreeCtrl::CFilesTreeCtrl(wxWindow* parent, wxWindowID id, FilesPageModel& page)
     : VividTree(parent, id, wxDefaultPosition, wxDefaultSize,
                 wxTR_HAS_BUTTONS | wxTR_FULL_ROW_HIGHLIGHT | wxTR_HIDE_ROOT | wxTR_NO_LINES),
-      m_server(server),
+      m_page(page),
       m_handCursor(wxCURSOR_HAND),
       m_fileCursor(MakeFileCursor()) {
     SetShowSelectionAlways(true);
@@ -191,17 +202,15 @@ void CFilesTreeCtrl::OnLeftDoubleClick(wxMouseEvent& event) {
 
 void CFilesTreeCtrl::OnRightDown(wxMouseEvent& event) {
     FileTreeItem* record = RecordAt(event.GetPosition());
-    if (!record || (record->kind != FileTreeItem::kFile && record->kind != FileTreeItem::kSession))
+    if (!record || FilesPageModel::ItemMenu(record->kind).empty())
         return;
     SelectItem(ItemOf(*record));
     wxMenu menu;
-    if (record->kind == FileTreeItem::kFile) {
-        menu.Append(kIdEdit, "&Edit");
-        menu.Append(kIdOpenExternal, "&Open External...");
-    } else {
-        menu.Append(kIdCloseConnections, "&Close Connections");
-        menu.AppendSeparator();
-        menu.Append(kIdDeleteConnection, "&Delete Connection");
+    for (const FileItemMenuEntry& entry : FilesPageModel::ItemMenu(record->kind)) {
+        if (entry.separator)
+            menu.AppendSeparator();
+        else
+            menu.Append(MenuIdOf(entry.command), wxString::FromUTF8(entry.label));
     }
     const uint64_t sequence = record->sequence;
     const int command = GetPopupMenuSelectionFromUser(menu, event.GetPosition());
@@ -225,24 +234,9 @@ FileTreeItem* CFilesTreeCtrl::FindRecord(uint64_t sequence) {
 }
 
 void CFilesTreeCtrl::RunItemCommand(FileTreeItem& record, int command) {
-    switch (command) {
-        case kIdEdit:
-        case kIdOpenExternal:
-            if (record.kind == FileTreeItem::kFile)
-                OpenFileItem(record, command == kIdOpenExternal);
-            break;
-        case kIdCloseConnections:
-            if (record.kind == FileTreeItem::kSession)
-                if (CGlimmoraServer::SessionRef session = m_server.FindSession(record.sessionId))
-                    m_server.RemoveSession(session.get());
-            break;
-        case kIdDeleteConnection:
-            if (record.kind == FileTreeItem::kSession)
-                DeleteConnectionItem(record);
-            break;
-        default:
-            break;
-    }
+    for (FileItemCommand each : kCommands)
+        if (MenuIdOf(each) == command)
+            m_page.RunItemCommand(record, each, *this);
 }
 
 void CFilesTreeCtrl::OnMotion(wxMouseEvent& event) {
@@ -255,61 +249,34 @@ void CFilesTreeCtrl::OnMotion(wxMouseEvent& event) {
 }
 
 void CFilesTreeCtrl::OpenFileItem(FileTreeItem& record, bool external) {
-    if (record.kind != FileTreeItem::kFile || !record.session)
-        return;
-    const uint64_t sessionId = record.session->sessionId;
-    const std::string path = FilesTreeModel::PathOf(record);
-    CGlimmoraServer::SessionRef session = m_server.FindSession(sessionId);
-    const std::string local =
-        session ? m_server.GetLocalFilePath(session.get(), path.c_str()) : std::string();
-    if (!local.empty()) {
-        if (external) {
-            if (!m_server.OpenFileInEditor(session.get(), path.c_str())) {
-                base::LogFailure("Files page", "the file " + path + " was not opened in its application",
-                                 "the desktop has none for it, or it could not be started");
-                session.reset();
-                controls::ExtendedMessageBox(
-                    nullptr, nullptr, std::string(CGlimmoraServer::kCannotEdit) + "\n\n" + local, "Glimmora",
-                    controls::kMbNoResource | controls::kMbIconError | controls::kMbOk);
-            }
-            return;
-        }
-        session.reset();
-        EditCssFileEvent edit(EVT_EDIT_CSS_FILE, sessionId, path);
-        edit.SetEventObject(this);
-        if (wxWindow* page = GetParent())
-            page->ProcessWindowEvent(edit);
-        return;
-    }
-    const std::string folder = session ? m_server.GetConnectionFolder(session.get()) : std::string();
-    session.reset();
+    m_page.OpenFile(record, external, *this);
+}
+
+void CFilesTreeCtrl::EditOnEditorPage(SessionId sessionId, const std::string& path) {
+    EditCssFileEvent edit(EVT_EDIT_CSS_FILE, sessionId, path);
+    edit.SetEventObject(this);
+    if (wxWindow* page = GetParent())
+        page->ProcessWindowEvent(edit);
+}
+
+bool CFilesTreeCtrl::ConfirmDeletion(const std::string& question) {
+    controls::MESSAGE_BOX_PARAMS params = TwoToneParams();
+    const int answer = controls::ExtendedMessageBox(
+        &params, nullptr, question, "Glimmora",
+        controls::kMbYesNo | controls::kMbIconWarning | controls::kMbDefButton2 | controls::kMbSetForeground);
+    return (answer & 0xFFFF) == controls::kIdYes;
+}
+
+void CFilesTreeCtrl::ShowOpenFailed(const std::string& message) {
+    controls::ExtendedMessageBox(nullptr, nullptr, message, "Glimmora",
+                                 controls::kMbNoResource | controls::kMbIconError | controls::kMbOk);
+}
+
+void CFilesTreeCtrl::ShowFileMissing(const std::string& message) {
     controls::MESSAGE_BOX_PARAMS params = TwoToneParams();
     params.useCustomCaptions = true;
     params.captions[controls::kCapOk] = "Try Again";
-    controls::ExtendedMessageBox(&params, nullptr,
-                                 "Unable to edit the css file.\n\nUnable to locate File:\n" + folder + path,
-                                 "Glimmora",
+    controls::ExtendedMessageBox(&params, nullptr, message, "Glimmora",
                                  controls::kMbNoSound | controls::kMbNoResource | controls::kMbSetForeground |
                                      controls::kMbIconWarning | controls::kMbOk);
-}
-
-void CFilesTreeCtrl::DeleteConnectionItem(FileTreeItem& record) {
-    if (record.kind != FileTreeItem::kSession)
-        return;
-    const uint64_t sessionId = record.sessionId;
-    std::string name;
-    if (CGlimmoraServer::SessionRef session = m_server.FindSession(sessionId))
-        name = m_server.GetServerName(session.get());
-    if (name.empty())
-        return;
-    // Asked every time: no remembered answer decides a deletion.
-    controls::MESSAGE_BOX_PARAMS params = TwoToneParams();
-    const int answer = controls::ExtendedMessageBox(
-        &params, nullptr, "Are you sure you wish to DELETE the server connection for:\n\n" + name, "Glimmora",
-        controls::kMbYesNo | controls::kMbIconWarning | controls::kMbDefButton2 | controls::kMbSetForeground);
-    if ((answer & 0xFFFF) != controls::kIdYes)
-        return;
-    if (CGlimmoraServer::SessionRef session = m_server.FindSession(sessionId))
-        m_server.RemoveSession(session.get());
-    m_server.GetConnections().RemoveConnection(name);
 }

@@ -1,7 +1,8 @@
 // The Files page's tree: the session server's sessions, their folders and style sheets in the
 // gradient tree, narrowed by the filter, from which a sheet is opened (on the Editor page, or
 // with Ctrl in the desktop's application), a session closed or its connection deleted. The
-// records and the filter are FilesTreeModel's; this window shows them.
+// records and the filter are FilesTreeModel's, what the items' commands do is FilesPageModel's;
+// this window shows them.
 #pragma once
 
 #include <wx/cursor.h>
@@ -10,11 +11,10 @@
 #include <vector>
 
 #include "controls/VividTree.h"
+#include "shell/model/FilesPageModel.h"
 #include "shell/model/FilesTreeModel.h"
 
-class CGlimmoraServer;
-
-class CFilesTreeCtrl : public controls::VividTree, private IFilesTreeView {
+class CFilesTreeCtrl : public controls::VividTree, private IFilesTreeView, private IFileItemPrompts {
 public:
     // Commands of the items' menus (the toolkit takes menu ids below 0x7FFF only).
     enum Command {
@@ -24,7 +24,8 @@ public:
         kIdDeleteConnection,
     };
 
-    CFilesTreeCtrl(wxWindow* parent, wxWindowID id, CGlimmoraServer& server);
+    // page is not owned and outlives the window.
+    CFilesTreeCtrl(wxWindow* parent, wxWindowID id, FilesPageModel& page);
     ~CFilesTreeCtrl() override;
 
     FilesTreeModel& Model() { return m_model; }
@@ -40,9 +41,7 @@ public:
     // A file record: to the Editor page (through the parent), or with external in the desktop's
     // application; a box when the file has no local copy.
     void OpenFileItem(FileTreeItem& record, bool external);
-    // A session record: asks, then ends the session and deletes its connection record.
-    void DeleteConnectionItem(FileTreeItem& record);
-    // What a command of an item's menu does.
+    // What a command of an item's menu (its menu id) does.
     void RunItemCommand(FileTreeItem& record, int command);
 
     // The record of an item, and the item of a record.
@@ -61,6 +60,12 @@ private:
     void SortChildren(FileTreeItem& record) override;
     void ExpandItem(FileTreeItem& record) override;
 
+    // IFileItemPrompts
+    void EditOnEditorPage(SessionId sessionId, const std::string& path) override;
+    bool ConfirmDeletion(const std::string& question) override;
+    void ShowOpenFailed(const std::string& message) override;
+    void ShowFileMissing(const std::string& message) override;
+
     FileTreeItem* RecordAt(const wxPoint& point);
     FileTreeItem* FindRecord(uint64_t sequence);
     void OnLeftDown(wxMouseEvent& event);
@@ -69,7 +74,7 @@ private:
     void OnMotion(wxMouseEvent& event);
     void OnDeleteItem(wxTreeEvent& event);
 
-    CGlimmoraServer& m_server;
+    FilesPageModel& m_page;
     FilesTreeModel m_model;
     wxCursor m_handCursor;
     wxCursor m_fileCursor;

@@ -115,7 +115,7 @@ std::vector<listenernotice::Listener> CurrentListeners(IGlimmoraApp& app) {
 
 }  // namespace
 
-CMainFrame::CSystemTrayEx::CSystemTrayEx(wxWindow* owner) : m_owner(owner) {
+CMainFrame::CSystemTrayEx::CSystemTrayEx(CMainFrame& owner) : m_owner(owner) {
     Initialise();
 }
 
@@ -126,18 +126,18 @@ std::unique_ptr<wxMenu> CMainFrame::CSystemTrayEx::LoadMenu() {
 }
 
 void CMainFrame::CSystemTrayEx::CustomizeMenu(wxMenu& menu) {
-    const bool visible = m_owner && m_owner->IsShown();
-    SetMenuDefaultItem(ToolkitId(visible ? kHideInTray : kShow));
+    const TrayMenuState state = MainWindowModel::TrayMenuOf(m_owner.Facts());
+    SetMenuDefaultItem(ToolkitId(state.defaultItem));
     if (wxMenuItem* show = menu.FindItem(ToolkitId(kShow)))
-        show->Enable(!visible);
+        show->Enable(state.showEnabled);
     if (wxMenuItem* hide = menu.FindItem(ToolkitId(kHideInTray)))
-        hide->Enable(visible);
+        hide->Enable(state.hideEnabled);
 }
 
 CMainFrame::CMainFrame(IGlimmoraApp& app, MainFrameOptions options)
     : m_app(app),
       m_options(std::move(options)),
-      m_tray(this),
+      m_tray(*this),
       m_clients(CGlimmoraServer::LocalClientId),
       m_notices(app.GetServer(), *this, m_ui),
       m_monitored(app.GetServer(), m_notices),
@@ -225,7 +225,9 @@ bool CMainFrame::Create() {
         base::LogFailure("main window", "add the notification-area icon",
                          "no notification area is running yet");
     m_tray.SetNotificationTarget(this);
-    m_tray.SetMenuDefaultItem(ToolkitId(kHideInTray));
+    MainWindowFacts facts = Facts();
+    facts.shown = true;  // the program shows the window once it is made
+    SetTrayDefault(facts);
     UpdateTrayTooltip();
 
     m_app.GetServer().Start();
@@ -420,7 +422,7 @@ void CMainFrame::RestartApplication() {
 
 void CMainFrame::Activate() {
     Show(true);
-    m_tray.SetMenuDefaultItem(ToolkitId(kHideInTray));
+    SetTrayDefault(Facts());
     Raise();
 }
 
@@ -502,12 +504,12 @@ void CMainFrame::OnMenu(wxCommandEvent& event) {
             break;
         case kShow:
             Show(true);
-            m_tray.SetMenuDefaultItem(ToolkitId(kHideInTray));
+            SetTrayDefault(Facts());
             break;
         case kHideInTray:
-            if (wxTaskBarIcon::IsAvailable()) {
+            if (MainWindowModel::TrayMenuOf(Facts()).hideEnabled) {
                 Hide();
-                m_tray.SetMenuDefaultItem(ToolkitId(kShow));
+                SetTrayDefault(Facts());
             }
             break;
         case kSave:
@@ -519,18 +521,29 @@ void CMainFrame::OnMenu(wxCommandEvent& event) {
     }
 }
 
-void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
+MainWindowFacts CMainFrame::Facts() const {
     MainWindowFacts facts;
     facts.shown = IsShown();
     facts.trayAvailable = wxTaskBarIcon::IsAvailable();
     facts.keepOnTop = m_app.GetKeepOnTop();
     facts.programFolderReadOnly = m_programFolderReadOnly;
     facts.updateReady = m_updateReady;
-    const CommandState state = m_model.StateOf(CommandOfToolkitId(event.GetId()), facts);
-    if (!state.handled) {
+    return facts;
+}
+
+void CMainFrame::SetTrayDefault(const MainWindowFacts& facts) {
+    m_tray.SetMenuDefaultItem(ToolkitId(MainWindowModel::TrayMenuOf(facts).defaultItem));
+}
+
+void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {
+    // Every window's own update event comes by here on each idle: the facts (one of them asks the
+    // X server) are read only for the main window's commands.
+    const int command = CommandOfToolkitId(event.GetId());
+    if (!MainWindowModel::Handles(command)) {
         event.Skip();
         return;
     }
+    const CommandState state = m_model.StateOf(command, Facts());
     if (state.enabled)
         event.Enable(*state.enabled);
     if (state.checked)

@@ -71,14 +71,14 @@ public:
     // The notification-area icon: its menu is menu 127, whose default item follows the window.
     class CSystemTrayEx : public controls::CSystemTray {
     public:
-        explicit CSystemTrayEx(wxWindow* owner);
+        explicit CSystemTrayEx(CMainFrame& owner);
         void CustomizeMenu(wxMenu& menu) override;
 
     protected:
         std::unique_ptr<wxMenu> LoadMenu() override;
 
     private:
-        wxWindow* m_owner;
+        CMainFrame& m_owner;
     };
 
     CMainFrame(IGlimmoraApp& app, MainFrameOptions options);
@@ -146,6 +146,10 @@ private:
     void Shutdown();
     void OnMenu(wxCommandEvent& event);
     void OnUpdateUi(wxUpdateUIEvent& event);
+    // What the window knows of itself for its model.
+    MainWindowFacts Facts() const;
+    // The tray menu's default item as the model has it for the facts.
+    void SetTrayDefault(const MainWindowFacts& facts);
     void OnOpen();
     void OnCopyScriptTag();
     void OnKeepOnTop();

@@ -404,3 +404,29 @@ TEST(ExtendedMessageBoxTest, APlaceOffTheScreenIsPulledIntoTheWorkArea) {
     EXPECT_TRUE(testutil::RunEventsUntil([&] { return answer != 0; }));
     worker.join();
 }
+
+// A box made in one turn of the event loop shows in a later one; dismissed before then, it never
+// shows and gives no answer. The second box, shown on a later turn than the first would have
+// been, marks when the first is past.
+TEST(ExtendedMessageBoxTest, ABoxShownOnTheNextTurnIsDroppedWhenDismissedFirst) {
+    const MessageBoxModel model(nullptr, "Shown on the next turn", "Glimmora", kMbOk | kMbNoSound);
+    int firstAnswer = -1, secondAnswer = -1;
+    auto* first = new CExtendedMessageDialog(nullptr, model);
+    first->ShowModelessNext([&](int code) { firstAnswer = code; });
+    auto* second = new CExtendedMessageDialog(nullptr, model);
+    second->ShowModelessNext([&](int code) { secondAnswer = code; });
+    EXPECT_FALSE(first->IsShown());
+    EXPECT_FALSE(second->IsShown());
+    first->Dismiss();
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return second->IsShown(); }));
+    EXPECT_EQ(testutil::FindAllShown<CExtendedMessageDialog>(), std::vector<CExtendedMessageDialog*>{second});
+    EXPECT_EQ(firstAnswer, -1);
+    wxButton* ok = second->GetBoxButton(kIdOk);
+    wxCommandEvent press(wxEVT_BUTTON, ok->GetId());
+    press.SetEventObject(ok);
+    ok->ProcessWindowEvent(press);
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return secondAnswer != -1; }));
+    EXPECT_EQ(secondAnswer, kIdOk);
+    EXPECT_EQ(firstAnswer, -1);
+    testutil::RunPendingEvents();
+}

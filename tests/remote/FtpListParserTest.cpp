@@ -27,7 +27,7 @@ struct LineCase {
     bool folder;
     bool retrieve;
     int32_t size;
-    int timeKind;
+    FtpTimeKind timeKind;
     int64_t time;
     const char* group;
 };
@@ -37,60 +37,65 @@ const int64_t kNow = Utc(2025, 1, 10, 12, 0);
 
 const LineCase kCases[] = {
     // EPLF
-    {"+i8388621.48594,m825718503,/,\tpub", true, "pub", true, false, -1, 1, 825718503, ""},
-    {"+i8388621.44468,m839956783,r,s1234,\tREADME", true, "README", false, true, 1234, 1, 839956783, ""},
-    {"+m825718503,/,", false, "", false, false, -1, 0, 0, ""},
+    {"+i8388621.48594,m825718503,/,\tpub", true, "pub", true, false, -1, FtpTimeKind::kExact, 825718503, ""},
+    {"+i8388621.44468,m839956783,r,s1234,\tREADME", true, "README", false, true, 1234, FtpTimeKind::kExact,
+     839956783, ""},
+    {"+m825718503,/,", false, "", false, false, -1, FtpTimeKind::kUnknown, 0, ""},
     // UNIX, as vsftpd and OpenSSH write it (numeric group: no group column kept)
     {"-rw-r--r--    1 1001     1001           15 Dec 15 08:17 hello.txt", true, "hello.txt", false, true, 15,
-     2, Utc(2024, 12, 15, 8, 17), ""},
-    {"-rw-r--r--   1 owner    staff        2048 Jan 10 12:00 a.css", true, "a.css", false, true, 2048, 2,
-     Utc(2025, 1, 10, 12, 0), "staff"},
+     FtpTimeKind::kMinute, Utc(2024, 12, 15, 8, 17), ""},
+    {"-rw-r--r--   1 owner    staff        2048 Jan 10 12:00 a.css", true, "a.css", false, true, 2048,
+     FtpTimeKind::kMinute, Utc(2025, 1, 10, 12, 0), "staff"},
     // the year guess: within the last 350 days, or in the future
-    {"-rw-r--r--   1 owner    staff        1 Dec 31 12:00 old.css", true, "old.css", false, true, 1, 2,
-     Utc(2024, 12, 31, 12, 0), "staff"},
-    {"-rw-r--r--   1 owner    staff        1 Jan 16 18:53 next.css", true, "next.css", false, true, 1, 2,
-     Utc(2025, 1, 16, 18, 53), "staff"},
-    {"-rw-r--r--   1 a b 1 Jan 5 9:05 my file.css", true, "my file.css", false, true, 1, 2,
+    {"-rw-r--r--   1 owner    staff        1 Dec 31 12:00 old.css", true, "old.css", false, true, 1,
+     FtpTimeKind::kMinute, Utc(2024, 12, 31, 12, 0), "staff"},
+    {"-rw-r--r--   1 owner    staff        1 Jan 16 18:53 next.css", true, "next.css", false, true, 1,
+     FtpTimeKind::kMinute, Utc(2025, 1, 16, 18, 53), "staff"},
+    {"-rw-r--r--   1 a b 1 Jan 5 9:05 my file.css", true, "my file.css", false, true, 1, FtpTimeKind::kMinute,
      Utc(2025, 1, 5, 9, 5), "b"},
-    {"drwxr-xr-x   2 owner        4096 Mar  3  2019 css", true, "css", true, false, 4096, 3, Utc(2019, 3, 3),
-     ""},
-    {"-rw-r--r-- 1 a b 1 Mar 5 2040 future.css", true, "future.css", false, true, 1, 3, Utc(2040, 3, 5), "b"},
+    {"drwxr-xr-x   2 owner        4096 Mar  3  2019 css", true, "css", true, false, 4096, FtpTimeKind::kDay,
+     Utc(2019, 3, 3), ""},
+    {"-rw-r--r-- 1 a b 1 Mar 5 2040 future.css", true, "future.css", false, true, 1, FtpTimeKind::kDay,
+     Utc(2040, 3, 5), "b"},
     {"lrwxrwxrwx   1 owner    staff          7 Jun  1  2020 current -> v2/dir", true, "current", true, true,
-     7, 3, Utc(2020, 6, 1), "staff"},
+     7, FtpTimeKind::kDay, Utc(2020, 6, 1), "staff"},
     // NetWare and NetPresenz
-    {"d [R----F--] supervisor            512       Jan 16 18:53    login", true, "login", true, false, 512, 2,
-     Utc(2025, 1, 16, 18, 53), ""},
-    {"drwxrwxr-x               folder        2 May 10  1996 network", true, "network", true, false, 2, 3,
-     Utc(1996, 5, 10), ""},
+    {"d [R----F--] supervisor            512       Jan 16 18:53    login", true, "login", true, false, 512,
+     FtpTimeKind::kMinute, Utc(2025, 1, 16, 18, 53), ""},
+    {"drwxrwxr-x               folder        2 May 10  1996 network", true, "network", true, false, 2,
+     FtpTimeKind::kDay, Utc(1996, 5, 10), ""},
     // a three-letter column that is no month is a size; the line needs a month after it
-    {"-rw-r--r--   1 owner    staff   100 abc 10 12:00 x", false, "", false, true, -1, 0, 0, ""},
-    {"-rw-r--r--   1 owner staff 100 abc Jan 10 2020 x", true, "x", false, true, -1, 3, Utc(2020, 1, 10),
-     "staff"},
-    {"-rw-r--r-- 1 a b 1 Jan 1 123 x", false, "", false, true, -1, 0, 0, ""},
-    {"-rw-r--r-- 1 a b 1 Jan 1 12:00", false, "", false, true, -1, 0, 0, ""},
-    {"-rw-r--r-- 1 a b 1 Jan xx 2020 x", false, "", false, true, -1, 0, 0, ""},
+    {"-rw-r--r--   1 owner    staff   100 abc 10 12:00 x", false, "", false, true, -1, FtpTimeKind::kUnknown,
+     0, ""},
+    {"-rw-r--r--   1 owner staff 100 abc Jan 10 2020 x", true, "x", false, true, -1, FtpTimeKind::kDay,
+     Utc(2020, 1, 10), "staff"},
+    {"-rw-r--r-- 1 a b 1 Jan 1 123 x", false, "", false, true, -1, FtpTimeKind::kUnknown, 0, ""},
+    {"-rw-r--r-- 1 a b 1 Jan 1 12:00", false, "", false, true, -1, FtpTimeKind::kUnknown, 0, ""},
+    {"-rw-r--r-- 1 a b 1 Jan xx 2020 x", false, "", false, true, -1, FtpTimeKind::kUnknown, 0, ""},
     // MultiNet VMS
-    {"CORE.DIR;1      1  8-SEP-1996 16:09 [SYSTEM] (RWE,RWE,RE,RE)", true, "CORE", true, false, -1, 2,
-     Utc(1996, 9, 8, 16, 9), ""},
+    {"CORE.DIR;1      1  8-SEP-1996 16:09 [SYSTEM] (RWE,RWE,RE,RE)", true, "CORE", true, false, -1,
+     FtpTimeKind::kMinute, Utc(1996, 9, 8, 16, 9), ""},
     {"00README.TXT;1      2 30-DEC-1996 17:44:10 [SYSTEM] (RWED,RWED,RE,RE)", true, "00README.TXT", false,
-     true, -1, 2, Utc(1996, 12, 30, 17, 44), ""},
-    {".DIR;1 1 8-SEP-1996 16:09 x", true, ".DIR", false, true, -1, 2, Utc(1996, 9, 8, 16, 9), ""},
-    {"FILE.TXT;1 2", false, "FILE.TXT", false, true, -1, 0, 0, ""},
-    {"FILE.TXT;1 2 8-SEPT-1996 16:09 x", false, "FILE.TXT", false, true, -1, 0, 0, ""},
+     true, -1, FtpTimeKind::kMinute, Utc(1996, 12, 30, 17, 44), ""},
+    {".DIR;1 1 8-SEP-1996 16:09 x", true, ".DIR", false, true, -1, FtpTimeKind::kMinute,
+     Utc(1996, 9, 8, 16, 9), ""},
+    {"FILE.TXT;1 2", false, "FILE.TXT", false, true, -1, FtpTimeKind::kUnknown, 0, ""},
+    {"FILE.TXT;1 2 8-SEPT-1996 16:09 x", false, "FILE.TXT", false, true, -1, FtpTimeKind::kUnknown, 0, ""},
     // MS-DOS
-    {"04-27-00  09:09PM       <DIR>          licensed", true, "licensed", true, false, -1, 2,
-     Utc(2000, 4, 27, 21, 9), ""},
-    {"04-14-99  12:47PM                  589 readme.htm", true, "readme.htm", false, true, 589, 2,
-     Utc(1999, 4, 14, 12, 47), ""},
-    {"12-01-05  12:05AM  100 a b.txt", true, "a b.txt", false, true, 100, 2, Utc(2005, 12, 1, 0, 5), ""},
-    {"01-02-2021  03:04AM  7 x", true, "x", false, true, 7, 2, Utc(2021, 1, 2, 3, 4), ""},
-    {"04-14-99  12:47PM                  589", false, "", false, true, 589, 0, 0, ""},
-    {"13-14-99  12:47PM  589 x", false, "", false, true, 589, 0, 0, ""},
+    {"04-27-00  09:09PM       <DIR>          licensed", true, "licensed", true, false, -1,
+     FtpTimeKind::kMinute, Utc(2000, 4, 27, 21, 9), ""},
+    {"04-14-99  12:47PM                  589 readme.htm", true, "readme.htm", false, true, 589,
+     FtpTimeKind::kMinute, Utc(1999, 4, 14, 12, 47), ""},
+    {"12-01-05  12:05AM  100 a b.txt", true, "a b.txt", false, true, 100, FtpTimeKind::kMinute,
+     Utc(2005, 12, 1, 0, 5), ""},
+    {"01-02-2021  03:04AM  7 x", true, "x", false, true, 7, FtpTimeKind::kMinute, Utc(2021, 1, 2, 3, 4), ""},
+    {"04-14-99  12:47PM                  589", false, "", false, true, 589, FtpTimeKind::kUnknown, 0, ""},
+    {"13-14-99  12:47PM  589 x", false, "", false, true, 589, FtpTimeKind::kUnknown, 0, ""},
     // no format claims these
-    {"", false, "", false, false, -1, 0, 0, ""},
-    {"-", false, "", false, false, -1, 0, 0, ""},
-    {"total 12", false, "", false, false, -1, 0, 0, ""},
-    {"Zfoo bar", false, "", false, false, -1, 0, 0, ""},
+    {"", false, "", false, false, -1, FtpTimeKind::kUnknown, 0, ""},
+    {"-", false, "", false, false, -1, FtpTimeKind::kUnknown, 0, ""},
+    {"total 12", false, "", false, false, -1, FtpTimeKind::kUnknown, 0, ""},
+    {"Zfoo bar", false, "", false, false, -1, FtpTimeKind::kUnknown, 0, ""},
 };
 
 TEST(FtpListParser, ParsesEachFormatAndRejectsOthers) {
@@ -116,7 +121,7 @@ TEST(FtpListParser, KeepsTheOtherFieldsOfEachFormat) {
     FtpTimeContext context(kNow);
     FtpListEntry entry;
     ASSERT_TRUE(ParseFtpListLine(entry, context, "+i8388621.48594,m825718503,/,\tpub"));
-    EXPECT_EQ(entry.idKind, 1);
+    EXPECT_EQ(entry.idKind, FtpIdKind::kServerUnique);
     EXPECT_EQ(entry.id, "8388621.48594");
 
     ASSERT_TRUE(
@@ -124,8 +129,8 @@ TEST(FtpListParser, KeepsTheOtherFieldsOfEachFormat) {
     EXPECT_EQ(entry.permissions, "-rw-r--r--");
     EXPECT_EQ(entry.linkCount, "1");
     EXPECT_EQ(entry.owner, "owner");
-    EXPECT_EQ(entry.sizeKind, 1);
-    EXPECT_EQ(entry.idKind, 0);  // cleared from the line before
+    EXPECT_EQ(entry.sizeKind, FtpSizeKind::kBinaryOctets);
+    EXPECT_EQ(entry.idKind, FtpIdKind::kUnknown);  // cleared from the line before
     EXPECT_EQ(entry.id, "");
 }
 

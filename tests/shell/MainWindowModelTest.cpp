@@ -126,6 +126,49 @@ TEST_F(MainWindowModelTest, CommandStatesFollowTheServerAndTheWindow) {
     EXPECT_TRUE(model.StateOf(kCheckForUpdate, ready).handled);
 }
 
+// The window reads its facts only for the commands the model handles: both agree on which.
+TEST_F(MainWindowModelTest, HandlesNamesTheCommandsWhoseStatesItGives) {
+    std::vector<int> commands = {0, 1, mainmenus::kSave, mainmenus::kPaneUpdate, mainmenus::kPaneClients};
+    for (const std::vector<mainmenus::Menu>* menus : {&mainmenus::TabRowMenus(), &mainmenus::FrameMenus()})
+        for (const mainmenus::Menu& menu : *menus)
+            for (const mainmenus::Item& item : menu.items)
+                commands.push_back(item.id);
+    for (const mainmenus::Item& item : mainmenus::TrayMenu().items)
+        commands.push_back(item.id);
+    for (int command : commands)
+        EXPECT_EQ(MainWindowModel::Handles(command), model.StateOf(command, MainWindowFacts()).handled)
+            << command;
+}
+
+// The tray menu follows the window as the menu bar's items do: a hidden window is shown by
+// default, a shown one hidden, but never into a notification area that is not there.
+TEST_F(MainWindowModelTest, TrayMenuFollowsTheWindowAndTheNotificationArea) {
+    using namespace mainmenus;
+    struct Case {
+        bool shown, trayAvailable;
+        int defaultItem;
+        bool showEnabled, hideEnabled;
+    };
+    const Case cases[] = {
+        {true, true, kHideInTray, false, true},
+        {false, true, kShow, true, false},
+        {true, false, kHideInTray, false, false},
+        {false, false, kShow, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shown " << c.shown << " tray " << c.trayAvailable);
+        MainWindowFacts facts;
+        facts.shown = c.shown;
+        facts.trayAvailable = c.trayAvailable;
+        const TrayMenuState tray = MainWindowModel::TrayMenuOf(facts);
+        EXPECT_EQ(tray.defaultItem, c.defaultItem);
+        EXPECT_EQ(tray.showEnabled, c.showEnabled);
+        EXPECT_EQ(tray.hideEnabled, c.hideEnabled);
+        EXPECT_EQ(model.StateOf(kShow, facts).enabled, tray.showEnabled);
+        EXPECT_EQ(model.StateOf(kHideInTray, facts).enabled, tray.hideEnabled);
+    }
+}
+
 TEST_F(MainWindowModelTest, StartMonitoringStartsOnlyAServerThatDoesNotListen) {
     model.StartMonitoring();
     EXPECT_TRUE(server.Calls().empty());

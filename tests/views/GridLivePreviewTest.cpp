@@ -10,6 +10,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,6 +285,60 @@ TEST_F(GridLivePreview, TypingPreviewsReadTheDocumentOnce) {
 
         grid.Rebuild(0, "", nullptr);
     }
+}
+
+// Every preview resolves its session with one look at the server's session list, and sends to
+// what it found. A server that is not started, with the local session of an opened sheet: nothing
+// else looks at the list meanwhile.
+TEST(GridLivePreviewSessions, EachPreviewLooksItsSessionUpOnce) {
+    testutil::TempFolder folder;
+    ASSERT_TRUE(testutil::WriteFile(folder / "site.css", "h1 { color: red; }\n"));
+    CGlimmoraServer server;
+    ASSERT_EQ(server.OpenLocalFile((folder / "site.css").c_str()), 1);
+    ASSERT_EQ(server.GetSessions().size(), 1u);
+    const SessionId id = server.GetSessions().front()->id;
+    ServerGrid edit(server, id, "h1 { color: red; margin: 0 }\n");
+    CCSSGridModel& grid = edit.grid;
+    css_node_tag* rule = CssChildrenOf(edit.document.root).front();
+    css_node_tag* declaration = CssChildrenOf(rule).front();
+
+    struct Case {
+        const char* what;
+        std::function<bool()> preview;
+    };
+    const Case cases[] = {
+        {"typed",
+         [&] {
+             auto* color = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.FindRowAtPath({0, 0}));
+             if (!color || !grid.EditValuePart(color))
+                 return false;
+             grid.SetEditText("blue");
+             edit.clock.Advance(CCSSGridModel::kSendCurrentDelay);
+             grid.SendCurrentTimer().Poll();
+             grid.EndEditItem(false);
+             return true;
+         }},
+        {"rule", [&] { return edit.preview.PreviewCss(id, "css/site.css", rule); }},
+        {"rules",
+         [&] {
+             return edit.preview.PreviewCssRules(id, "css/site.css", {rule, rule});
+         }},
+        {"removal", [&] { return edit.preview.CssRemove(id, "css/site.css", declaration); }},
+        {"typing", [&] { return edit.preview.PreviewTyping(id, "css/site.css", declaration); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t lookups = server.SessionLookups();
+        EXPECT_TRUE(c.preview());
+        EXPECT_EQ(server.SessionLookups() - lookups, 1u);
+    }
+    // A session that is gone gets nothing.
+    const uint64_t lookups = server.SessionLookups();
+    EXPECT_FALSE(edit.preview.PreviewCss(id + 1, "css/site.css", rule));
+    EXPECT_EQ(server.SessionLookups() - lookups, 1u);
+    grid.Rebuild(0, "", nullptr);
+    server.CloseAllSessions();
+    server.ReapRetiredSessions();
 }
 
 // One site's folder reached at two addresses (a phone on the local network is a session of its

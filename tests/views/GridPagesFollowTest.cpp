@@ -29,7 +29,6 @@ public:
     };
     using Rules = std::vector<Rule>;
 
-    bool IsSessionListed(SessionId) override { return true; }
     bool PreviewCss(SessionId, const std::string& path, const css_node_tag* node) override {
         Json::Value message;
         if (PageMessages::Preview(path, node, false, message))

@@ -64,13 +64,16 @@ public:
 // Each call as "preview <node>" or "remove <node>", the node written on one line at call time.
 class RecordingPreview : public IGridPreview {
 public:
-    bool IsSessionListed(SessionId) override { return listed; }
     bool PreviewCss(SessionId, const std::string& path, const css_node_tag* node) override {
+        if (!listed)
+            return false;
         calls.push_back("preview " + Text(node));
         paths.push_back(path);
         return true;
     }
     bool CssRemove(SessionId, const std::string& path, const css_node_tag* node) override {
+        if (!listed)
+            return false;
         calls.push_back("remove " + Text(node));
         paths.push_back(path);
         return true;

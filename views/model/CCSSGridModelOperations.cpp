@@ -405,7 +405,7 @@ void CCSSGridModel::MoveRowTo(Row* row, Row* newParent, int position) {
 // ---- live preview ----
 
 void CCSSGridModel::SendCurrent() {
-    if (!m_preview || !m_pSession || !m_preview->IsSessionListed(m_pSession))
+    if (!m_preview || !m_pSession)
         return;
     Row* row = m_edit.Selected();
     if (!row || row != m_edit.EditRow() || row->Kind() != GridRowKind::Declaration)

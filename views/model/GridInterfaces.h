@@ -39,12 +39,10 @@ public:
     virtual void Close() = 0;
 };
 
-// The pages of the grid's session.
+// The pages of the grid's session. A session the server no longer lists gets nothing (false).
 class IGridPreview {
 public:
     virtual ~IGridPreview() = default;
-    // The session is still one the server lists.
-    virtual bool IsSessionListed(SessionId session) = 0;
     virtual bool PreviewCss(SessionId session, const std::string& filePath, const css_node_tag* node) = 0;
     // PreviewCss of each node in turn, all nodes of one document that does not change meanwhile.
     virtual bool PreviewCssRules(SessionId session, const std::string& filePath,

@@ -5,20 +5,7 @@
 std::vector<CGlimmoraServer::SessionFile> CServerGridPreview::SessionsShowing(CGlimmoraServer& server,
                                                                               SessionId session,
                                                                               const std::string& filePath) {
-    std::vector<CGlimmoraServer::SessionFile> reached;
-    CGlimmoraServer::SessionRef own = server.FindSession(session);
-    if (!own)
-        return reached;
-    reached.push_back({own, filePath});
-    for (CGlimmoraServer::SessionFile& other :
-         server.FindSessionsShowingFile(server.GetLocalFilePath(own.get(), filePath.c_str())))
-        if (other.session != own)
-            reached.push_back(std::move(other));
-    return reached;
-}
-
-bool CServerGridPreview::IsSessionListed(SessionId session) {
-    return session && m_server.FindSession(session) != nullptr;
+    return server.SessionsShowing(session, filePath);
 }
 
 bool CServerGridPreview::PreviewCss(SessionId session, const std::string& filePath,
@@ -26,7 +13,7 @@ bool CServerGridPreview::PreviewCss(SessionId session, const std::string& filePa
     m_typingFacts.reset();
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))
-        sent = m_server.PreviewCss(shown.session.get(), shown.file, node) || sent;
+        sent = m_server.PreviewCssTo(shown, node) || sent;
     return sent;
 }
 
@@ -35,7 +22,7 @@ bool CServerGridPreview::PreviewCssRules(SessionId session, const std::string& f
     m_typingFacts.reset();
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))
-        sent = m_server.PreviewCssRules(shown.session.get(), shown.file, nodes) || sent;
+        sent = m_server.PreviewCssRulesTo(shown, nodes) || sent;
     return sent;
 }
 
@@ -43,7 +30,7 @@ bool CServerGridPreview::CssRemove(SessionId session, const std::string& filePat
     m_typingFacts.reset();
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))
-        sent = m_server.CssRemove(shown.session.get(), shown.file, node) || sent;
+        sent = m_server.CssRemoveTo(shown, node) || sent;
     return sent;
 }
 
@@ -61,6 +48,6 @@ bool CServerGridPreview::PreviewTyping(SessionId session, const std::string& fil
     }
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : reached)
-        sent = m_server.PreviewCss(shown.session.get(), shown.file, declaration, m_typingFacts.get()) || sent;
+        sent = m_server.PreviewCssTo(shown, declaration, m_typingFacts.get()) || sent;
     return sent;
 }

@@ -1,7 +1,8 @@
 // The grid's previews sent through the session server to the pages that show its file: those of
 // the grid's session and of every other session whose copy of the sheet is the same local file
 // (the site opened at another address, a phone on the local network). The previews of a
-// declaration being typed share what they need to know of the document's rules, read once.
+// declaration being typed share what they need to know of the document's rules, read once. Each
+// preview looks its sessions up once and sends to what it found.
 #pragma once
 
 #include <memory>
@@ -16,7 +17,6 @@ public:
     // server is not owned and must outlive this object.
     explicit CServerGridPreview(CGlimmoraServer& server) : m_server(server) {}
 
-    bool IsSessionListed(SessionId session) override;
     bool PreviewCss(SessionId session, const std::string& filePath, const css_node_tag* node) override;
     bool PreviewCssRules(SessionId session, const std::string& filePath,
                          const std::vector<const css_node_tag*>& nodes) override;
@@ -25,9 +25,8 @@ public:
                        const css_node_tag* declaration) override;
     void DocumentReplaced() override { m_typingFacts.reset(); }
 
-    // The sessions a change of session's file reaches: session itself with filePath first, then
-    // every other listed session with its name of the same local file. Empty for a session that is
-    // not listed.
+    // The sessions a change of session's file reaches, from one look at the session list
+    // (CGlimmoraServer::SessionsShowing).
     static std::vector<CGlimmoraServer::SessionFile> SessionsShowing(CGlimmoraServer& server,
                                                                      SessionId session,
                                                                      const std::string& filePath);
