@@ -25,6 +25,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/views/EditViewTestSupport.h"
 #include "tests/views/GridTestSupport.h"
+#include "tests/views/ValueEditFakes.h"
 
 namespace {
 
@@ -972,6 +973,45 @@ TEST_F(EditViewModelTest, ABigSheetIsReadOnTheWorkerAndItsRowsBuiltInSlices) {
         ++slicesRun;
     EXPECT_GE(slicesRun, 1);
     EXPECT_TRUE(AllHidden(page->grid.GetRows()));
+}
+
+// An open reads the tokens of no value (the window reads those of the rows it shows) and still
+// knows every colour the values name, each once in its first spelling.
+TEST_F(EditViewModelTest, AnOpenReadsTheTokensOfNoValueYetKnowsTheColours) {
+    for (Model::Loading loading : {Model::Loading::kAtOnce, Model::Loading::kInBackground}) {
+        SCOPED_TRACE(loading == Model::Loading::kAtOnce ? "at once" : "in the background");
+        page = std::make_unique<Page>(clock, loading);
+        postsTaken = 0;
+        page->colours = viewtest::Colours();
+        Write("css/big.css",
+              ".a { color: Red; background: #0A0B0C url(x.png) }\n"
+              "@media print { .b { border: 1px solid rgb(1, 2, 3); color: red; margin: 0 } }\n");
+        page->model.OnClientJoined(page->sessions.Add("b.test", site, {"css/big.css"}));
+        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(page->model.IsFileOpen());
+        std::vector<const css_rule_tag*> rules = {page->document.root};
+        int declarations = 0;
+        while (!rules.empty()) {
+            const css_rule_tag* rule = rules.back();
+            rules.pop_back();
+            for (const css_node_tag* child : rule->children) {
+                if (const css_rule_tag* sub = AsCssRule(child)) {
+                    rules.push_back(sub);
+                } else if (child->type == CSS_NODE_DECLARATION) {
+                    ++declarations;
+                    const auto* declaration = static_cast<const css_attribute_tag*>(child);
+                    EXPECT_NE(declaration->parts.DeferredText(), nullptr) << declaration->name.view();
+                }
+            }
+        }
+        EXPECT_EQ(declarations, 5);
+        std::vector<std::pair<int32_t, std::string>> colours;
+        for (const auto& colour : page->grid.GetDocumentColours())
+            colours.emplace_back(colour.type, colour.text);
+        EXPECT_EQ(colours, (std::vector<std::pair<int32_t, std::string>>{{CSS_VALUE_NAMED_COLOR, "Red"},
+                                                                         {CSS_VALUE_HASH_COLOR, "0A0B0C"},
+                                                                         {CSS_VALUE_RGB, "1,2,3"}}));
+    }
 }
 
 TEST_F(EditViewModelTest, AJoinWhileThePageIsHiddenReadsNothingUntilThePageIsEntered) {

@@ -129,14 +129,13 @@ std::unique_ptr<GridRowTree::Row> GridRowTree::TakeRow(Row* row) {
 }
 
 void GridRowTree::CollectColours(const css_node_tag* node) {
-    const auto* declaration = static_cast<const css_attribute_tag*>(node);
-    for (const css_attribute_part_tag* token : declaration->parts) {
-        if (!IsCssColorKind(token->type))
-            continue;
-        // Colours are told apart by their lower-cased text; the first spelling is kept.
-        if (m_colourKeys.insert(base::ToLowerCopy(token->text)).second)
-            m_colours.push_back({token->type, token->text});
-    }
+    // Tokens not read yet stay so: only what the window shows reads its tokens.
+    static_cast<const css_attribute_tag*>(node)->parts.VisitColours(
+        [this](int32_t type, std::string_view text) {
+            // Colours are told apart by their lower-cased text; the first spelling is kept.
+            if (m_colourKeys.insert(base::ToLowerCopy(std::string(text))).second)
+                m_colours.push_back({type, std::string(text)});
+        });
 }
 
 // ---- places ----

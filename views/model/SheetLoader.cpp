@@ -1,7 +1,5 @@
 #include "views/model/SheetLoader.h"
 
-#include <vector>
-
 #include "css/CCSSParser.h"
 
 namespace views {
@@ -13,24 +11,6 @@ struct TreeGarbage {
     ~TreeGarbage() { FreeCssNode(root); }
     css_rule_tag* root;
 };
-
-// Reads every declaration's tokens (the grid's rows ask for them all); false when cancelled.
-bool ReadAllTokens(css_rule_tag* root, const std::atomic<bool>* cancel) {
-    std::vector<css_rule_tag*> rules = {root};
-    while (!rules.empty()) {
-        css_rule_tag* rule = rules.back();
-        rules.pop_back();
-        for (css_node_tag* child : rule->children) {
-            if (cancel && cancel->load(std::memory_order_relaxed))
-                return false;
-            if (css_rule_tag* sub = AsCssRule(child))
-                rules.push_back(sub);
-            else if (child->type == CSS_NODE_DECLARATION)
-                static_cast<css_attribute_tag*>(child)->parts.Tokens();
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -108,8 +88,6 @@ std::unique_ptr<CSheetLoader::Sheet> CSheetLoader::Read(const std::string& path,
     if (cancel && cancel->load())
         sheet->read = false;
     sheet->colors = std::move(colors);
-    if (sheet->read && sheet->document->root && !ReadAllTokens(sheet->document->root, cancel))
-        sheet->read = false;
     return sheet;
 }
 

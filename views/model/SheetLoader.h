@@ -25,7 +25,7 @@ public:
         uint64_t ticket = 0;
         std::string path;
         bool read = false;                           // false: the file could not be read
-        std::unique_ptr<CCSSParser> document;        // bound to path, every value's tokens read
+        std::unique_ptr<CCSSParser> document;        // bound to path; tokens read when first used
         std::shared_ptr<const CssColorList> colors;  // what the values were read with
     };
 
