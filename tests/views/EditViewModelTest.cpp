@@ -924,9 +924,9 @@ bool AllHidden(const CCSSGridCtrlPropertyBase::RowList& rows) {
     return true;
 }
 
-TEST_F(EditViewModelTest, ABigSheetIsReadOnTheWorkerAndItsRowsBuiltInSlices) {
+TEST_F(EditViewModelTest, ABigSheetIsReadAndItsRowsBuiltOnTheWorker) {
     page = std::make_unique<Page>(clock, Model::Loading::kInBackground);
-    constexpr int kRules = 5000;  // three rows a rule: several slices
+    constexpr int kRules = 5000;  // three rows a rule: several slices of a filter
     WriteBig(kRules);
     const uint64_t id = page->sessions.Add("b.test", site, {"css/big.css", "css/main.css"});
     page->model.OnClientJoined(id);
@@ -946,15 +946,11 @@ TEST_F(EditViewModelTest, ABigSheetIsReadOnTheWorkerAndItsRowsBuiltInSlices) {
     EXPECT_NE(page->host.readOn, std::this_thread::get_id()) << "read on the worker";
     EXPECT_EQ(page->document.root, nullptr) << "taken on this thread only";
     ASSERT_TRUE(TakeSheet());
-    // Building: the document is in, its rows come in slices.
+    // The document comes in with its rows: none is left to build here.
     ASSERT_NE(page->document.root, nullptr);
     EXPECT_EQ(page->document.root->children.size(), static_cast<size_t>(kRules)) << "the pick was dropped";
-    EXPECT_TRUE(page->model.IsLoading());
-    EXPECT_TRUE(page->grid.GetRows().empty());
-    EXPECT_GE(page->host.slices, 1);
-    EXPECT_EQ(States(), "------------");
-    ASSERT_TRUE(Settle());
-    EXPECT_GE(slicesRun, 3);
+    EXPECT_FALSE(page->model.IsLoading());
+    EXPECT_EQ(page->host.slices, 0);
     EXPECT_TRUE(page->model.IsFileOpen());
     EXPECT_EQ(page->model.GetLocalPath(), site + "css/big.css");
     EXPECT_EQ(page->grid.GetRows().size(), static_cast<size_t>(kRules) + 1);
@@ -1113,11 +1109,8 @@ TEST_F(EditViewModelTest, APageThatGoesWhileASheetLoadsStopsItsWorker) {
         page->model.OnClientJoined(id);
         ASSERT_TRUE(page->model.IsLoading());
         if (step == 1) {
-            // Gone while the rows are built.
-            postsTaken = 0;
-            ASSERT_TRUE(TakeSheet());
-            ASSERT_TRUE(page->model.RunSlice());
-            ASSERT_TRUE(page->model.IsLoading());
+            // Gone with the read sheet and its rows waiting to be taken.
+            ASSERT_TRUE(page->host.WaitSheetsRead(1));
         }
         page.reset();  // joins the worker; what it read is freed (the leak checker's builds look)
     }

@@ -1,10 +1,15 @@
 #include "views/model/SheetLoader.h"
 
+#include <algorithm>
+
 #include "css/CCSSParser.h"
 
 namespace views {
 
 namespace {
+
+// Threads that build a big sheet's rows at once.
+const unsigned kRowThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 
 struct TreeGarbage {
     explicit TreeGarbage(css_rule_tag* tree) : root(tree) {}
@@ -88,6 +93,10 @@ std::unique_ptr<CSheetLoader::Sheet> CSheetLoader::Read(const std::string& path,
     if (cancel && cancel->load())
         sheet->read = false;
     sheet->colors = std::move(colors);
+    if (sheet->read && sheet->document->root) {
+        sheet->rows = GridRowTree::Build(sheet->document->root, cancel, kRowThreads);
+        sheet->read = sheet->rows != nullptr;
+    }
     return sheet;
 }
 

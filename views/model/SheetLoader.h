@@ -1,5 +1,6 @@
-// Reads and parses style sheets on a worker thread of its own, so that the user-interface thread
-// goes on answering while a big sheet loads, and frees big documents the same way. One load at a
+// Reads and parses style sheets and builds their grid rows on a worker thread of its own, so that
+// the user-interface thread goes on answering while a big sheet loads, and frees big documents
+// the same way. One load at a
 // time: a newer Start supersedes the older one, whose work stops at its next declaration.
 #pragma once
 
@@ -12,6 +13,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "views/model/GridRowTree.h"
 
 class CCSSParser;
 struct CssColorList;
@@ -27,6 +30,7 @@ public:
         bool read = false;                           // false: the file could not be read
         std::unique_ptr<CCSSParser> document;        // bound to path; tokens read when first used
         std::shared_ptr<const CssColorList> colors;  // what the values were read with
+        std::unique_ptr<GridRowTree::Built> rows;    // the grid's rows of the document
     };
 
     // ready runs on the worker each time a sheet waits to be taken.
@@ -51,7 +55,8 @@ public:
             Post(std::make_unique<Held<T>>(std::move(item)));
     }
 
-    // Reads and parses path as the worker does; cancel (may be null) stops it early.
+    // Reads and parses path and builds the rows as the worker does; cancel (may be null) stops
+    // it early.
     static std::unique_ptr<Sheet> Read(const std::string& path, std::shared_ptr<const CssColorList> colors,
                                        const std::atomic<bool>* cancel);
 
