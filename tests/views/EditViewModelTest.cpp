@@ -971,8 +971,9 @@ TEST_F(EditViewModelTest, ABigSheetIsReadAndItsRowsBuiltOnTheWorker) {
     EXPECT_TRUE(AllHidden(page->grid.GetRows()));
 }
 
-// An open reads the tokens of no value (the window reads those of the rows it shows) and still
-// knows every colour the values name, each once in its first spelling.
+// An open reads the tokens of no value (the window reads those of the rows it shows), but those of
+// long values on the worker, and still knows every colour the values name, each once in its
+// first spelling.
 TEST_F(EditViewModelTest, AnOpenReadsTheTokensOfNoValueYetKnowsTheColours) {
     for (Model::Loading loading : {Model::Loading::kAtOnce, Model::Loading::kInBackground}) {
         SCOPED_TRACE(loading == Model::Loading::kAtOnce ? "at once" : "in the background");
@@ -981,7 +982,9 @@ TEST_F(EditViewModelTest, AnOpenReadsTheTokensOfNoValueYetKnowsTheColours) {
         page->colours = viewtest::Colours();
         Write("css/big.css",
               ".a { color: Red; background: #0A0B0C url(x.png) }\n"
-              "@media print { .b { border: 1px solid rgb(1, 2, 3); color: red; margin: 0 } }\n");
+              "@media print { .b { border: 1px solid rgb(1, 2, 3); color: red; margin: 0 } }\n"
+              ".c { background: url(data:image/png;base64," +
+                  std::string(views::CSheetLoader::kLongValue, 'A') + ") }\n");
         page->model.OnClientJoined(page->sessions.Add("b.test", site, {"css/big.css"}));
         ASSERT_TRUE(Settle());
         ASSERT_TRUE(page->model.IsFileOpen());
@@ -996,11 +999,13 @@ TEST_F(EditViewModelTest, AnOpenReadsTheTokensOfNoValueYetKnowsTheColours) {
                 } else if (child->type == CSS_NODE_DECLARATION) {
                     ++declarations;
                     const auto* declaration = static_cast<const css_attribute_tag*>(child);
-                    EXPECT_NE(declaration->parts.DeferredText(), nullptr) << declaration->name.view();
+                    const bool isLong = declaration->value.size() >= views::CSheetLoader::kLongValue;
+                    EXPECT_EQ(declaration->parts.DeferredText() == nullptr, isLong)
+                        << declaration->name.view();
                 }
             }
         }
-        EXPECT_EQ(declarations, 5);
+        EXPECT_EQ(declarations, 6);
         std::vector<std::pair<int32_t, std::string>> colours;
         for (const auto& colour : page->grid.GetDocumentColours())
             colours.emplace_back(colour.type, colour.text);

@@ -28,10 +28,14 @@ public:
         uint64_t ticket = 0;
         std::string path;
         bool read = false;                           // false: the file could not be read
-        std::unique_ptr<CCSSParser> document;        // bound to path; tokens read when first used
+        std::unique_ptr<CCSSParser> document;        // bound to path; see kLongValue for its tokens
         std::shared_ptr<const CssColorList> colors;  // what the values were read with
         std::unique_ptr<GridRowTree::Built> rows;    // the grid's rows of the document
     };
+
+    // A value's tokens are read when first used, on the thread that uses them; those of values of
+    // this many bytes or more are read on the worker.
+    static constexpr size_t kLongValue = 64 * 1024;
 
     // ready runs on the worker each time a sheet waits to be taken.
     explicit CSheetLoader(std::function<void()> ready);
