@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,34 +24,45 @@ void FitSmall(List& items) {
 }
 
 // Reads a whole file as bytes; CR LF pairs become LF (a lone CR stays). crlf tells whether more
-// of its lines ended CR LF than LF alone.
+// of its lines ended CR LF than LF alone. The text is read into its one block and converted in
+// place.
 bool ReadCssFile(const std::string& path, std::string& text, bool& crlf) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
-    std::string raw;
+    text.clear();
+    struct stat info;
+    if (::fstat(::fileno(file), &info) == 0 && info.st_size > 0)
+        text.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        raw.append(buffer, got);
+        text.append(buffer, got);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed)
         return false;
-    size_t start = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    text.clear();
-    text.reserve(raw.size() - start);
-    size_t pairs = 0, lone = 0;
-    for (size_t i = start; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-            ++pairs;
+    const size_t n = text.size();
+    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    size_t out = 0, pairs = 0;
+    while (i < n) {
+        const char* cr = static_cast<const char*>(std::memchr(text.data() + i, '\r', n - i));
+        const size_t stop = cr ? static_cast<size_t>(cr - text.data()) : n;
+        if (out != i)
+            std::memmove(&text[out], &text[i], stop - i);
+        out += stop - i;
+        i = stop;
+        if (i < n) {
+            if (i + 1 < n && text[i + 1] == '\n')
+                ++pairs;  // the LF is kept with the next run
+            else
+                text[out++] = '\r';
             ++i;
-        } else if (raw[i] == '\n') {
-            ++lone;
         }
-        text += raw[i];
     }
-    crlf = pairs > lone;
+    text.resize(out);
+    const size_t lineFeeds = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    crlf = pairs > lineFeeds - pairs;
     return true;
 }
 

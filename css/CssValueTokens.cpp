@@ -393,6 +393,24 @@ CssValueTokenList::Vector& CssValueTokenList::Held() {
     return *reinterpret_cast<Vector*>(m_held);
 }
 
+void CssValueTokenList::VisitColours(const std::function<void(int32_t, std::string_view)>& found) const {
+    if (m_held & kDeferred) {
+        const auto* colors = reinterpret_cast<const CssColorList*>(m_held & ~kDeferred);
+        ScanCssValue(
+            Source().view(), [&found, colors](int32_t kind, std::string_view text, std::string_view) {
+                if (kind == CSS_VALUE_WORD && colors && FindCssColor(colors, std::string(text), true))
+                    kind = CSS_VALUE_NAMED_COLOR;
+                if (IsCssColorKind(kind))
+                    found(kind, text);
+            });
+        return;
+    }
+    if (m_held)
+        for (const css_attribute_part_tag* token : *reinterpret_cast<const Vector*>(m_held))
+            if (IsCssColorKind(token->type))
+                found(token->type, token->text);
+}
+
 CssValueTokenList::Vector& CssValueTokenList::Tokens() const {
     if (!m_held || (m_held & kDeferred)) {
         auto tokens = std::make_unique<Vector>();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -73,6 +74,9 @@ public:
 
     // The tokens, read first when they are still deferred.
     Vector& Tokens() const;
+    // Calls found with the kind and text of each colour token, as Tokens() gives them; tokens
+    // still deferred are scanned from the text and stay deferred (nothing is kept).
+    void VisitColours(const std::function<void(int32_t kind, std::string_view text)>& found) const;
     operator Vector&() { return Tokens(); }
     operator const Vector&() const { return Tokens(); }
     // Replaces the pointers without freeing the tokens held before, as a vector's assignment does.

@@ -25,6 +25,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/views/EditViewTestSupport.h"
 #include "tests/views/GridTestSupport.h"
+#include "tests/views/ValueEditFakes.h"
 
 namespace {
 
@@ -923,9 +924,9 @@ bool AllHidden(const CCSSGridCtrlPropertyBase::RowList& rows) {
     return true;
 }
 
-TEST_F(EditViewModelTest, ABigSheetIsReadOnTheWorkerAndItsRowsBuiltInSlices) {
+TEST_F(EditViewModelTest, ABigSheetIsReadAndItsRowsBuiltOnTheWorker) {
     page = std::make_unique<Page>(clock, Model::Loading::kInBackground);
-    constexpr int kRules = 5000;  // three rows a rule: several slices
+    constexpr int kRules = 5000;  // three rows a rule: several slices of a filter
     WriteBig(kRules);
     const uint64_t id = page->sessions.Add("b.test", site, {"css/big.css", "css/main.css"});
     page->model.OnClientJoined(id);
@@ -945,15 +946,11 @@ TEST_F(EditViewModelTest, ABigSheetIsReadOnTheWorkerAndItsRowsBuiltInSlices) {
     EXPECT_NE(page->host.readOn, std::this_thread::get_id()) << "read on the worker";
     EXPECT_EQ(page->document.root, nullptr) << "taken on this thread only";
     ASSERT_TRUE(TakeSheet());
-    // Building: the document is in, its rows come in slices.
+    // The document comes in with its rows: none is left to build here.
     ASSERT_NE(page->document.root, nullptr);
     EXPECT_EQ(page->document.root->children.size(), static_cast<size_t>(kRules)) << "the pick was dropped";
-    EXPECT_TRUE(page->model.IsLoading());
-    EXPECT_TRUE(page->grid.GetRows().empty());
-    EXPECT_GE(page->host.slices, 1);
-    EXPECT_EQ(States(), "------------");
-    ASSERT_TRUE(Settle());
-    EXPECT_GE(slicesRun, 3);
+    EXPECT_FALSE(page->model.IsLoading());
+    EXPECT_EQ(page->host.slices, 0);
     EXPECT_TRUE(page->model.IsFileOpen());
     EXPECT_EQ(page->model.GetLocalPath(), site + "css/big.css");
     EXPECT_EQ(page->grid.GetRows().size(), static_cast<size_t>(kRules) + 1);
@@ -972,6 +969,50 @@ TEST_F(EditViewModelTest, ABigSheetIsReadOnTheWorkerAndItsRowsBuiltInSlices) {
         ++slicesRun;
     EXPECT_GE(slicesRun, 1);
     EXPECT_TRUE(AllHidden(page->grid.GetRows()));
+}
+
+// An open reads the tokens of no value (the window reads those of the rows it shows), but those of
+// long values on the worker, and still knows every colour the values name, each once in its
+// first spelling.
+TEST_F(EditViewModelTest, AnOpenReadsTheTokensOfNoValueYetKnowsTheColours) {
+    for (Model::Loading loading : {Model::Loading::kAtOnce, Model::Loading::kInBackground}) {
+        SCOPED_TRACE(loading == Model::Loading::kAtOnce ? "at once" : "in the background");
+        page = std::make_unique<Page>(clock, loading);
+        postsTaken = 0;
+        page->colours = viewtest::Colours();
+        Write("css/big.css",
+              ".a { color: Red; background: #0A0B0C url(x.png) }\n"
+              "@media print { .b { border: 1px solid rgb(1, 2, 3); color: red; margin: 0 } }\n"
+              ".c { background: url(data:image/png;base64," +
+                  std::string(views::CSheetLoader::kLongValue, 'A') + ") }\n");
+        page->model.OnClientJoined(page->sessions.Add("b.test", site, {"css/big.css"}));
+        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(page->model.IsFileOpen());
+        std::vector<const css_rule_tag*> rules = {page->document.root};
+        int declarations = 0;
+        while (!rules.empty()) {
+            const css_rule_tag* rule = rules.back();
+            rules.pop_back();
+            for (const css_node_tag* child : rule->children) {
+                if (const css_rule_tag* sub = AsCssRule(child)) {
+                    rules.push_back(sub);
+                } else if (child->type == CSS_NODE_DECLARATION) {
+                    ++declarations;
+                    const auto* declaration = static_cast<const css_attribute_tag*>(child);
+                    const bool isLong = declaration->value.size() >= views::CSheetLoader::kLongValue;
+                    EXPECT_EQ(declaration->parts.DeferredText() == nullptr, isLong)
+                        << declaration->name.view();
+                }
+            }
+        }
+        EXPECT_EQ(declarations, 6);
+        std::vector<std::pair<int32_t, std::string>> colours;
+        for (const auto& colour : page->grid.GetDocumentColours())
+            colours.emplace_back(colour.type, colour.text);
+        EXPECT_EQ(colours, (std::vector<std::pair<int32_t, std::string>>{{CSS_VALUE_NAMED_COLOR, "Red"},
+                                                                         {CSS_VALUE_HASH_COLOR, "0A0B0C"},
+                                                                         {CSS_VALUE_RGB, "1,2,3"}}));
+    }
 }
 
 TEST_F(EditViewModelTest, AJoinWhileThePageIsHiddenReadsNothingUntilThePageIsEntered) {
@@ -1073,11 +1114,8 @@ TEST_F(EditViewModelTest, APageThatGoesWhileASheetLoadsStopsItsWorker) {
         page->model.OnClientJoined(id);
         ASSERT_TRUE(page->model.IsLoading());
         if (step == 1) {
-            // Gone while the rows are built.
-            postsTaken = 0;
-            ASSERT_TRUE(TakeSheet());
-            ASSERT_TRUE(page->model.RunSlice());
-            ASSERT_TRUE(page->model.IsLoading());
+            // Gone with the read sheet and its rows waiting to be taken.
+            ASSERT_TRUE(page->host.WaitSheetsRead(1));
         }
         page.reset();  // joins the worker; what it read is freed (the leak checker's builds look)
     }

@@ -27,7 +27,9 @@ const char* Name(GridAction action) {
                                         "Cut",
                                         "Paste",
                                         "Undo",
-                                        "Redo"};
+                                        "Redo",
+                                        "SelectPageUp",
+                                        "SelectPageDown"};
     return names[static_cast<int>(action)];
 }
 
@@ -58,6 +60,10 @@ TEST(GridKeys, GridTable) {
         {GridKey::Down, kNoModifier, false, "SelectNext"},
         {GridKey::Down, kCtrlShift, true, "MoveRowDown"},
         {GridKey::Down, kCtrl, false, "SelectNext"},
+        {GridKey::PageUp, kNoModifier, false, "SelectPageUp"},
+        {GridKey::PageDown, kShift, true, "SelectPageDown"},
+        {GridKey::PageDown, kCtrl, true, "None"},  // the tab control's
+        {GridKey::PageUp, kAlt, true, "None"},
         {GridKey::Delete, kNoModifier, true, "DeleteSelected"},
         {GridKey::Delete, kCtrlShift, false, "DeleteSelected"},
         {GridKey::Insert, kShift, true, "Insert"},

@@ -135,6 +135,37 @@ TEST(GridRows, ColourCollectionKeepsFirstOfEachTextAsCopies) {
     EXPECT_EQ(f.grid.GetDocumentColours()[1].text, "transparent");
 }
 
+// Rows built on several threads at once are the rows built in slices, in the document's order,
+// with the same colours in the order of their first spelling; a cancelled build gives nothing.
+TEST(GridRows, RowsBuiltOnSeveralThreadsAreTheRowsBuiltInSlices) {
+    std::string css;
+    for (int i = 0; i < 9000; ++i) {
+        const std::string n = std::to_string(i);
+        css += i % 7 == 0 ? "/* note " + n + "\n line */\n" : "";
+        css += i % 5 == 0 ? "@media (min-width: " + n + "px) { .m" + n + " { color: #" +
+                                std::to_string(i % 3) + "AB } }\n"
+                          : ".r" + n + " { color: #" + std::to_string(i % 4) + "ab; margin: " + n + "px }\n";
+    }
+    gridtest::GridFixture sliced(css);
+    gridtest::GridFixture threaded(css);
+    std::unique_ptr<GridRowTree::Built> built = GridRowTree::Build(threaded.document.root, nullptr, 4);
+    ASSERT_NE(built, nullptr);
+    threaded.grid.BeginRebuild(threaded.session, "css/site.css", &threaded.document, std::move(built));
+    EXPECT_FALSE(threaded.grid.IsRebuilding());
+    EXPECT_EQ(threaded.Dump(), sliced.Dump());
+    EXPECT_EQ(gridtest::CheckGridInvariants(threaded.grid), "");
+    std::vector<std::string> slicedColours, threadedColours;
+    for (const auto& colour : sliced.grid.GetDocumentColours())
+        slicedColours.push_back(colour.text);
+    for (const auto& colour : threaded.grid.GetDocumentColours())
+        threadedColours.push_back(colour.text);
+    EXPECT_EQ(threadedColours, slicedColours);
+    EXPECT_EQ(threadedColours, (std::vector<std::string>{"0AB", "1ab", "2ab", "3ab"}));
+
+    const std::atomic<bool> cancelled{true};
+    EXPECT_EQ(GridRowTree::Build(threaded.document.root, &cancelled, 4), nullptr);
+}
+
 TEST(GridRows, ModifiedMarkIsSetByEditsAndClearedBySaveAndRebuild) {
     GridFixture f("a { top: 0 }\n/* note */");
     EXPECT_FALSE(f.grid.IsModified());

@@ -467,6 +467,49 @@ TEST_F(GridWindowTest, ScrollsWithTheScrollBarAndTheKeys) {
     EXPECT_EQ(grid->GetScrollPos(wxVERTICAL), grid->GetLayout().ScrollPos());
 }
 
+// Page Down and Page Up are the grid's own: the selection moves a page of shown lines and stays
+// in view (the toolkit's scrolled window scrolled the list without moving it).
+TEST_F(GridWindowTest, PageDownAndUpMoveTheSelectionAPageAndKeepItInView) {
+    std::string css;
+    for (int i = 0; i < 200; ++i)
+        css += ".r" + std::to_string(i) + " { a: 1; b: 2 }\n";
+    CCSSParser big;
+    ASSERT_TRUE(big.Parse(nullptr, css));
+    frame->SetSize(wxSize(640, 300));
+    Model().Rebuild(session, "css/big.css", &big);
+    ASSERT_TRUE(
+        WaitFor([&] { return grid->GetLayout().IsComplete() && grid->GetLayout().ScrollPage() > 0; }));
+    Model().SetCurSel(Model().GetRows().front().get());
+    testutil::RunPendingEvents();
+    const int page = grid->GetLayout().ScrollPage();
+    const int last = static_cast<int>(grid->GetLayout().LineCount()) - 1;
+    const auto line = [&] { return grid->GetLayout().IndexOf(Model().GetCurSel()); };
+    const auto inView = [&] {
+        const GridRect rect = grid->GetLayout().RowRect(Model().GetCurSel());
+        return rect.top >= 0 && rect.bottom <= grid->GetClientSize().GetHeight();
+    };
+    for (const auto& step : {std::make_pair(WXK_PAGEDOWN, page), std::make_pair(WXK_PAGEDOWN, 2 * page),
+                             std::make_pair(WXK_PAGEUP, page), std::make_pair(WXK_PAGEUP, 0)}) {
+        Key(step.first);
+        ASSERT_TRUE(WaitFor([&] { return line() == step.second; }))
+            << "at line " << line() << ", not " << step.second;
+        EXPECT_TRUE(inView());
+        EXPECT_EQ(grid->GetScrollPos(wxVERTICAL), grid->GetLayout().ScrollPos());
+    }
+    // The last page ends on the last line, and Page Down there stays.
+    grid->ScrollToRow(last);
+    Model().SetCurSel(grid->GetLayout().RowAtLine(last - page / 2));
+    testutil::RunPendingEvents();
+    for (int i = 0; i < 2; ++i) {
+        Key(WXK_PAGEDOWN);
+        ASSERT_TRUE(WaitFor([&] { return line() == last; })) << "at line " << line();
+        EXPECT_EQ(Model().GetCurSel(), Model().GetRows().back().get());
+        EXPECT_TRUE(inView());
+    }
+    Model().Rebuild(0, "", nullptr);
+    testutil::RunPendingEvents();
+}
+
 TEST_F(GridWindowTest, PixelsOfSelectionDisabledRowsAndSwatches) {
     Row* color = At({2, 0});  // color: #F00
     Row* decoration = At({2, 1});

@@ -294,14 +294,22 @@ void CCSSEditViewModel::RefreshGrid() {
 
 void CCSSEditViewModel::RebuildGrid() {
     const bool loaded = m_current != 0 && !m_currentFile.empty() && m_loaded;
+    // Rows the loader built go in whole; a later rebuild of the same load builds its own.
+    std::unique_ptr<GridRowTree::Built> built = std::move(m_loadedRows);
     CCSSGridModel::Row::RowList old =
-        loaded ? m_grid.BeginRebuild(m_currentRef ? m_current : 0, m_currentFile, &m_document)
-               : m_grid.BeginRebuild(0, "", nullptr);
+        loaded
+            ? m_grid.BeginRebuild(m_currentRef ? m_current : 0, m_currentFile, &m_document, std::move(built))
+            : m_grid.BeginRebuild(0, "", nullptr);
     m_builtLoad = m_loads;
     if (m_loader) {
         m_loader->Dispose(std::make_unique<CCSSGridModel::Row::RowList>(std::move(old)));
-        if (m_grid.IsRebuilding())
+        m_loader->Dispose(std::move(built));
+        if (m_grid.IsRebuilding()) {
             m_host.ScheduleSlice();
+        } else if (loaded && !m_filter.empty()) {
+            m_grid.BeginFilter(m_filter);
+            m_host.ScheduleSlice();
+        }
         m_host.GridRebuilt();
         return;
     }
@@ -347,14 +355,17 @@ bool CCSSEditViewModel::RunSlice() {
 void CCSSEditViewModel::DropDocument() {
     // The rows point into the tree: they go first.
     CCSSGridModel::Row::RowList rows = m_grid.BeginRebuild(0, "", nullptr);
+    std::unique_ptr<GridRowTree::Built> built = std::move(m_loadedRows);
     css_rule_tag* root = std::exchange(m_document.root, nullptr);
     m_document.filePath.clear();
     if (m_loader) {
         m_loader->Dispose(std::make_unique<CCSSGridModel::Row::RowList>(std::move(rows)));
+        m_loader->Dispose(std::move(built));
         m_loader->DisposeTree(root);
         return;
     }
     rows.clear();
+    built.reset();
     FreeCssNode(root);
 }
 
@@ -402,6 +413,7 @@ bool CCSSEditViewModel::Adopt(std::unique_ptr<CSheetLoader::Sheet> sheet, const 
         return false;
     }
     m_document.root = std::exchange(sheet->document->root, nullptr);
+    m_loadedRows = std::move(sheet->rows);
     m_document.filePath = sheet->path;
     m_document.colors = sheet->colors.get();
     m_loadedColors = std::move(sheet->colors);

@@ -289,6 +289,8 @@ private:
     ColorSource m_colors;
     // The table the document was read with: its unread values still point into it.
     std::shared_ptr<const CssColorList> m_loadedColors;
+    // The rows the loader built for the document, until the grid takes them.
+    std::unique_ptr<GridRowTree::Built> m_loadedRows;
     IEditViewPrompts& m_prompts;
     IEditViewHost& m_host;
 

@@ -35,7 +35,8 @@ void CCSSGridModel::Rebuild(SessionId session, const std::string& filePath, CCSS
 }
 
 CCSSGridModel::Row::RowList CCSSGridModel::BeginRebuild(SessionId session, const std::string& filePath,
-                                                        CCSSParser* document) {
+                                                        CCSSParser* document,
+                                                        std::unique_ptr<GridRowTree::Built> built) {
     m_edit.Reset();
     m_history.Reset();
     m_pSession = session;
@@ -47,7 +48,7 @@ CCSSGridModel::Row::RowList CCSSGridModel::BeginRebuild(SessionId session, const
     const bool build = session && !filePath.empty() && document;
     if (build && !document->root)
         document->root = new css_rule_tag;
-    Row::RowList old = m_tree.Begin(build ? document->root : nullptr);
+    Row::RowList old = m_tree.Begin(build ? document->root : nullptr, std::move(built));
     m_host->Layout();
     return old;
 }

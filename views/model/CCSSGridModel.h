@@ -49,7 +49,10 @@ public:
     // Rebuild in slices: the grid shows no rows until ContinueRebuild has built the last of them,
     // a slice of top-level nodes (at least budget rows unless the last) per call; true once done.
     // The old rows are given back for the caller to free (a row's destructor touches nothing).
-    Row::RowList BeginRebuild(SessionId session, const std::string& filePath, CCSSParser* document);
+    // Rows built for the document's root (GridRowTree::Build) are taken whole: none is left to
+    // build.
+    Row::RowList BeginRebuild(SessionId session, const std::string& filePath, CCSSParser* document,
+                              std::unique_ptr<GridRowTree::Built> built = nullptr);
     bool ContinueRebuild(size_t budget);
     bool IsRebuilding() const { return m_tree.IsBuilding(); }
     // Shows only the rows that match the comma-separated terms; blank text shows every row.

@@ -16,6 +16,9 @@ const CGridKeyTable::GridBinding kGridBindings[] = {
     {GridKey::Up, kNoModifier, kNoModifier, GridWhen::Always, GridAction::SelectPrevious},
     {GridKey::Down, kCtrl, kCtrl, GridWhen::Selected, GridAction::MoveRowDown},
     {GridKey::Down, kNoModifier, kNoModifier, GridWhen::Always, GridAction::SelectNext},
+    // Ctrl and Alt with the page keys are the tab control's.
+    {GridKey::PageUp, kNoModifier, kCtrl | kAlt, GridWhen::Always, GridAction::SelectPageUp},
+    {GridKey::PageDown, kNoModifier, kCtrl | kAlt, GridWhen::Always, GridAction::SelectPageDown},
     {GridKey::Delete, kNoModifier, kNoModifier, GridWhen::Always, GridAction::DeleteSelected},
     {GridKey::Insert, kNoModifier, kNoModifier, GridWhen::Always, GridAction::Insert},
     {GridKey::C, kCtrl, kAll, GridWhen::Always, GridAction::Copy},

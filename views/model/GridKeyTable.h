@@ -7,7 +7,23 @@
 #include <cstdint>
 
 // The keys the tables name; every other key is Other.
-enum class GridKey { Other, Left, Right, Up, Down, Delete, Insert, Enter, Escape, C, V, X, Z };
+enum class GridKey {
+    Other,
+    Left,
+    Right,
+    Up,
+    Down,
+    PageUp,
+    PageDown,
+    Delete,
+    Insert,
+    Enter,
+    Escape,
+    C,
+    V,
+    X,
+    Z
+};
 
 // Modifier bits.
 enum GridModifier : unsigned { kNoModifier = 0, kCtrl = 1, kShift = 2, kAlt = 4 };
@@ -30,6 +46,9 @@ enum class GridAction {
     Paste,
     Undo,
     Redo,
+    // The selection moves a page of shown lines, kept in view.
+    SelectPageUp,
+    SelectPageDown,
 };
 
 // A key in the in-place editor.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -342,25 +343,46 @@ GridRect CGridLayout::EditorRect(const Row* row, int editPart, bool multiLineCom
     return rect;
 }
 
+CGridLayout::Row* CGridLayout::RowAtLine(int64_t line) const {
+    if (line < 0 || !m_rows)
+        return nullptr;
+    const std::vector<Line>& shown = VisibleLines();
+    if (line >= m_pos && line - m_pos < static_cast<int64_t>(shown.size()))
+        return shown[static_cast<size_t>(line - m_pos)].row;
+    int64_t first = 0;
+    const size_t top = TopOfLine(line, first);
+    if (top >= m_rows->size())
+        return nullptr;
+    std::vector<Line> lines;
+    AddLines((*m_rows)[top].get(), 0, lines);
+    return lines[static_cast<size_t>(line - first)].row;
+}
+
+CGridLayout::Row* CGridLayout::PageFrom(const Row* row, bool down) const {
+    if (!m_rows || m_rows->empty())
+        return nullptr;
+    int64_t from = IndexOf(row);
+    if (from < 0)
+        from = m_pos;
+    const int64_t page = std::max(1, m_height / m_rowHeight - 1);
+    Row* target = RowAtLine(std::max<int64_t>(down ? from + page : from - page, 0));
+    if (!target && down) {
+        // Past the last line: the lines not counted yet are counted now to find it.
+        CountUntil(-1, SIZE_MAX);
+        target = RowAtLine(LineCount() - 1);
+    }
+    return target;
+}
+
 CGridLayout::Hit CGridLayout::HitTest(int x, int y) const {
     if (y < 0 || x < 0 || x >= m_width)
         return {};
     const int index = y / m_rowHeight + m_pos;
     if (index < 0 || !m_rows)
         return {};
-    Row* row = nullptr;
-    const std::vector<Line>& shown = VisibleLines();
-    if (index - m_pos < static_cast<int>(shown.size())) {
-        row = shown[index - m_pos].row;
-    } else {
-        int64_t first = 0;
-        const size_t top = TopOfLine(index, first);
-        if (top >= m_rows->size())
-            return {};
-        std::vector<Line> lines;
-        AddLines((*m_rows)[top].get(), 0, lines);
-        row = lines[index - first].row;
-    }
+    Row* row = RowAtLine(index);
+    if (!row)
+        return {};
     Hit hit{row, Area::Name};
     if (ExpandBoxRect(row).Contains(x, y))
         hit.area = Area::ExpandBox;

@@ -90,6 +90,12 @@ public:
     // Where the in-place editor goes; for a declaration by the part edited (1 name, 2 value).
     GridRect EditorRect(const Row* row, int editPart, bool multiLineComment) const;
     Hit HitTest(int x, int y) const;
+    // The row shown a page of lines (ScrollPage, at least one) below or above the row, or the
+    // last or first line when fewer lines lie that way; from the top line shown when the row is
+    // not shown. Null without lines.
+    Row* PageFrom(const Row* row, bool down) const;
+    // The row shown at the line; null when there is no such line.
+    Row* RowAtLine(int64_t line) const;
 
     static bool IsGroupRow(const Row* row) { return row->Kind() != GridRowKind::Declaration; }
 

@@ -1,6 +1,10 @@
 #include "views/model/GridRowTree.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <system_error>
+#include <thread>
 
 #include "core/base/StringHelpers.h"
 #include "css/CssWriter.h"
@@ -38,6 +42,75 @@ GridRowTree::Row::RowList GridRowTree::Begin(css_rule_tag* root) {
     m_building = root != nullptr;
     m_buildNext = 0;
     return old;
+}
+
+GridRowTree::Row::RowList GridRowTree::Begin(css_rule_tag* root, std::unique_ptr<Built> built) {
+    Row::RowList old = Begin(root);
+    if (!root || !built || built->root != root)
+        return old;
+    m_building = false;
+    m_rows = std::move(built->rows);
+    m_colours = std::move(built->colours);
+    m_colourKeys = std::move(built->colourKeys);
+    m_work.rowsBuilt += built->rowsBuilt;
+    return old;
+}
+
+std::unique_ptr<GridRowTree::Built> GridRowTree::Build(css_rule_tag* root, const std::atomic<bool>* cancel,
+                                                       unsigned threads) {
+    // Cancel is looked at after every this many rows; fewer top-level nodes than kNodesPerThread
+    // per thread are built on fewer threads.
+    constexpr size_t kCancelEvery = 1024;
+    constexpr size_t kNodesPerThread = 2048;
+    const size_t count = root ? root->children.size() : 0;
+    const size_t parts = std::clamp<size_t>(count / kNodesPerThread, 1, std::max(threads, 1u));
+    // Each part builds a run of top-level nodes into a tree of its own; they are joined in order.
+    std::vector<std::unique_ptr<GridRowTree>> trees;
+    for (size_t part = 0; part < parts; ++part)
+        trees.push_back(std::make_unique<GridRowTree>());
+    const auto run = [&](size_t part) {
+        GridRowTree& tree = *trees[part];
+        tree.m_root = root;
+        size_t checked = 0;
+        for (size_t next = count * part / parts, end = count * (part + 1) / parts; next < end; ++next) {
+            if (std::unique_ptr<Row> row = tree.MakeRow(root->children[next]))
+                tree.m_builtRows.push_back(std::move(row));
+            if (tree.m_work.rowsBuilt - checked >= kCancelEvery) {
+                checked = tree.m_work.rowsBuilt;
+                if (cancel && cancel->load(std::memory_order_relaxed))
+                    return;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t part = 1; part < parts; ++part) {
+        try {
+            helpers.emplace_back(run, part);
+        } catch (const std::system_error&) {
+            run(part);  // no thread to be had: built here
+        }
+    }
+    run(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (cancel && cancel->load())
+        return nullptr;
+    auto built = std::make_unique<Built>();
+    built->root = root;
+    size_t rows = 1;
+    for (const auto& tree : trees)
+        rows += tree->m_builtRows.size();
+    built->rows.reserve(rows);
+    for (const auto& tree : trees) {
+        std::move(tree->m_builtRows.begin(), tree->m_builtRows.end(), std::back_inserter(built->rows));
+        // The first spelling of a colour in the document's order is kept.
+        for (DocumentColour& colour : tree->m_colours)
+            if (built->colourKeys.insert(base::ToLowerCopy(colour.text)).second)
+                built->colours.push_back(std::move(colour));
+        built->rowsBuilt += tree->m_work.rowsBuilt;
+    }
+    built->rows.push_back(std::make_unique<CCSSGridCtrlPropertyAddRule>());
+    return built;
 }
 
 bool GridRowTree::ContinueBuild(size_t budget) {
@@ -129,14 +202,13 @@ std::unique_ptr<GridRowTree::Row> GridRowTree::TakeRow(Row* row) {
 }
 
 void GridRowTree::CollectColours(const css_node_tag* node) {
-    const auto* declaration = static_cast<const css_attribute_tag*>(node);
-    for (const css_attribute_part_tag* token : declaration->parts) {
-        if (!IsCssColorKind(token->type))
-            continue;
-        // Colours are told apart by their lower-cased text; the first spelling is kept.
-        if (m_colourKeys.insert(base::ToLowerCopy(token->text)).second)
-            m_colours.push_back({token->type, token->text});
-    }
+    // Tokens not read yet stay so: only what the window shows reads its tokens.
+    static_cast<const css_attribute_tag*>(node)->parts.VisitColours(
+        [this](int32_t type, std::string_view text) {
+            // Colours are told apart by their lower-cased text; the first spelling is kept.
+            if (m_colourKeys.insert(base::ToLowerCopy(std::string(text))).second)
+                m_colours.push_back({type, std::string(text)});
+        });
 }
 
 // ---- places ----

@@ -8,6 +8,7 @@
 // node, and the placeholder comes last.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -32,14 +33,31 @@ public:
         size_t rowsShown = 0;
     };
 
+    // The rows of a document built apart from any tree (on the loader's thread), for Begin.
+    struct Built {
+        css_rule_tag* root = nullptr;
+        Row::RowList rows;  // the top-level list, its placeholder last
+        std::vector<DocumentColour> colours;
+        std::unordered_set<std::string> colourKeys;
+        size_t rowsBuilt = 0;
+    };
+
     GridRowTree() = default;
     GridRowTree(const GridRowTree&) = delete;
     GridRowTree& operator=(const GridRowTree&) = delete;
 
     // ---- building ----
+    // Builds the rows of root's children, as ContinueBuild would, runs of top-level nodes on up to
+    // threads threads at once; null when cancel (may be null) was set meanwhile. Reads nothing
+    // but the tree under root, which nothing may change meanwhile.
+    static std::unique_ptr<Built> Build(css_rule_tag* root, const std::atomic<bool>* cancel,
+                                        unsigned threads = 1);
     // Drops every row (given back for the caller to free) and starts building the rows of root's
     // children; a null root leaves the tree empty.
     Row::RowList Begin(css_rule_tag* root);
+    // Begin, taking rows built for root (none is built then); rows built for another root are
+    // dropped and root's are built as after Begin(root).
+    Row::RowList Begin(css_rule_tag* root, std::unique_ptr<Built> built);
     // Builds a slice of top-level nodes (at least budget rows unless the last); true once done.
     bool ContinueBuild(size_t budget);
     bool IsBuilding() const { return m_building; }

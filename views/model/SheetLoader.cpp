@@ -1,5 +1,6 @@
 #include "views/model/SheetLoader.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "css/CCSSParser.h"
@@ -8,29 +9,38 @@ namespace views {
 
 namespace {
 
+// Threads that build a big sheet's rows at once.
+const unsigned kRowThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+
+// Reads the tokens of values of kLongValue bytes or more here, so that the window never reads
+// them on its thread when it paints their row (a data: address of megabytes takes long); false
+// when cancelled. Shorter values are read when first used.
+bool ReadLongValueTokens(css_rule_tag* root, const std::atomic<bool>* cancel) {
+    std::vector<css_rule_tag*> rules = {root};
+    while (!rules.empty()) {
+        css_rule_tag* rule = rules.back();
+        rules.pop_back();
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return false;
+        for (css_node_tag* child : rule->children) {
+            if (css_rule_tag* sub = AsCssRule(child)) {
+                rules.push_back(sub);
+            } else if (child->type == CSS_NODE_DECLARATION) {
+                const CssValueTokenList& parts = static_cast<css_attribute_tag*>(child)->parts;
+                if (const CssString* text = parts.DeferredText();
+                    text && text->size() >= CSheetLoader::kLongValue)
+                    parts.Tokens();
+            }
+        }
+    }
+    return true;
+}
+
 struct TreeGarbage {
     explicit TreeGarbage(css_rule_tag* tree) : root(tree) {}
     ~TreeGarbage() { FreeCssNode(root); }
     css_rule_tag* root;
 };
-
-// Reads every declaration's tokens (the grid's rows ask for them all); false when cancelled.
-bool ReadAllTokens(css_rule_tag* root, const std::atomic<bool>* cancel) {
-    std::vector<css_rule_tag*> rules = {root};
-    while (!rules.empty()) {
-        css_rule_tag* rule = rules.back();
-        rules.pop_back();
-        for (css_node_tag* child : rule->children) {
-            if (cancel && cancel->load(std::memory_order_relaxed))
-                return false;
-            if (css_rule_tag* sub = AsCssRule(child))
-                rules.push_back(sub);
-            else if (child->type == CSS_NODE_DECLARATION)
-                static_cast<css_attribute_tag*>(child)->parts.Tokens();
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -108,8 +118,12 @@ std::unique_ptr<CSheetLoader::Sheet> CSheetLoader::Read(const std::string& path,
     if (cancel && cancel->load())
         sheet->read = false;
     sheet->colors = std::move(colors);
-    if (sheet->read && sheet->document->root && !ReadAllTokens(sheet->document->root, cancel))
+    if (sheet->read && sheet->document->root && !ReadLongValueTokens(sheet->document->root, cancel))
         sheet->read = false;
+    if (sheet->read && sheet->document->root) {
+        sheet->rows = GridRowTree::Build(sheet->document->root, cancel, kRowThreads);
+        sheet->read = sheet->rows != nullptr;
+    }
     return sheet;
 }
 

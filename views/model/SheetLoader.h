@@ -1,5 +1,6 @@
-// Reads and parses style sheets on a worker thread of its own, so that the user-interface thread
-// goes on answering while a big sheet loads, and frees big documents the same way. One load at a
+// Reads and parses style sheets and builds their grid rows on a worker thread of its own, so that
+// the user-interface thread goes on answering while a big sheet loads, and frees big documents
+// the same way. One load at a
 // time: a newer Start supersedes the older one, whose work stops at its next declaration.
 #pragma once
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "views/model/GridRowTree.h"
+
 class CCSSParser;
 struct CssColorList;
 struct css_rule_tag;
@@ -25,9 +28,14 @@ public:
         uint64_t ticket = 0;
         std::string path;
         bool read = false;                           // false: the file could not be read
-        std::unique_ptr<CCSSParser> document;        // bound to path, every value's tokens read
+        std::unique_ptr<CCSSParser> document;        // bound to path; see kLongValue for its tokens
         std::shared_ptr<const CssColorList> colors;  // what the values were read with
+        std::unique_ptr<GridRowTree::Built> rows;    // the grid's rows of the document
     };
+
+    // A value's tokens are read when first used, on the thread that uses them; those of values of
+    // this many bytes or more are read on the worker.
+    static constexpr size_t kLongValue = 64 * 1024;
 
     // ready runs on the worker each time a sheet waits to be taken.
     explicit CSheetLoader(std::function<void()> ready);
@@ -51,7 +59,8 @@ public:
             Post(std::make_unique<Held<T>>(std::move(item)));
     }
 
-    // Reads and parses path as the worker does; cancel (may be null) stops it early.
+    // Reads and parses path and builds the rows as the worker does; cancel (may be null) stops
+    // it early.
     static std::unique_ptr<Sheet> Read(const std::string& path, std::shared_ptr<const CssColorList> colors,
                                        const std::atomic<bool>* cancel);
 

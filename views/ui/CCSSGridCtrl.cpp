@@ -41,6 +41,12 @@ GridKey KeyOf(int code) {
             return GridKey::Up;
         case WXK_DOWN:
             return GridKey::Down;
+        case WXK_PAGEUP:
+        case WXK_NUMPAD_PAGEUP:
+            return GridKey::PageUp;
+        case WXK_PAGEDOWN:
+        case WXK_NUMPAD_PAGEDOWN:
+            return GridKey::PageDown;
         case WXK_DELETE:
         case WXK_NUMPAD_DELETE:
             return GridKey::Delete;
@@ -309,6 +315,13 @@ void CCSSGridCtrl::RunGridAction(GridAction action) {
             if (!model.GetCurSel())
                 SetTip(wxString());
             model.MoveSelection(action == GridAction::SelectNext);
+            ScrollSelectionIntoView();
+            break;
+        case GridAction::SelectPageUp:
+        case GridAction::SelectPageDown:
+            EnsureLayout();
+            if (Row* row = m_layout.PageFrom(model.GetCurSel(), action == GridAction::SelectPageDown))
+                model.SetCurSel(row);
             ScrollSelectionIntoView();
             break;
         case GridAction::MoveRowUp:
