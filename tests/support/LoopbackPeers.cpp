@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -63,31 +64,40 @@ testutil::ChildProcess::Options ServerOptions(const std::string& logFile) {
     return options;
 }
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+namespace {
+
+// The first port the kernel hands out to outgoing connections: a port chosen below it is never
+// taken meanwhile by a browser's or a server's own connection.
+int EphemeralLow() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    return range >> low && low > 12000 ? low : 32768;
 }
 
-int FreePortRange(int count) {
+// A random first port of `count` ports that are all free on every interface, or 0.
+int RandomFreePorts(int count) {
     std::random_device device;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        int first = 20000 + static_cast<int>(device() % 20000);
+    const int low = 10000;
+    const int span = EphemeralLow() - low - count;
+    for (int attempt = 0; attempt < 500 && span > 0; ++attempt) {
+        const int first = low + static_cast<int>(device() % static_cast<unsigned>(span));
         bool free = true;
         for (int p = first; p < first + count && free; ++p)
-            free = TryPort(p, "127.0.0.1", false);
+            free = TryPort(p, "0.0.0.0", false);
         if (free)
             return first;
     }
     return 0;
+}
+
+}  // namespace
+
+int FreePort() {
+    return RandomFreePorts(1);
+}
+
+int FreePortRange(int count) {
+    return RandomFreePorts(count);
 }
 
 bool WaitForPort(int port, int timeoutMs, const std::string& host) {

@@ -15,7 +15,8 @@ bool IsRoot();
 // How a server runs: in a session of its own, every standard descriptor on logFile (appended).
 testutil::ChildProcess::Options ServerOptions(const std::string& logFile);
 
-// A TCP port on 127.0.0.1 that nothing listens on right now.
+// A TCP port that nothing uses right now, below the range the kernel gives outgoing
+// connections, so that no connection takes it before the test's server listens on it.
 int FreePort();
 // A run of count consecutive free ports; returns the first.
 int FreePortRange(int count);
