@@ -227,22 +227,28 @@ void WriteBigSheet(const std::string& path) {
 
 TEST_F(EditViewWindowTest, TheWindowAnswersWhileABigSheetLoads) {
     WriteBigSheet(sheet);
+    // Counts the event loop's turns while the sheet loads: a load that held the window would
+    // leave none, however fast the machine.
     int whileLoading = 0, saidLoading = 0;
-    bool shot = false;
-    wxTimer probe;
-    probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (!page->GetModel().IsLoading())
+    bool shot = false, inside = false;
+    const auto turn = [&](wxIdleEvent& event) {
+        event.RequestMore();
+        // The screenshot runs the loop itself.
+        if (inside || !page->GetModel().IsLoading())
             return;
         ++whileLoading;
         if (!page->GetGrid()->IsShown())
             ++saidLoading;
-        if (!shot && saidLoading > 0)
+        if (!shot && saidLoading > 0) {
+            inside = true;
             shot = testutil::SaveScreenshot(frame, "editor-page-loading");
-    });
-    probe.Start(2);
+            inside = false;
+        }
+    };
+    frame->Bind(wxEVT_IDLE, turn);
     OpenSheet();
-    probe.Stop();
-    // Timer events ran between the read, the slices of rows and the filter's.
+    frame->Unbind(wxEVT_IDLE, turn);
+    // The loop turned between the read, the slices of rows and the filter's.
     EXPECT_GE(whileLoading, 3);
     EXPECT_GE(saidLoading, 1) << "the page showed that it was loading";
     EXPECT_TRUE(shot);

@@ -386,6 +386,26 @@ TEST(GridEdit, RuleTextGoesBeforeTheSelectedRowsBlock) {
     }
 }
 
+// A page may create rules all day: each insert takes its nodes from the document's own arena,
+// not from an arena of its own that would keep a whole chunk alive for one small rule.
+TEST(GridEdit, InsertedNodesShareTheDocumentsArena) {
+    GridFixture f("p { top: 0 }");
+    CssNodeArena& arena = CssNodeArena::Of(f.document.root);
+    f.grid.InsertCssText(0, "x { left: 1 }", nullptr);
+    f.grid.InsertDeclarations(f.At({0}), "right: 2;", 0);
+    f.grid.InsertComments(nullptr, 0, "/* note */");
+    EXPECT_EQ(f.Text(), "/* note */\nx {\n\tright: 2;\n\tleft: 1;\n}\np {\n\ttop: 0;\n}\n");
+    size_t nodes = 0;
+    std::function<void(const css_node_tag*)> visit = [&](const css_node_tag* node) {
+        ++nodes;
+        EXPECT_EQ(&CssNodeArena::Of(node), &arena);
+        for (const css_node_tag* child : CssChildrenOf(node))
+            visit(child);
+    };
+    visit(f.document.root);
+    EXPECT_EQ(nodes, 7u);
+}
+
 TEST(GridEdit, MoveRow) {
     const char* css = "a { top: 0 }\n@media print { b { x: 1 } c { y: 2 } }\nd { left: 0; right: 0 }";
     struct Case {

@@ -46,22 +46,23 @@ std::vector<GridNodeSnapshot> TakeChildren(css_rule_tag* parent) {
     return nodes;
 }
 
-// Parses text in a parser of its own that reads as document does: the top-level nodes, or with
-// inRule the children of the first rule, detached.
-std::vector<GridNodeSnapshot> ParseDetached(const CCSSParser& document, const std::string& text,
-                                            bool inRule) {
-    CCSSParser temporary;
-    temporary.flags = CSS_FORMAT_INDENT_PROPERTIES;
-    temporary.catalog = document.catalog;
-    temporary.colors = document.colors;
-    temporary.Parse(document.colors, text);
-    css_rule_tag* parent = temporary.root;
-    if (inRule && parent) {
-        auto rule = std::find_if(parent->children.begin(), parent->children.end(),
+// Parses text as document reads it, into the document's own arena (a parser of its own would
+// keep a whole arena chunk alive for each small insert): the top-level nodes, or with inRule the
+// children of the first rule, detached.
+std::vector<GridNodeSnapshot> ParseDetached(CCSSParser& document, const std::string& text, bool inRule) {
+    css_rule_tag holder;
+    document.ParseInto(text, &holder);
+    css_rule_tag* parent = &holder;
+    if (inRule) {
+        auto rule = std::find_if(holder.children.begin(), holder.children.end(),
                                  [](const css_node_tag* node) { return node->type == CSS_NODE_RULE; });
-        parent = rule != parent->children.end() ? static_cast<css_rule_tag*>(*rule) : nullptr;
+        parent = rule != holder.children.end() ? static_cast<css_rule_tag*>(*rule) : nullptr;
     }
-    return TakeChildren(parent);
+    std::vector<GridNodeSnapshot> nodes = TakeChildren(parent);
+    for (css_node_tag* left : holder.children)
+        FreeCssNode(left);
+    holder.children.clear();
+    return nodes;
 }
 
 // The node written as it stands on its own: a node inside a disabled rule would otherwise be
