@@ -72,11 +72,13 @@ bool PageEventQueue::Queue(Event event) {
 }
 
 std::vector<PageEventQueue::Event> PageEventQueue::Take() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     std::vector<Event> taken(std::make_move_iterator(m_events.begin()),
                              std::make_move_iterator(m_events.end()));
     m_events.clear();
-    m_posted = false;
+    // Held, a post stays marked as made until Release.
+    m_held = static_cast<bool>(m_takenHook);
+    m_posted = m_held;
     // A session's allowance is kept only while it is being spent.
     const TimePoint now = m_clock();
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
@@ -86,7 +88,29 @@ std::vector<PageEventQueue::Event> PageEventQueue::Take() {
         const bool full = state.refilled == TimePoint{} || now - state.refilled >= kRuleInterval * kRuleBurst;
         it = full ? m_sessions.erase(it) : std::next(it);
     }
+    const std::function<void()> hook = m_takenHook;
+    lock.unlock();
+    if (hook)
+        hook();
     return taken;
+}
+
+void PageEventQueue::SetTakenHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_takenHook = std::move(hook);
+    if (!m_takenHook && m_held) {
+        m_held = false;
+        m_posted = false;
+    }
+}
+
+bool PageEventQueue::Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_held)
+        return false;
+    m_held = false;
+    m_posted = !m_events.empty();
+    return m_posted;
 }
 
 size_t PageEventQueue::Waiting() const {

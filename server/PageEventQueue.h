@@ -7,8 +7,10 @@
 //   if (queue.Push(PageEventQueue::Kind::kFilter, sessionId, text))   // any thread
 //       ui.Dispatch([&] { for (auto& e : queue.Take()) Run(e); });   // one call at a time
 //
-// SessionNotices does this for the windows. Push asks for a post only when nothing is posted yet, so the window's own event queue holds at
-// most one call from here whatever the pages send.
+// SessionNotices does this for the windows. Push asks for a post only when nothing is posted yet, so
+// the window's own event queue holds at most one call from here whatever the pages send. With a
+// taken hook, a Take holds the next post back until Release (once the window's thread has been
+// idle), so that a flood never keeps that thread from its input.
 #pragma once
 
 #include <chrono>
@@ -47,6 +49,12 @@ public:
     // The user-interface thread: the waiting events in the order they came. The next Push that
     // queues an event asks for a post again.
     std::vector<Event> Take();
+    // The user-interface thread: called after each Take (set: Take holds the next post back until
+    // Release; empty: Take lets the next Push post at once).
+    void SetTakenHook(std::function<void()> hook);
+    // The user-interface thread, once idle after a Take: lets posts be asked for again; true when
+    // events came meanwhile and the caller must post one call of Take now.
+    bool Release();
 
     size_t Waiting() const;
     // Events dropped so far (rules beyond the rate, events beyond a session's cap).
@@ -70,5 +78,7 @@ private:
     std::deque<Event> m_events;
     std::map<uint64_t, SessionState> m_sessions;
     bool m_posted = false;
+    bool m_held = false;  // taken, and not released yet
+    std::function<void()> m_takenHook;
     size_t m_dropped = 0;
 };

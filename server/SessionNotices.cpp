@@ -17,6 +17,15 @@ SessionNotices::SessionNotices(CGlimmoraServer& server, ISessionNoticeTarget& ta
       m_thread(thread),
       m_ownQueue(queue ? nullptr : std::make_unique<PageEventQueue>()),
       m_queue(queue ? queue : m_ownQueue.get()) {
+    // After each take the next call is posted only once the window's thread has been idle: a
+    // page that sends without pause would otherwise keep that thread in its posted calls, away
+    // from the user's input.
+    m_queue->SetTakenHook([this] {
+        m_thread.DispatchWhenIdle([this] {
+            if (m_registered && m_queue->Release())
+                PostTake();
+        });
+    });
     m_server.AddHandler(this);
 }
 
@@ -25,15 +34,21 @@ SessionNotices::~SessionNotices() {
 }
 
 void SessionNotices::Unregister() {
-    if (m_registered)
+    if (m_registered) {
         m_server.RemoveHandler(this);
+        m_queue->SetTakenHook({});
+    }
     m_registered = false;
+}
+
+void SessionNotices::PostTake() {
+    m_thread.Dispatch([this] { m_target.OnPageEventsWaiting(*m_queue); });
 }
 
 void SessionNotices::Push(PageEventQueue::Kind kind, ServerInfo* session, const char* text, int pageId) {
     // At most one call from the queue waits on the window's thread.
     if (m_queue->Push(kind, IdOf(session), text ? text : "", pageId))
-        m_thread.Dispatch([this] { m_target.OnPageEventsWaiting(*m_queue); });
+        PostTake();
 }
 
 void SessionNotices::OnClientJoined(ServerInfo* session, int clientId) {

@@ -46,6 +46,8 @@ public:
 
 private:
     void Push(PageEventQueue::Kind kind, ServerInfo* session, const char* text, int pageId);
+    // Posts the one call that hands the waiting asks to the target.
+    void PostTake();
 
     CGlimmoraServer& m_server;
     ISessionNoticeTarget& m_target;

@@ -108,13 +108,26 @@ TEST_F(SessionNoticesTest, PagesAsksWaitBoundedWithOneCallPosted) {
     EXPECT_EQ(std::count(heard.lines.begin(), heard.lines.end(), "joined 0 10001"), 1) << "a page joins once";
     EXPECT_LE(heard.lines.size(), PageEventQueue::kMaxWaitingPerSession + 1);
 
-    // Once taken, the next ask posts again.
+    // Taken, the queue posts again only once the window has been idle: asks that come before
+    // wait, and the window's own news goes on meanwhile.
+    EXPECT_EQ(window.Waiting(), 1u) << "the release at idle time";
     handler.OnFileModified(nullptr, "/site/a.css", "/a.css");
     handler.OnApplyFilter(nullptr, "h1");
+    handler.OnApplyFilter(nullptr, "h2");
     EXPECT_EQ(window.Waiting(), 2u);
     window.RunAll();
-    EXPECT_EQ(heard.lines.back(), "filter 0 h1");
-    EXPECT_EQ(heard.lines[heard.lines.size() - 2], "modified 0 /site/a.css /a.css");
+    EXPECT_EQ(heard.lines.back(), "modified 0 /site/a.css /a.css");
+    EXPECT_EQ(window.Waiting(), 1u) << "the release posted the waiting filter";
+    window.RunAll();
+    EXPECT_EQ(heard.lines.back(), "filter 0 h2");
+    window.RunAll();  // idle again: nothing waits, nothing posts
+    EXPECT_EQ(window.Waiting(), 0u);
+    handler.OnApplyFilter(nullptr, "h3");
+    EXPECT_EQ(window.Waiting(), 1u) << "released, the next ask posts at once";
+    notices.Unregister();
+    window.RunAll();
+    EXPECT_EQ(heard.lines.back(), "filter 0 h3");
+    EXPECT_EQ(window.Waiting(), 0u) << "an unregistered window posts nothing after its take";
 }
 
 TEST_F(SessionNoticesTest, AnUnregisteredWindowHearsNothingNew) {

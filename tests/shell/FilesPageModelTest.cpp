@@ -86,8 +86,8 @@ struct FilesPageModelTest : ::testing::Test {
 }  // namespace
 
 TEST_F(FilesPageModelTest, JoinsBringTheSessionsNameAndSheetsAndGoneSessionsNothing) {
-    sessions.sites[7] = {"site-a.test", {"css/a.css", "b.css"}};
-    sessions.sites[9] = {"Computer", {"/home/u/c.css"}};
+    sessions.sites[7] = {"site-a.test", {"css/a.css", "b.css"}, {}};
+    sessions.sites[9] = {"Computer", {"/home/u/c.css"}, {}};
     queue.Push(PageEventQueue::Kind::kJoined, 7, {}, 10001);
     queue.Push(PageEventQueue::Kind::kFilter, 7, "h1");       // not the page's
     queue.Push(PageEventQueue::Kind::kJoined, 8, {}, 10002);  // ended before the page ran

@@ -170,6 +170,33 @@ TEST(WxCallDispatcherTest, CallsToADestroyedTargetNeverRun) {
     EXPECT_TRUE(appCall) << "without a target the application object runs the call";
 }
 
+// A page that sends without pause posts its next call from an idle call: the posted calls then
+// never keep the loop from its input, since idle time comes only after them.
+TEST(WxCallDispatcherTest, IdleCallsRunAfterTheWaitingCallsAndGoWithTheDispatcher) {
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    std::vector<std::string> ran;
+    {
+        base::CWxCallDispatcher ui;
+        ui.DispatchWhenIdle([&] {
+            ran.push_back("idle");
+            ui.DispatchWhenIdle([&] { ran.push_back("next idle"); });
+            ui.Dispatch([&] { ran.push_back("posted by idle"); });
+        });
+        std::thread worker([&] { ui.Dispatch([&] { ran.push_back("posted"); }); });
+        worker.join();
+        app->ProcessPendingEvents();
+        EXPECT_EQ(ran, (std::vector<std::string>{"posted"})) << "idle calls wait for idle time";
+        app->ProcessIdle();
+        EXPECT_EQ(ran, (std::vector<std::string>{"posted", "idle"}));
+        app->ProcessPendingEvents();
+        app->ProcessIdle();
+        EXPECT_EQ(ran, (std::vector<std::string>{"posted", "idle", "posted by idle", "next idle"}));
+        ui.DispatchWhenIdle([&] { ran.push_back("never"); });
+    }  // the dispatcher goes, and its idle call with it
+    app->ProcessIdle();
+    EXPECT_EQ(ran.back(), "next idle");
+}
+
 class Recorder : public ILIMIT_SINGLE_INSTANCE {
 public:
     void OnClose() override {}
