@@ -47,7 +47,7 @@ public:
     // Any thread. True when the caller must post one call of Take to the user-interface thread.
     bool Push(Kind kind, uint64_t sessionId, std::string text = {}, int pageId = 0);
     // The user-interface thread: the waiting events in the order they came. The next Push that
-    // queues an event asks for a post again.
+    // queues an event asks for a post again, or with a taken hook the next Release does.
     std::vector<Event> Take();
     // The user-interface thread: called after each Take (set: Take holds the next post back until
     // Release; empty: Take lets the next Push post at once).

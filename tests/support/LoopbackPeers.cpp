@@ -66,21 +66,27 @@ testutil::ChildProcess::Options ServerOptions(const std::string& logFile) {
 
 namespace {
 
-// The first port the kernel hands out to outgoing connections: a port chosen below it is never
-// taken meanwhile by a browser's or a server's own connection.
+// Ports are chosen from here up to the first port the kernel hands out to outgoing connections:
+// such a port is never taken meanwhile by a browser's or a server's own connection.
+constexpr int kLowestPort = 10000;
+
 int EphemeralLow() {
     std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
     int low = 0;
-    return range >> low && low > 12000 ? low : 32768;
+    return range >> low && low > kLowestPort + 1000 ? low : 32768;
 }
 
-// A random first port of `count` ports that are all free on every interface, or 0.
-int RandomFreePorts(int count) {
+}  // namespace
+
+int FreePort() {
+    return FreePortRange(1);
+}
+
+int FreePortRange(int count) {
     std::random_device device;
-    const int low = 10000;
-    const int span = EphemeralLow() - low - count;
+    const int span = EphemeralLow() - kLowestPort - count;
     for (int attempt = 0; attempt < 500 && span > 0; ++attempt) {
-        const int first = low + static_cast<int>(device() % static_cast<unsigned>(span));
+        const int first = kLowestPort + static_cast<int>(device() % static_cast<unsigned>(span));
         bool free = true;
         for (int p = first; p < first + count && free; ++p)
             free = TryPort(p, "0.0.0.0", false);
@@ -88,16 +94,6 @@ int RandomFreePorts(int count) {
             return first;
     }
     return 0;
-}
-
-}  // namespace
-
-int FreePort() {
-    return RandomFreePorts(1);
-}
-
-int FreePortRange(int count) {
-    return RandomFreePorts(count);
 }
 
 bool WaitForPort(int port, int timeoutMs, const std::string& host) {

@@ -18,7 +18,7 @@ testutil::ChildProcess::Options ServerOptions(const std::string& logFile);
 // A TCP port that nothing uses right now, below the range the kernel gives outgoing
 // connections, so that no connection takes it before the test's server listens on it.
 int FreePort();
-// A run of count consecutive free ports; returns the first.
+// A run of count consecutive free ports, chosen the same way; returns the first (0 when none).
 int FreePortRange(int count);
 // Whether something accepts connections on host:port now.
 bool PortAccepts(int port, const std::string& host = "127.0.0.1");
