@@ -5,6 +5,7 @@
 #include "core/base/StringHelpers.h"
 #include "css/CssColors.h"
 #include "css/CssString.h"
+#include "css/CssTextOut.h"
 
 namespace {
 
@@ -31,9 +32,16 @@ bool StartsNoCase(std::string_view text, size_t pos, const char* prefix) {
 
 // End of a word starting at pos: the first blank or ',' outside quotes, or the end.
 size_t WordEnd(std::string_view text, size_t pos) {
+    static constexpr CssCharSet kMarks(" \t\n\v\r,\"'");
     char quote = 0;
     size_t i = pos;
     while (i < text.size()) {
+        if (!quote) {
+            while (i < text.size() && !kMarks(text[i]))
+                ++i;
+            if (i == text.size())
+                break;
+        }
         const char c = text[i];
         if (quote) {
             if (c == '\\' && i + 1 < text.size()) {
@@ -177,12 +185,6 @@ constexpr UnitName kUnits[] = {{"cm", CSS_VALUE_CM}, {"em", CSS_VALUE_EM}, {"ex"
 
 }  // namespace
 
-bool SkipCssBlanks(std::string_view text, size_t& pos) {
-    while (pos < text.size() && IsCssBlank(text[pos]))
-        ++pos;
-    return pos < text.size();
-}
-
 void ClearCssValueTokens(std::vector<css_attribute_part_tag*>& tokens) {
     for (auto* t : tokens)
         delete t;
@@ -303,7 +305,7 @@ void TokenizeCssValue(std::string_view text, std::vector<css_attribute_part_tag*
     });
 }
 
-void AppendCssValueTokenText(std::string& out, int32_t kind, std::string_view text, std::string_view arg) {
+void AppendCssValueTokenText(CssTextOut& out, int32_t kind, std::string_view text, std::string_view arg) {
     static const char* const kUnitNames[] = {"cm", "em", "ex", "in", "mm", "pc", "%", "pt", "px"};
     // A number's or colour's argument is what was written right after it (another unit, a
     // backslash hack), kept as written.
@@ -353,7 +355,7 @@ void AppendCssValueTokenText(std::string& out, int32_t kind, std::string_view te
     }
 }
 
-void AppendCssValueText(std::string_view value, std::string& out) {
+void AppendCssValueText(std::string_view value, CssTextOut& out) {
     bool first = true;
     ScanCssValue(value, [&out, &first](int32_t kind, std::string_view t, std::string_view arg) {
         if (!first)

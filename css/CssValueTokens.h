@@ -14,6 +14,7 @@
 #include "css/CssString.h"
 
 struct CssColorList;
+class CssTextOut;
 
 // Kind codes of value tokens and of catalogue pattern tokens. 19 to 24 are colour kinds.
 enum CssValueType : int32_t {
@@ -148,9 +149,9 @@ void ClearCssValueTokens(std::vector<css_attribute_part_tag*>& tokens);
 
 // Appends the tokens of value as the writer writes them (each formatted, one blank between),
 // without building them.
-void AppendCssValueText(std::string_view value, std::string& out);
+void AppendCssValueText(std::string_view value, CssTextOut& out);
 // Appends one token written out: its text with its kind's form and argument.
-void AppendCssValueTokenText(std::string& out, int32_t kind, std::string_view text, std::string_view arg);
+void AppendCssValueTokenText(CssTextOut& out, int32_t kind, std::string_view text, std::string_view arg);
 
 // Space, TAB, LF, VT and CR (form feed is not a blank).
 inline bool IsCssBlank(char c) {
@@ -158,4 +159,8 @@ inline bool IsCssBlank(char c) {
 }
 
 // Moves pos past blanks; true when a character remains.
-bool SkipCssBlanks(std::string_view text, size_t& pos);
+inline bool SkipCssBlanks(std::string_view text, size_t& pos) {
+    while (pos < text.size() && IsCssBlank(text[pos]))
+        ++pos;
+    return pos < text.size();
+}

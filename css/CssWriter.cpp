@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "core/base/StringHelpers.h"
+#include "css/CssTextOut.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ private:
     bool m_escape = false;
 };
 
-std::string LineBreakToEnd(std::string_view text, bool parens = false, bool braces = false) {
+const char* LineBreakToEnd(std::string_view text, bool parens = false, bool braces = false) {
     OpenState state(braces);
     state.Feed(text);
     return state.LineBreak(parens);
@@ -87,11 +88,11 @@ std::string& EscapeMarkers(std::string& text, bool disabledAncestor) {
 }
 
 // The same from offset from of text on; what stands before it stays.
-void EscapeMarkersFrom(std::string& text, size_t from, bool disabledAncestor) {
-    size_t at = text.find("*/", from);
+void EscapeMarkersFrom(CssTextOut& text, size_t from, bool disabledAncestor) {
+    const size_t at = text.view().find("*/", from);
     if (at == std::string::npos)
         return;
-    std::string tail = text.substr(at);
+    std::string tail(text.view(at));
     text.resize(at);
     text += EscapeMarkers(tail, disabledAncestor);
 }
@@ -108,12 +109,12 @@ bool IsCustomName(std::string_view name) {
     return name.size() >= 2 && name[0] == '-' && name[1] == '-';
 }
 
-void AppendCssValueToken(std::string& out, const css_attribute_part_tag* token) {
+void AppendCssValueToken(CssTextOut& out, const css_attribute_part_tag* token) {
     AppendCssValueTokenText(out, token->type, token->text, token->arg);
 }
 
 // The tokens' texts joined by one blank, appended.
-void AppendCssValue(std::string& out, const css_attribute_tag* declaration) {
+void AppendCssValue(CssTextOut& out, const css_attribute_tag* declaration) {
     // Tokens not read yet are written straight from the value text.
     if (const CssString* text = declaration->parts.DeferredText()) {
         AppendCssValueText(text->view(), out);
@@ -147,7 +148,7 @@ private:
     bool m_indent;
 };
 
-void AppendDeclaration(const css_attribute_tag* declaration, CssFormatContext& context, std::string& out,
+void AppendDeclaration(const css_attribute_tag* declaration, CssFormatContext& context, CssTextOut& out,
                        const css_node_tag* next, bool disabledAncestor) {
     const size_t mark = out.size();
     const bool disabled = !declaration->enabled;
@@ -169,7 +170,7 @@ void AppendDeclaration(const css_attribute_tag* declaration, CssFormatContext& c
     // A string or parenthesis left open (a line break ended it) needs that line break, before
     // the ';', to end again.
     OpenState open(IsCustomName(name));
-    open.Feed(out, valueStart);
+    open.Feed(out.view(), valueStart);
     out += open.LineBreak(true);
     // Inside disabled markers the ';' always stays, so that the item reads back.
     const bool insideMarkers = disabled || disabledAncestor;
@@ -182,7 +183,7 @@ void AppendDeclaration(const css_attribute_tag* declaration, CssFormatContext& c
     out += context.newline;
 }
 
-void AppendComment(const css_comment_tag* comment, CssFormatContext& context, std::string& out,
+void AppendComment(const css_comment_tag* comment, CssFormatContext& context, CssTextOut& out,
                    const css_node_tag* previous, const css_node_tag* next, bool inner) {
     if (context.flags & (CSS_FORMAT_STRIP_COMMENTS | CSS_FORMAT_COMPRESS))
         return;
@@ -270,37 +271,14 @@ bool WritesText(const css_node_tag* node, int32_t flags) {
     }
 }
 
-void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& context,
+void AppendBlock(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& context,
                  const css_node_tag* previous, bool disabledAncestor) {
     const int32_t flags = context.flags;
     const bool hasParent = rule->parent != nullptr;
-    std::string selectors;
-    OpenState open;  // of the selector text so far
-    for (size_t i = 0; i < rule->selectors.size(); ++i) {
-        // A new line only between whole selectors, never inside parentheses or a string.
-        if (i) {
-            const bool newLine = (flags & CSS_FORMAT_SELECTOR_ON_NEW_LINE) && !*open.LineBreak(true);
-            const size_t at = selectors.size();
-            selectors += ',';
-            selectors += newLine ? context.newline : context.space;
-            if (newLine)
-                selectors += context.indent;
-            // An empty last selector reads back only with something after its ','.
-            if (selectors.size() == at + 1 && i + 1 == rule->selectors.size() && rule->selectors[i].empty())
-                selectors += ' ';
-            open.Feed(selectors, at);
-        }
-        const size_t at = selectors.size();
-        selectors += rule->selectors[i];
-        open.Feed(selectors, at);
-        const size_t end = selectors.size();
-        selectors += open.LineBreak(false);  // the line break that ended an open string
-        open.Feed(selectors, end);
-    }
     const bool insideMarkers = !rule->enabled || disabledAncestor;
-    if (insideMarkers)
-        EscapeMarkers(selectors, disabledAncestor);
-    if (!selectors.empty() && (flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(previous))
+    const CssStringList& items = rule->selectors;
+    const bool hasSelectors = items.size() > 1 || (items.size() == 1 && !items[0].empty());
+    if (hasSelectors && (flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(previous))
         out += context.newline;
     if (hasParent)
         out += context.indent;
@@ -314,14 +292,44 @@ void AppendBlock(const css_rule_tag* rule, std::string& out, CssFormatContext& c
         return i;
     };
     const size_t first = writing(0);
-    const bool statement = first == children.size() && !selectors.empty() && selectors[0] == '@';
+    bool statement = false;
     if (hasParent) {
-        out += selectors;
+        // The selectors, written in place.
+        const size_t start = out.size();
+        OpenState open;  // of the selector text so far
+        for (size_t i = 0; i < items.size(); ++i) {
+            // A new line only between whole selectors, never inside parentheses or a string
+            // (so what stands between them leaves the open state as it is).
+            if (i) {
+                const bool newLine = (flags & CSS_FORMAT_SELECTOR_ON_NEW_LINE) && !*open.LineBreak(true);
+                const size_t at = out.size();
+                out += ',';
+                out += newLine ? context.newline : context.space;
+                if (newLine)
+                    out += context.indent;
+                // An empty last selector reads back only with something after its ','.
+                if (out.size() == at + 1 && i + 1 == items.size() && items[i].empty())
+                    out += ' ';
+            }
+            const size_t at = out.size();
+            out += items[i];
+            open.Feed(out.view(), at);
+            // The line break that ended an open string.
+            if (const char* lineBreak = open.LineBreak(false); *lineBreak) {
+                const size_t end = out.size();
+                out += lineBreak;
+                open.Feed(out.view(), end);
+            }
+        }
+        if (insideMarkers)
+            EscapeMarkersFrom(out, start, disabledAncestor);
+        const std::string_view selectors = out.view(start);
+        statement = first == children.size() && !selectors.empty() && selectors[0] == '@';
+        // A rule named like a custom property ("--a:b {") reads back as a rule only when its
+        // block does not close on the line it opens.
+        const bool customLike = selectors.size() >= 2 && selectors[0] == '-' && selectors[1] == '-';
         out += open.LineBreak(true);
         if (!statement) {
-            // A rule named like a custom property ("--a:b {") reads back as a rule only when
-            // its block does not close on the line it opens.
-            const bool customLike = selectors.size() >= 2 && selectors[0] == '-' && selectors[1] == '-';
             if (flags & CSS_FORMAT_BLOCK_BEGIN_ON_NEW_LINE) {
                 out += context.newline;
                 out += context.indent;
@@ -391,42 +399,53 @@ void DestroyCssFormatContext(CssFormatContext& context) {
     context = CssFormatContext();
 }
 
-void AppendCssDocument(const css_rule_tag* root, CssFormatContext& context, std::string& out) {
+void AppendCssDocument(const css_rule_tag* root, CssFormatContext& context, std::string& text) {
+    CssTextOut out(text);
     AppendBlock(root, out, context, nullptr, HasDisabledAncestor(root));
 }
 
 void WriteCssBlock(const css_rule_tag* rule, std::vector<std::string>& pieces, CssFormatContext& context,
                    const css_node_tag* previous, const css_node_tag* next) {
     (void)next;
-    std::string out;
-    AppendBlock(rule, out, context, previous, HasDisabledAncestor(rule));
-    pieces.push_back(std::move(out));
+    std::string text;
+    {
+        CssTextOut out(text);
+        AppendBlock(rule, out, context, previous, HasDisabledAncestor(rule));
+    }
+    pieces.push_back(std::move(text));
 }
 
 void WriteCssDeclaration(const css_attribute_tag* declaration, CssFormatContext& context,
                          std::vector<std::string>& pieces, const css_node_tag* next) {
-    std::string out;
-    AppendDeclaration(declaration, context, out, next, HasDisabledAncestor(declaration));
-    if (!out.empty())
-        pieces.push_back(std::move(out));
+    std::string text;
+    {
+        CssTextOut out(text);
+        AppendDeclaration(declaration, context, out, next, HasDisabledAncestor(declaration));
+    }
+    if (!text.empty())
+        pieces.push_back(std::move(text));
 }
 
 void WriteCssComment(const css_comment_tag* comment, CssFormatContext& context,
                      std::vector<std::string>& pieces, const css_node_tag* previous,
                      const css_node_tag* next) {
-    std::string out;
-    AppendComment(comment, context, out, previous, next, HasDisabledAncestor(comment));
-    if (!out.empty())
-        pieces.push_back(std::move(out));
+    std::string text;
+    {
+        CssTextOut out(text);
+        AppendComment(comment, context, out, previous, next, HasDisabledAncestor(comment));
+    }
+    if (!text.empty())
+        pieces.push_back(std::move(text));
 }
 
-void FormatCssNode(CssFormatContext* context, const css_node_tag* node, std::string& out) {
+void FormatCssNode(CssFormatContext* context, const css_node_tag* node, std::string& text) {
     CssFormatContext local;
     if (!context) {
         InitCssFormatContext(local, CSS_FORMAT_COMPRESS_HIGH, node);
         context = &local;
     }
-    out.clear();
+    text.clear();
+    CssTextOut out(text);
     switch (node->type) {
         case CSS_NODE_RULE:
             AppendBlock(static_cast<const css_rule_tag*>(node), out, *context, nullptr,
@@ -444,15 +463,21 @@ void FormatCssNode(CssFormatContext* context, const css_node_tag* node, std::str
 }
 
 std::string FormatCssValueToken(const css_attribute_part_tag* token) {
-    std::string out;
-    AppendCssValueToken(out, token);
-    return out;
+    std::string text;
+    {
+        CssTextOut out(text);
+        AppendCssValueToken(out, token);
+    }
+    return text;
 }
 
 std::string FormatCssValue(const css_attribute_tag* declaration) {
-    std::string out;
-    AppendCssValue(out, declaration);
-    return out;
+    std::string text;
+    {
+        CssTextOut out(text);
+        AppendCssValue(out, declaration);
+    }
+    return text;
 }
 
 std::string GetCssSelectorText(const css_rule_tag* rule) {
