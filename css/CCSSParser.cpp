@@ -142,10 +142,17 @@ void CloseOpenAtEnd(CssString& value, bool custom) {
 // same line); npos when the text ends first, or when one is still open at the end of a line.
 template <bool kBraces>
 size_t FindStopIn(const std::string& text, size_t pos, bool parens) {
+    static constexpr CssCharSet kMarks("\"'(){};\n\r");
     char quote = 0;
     int depth = 0;
     int blocks = 0;  // stays 0 without kBraces
     for (size_t i = pos; i < text.size(); ++i) {
+        if (!quote) {
+            while (i < text.size() && !kMarks(text[i]))
+                ++i;
+            if (i == text.size())
+                break;
+        }
         const char c = text[i];
         if (quote) {
             if (c == '\\') {
@@ -296,7 +303,7 @@ CssNodeArena& CCSSParser::Arena() {
 
 void CCSSParser::BorrowText(CssString& to, std::string_view text) {
     if (text.size() <= CssString::kInline)
-        to.assign(text.data(), text.size());
+        to.Borrow(text.data(), text.size());  // copied in place
     else
         to.Borrow(m_arena->CopyText(text), text.size());
 }
@@ -550,7 +557,14 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
     size_t nameEnd = start;
     size_t selectorEnd = std::string::npos;
     char quote = 0;  // quoted strings (a line break ends one) hide ';', '}', '{' and ':'
+    // What the loop below looks at; all else is a plain part of the name.
+    static constexpr CssCharSet kNameMarks(";}{:\"'");
+    static constexpr CssCharSet kQuotedMarks("\"'\\\n\r");
     while (true) {
+        if (quote) {
+            while (c.pos + 1 < text.size() && !kQuotedMarks(text[c.pos]))
+                ++c.pos;
+        }
         const char ch = text[c.pos];
         if (!quote && (ch == ';' || ch == '}' || ch == '{')) {
             nameEnd = c.pos;
@@ -565,6 +579,10 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
             }
         } else if (IsQuote(ch)) {
             quote = ch;
+        }
+        if (!quote) {
+            while (c.pos < text.size() && !kNameMarks(text[c.pos]))
+                ++c.pos;
         }
         nameEnd = c.pos;
         if (c.AtEnd())

@@ -69,7 +69,10 @@ private:
         const std::string& text;
         size_t pos = 0;
         bool AtEnd() const { return pos >= text.size(); }
-        bool At(const char* s) const { return text.compare(pos, 2, s) == 0; }
+        // Whether the two characters of s stand at pos.
+        bool At(const char* s) const {
+            return pos + 2 <= text.size() && text[pos] == s[0] && text[pos + 1] == s[1];
+        }
     };
     enum class Statement { kDone, kNestedAtBound };
     bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }

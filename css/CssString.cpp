@@ -19,7 +19,7 @@ void CssString::Init(const char* text, size_t count) {
     SetPointer(block, count, kHeapTag);
 }
 
-void CssString::Borrow(const char* text, size_t count) {
+void CssString::BorrowLong(const char* text, size_t count) {
     if (count <= kInline) {
         assign(text, count);
         return;

@@ -49,8 +49,15 @@ public:
     void clear() { assign("", 0); }
     // Reads text (count characters and a NUL after them) without owning it: text must outlive
     // the string, as an arena's text outlives the nodes taken from the arena. Short texts are
-    // copied in place.
-    void Borrow(const char* text, size_t count);
+    // copied in place (they need no NUL after them).
+    void Borrow(const char* text, size_t count) {
+        if (count <= kInline && !IsHeap()) {
+            std::memmove(m_bytes, text, count);
+            SetInlineSize(count);
+            return;
+        }
+        BorrowLong(text, count);
+    }
 
     const char* data() const { return IsPointer() ? HeapData() : m_bytes; }
     const char* c_str() const { return data(); }
@@ -109,6 +116,7 @@ private:
         m_bytes[kInline] = static_cast<char>(kInline - size);  // 0, the terminator, when full
     }
     void Init(const char* text, size_t count);
+    void BorrowLong(const char* text, size_t count);
     void Free() {
         if (IsHeap())
             delete[] HeapData();
