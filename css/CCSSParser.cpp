@@ -254,6 +254,17 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return true;
 }
 
+// An upper bound of the items one block of text holds: its ends of statements and blocks, its
+// comments, and one more.
+size_t ItemBound(const std::string& text) {
+    size_t count = 1;
+    const char* end = text.data() + text.size();
+    for (char mark : {';', '}', '/'})
+        for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, mark, end - p))); ++p)
+            ++count;
+    return count;
+}
+
 bool IsTrimmed(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
@@ -376,6 +387,9 @@ bool CCSSParser::Parse(const CssColorList* colorList, const std::string& text) {
 
 void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
     Arena();
+    m_itemBound = ItemBound(text);
+    if (parent->children.empty())
+        parent->children.reserve(m_itemBound);
     Cursor c{text};
     while (!c.AtEnd() && !Cancelled()) {
         SkipCssBlanks(text, c.pos);
@@ -386,7 +400,7 @@ void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
         }
     }
     FitSmall(parent->children);
-    m_childRoom = std::vector<std::vector<css_node_tag*>>();
+    m_childRoom = std::vector<CssNodeList>();
     m_selectorRoom = std::vector<std::pair<size_t, size_t>>();
     m_textRoom = std::string();
 }
@@ -475,8 +489,10 @@ void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
     const size_t depth = static_cast<size_t>(m_nesting);
     const bool gather = rule->children.empty();
     if (gather) {
-        if (m_childRoom.size() <= depth)
+        if (m_childRoom.size() <= depth) {
             m_childRoom.resize(depth + 1);
+            m_childRoom[depth].reserve(m_itemBound);
+        }
         m_childRoom[depth].swap(rule->children);
     }
     ++m_nesting;
@@ -512,9 +528,14 @@ void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
             ++c.pos;  // every step moves on
         }
     }
-    // Records sized to what they hold: most of a sheet's memory is in them.
+    // Records sized to what they hold, in the arena: most of a sheet's memory is in them.
     if (gather) {
-        std::vector<css_node_tag*> exact(rule->children.begin(), rule->children.end());
+        CssNodeList exact;
+        if (!rule->children.empty()) {
+            const size_t count = rule->children.size();
+            exact.BorrowRoom(m_arena->TakeRoom(count * sizeof(css_node_tag*)), count);
+            exact.assign(rule->children.begin(), rule->children.end());
+        }
         exact.swap(rule->children);
         exact.clear();
         m_childRoom[depth].swap(exact);

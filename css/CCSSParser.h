@@ -95,8 +95,11 @@ private:
     void BorrowText(CssString& to, std::string_view text);
 
     int m_nesting = 0;
+    // The room a block's children gather in is first reserved for this many: at least as many
+    // as a block of the text holds. Reserved room is touched only as far as it is filled.
+    size_t m_itemBound = 0;
     // Room reused while reading: children of the blocks open at each depth, and selectors.
-    std::vector<std::vector<css_node_tag*>> m_childRoom;
+    std::vector<CssNodeList> m_childRoom;
     std::vector<std::pair<size_t, size_t>> m_selectorRoom;
     std::string m_textRoom;
     // Holds the nodes read, with a reference each node holds too (see CssNodeArena).

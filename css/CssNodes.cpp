@@ -27,8 +27,8 @@ std::string CssCommentText(std::string_view text) {
     return out;
 }
 
-const std::vector<css_node_tag*>& CssChildrenOf(const css_node_tag* node) {
-    static const std::vector<css_node_tag*> kNone;
+const CssNodeList& CssChildrenOf(const css_node_tag* node) {
+    static const CssNodeList kNone;
     const css_rule_tag* rule = AsCssRule(node);
     return rule ? rule->children : kNone;
 }

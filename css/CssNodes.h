@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "css/CssNodeArena.h"
+#include "css/CssNodeList.h"
 #include "css/CssString.h"
 #include "css/CssValueTokens.h"
 
@@ -50,7 +51,7 @@ struct css_comment_tag : css_node_tag {
 
 // A rule owns its children; FreeCssNode frees them with it.
 struct css_rule_tag : css_node_tag {
-    std::vector<css_node_tag*> children;
+    CssNodeList children;
     CssStringList selectors;  // each trimmed; an item may be empty
     css_rule_tag() : css_node_tag(CSS_NODE_RULE) {}
 };
@@ -80,7 +81,7 @@ inline const css_rule_tag* AsCssRule(const css_node_tag* node) {
     return node && node->type == CSS_NODE_RULE ? static_cast<const css_rule_tag*>(node) : nullptr;
 }
 // The node's children; an empty list for all but rules.
-const std::vector<css_node_tag*>& CssChildrenOf(const css_node_tag* node);
+const CssNodeList& CssChildrenOf(const css_node_tag* node);
 // How many children the node has: 0 for all but rules.
 inline size_t CssChildCount(const css_node_tag* node) {
     const css_rule_tag* rule = AsCssRule(node);

@@ -80,7 +80,7 @@ protected:
     static css_node_tag* AtPath(CCSSParser& document, const Json::Value& path) {
         css_node_tag* node = document.root;
         for (const Json::Value& index : path) {
-            const std::vector<css_node_tag*>& children = CssChildrenOf(node);
+            const CssNodeList& children = CssChildrenOf(node);
             if (!index.isUInt() || index.asUInt() >= children.size())
                 return nullptr;
             node = children[index.asUInt()];
@@ -99,7 +99,7 @@ protected:
         const std::string file = command["file"].asString();
         if (!server.CssRemove(session, file, node))
             return false;
-        std::vector<css_node_tag*>& siblings = AsCssRule(node->parent)->children;
+        CssNodeList& siblings = AsCssRule(node->parent)->children;
         siblings.erase(std::find(siblings.begin(), siblings.end(), node));
         const size_t at = std::min<size_t>(command["at"].asUInt(), target->children.size());
         target->children.insert(target->children.begin() + static_cast<std::ptrdiff_t>(at), node);

@@ -179,7 +179,7 @@ TEST(GlimmoraServerPreview, PreviewCarriesWhatTheDocumentSays) {
     EXPECT_EQ(place(PreviewWithFacts("a.css", weight)),
               "3 true null {\"index\":0,\"rules\":[\"@media (max-width:600px)\",\"a\"]}");
     css_node_tag* moved = left->parent;
-    std::vector<css_node_tag*>& rootRules = document.root->children;
+    CssNodeList& rootRules = document.root->children;
     rootRules.erase(std::find(rootRules.begin(), rootRules.end(), moved));
     rootRules.insert(rootRules.begin(), moved);
     // left's rule now first: the a after it is the first a of a copy that lacks it.

@@ -37,7 +37,7 @@ std::vector<GridNodeSnapshot> TakeChildren(css_rule_tag* parent) {
     std::vector<GridNodeSnapshot> nodes;
     if (!parent)
         return nodes;
-    std::vector<css_node_tag*> children;
+    CssNodeList children;
     children.swap(parent->children);
     for (css_node_tag* node : children) {
         node->parent = nullptr;

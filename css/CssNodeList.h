@@ -1,0 +1,92 @@
+// A rule's children: a list of node pointers with a head of 16 bytes, read and changed as a
+// std::vector of them. Its room is its own, or borrowed from the document's arena when the parser
+// sizes it once (BorrowRoom); growing beyond borrowed room, a copy and a move take room of their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+
+struct css_node_tag;
+
+class CssNodeList {
+public:
+    using value_type = css_node_tag*;
+    using iterator = css_node_tag**;
+    using const_iterator = css_node_tag* const*;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    CssNodeList() = default;
+    CssNodeList(std::initializer_list<css_node_tag*> nodes) { assign(nodes.begin(), nodes.end()); }
+    CssNodeList(const_iterator first, const_iterator last) { assign(first, last); }
+    CssNodeList(const CssNodeList& other) { assign(other.begin(), other.end()); }
+    CssNodeList(CssNodeList&& other) noexcept { *this = std::move(other); }
+    ~CssNodeList() { FreeRoom(); }
+
+    CssNodeList& operator=(const CssNodeList& other);
+    CssNodeList& operator=(CssNodeList&& other) noexcept;
+    void assign(const_iterator first, const_iterator last);
+
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity & ~kBorrowedRoom; }
+    bool empty() const { return m_size == 0; }
+    css_node_tag*& operator[](size_t i) { return m_items[i]; }
+    css_node_tag* operator[](size_t i) const { return m_items[i]; }
+    css_node_tag*& at(size_t i);
+    css_node_tag* at(size_t i) const;
+    css_node_tag*& front() { return m_items[0]; }
+    css_node_tag* front() const { return m_items[0]; }
+    css_node_tag*& back() { return m_items[m_size - 1]; }
+    css_node_tag* back() const { return m_items[m_size - 1]; }
+    iterator begin() { return m_items; }
+    iterator end() { return m_items + m_size; }
+    const_iterator begin() const { return m_items; }
+    const_iterator end() const { return m_items + m_size; }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+    void push_back(css_node_tag* node) {
+        if (m_size == capacity())
+            Reserve(m_size + 1, true);
+        m_items[m_size++] = node;
+    }
+    void pop_back() { --m_size; }
+    iterator insert(const_iterator at, css_node_tag* node);
+    iterator erase(const_iterator at) { return erase(at, at + 1); }
+    iterator erase(const_iterator from, const_iterator to);
+    void clear() { m_size = 0; }
+    void reserve(size_t count) { Reserve(count, false); }
+    void shrink_to_fit();
+    void swap(CssNodeList& other) noexcept;
+
+    // An empty list takes room for count nodes that it does not own: the room must outlive the
+    // list, as an arena's room outlives the nodes taken from the arena.
+    void BorrowRoom(void* room, size_t count);
+
+private:
+    static constexpr uint32_t kBorrowedRoom = 0x80000000u;  // in m_capacity: the room is not owned
+
+    // Room for count nodes; with grow, room doubles to get there.
+    void Reserve(size_t count, bool grow);
+    bool OwnsRoom() const { return (m_capacity & kBorrowedRoom) == 0; }
+    void FreeRoom() noexcept;
+
+    css_node_tag** m_items = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
+};
+
+static_assert(sizeof(CssNodeList) == 16, "CssNodeList is meant to be 16 bytes");
+
+inline bool operator==(const CssNodeList& a, const CssNodeList& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
