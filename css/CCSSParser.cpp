@@ -141,7 +141,7 @@ void CloseOpenAtEnd(CssString& value, bool custom) {
 // parens, outside parentheses, and with kBraces also outside brace blocks, that close on the
 // same line); npos when the text ends first, or when one is still open at the end of a line.
 template <bool kBraces>
-size_t FindStopIn(const std::string& text, size_t pos, bool parens) {
+size_t FindStopIn(const std::string& text, size_t pos, bool parens, bool& quoted) {
     static constexpr CssCharSet kMarks("\"'(){};\n\r");
     char quote = 0;
     int depth = 0;
@@ -168,6 +168,7 @@ size_t FindStopIn(const std::string& text, size_t pos, bool parens) {
             case '"':
             case '\'':
                 quote = c;
+                quoted = true;
                 break;
             case '(':
                 depth += parens;
@@ -208,8 +209,15 @@ size_t FindStopIn(const std::string& text, size_t pos, bool parens) {
     return std::string::npos;
 }
 
-size_t FindStop(const std::string& text, size_t pos, bool parens, bool braces = false) {
-    return braces ? FindStopIn<true>(text, pos, parens) : FindStopIn<false>(text, pos, parens);
+// quoted, when given, is set when a quoted string was opened before the stop.
+size_t FindStop(const std::string& text, size_t pos, bool parens, bool braces = false,
+                bool* quoted = nullptr) {
+    bool opened = false;
+    const size_t stop =
+        braces ? FindStopIn<true>(text, pos, parens, opened) : FindStopIn<false>(text, pos, parens, opened);
+    if (quoted)
+        *quoted = opened;
+    return stop;
 }
 
 // Whether a declaration's name is a custom property's ("--a").
@@ -254,12 +262,12 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return true;
 }
 
-// An upper bound of the items one block of text holds: its ends of statements and blocks, its
-// comments, and one more.
+// About as many items as one block of text holds at most: its ends of statements and blocks, and
+// one more (comments are not counted: a list that needs more grows).
 size_t ItemBound(const std::string& text) {
     size_t count = 1;
     const char* end = text.data() + text.size();
-    for (char mark : {';', '}', '/'})
+    for (char mark : {';', '}'})
         for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, mark, end - p))); ++p)
             ++count;
     return count;
@@ -577,7 +585,8 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
     // The name runs from start to nameEnd, as read (quoted strings whole).
     size_t nameEnd = start;
     size_t selectorEnd = std::string::npos;
-    char quote = 0;  // quoted strings (a line break ends one) hide ';', '}', '{' and ':'
+    size_t valueEnd = std::string::npos;  // where the value ends, when that is known already
+    char quote = 0;                       // quoted strings (a line break ends one) hide ';', '}', '{' and ':'
     // What the loop below looks at; all else is a plain part of the name.
     static constexpr CssCharSet kNameMarks(";}{:\"'");
     static constexpr CssCharSet kQuotedMarks("\"'\\\n\r");
@@ -614,11 +623,16 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         if (next == ':') {
             // A custom property's value may hold blocks (as in "--a: {b: c}").
             const bool custom = nameEnd - start >= 2 && text[start] == '-' && text[start + 1] == '-';
-            size_t stop = FindStop(text, c.pos + 1, true, custom);
+            bool quoted = false;
+            size_t stop = FindStop(text, c.pos + 1, true, custom, &quoted);
+            // Without a quoted string the value reader stops where this did.
+            if (stop != std::string::npos && text[stop] != '{' && !quoted)
+                valueEnd = stop;
             if (stop == std::string::npos)
                 stop = FindStop(text, c.pos + 1, false);  // unbalanced parentheses
             if (stop == std::string::npos || text[stop] != '{')
                 break;  // a declaration; the end of the text ends the last one
+            valueEnd = std::string::npos;
             // A selector such as "a:hover": it runs to that '{'.
             c.pos = stop;
             break;
@@ -648,7 +662,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
     ++c.pos;
     auto* declaration = NewCssNode<css_attribute_tag>(*m_arena);
     BorrowText(declaration->name, std::string_view(text).substr(nameBegin, nameEnd - nameBegin));
-    if (ParseValue(declaration, c)) {
+    if (ParseValue(declaration, c, valueEnd)) {
         declaration->parent = rule;
         rule->children.push_back(declaration);
     } else {
@@ -657,7 +671,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
     return Statement::kDone;
 }
 
-bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
+bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c, size_t knownEnd) {
     const std::string& text = c.text;
     const size_t start = c.pos;
     size_t end = start;  // the value runs from start to end
@@ -665,7 +679,11 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c) {
     // in a custom property's value brace blocks too; again without when they do not close in
     // time.
     const bool custom = IsCustomName(declaration->name);
+    if (knownEnd != std::string::npos)
+        end = c.pos = knownEnd;
     for (bool parens : {true, false}) {
+        if (knownEnd != std::string::npos)
+            break;
         c.pos = start;
         end = std::string::npos;
         char quote = 0;

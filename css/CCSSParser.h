@@ -81,7 +81,8 @@ private:
     void ParseRule(css_rule_tag* parent, Cursor& c, size_t selectorEnd = std::string::npos);
     void ParseBlock(css_rule_tag* rule, Cursor& c);
     Statement ParseStatement(css_rule_tag* rule, Cursor& c);
-    bool ParseValue(css_attribute_tag* declaration, Cursor& c);
+    // With knownEnd, the value ends there (the stop of a scan that met no quoted string).
+    bool ParseValue(css_attribute_tag* declaration, Cursor& c, size_t knownEnd = std::string::npos);
     void ParseComment(css_rule_tag* parent, Cursor& c);
     void ParseDisabled(const std::string& content, css_rule_tag* parent);
     // Appends the selector list read from pos (see ReadSelectorList) to the rule's.
@@ -95,8 +96,8 @@ private:
     void BorrowText(CssString& to, std::string_view text);
 
     int m_nesting = 0;
-    // The room a block's children gather in is first reserved for this many: at least as many
-    // as a block of the text holds. Reserved room is touched only as far as it is filled.
+    // The room a block's children gather in is first reserved for this many: about as many as a
+    // block of the text holds at most. Reserved room is touched only as far as it is filled.
     size_t m_itemBound = 0;
     // Room reused while reading: children of the blocks open at each depth, and selectors.
     std::vector<CssNodeList> m_childRoom;
