@@ -262,17 +262,6 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return true;
 }
 
-// About as many items as one block of text holds at most: its ends of statements and blocks, and
-// one more (comments are not counted: a list that needs more grows).
-size_t ItemBound(const std::string& text) {
-    size_t count = 1;
-    const char* end = text.data() + text.size();
-    for (char mark : {';', '}'})
-        for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, mark, end - p))); ++p)
-            ++count;
-    return count;
-}
-
 bool IsTrimmed(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
@@ -395,9 +384,6 @@ bool CCSSParser::Parse(const CssColorList* colorList, const std::string& text) {
 
 void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
     Arena();
-    m_itemBound = ItemBound(text);
-    if (parent->children.empty())
-        parent->children.reserve(m_itemBound);
     Cursor c{text};
     while (!c.AtEnd() && !Cancelled()) {
         SkipCssBlanks(text, c.pos);
@@ -497,10 +483,8 @@ void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
     const size_t depth = static_cast<size_t>(m_nesting);
     const bool gather = rule->children.empty();
     if (gather) {
-        if (m_childRoom.size() <= depth) {
+        if (m_childRoom.size() <= depth)
             m_childRoom.resize(depth + 1);
-            m_childRoom[depth].reserve(m_itemBound);
-        }
         m_childRoom[depth].swap(rule->children);
     }
     ++m_nesting;
@@ -536,14 +520,9 @@ void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
             ++c.pos;  // every step moves on
         }
     }
-    // Records sized to what they hold, in the arena: most of a sheet's memory is in them.
+    // Records sized to what they hold: most of a sheet's memory is in them.
     if (gather) {
-        CssNodeList exact;
-        if (!rule->children.empty()) {
-            const size_t count = rule->children.size();
-            exact.BorrowRoom(m_arena->TakeRoom(count * sizeof(css_node_tag*)), count);
-            exact.assign(rule->children.begin(), rule->children.end());
-        }
+        CssNodeList exact(rule->children.begin(), rule->children.end());
         exact.swap(rule->children);
         exact.clear();
         m_childRoom[depth].swap(exact);

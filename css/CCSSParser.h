@@ -96,9 +96,6 @@ private:
     void BorrowText(CssString& to, std::string_view text);
 
     int m_nesting = 0;
-    // The room a block's children gather in is first reserved for this many: about as many as a
-    // block of the text holds at most. Reserved room is touched only as far as it is filled.
-    size_t m_itemBound = 0;
     // Room reused while reading: children of the blocks open at each depth, and selectors.
     std::vector<CssNodeList> m_childRoom;
     std::vector<std::pair<size_t, size_t>> m_selectorRoom;

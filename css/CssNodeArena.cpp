@@ -4,8 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
-
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define CSS_ARENA_POISON(at, size) ASAN_POISON_MEMORY_REGION(at, size)
@@ -34,14 +32,6 @@ CssNodeArena::~CssNodeArena() {
         std::free(block);
         block = next;
     }
-    for (Run* run = m_runs; run;) {
-        Run* next = run->next;
-        char* start = reinterpret_cast<char*>(run) - sizeof(ChunkHead);
-        const size_t size = run->size;
-        CSS_ARENA_UNPOISON(start, size);
-        ::munmap(start, size);
-        run = next;
-    }
 }
 
 void CssNodeArena::Release() noexcept {
@@ -61,38 +51,18 @@ CssNodeArena::Block* CssNodeArena::NewBlock(size_t size) {
 }
 
 void CssNodeArena::NewChunk() {
-    bool first = false;
-    if (static_cast<size_t>(m_runEnd - m_nextChunk) < kChunk) {
-        // Runs grow with the arena. The system maps whole pages: a run is mapped a chunk longer
-        // than it is, and what lies before and after its aligned start is given back.
-        const size_t size = m_chunksPerRun * kChunk;
-        void* mapped =
-            ::mmap(nullptr, size + kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            throw std::bad_alloc();
-        char* const base = static_cast<char*>(mapped);
-        char* const start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kChunk - 1) &
-                                                    ~(uintptr_t(kChunk) - 1));
-        if (start > base)
-            ::munmap(base, static_cast<size_t>(start - base));
-        if (base + kChunk > start)
-            ::munmap(start + size, static_cast<size_t>(base + kChunk - start));
-        m_nextChunk = start;
-        m_runEnd = start + size;
-        if (m_chunksPerRun < kMaxChunksPerRun)
-            m_chunksPerRun *= 2;
-        first = true;
+    if (static_cast<size_t>(m_blockEnd - m_nextChunk) < kChunk) {
+        // Blocks grow with the arena; the room before the first aligned chunk is never touched.
+        Block* block = NewBlock((m_chunksPerBlock + 1) * kChunk);
+        const auto start = reinterpret_cast<uintptr_t>(block + 1);
+        m_nextChunk = reinterpret_cast<char*>((start + kChunk - 1) & ~(uintptr_t(kChunk) - 1));
+        m_blockEnd = reinterpret_cast<char*>(block + 1) + block->size;
+        if (m_chunksPerBlock < kMaxChunksPerBlock)
+            m_chunksPerBlock *= 2;
     }
     auto* head = reinterpret_cast<ChunkHead*>(m_nextChunk);
     head->arena = this;
     m_cursor = reinterpret_cast<char*>(head + 1);
-    if (first) {
-        auto* run = reinterpret_cast<Run*>(m_cursor);
-        run->next = m_runs;
-        run->size = static_cast<size_t>(m_runEnd - m_nextChunk);
-        m_runs = run;
-        m_cursor = reinterpret_cast<char*>(run + 1);
-    }
     m_end = m_nextChunk + kChunk;
     m_nextChunk += kChunk;
 }

@@ -38,7 +38,7 @@ public:
     CssNodeArena& operator=(const CssNodeArena&) = delete;
 
 private:
-    // The head of a block taken from the heap for one large text or room.
+    // The head of a block taken from the heap: chunks, or one large text or room.
     struct Block {
         Block* next;
         size_t size;  // bytes after the head
@@ -47,14 +47,7 @@ private:
     struct alignas(16) ChunkHead {
         CssNodeArena* arena;
     };
-    // Chunks are mapped from the system in runs, each aligned to a chunk: no room around them
-    // is touched, so a small document holds only the pages its nodes fill. The first chunk of a
-    // run holds this record of it after its head.
-    struct alignas(16) Run {
-        Run* next;
-        size_t size;
-    };
-    static constexpr size_t kMaxChunksPerRun = 32;
+    static constexpr size_t kMaxChunksPerBlock = 32;
 
     CssNodeArena() = default;
     ~CssNodeArena();
@@ -62,13 +55,12 @@ private:
     void NewChunk();
 
     std::atomic<size_t> m_refs{1};
-    Block* m_blocks = nullptr;  // large texts and rooms
-    Run* m_runs = nullptr;
+    Block* m_blocks = nullptr;
     char* m_cursor = nullptr;  // free room of the current chunk
     char* m_end = nullptr;
-    char* m_nextChunk = nullptr;  // chunks of the current run not yet begun
-    char* m_runEnd = nullptr;
-    size_t m_chunksPerRun = 1;  // doubles with each run, up to kMaxChunksPerRun
+    char* m_nextChunk = nullptr;  // chunks of the current block not yet begun
+    char* m_blockEnd = nullptr;
+    size_t m_chunksPerBlock = 1;  // doubles with each block, up to kMaxChunksPerBlock
 };
 
 // Releases an arena's reference; for std::unique_ptr.

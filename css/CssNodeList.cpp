@@ -15,13 +15,6 @@ CssNodeList& CssNodeList::operator=(const CssNodeList& other) {
 CssNodeList& CssNodeList::operator=(CssNodeList&& other) noexcept {
     if (this == &other)
         return *this;
-    if (!other.OwnsRoom()) {
-        // Borrowed room stays with its list; the nodes are copied (running out of memory here
-        // ends the program, as the move is noexcept).
-        assign(other.begin(), other.end());
-        other.clear();
-        return *this;
-    }
     FreeRoom();
     m_items = other.m_items;
     m_size = other.m_size;
@@ -77,7 +70,7 @@ CssNodeList::iterator CssNodeList::erase(const_iterator from, const_iterator to)
 }
 
 void CssNodeList::shrink_to_fit() {
-    if (capacity() == m_size || !OwnsRoom())
+    if (capacity() == m_size)
         return;
     if (m_size == 0) {
         FreeRoom();
@@ -96,23 +89,16 @@ void CssNodeList::swap(CssNodeList& other) noexcept {
     std::swap(m_capacity, other.m_capacity);
 }
 
-void CssNodeList::BorrowRoom(void* room, size_t count) {
-    if (m_size != 0 || count >= kBorrowedRoom)
-        throw std::logic_error("CssNodeList::BorrowRoom");
-    FreeRoom();
-    m_items = static_cast<css_node_tag**>(room);
-    m_capacity = static_cast<uint32_t>(count) | kBorrowedRoom;
-}
-
 void CssNodeList::Reserve(size_t count, bool grow) {
     const size_t held = capacity();
     if (count <= held)
         return;
-    if (count >= kBorrowedRoom)
+    constexpr size_t kMost = UINT32_MAX;
+    if (count > kMost)
         throw std::length_error("CssNodeList");
     size_t room = count;
     if (grow)
-        room = std::min<size_t>(std::max<size_t>(count, held ? held * 2 : 1), kBorrowedRoom - 1);
+        room = std::min<size_t>(std::max<size_t>(count, held ? held * 2 : 1), kMost);
     auto* items = static_cast<css_node_tag**>(::operator new(room * sizeof(css_node_tag*)));
     if (m_size)
         std::memcpy(items, m_items, m_size * sizeof(css_node_tag*));
@@ -122,8 +108,7 @@ void CssNodeList::Reserve(size_t count, bool grow) {
 }
 
 void CssNodeList::FreeRoom() noexcept {
-    if (OwnsRoom())
-        ::operator delete(m_items);
+    ::operator delete(m_items);
     m_items = nullptr;
     m_capacity = 0;
 }

@@ -1,6 +1,6 @@
-// A rule's children: a list of node pointers with a head of 16 bytes, read and changed as a
-// std::vector of them. Its room is its own, or borrowed from the document's arena when the parser
-// sizes it once (BorrowRoom); growing beyond borrowed room, a copy and a move take room of their own.
+// A rule's children: a list of node pointers with a head of 16 bytes (a std::vector's is 24),
+// read and changed as a std::vector of them. Room is taken as the list grows by doubling; the
+// parser sizes a rule's list once, to what it holds.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +30,7 @@ public:
     void assign(const_iterator first, const_iterator last);
 
     size_t size() const { return m_size; }
-    size_t capacity() const { return m_capacity & ~kBorrowedRoom; }
+    size_t capacity() const { return m_capacity; }
     bool empty() const { return m_size == 0; }
     css_node_tag*& operator[](size_t i) { return m_items[i]; }
     css_node_tag* operator[](size_t i) const { return m_items[i]; }
@@ -63,16 +63,9 @@ public:
     void shrink_to_fit();
     void swap(CssNodeList& other) noexcept;
 
-    // An empty list takes room for count nodes that it does not own: the room must outlive the
-    // list, as an arena's room outlives the nodes taken from the arena.
-    void BorrowRoom(void* room, size_t count);
-
 private:
-    static constexpr uint32_t kBorrowedRoom = 0x80000000u;  // in m_capacity: the room is not owned
-
     // Room for count nodes; with grow, room doubles to get there.
     void Reserve(size_t count, bool grow);
-    bool OwnsRoom() const { return (m_capacity & kBorrowedRoom) == 0; }
     void FreeRoom() noexcept;
 
     css_node_tag** m_items = nullptr;

@@ -114,12 +114,11 @@ std::string Written(CCSSParser& doc) {
 
 TEST(CssNodeArena, AParseTakesFewAllocationsPerKilobyte) {
     // One node, its texts and its lists took an allocation each: 48 to 135 per KB of a
-    // published sheet, then one per rule for its list of children. From the arena a rule takes
-    // none: what is left is the parser's own room.
+    // published sheet. From the arena a rule takes one, for its list of children.
     for (bool minified : {true, false}) {
         const std::string sheet = PublishedLikeSheet(minified);
         const double perKB = AllocationsPerKB(sheet);
-        EXPECT_LT(perKB, 1.0) << (minified ? "minified" : "one declaration a line");
+        EXPECT_LT(perKB, 12.0) << (minified ? "minified" : "one declaration a line");
         std::printf("allocations per KB%s: %.1f\n", minified ? " (minified)" : "", perKB);
     }
 }
@@ -219,42 +218,28 @@ TEST(CssNodeArena, TreesTakenFromADocumentAndFreedAnywhere) {
     EXPECT_EQ(doc.root, nullptr);
 }
 
-TEST(CssNodeList, BorrowedRoomIsLeftForRoomOfItsOwnWhenTheListGrowsOrMoves) {
+TEST(CssNodeList, GrowsInsertsErasesMovesAndIsSizedOnceByTheParser) {
     css_rule_tag a, b, c, d;
-    css_node_tag* room[2];
-    CssNodeList list;
-    list.BorrowRoom(room, 2);
-    list.push_back(&a);
-    list.push_back(&c);
-    EXPECT_EQ(list.begin(), room);
-    list.insert(list.begin() + 1, &b);  // beyond the room: the nodes move to room of its own
-    EXPECT_NE(list.begin(), room);
-    EXPECT_EQ(list, (CssNodeList{&a, &b, &c}));
-
-    CssNodeList borrowed;
-    borrowed.BorrowRoom(room, 2);
-    borrowed.push_back(&d);
-    CssNodeList moved(std::move(borrowed));  // the room stays behind; the nodes are copied
-    EXPECT_NE(moved.begin(), room);
-    EXPECT_EQ(moved, CssNodeList{&d});
-    EXPECT_TRUE(borrowed.empty());
-
+    CssNodeList list{&a, &c};
+    list.insert(list.begin() + 1, &b);
+    list.push_back(&d);
+    EXPECT_EQ(list, (CssNodeList{&a, &b, &c, &d}));
     list.erase(list.begin(), list.begin() + 2);
-    EXPECT_EQ(list, CssNodeList{&c});
-    list.swap(moved);
-    EXPECT_EQ(list, CssNodeList{&d});
-    EXPECT_EQ(moved, CssNodeList{&c});
-    EXPECT_THROW(list.BorrowRoom(room, 2), std::logic_error);  // only an empty list borrows
-}
+    EXPECT_EQ(list, (CssNodeList{&c, &d}));
+    CssNodeList moved(std::move(list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(moved, (CssNodeList{&c, &d}));
+    list = moved;  // a copy
+    moved.pop_back();
+    EXPECT_EQ(list, (CssNodeList{&c, &d}));
+    EXPECT_THROW(list.at(2), std::out_of_range);
 
-TEST(CssNodeArena, ParsedChildrenLieInTheArenaAndEditsGrowThemOut) {
     CCSSParser doc;
     doc.Parse(nullptr, ".a { color: red; margin: 0 } @media print { .b { padding: 0 } }");
     css_rule_tag* rule = RuleAt(doc.root, 0);
-    ASSERT_EQ(rule->children.size(), 2u);
-    EXPECT_EQ(&CssNodeArena::Of(rule->children.begin()), &CssNodeArena::Of(rule));
-    EXPECT_EQ(rule->children.capacity(), 2u);  // sized once, to what it holds
-    doc.ParseInto(".c { top: 0 }", rule);      // beyond the room: the list takes room of its own
+    EXPECT_EQ(rule->children.size(), 2u);
+    EXPECT_EQ(rule->children.capacity(), 2u);
+    doc.ParseInto(".c { top: 0 }", rule);
     ASSERT_EQ(rule->children.size(), 3u);
     EXPECT_EQ(AsCssRule(rule->children[2])->selectors, CssStringList{".c"});
     EXPECT_EQ(Written(doc),
