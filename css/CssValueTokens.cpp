@@ -360,8 +360,18 @@ void AppendCssValueText(std::string_view value, CssTextOut& out) {
     ScanCssValue(value, [&out, &first](int32_t kind, std::string_view t, std::string_view arg) {
         if (!first)
             out += ' ';
-        AppendCssValueTokenText(out, kind, t, arg);
         first = false;
+        // The most frequent kinds here, the rest as AppendCssValueTokenText writes them.
+        if (kind == CSS_VALUE_WORD) {
+            out += t;
+        } else if (kind == CSS_VALUE_COMMA) {
+            out += ',';
+        } else if (kind == CSS_VALUE_NUMBER) {
+            out += t;
+            out += arg;
+        } else {
+            AppendCssValueTokenText(out, kind, t, arg);
+        }
     });
 }
 

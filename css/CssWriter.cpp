@@ -158,7 +158,9 @@ void AppendDeclaration(const css_attribute_tag* declaration, CssFormatContext& c
     const size_t lineStart = out.size();
     const CssString& name = declaration->name;
     out += name;
-    out += LineBreakToEnd(name);
+    // Only a quoted string left open needs a line break after a name.
+    if (name.find('"') != CssString::npos || name.find('\'') != CssString::npos)
+        out += LineBreakToEnd(name);
     out += ':';
     out += context.space;
     const size_t valueStart = out.size();
