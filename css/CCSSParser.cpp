@@ -142,14 +142,12 @@ void CloseOpenAtEnd(CssString& value, bool custom) {
 // same line); npos when the text ends first, or when one is still open at the end of a line.
 template <bool kBraces>
 size_t FindStopIn(const std::string& text, size_t pos, bool parens, bool& quoted) {
-    static constexpr CssCharSet kMarks("\"'(){};\n\r");
     char quote = 0;
     int depth = 0;
     int blocks = 0;  // stays 0 without kBraces
     for (size_t i = pos; i < text.size(); ++i) {
         if (!quote) {
-            while (i < text.size() && !kMarks(text[i]))
-                ++i;
+            i = FindCssMark<'"', '\'', '(', ')', '{', '}', ';', '\n', '\r'>(text, i);
             if (i == text.size())
                 break;
         }
@@ -414,11 +412,9 @@ void CCSSParser::ScanSelectorList(std::string_view text, size_t& pos, size_t end
     int depth = 0;
     const size_t stop = std::min(end, text.size());
     size_t itemStart = pos;
-    static constexpr CssCharSet kMarks("{;\"'([)],");
     for (; pos < stop; ++pos) {
         if (!quote) {
-            while (pos < stop && !kMarks(text[pos]))
-                ++pos;
+            pos = FindCssMark<'{', ';', '"', '\'', '(', '[', ')', ']', ','>(text.substr(0, stop), pos);
             if (pos == stop)
                 break;
         }
@@ -567,12 +563,9 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
     size_t valueEnd = std::string::npos;  // where the value ends, when that is known already
     char quote = 0;                       // quoted strings (a line break ends one) hide ';', '}', '{' and ':'
     // What the loop below looks at; all else is a plain part of the name.
-    static constexpr CssCharSet kNameMarks(";}{:\"'");
-    static constexpr CssCharSet kQuotedMarks("\"'\\\n\r");
     while (true) {
         if (quote) {
-            while (c.pos + 1 < text.size() && !kQuotedMarks(text[c.pos]))
-                ++c.pos;
+            c.pos = std::min(FindCssMark<'"', '\'', '\\', '\n', '\r'>(text, c.pos), text.size() - 1);
         }
         const char ch = text[c.pos];
         if (!quote && (ch == ';' || ch == '}' || ch == '{')) {
@@ -590,8 +583,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
             quote = ch;
         }
         if (!quote) {
-            while (c.pos < text.size() && !kNameMarks(text[c.pos]))
-                ++c.pos;
+            c.pos = FindCssMark<';', '}', '{', ':', '"', '\''>(text, c.pos);
         }
         nameEnd = c.pos;
         if (c.AtEnd())
@@ -668,11 +660,9 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c, size_t kn
         char quote = 0;
         int depth = 0;
         int braces = 0;
-        static constexpr CssCharSet kMarks(";}{()\"'\r\n");
         while (!c.AtEnd()) {
             if (!quote) {
-                while (c.pos < text.size() && !kMarks(text[c.pos]))
-                    ++c.pos;
+                c.pos = FindCssMark<';', '}', '{', '(', ')', '"', '\'', '\r', '\n'>(text, c.pos);
                 if (c.AtEnd())
                     break;
             }

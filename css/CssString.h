@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "CssString keeps its tag in the last byte");
 
 class CssString {
@@ -261,6 +265,24 @@ inline bool operator!=(const std::vector<std::string>& a, const CssStringList& b
 // Appends to parts the non-empty stretches of text between any of the separator characters
 // (the whole text when there are none), as base::Split does, without copying them.
 void SplitCssText(std::string_view text, std::string_view separators, std::vector<std::string_view>& parts);
+
+// The first position from pos on whose character is one of kMarks; the text's size when none is.
+// Sixteen characters are looked at a time where the processor can.
+template <char... kMarks>
+size_t FindCssMark(std::string_view text, size_t pos) {
+#if defined(__SSE2__)
+    for (; pos + 16 <= text.size(); pos += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chars, _mm_set1_epi8(kMarks)))), ...);
+        if (const int bits = _mm_movemask_epi8(hits))
+            return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+    }
+#endif
+    while (pos < text.size() && ((text[pos] != kMarks) && ...))
+        ++pos;
+    return pos;
+}
 
 // A set of byte values, for scanning quickly past the characters a reader has no use for.
 struct CssCharSet {
