@@ -562,7 +562,6 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
     size_t selectorEnd = std::string::npos;
     size_t valueEnd = std::string::npos;  // where the value ends, when that is known already
     char quote = 0;                       // quoted strings (a line break ends one) hide ';', '}', '{' and ':'
-    // What the loop below looks at; all else is a plain part of the name.
     while (true) {
         if (quote) {
             c.pos = std::min(FindCssMark<'"', '\'', '\\', '\n', '\r'>(text, c.pos), text.size() - 1);

@@ -76,10 +76,7 @@ void CssNodeList::shrink_to_fit() {
         FreeRoom();
         return;
     }
-    CssNodeList fitted;
-    fitted.Reserve(m_size, false);
-    std::memcpy(fitted.m_items, m_items, m_size * sizeof(css_node_tag*));
-    fitted.m_size = m_size;
+    CssNodeList fitted(begin(), end());  // room of its exact size
     swap(fitted);
 }
 

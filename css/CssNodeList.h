@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <iterator>
+#include <utility>
 
 struct css_node_tag;
 
@@ -15,8 +15,6 @@ public:
     using value_type = css_node_tag*;
     using iterator = css_node_tag**;
     using const_iterator = css_node_tag* const*;
-    using reverse_iterator = std::reverse_iterator<iterator>;
-    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
     CssNodeList() = default;
     CssNodeList(std::initializer_list<css_node_tag*> nodes) { assign(nodes.begin(), nodes.end()); }
@@ -44,22 +42,16 @@ public:
     iterator end() { return m_items + m_size; }
     const_iterator begin() const { return m_items; }
     const_iterator end() const { return m_items + m_size; }
-    reverse_iterator rbegin() { return reverse_iterator(end()); }
-    reverse_iterator rend() { return reverse_iterator(begin()); }
-    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
-    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
     void push_back(css_node_tag* node) {
         if (m_size == capacity())
             Reserve(m_size + 1, true);
         m_items[m_size++] = node;
     }
-    void pop_back() { --m_size; }
     iterator insert(const_iterator at, css_node_tag* node);
     iterator erase(const_iterator at) { return erase(at, at + 1); }
     iterator erase(const_iterator from, const_iterator to);
     void clear() { m_size = 0; }
-    void reserve(size_t count) { Reserve(count, false); }
     void shrink_to_fit();
     void swap(CssNodeList& other) noexcept;
 

@@ -37,17 +37,8 @@ public:
         m_text[m_size++] = c;
         return *this;
     }
-    void append(size_t count, char c) {
-        if (count > m_text.size() - m_size)
-            Grow(count);
-        std::memset(&m_text[0] + m_size, c, count);
-        m_size += count;
-    }
 
     size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    char operator[](size_t i) const { return m_text[i]; }
-    char back() const { return m_text[m_size - 1]; }
     // What was written from offset from on.
     std::string_view view(size_t from = 0) const {
         return std::string_view(m_text.data() + from, m_size - from);

@@ -7,6 +7,17 @@
 
 namespace {
 
+// The text that write(out) writes.
+template <typename Write>
+std::string TextOf(Write&& write) {
+    std::string text;
+    {
+        CssTextOut out(text);
+        write(out);
+    }
+    return text;
+}
+
 bool HasDisabledAncestor(const css_node_tag* node) {
     for (const css_node_tag* p = node->parent; p; p = p->parent)
         if (!p->enabled)
@@ -409,21 +420,15 @@ void AppendCssDocument(const css_rule_tag* root, CssFormatContext& context, std:
 void WriteCssBlock(const css_rule_tag* rule, std::vector<std::string>& pieces, CssFormatContext& context,
                    const css_node_tag* previous, const css_node_tag* next) {
     (void)next;
-    std::string text;
-    {
-        CssTextOut out(text);
-        AppendBlock(rule, out, context, previous, HasDisabledAncestor(rule));
-    }
-    pieces.push_back(std::move(text));
+    pieces.push_back(TextOf(
+        [&](CssTextOut& out) { AppendBlock(rule, out, context, previous, HasDisabledAncestor(rule)); }));
 }
 
 void WriteCssDeclaration(const css_attribute_tag* declaration, CssFormatContext& context,
                          std::vector<std::string>& pieces, const css_node_tag* next) {
-    std::string text;
-    {
-        CssTextOut out(text);
+    std::string text = TextOf([&](CssTextOut& out) {
         AppendDeclaration(declaration, context, out, next, HasDisabledAncestor(declaration));
-    }
+    });
     if (!text.empty())
         pieces.push_back(std::move(text));
 }
@@ -431,11 +436,9 @@ void WriteCssDeclaration(const css_attribute_tag* declaration, CssFormatContext&
 void WriteCssComment(const css_comment_tag* comment, CssFormatContext& context,
                      std::vector<std::string>& pieces, const css_node_tag* previous,
                      const css_node_tag* next) {
-    std::string text;
-    {
-        CssTextOut out(text);
+    std::string text = TextOf([&](CssTextOut& out) {
         AppendComment(comment, context, out, previous, next, HasDisabledAncestor(comment));
-    }
+    });
     if (!text.empty())
         pieces.push_back(std::move(text));
 }
@@ -465,21 +468,11 @@ void FormatCssNode(CssFormatContext* context, const css_node_tag* node, std::str
 }
 
 std::string FormatCssValueToken(const css_attribute_part_tag* token) {
-    std::string text;
-    {
-        CssTextOut out(text);
-        AppendCssValueToken(out, token);
-    }
-    return text;
+    return TextOf([&](CssTextOut& out) { AppendCssValueToken(out, token); });
 }
 
 std::string FormatCssValue(const css_attribute_tag* declaration) {
-    std::string text;
-    {
-        CssTextOut out(text);
-        AppendCssValue(out, declaration);
-    }
-    return text;
+    return TextOf([&](CssTextOut& out) { AppendCssValue(out, declaration); });
 }
 
 std::string GetCssSelectorText(const css_rule_tag* rule) {

@@ -230,7 +230,7 @@ TEST(CssNodeList, GrowsInsertsErasesMovesAndIsSizedOnceByTheParser) {
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(moved, (CssNodeList{&c, &d}));
     list = moved;  // a copy
-    moved.pop_back();
+    moved.erase(moved.begin());
     EXPECT_EQ(list, (CssNodeList{&c, &d}));
     EXPECT_THROW(list.at(2), std::out_of_range);
 
