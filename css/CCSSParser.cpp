@@ -260,6 +260,17 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return true;
 }
 
+// About as many bytes as the nodes of a text take, a little more for dense minified sheets.
+size_t ExpectedNodeBytes(const std::string& text) {
+    return text.size() * 4;
+}
+
+// An upper bound of the items one block of text holds: its ends of statements and blocks, its
+// comments, and one more.
+size_t ItemBound(const std::string& text) {
+    return CountCssMarks<';', '}', '/'>(text) + 1;
+}
+
 bool IsTrimmed(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
@@ -312,6 +323,20 @@ void CCSSParser::BorrowText(CssString& to, std::string_view text) {
         to.Borrow(text.data(), text.size());  // copied in place
     else
         to.Borrow(m_arena->CopyText(text), text.size());
+}
+
+void CCSSParser::BorrowName(CssString& to, std::string_view text) {
+    if (text.size() <= CssString::kInline) {
+        to.Borrow(text.data(), text.size());
+        return;
+    }
+    auto at = m_longNames.find(text);
+    if (at == m_longNames.end()) {
+        // Keyed by the arena's copy: the text read may go before the parse ends.
+        const char* copy = m_arena->CopyText(text);
+        at = m_longNames.emplace(std::string_view(copy, text.size()), copy).first;
+    }
+    to.Borrow(at->second, text.size());
 }
 
 bool CCSSParser::LoadFile(const std::string& path, const CssColorList* colorList) {
@@ -374,6 +399,7 @@ bool CCSSParser::Parse(const CssColorList* colorList, const std::string& text) {
     if (!root) {
         // A new tree: nodes of an earlier one (taken from the document) keep their own arena.
         m_arena.reset(CssNodeArena::Create());
+        m_arena->Expect(ExpectedNodeBytes(text));
         root = NewCssNode<css_rule_tag>(*m_arena);
     }
     ParseInto(text, root);
@@ -381,7 +407,11 @@ bool CCSSParser::Parse(const CssColorList* colorList, const std::string& text) {
 }
 
 void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
-    Arena();
+    Arena().Expect(ExpectedNodeBytes(text));
+    // Room for as many items as the text can hold, taken once: only what is filled is touched.
+    m_itemBound = ItemBound(text);
+    if (parent->children.empty())
+        parent->children.reserve(m_itemBound);
     Cursor c{text};
     while (!c.AtEnd() && !Cancelled()) {
         SkipCssBlanks(text, c.pos);
@@ -395,6 +425,7 @@ void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
     m_childRoom = std::vector<CssNodeList>();
     m_selectorRoom = std::vector<std::pair<size_t, size_t>>();
     m_textRoom = std::string();
+    m_longNames = std::unordered_map<std::string_view, const char*>();
 }
 
 void CCSSParser::ReadSelectorList(std::string_view text, size_t& pos, CssStringList& selectors, size_t end) {
@@ -464,7 +495,7 @@ void CCSSParser::ReadSelectors(css_rule_tag* rule, const std::string& text, size
         TrimRange(text, begin, stop);
         m_selectorRoom.emplace_back(begin, stop);
     });
-    if (rule->selectors.capacity() == 0 && !m_selectorRoom.empty())
+    if (rule->selectors.capacity() == 0 && m_selectorRoom.size() > 1)  // a lone one goes in place
         rule->selectors.BorrowRoom(m_arena->TakeRoom(m_selectorRoom.size() * sizeof(CssString)),
                                    m_selectorRoom.size());
     else
@@ -516,9 +547,13 @@ void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
             ++c.pos;  // every step moves on
         }
     }
-    // Records sized to what they hold: most of a sheet's memory is in them.
+    // Records sized to what they hold, in the arena: most of a sheet's memory is in them.
     if (gather) {
-        CssNodeList exact(rule->children.begin(), rule->children.end());
+        CssNodeList exact;
+        const size_t count = rule->children.size();
+        if (count > 1)  // a lone child lies in the list's head
+            exact.BorrowRoom(m_arena->TakeRoom(CssNodeList::RoomBytes(count)), count);
+        exact.assign(rule->children.begin(), rule->children.end());
         exact.swap(rule->children);
         exact.clear();
         m_childRoom[depth].swap(exact);
@@ -631,7 +666,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
     }
     ++c.pos;
     auto* declaration = NewCssNode<css_attribute_tag>(*m_arena);
-    BorrowText(declaration->name, std::string_view(text).substr(nameBegin, nameEnd - nameBegin));
+    BorrowName(declaration->name, std::string_view(text).substr(nameBegin, nameEnd - nameBegin));
     if (ParseValue(declaration, c, valueEnd)) {
         declaration->parent = rule;
         rule->children.push_back(declaration);

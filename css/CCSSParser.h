@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -94,12 +95,17 @@ private:
     CssNodeArena& Arena();
     // Sets to text, kept in the arena when it does not fit in place.
     void BorrowText(CssString& to, std::string_view text);
+    // The same for a declaration's name: a long one repeats ("-webkit-transition"), and its
+    // copies share one text.
+    void BorrowName(CssString& to, std::string_view text);
 
     int m_nesting = 0;
+    size_t m_itemBound = 0;  // at most this many items in the text being read
     // Room reused while reading: children of the blocks open at each depth, and selectors.
     std::vector<CssNodeList> m_childRoom;
     std::vector<std::pair<size_t, size_t>> m_selectorRoom;
     std::string m_textRoom;
+    std::unordered_map<std::string_view, const char*> m_longNames;  // the texts in the arena
     // Holds the nodes read, with a reference each node holds too (see CssNodeArena).
     CssNodeArenaRef m_arena;
 };

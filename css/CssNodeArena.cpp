@@ -40,9 +40,16 @@ void CssNodeArena::Release() noexcept {
 }
 
 CssNodeArena::Block* CssNodeArena::NewBlock(size_t size) {
+    Block* block = TryNewBlock(size);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+CssNodeArena::Block* CssNodeArena::TryNewBlock(size_t size) {
     void* memory = std::malloc(sizeof(Block) + size);
     if (!memory)
-        throw std::bad_alloc();
+        return nullptr;
     auto* block = static_cast<Block*>(memory);
     block->size = size;
     block->next = m_blocks;
@@ -53,7 +60,11 @@ CssNodeArena::Block* CssNodeArena::NewBlock(size_t size) {
 void CssNodeArena::NewChunk() {
     if (static_cast<size_t>(m_blockEnd - m_nextChunk) < kChunk) {
         // Blocks grow with the arena; the room before the first aligned chunk is never touched.
-        Block* block = NewBlock((m_chunksPerBlock + 1) * kChunk);
+        // A block of the expected size when there is room for it; else as the arena grows.
+        Block* block = m_expected > m_chunksPerBlock ? TryNewBlock((m_expected + 1) * kChunk) : nullptr;
+        m_expected = 0;
+        if (!block)
+            block = NewBlock((m_chunksPerBlock + 1) * kChunk);
         const auto start = reinterpret_cast<uintptr_t>(block + 1);
         m_nextChunk = reinterpret_cast<char*>((start + kChunk - 1) & ~(uintptr_t(kChunk) - 1));
         m_blockEnd = reinterpret_cast<char*>(block + 1) + block->size;
@@ -65,6 +76,12 @@ void CssNodeArena::NewChunk() {
     m_cursor = reinterpret_cast<char*>(head + 1);
     m_end = m_nextChunk + kChunk;
     m_nextChunk += kChunk;
+}
+
+void CssNodeArena::Expect(size_t bytes) {
+    const size_t chunksLeft = static_cast<size_t>(m_blockEnd - m_nextChunk) / kChunk;
+    const size_t left = static_cast<size_t>(m_end - m_cursor) + chunksLeft * kChunk;
+    m_expected = bytes > left ? (bytes - left + kChunk - 1) / kChunk : 0;
 }
 
 void* CssNodeArena::TakeRoom(size_t size) {
@@ -96,7 +113,17 @@ CssNodeArena& CssNodeArena::Of(const void* node) {
 }
 
 const char* CssNodeArena::CopyText(std::string_view text) {
-    char* copy = static_cast<char*>(TakeRoom(text.size() + 1));
+    // Texts fill a chunk from its end, unaligned; nodes and rooms fill it from its start.
+    const size_t size = text.size() + 1;
+    char* copy;
+    if (size > kChunk / 4) {
+        copy = static_cast<char*>(TakeRoom(size));
+    } else {
+        if (static_cast<size_t>(m_end - m_cursor) < size)
+            NewChunk();
+        m_end -= size;
+        copy = m_end;
+    }
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     return copy;

@@ -29,6 +29,11 @@ public:
     // The node's room is no longer used; drops its reference.
     void ReleaseNode(void* node, size_t size) noexcept;
 
+    // The next block of chunks will hold at least bytes, when the room left holds less: a parse
+    // that expects its nodes' size takes them from one block, of which only what is used is
+    // touched.
+    void Expect(size_t bytes);
+
     // A copy of text ending in NUL, kept until the arena goes.
     const char* CopyText(std::string_view text);
     // size bytes aligned for any record of pointers, kept until the arena goes.
@@ -52,15 +57,17 @@ private:
     CssNodeArena() = default;
     ~CssNodeArena();
     Block* NewBlock(size_t size);
+    Block* TryNewBlock(size_t size);  // null when the heap has no room
     void NewChunk();
 
     std::atomic<size_t> m_refs{1};
     Block* m_blocks = nullptr;
-    char* m_cursor = nullptr;  // free room of the current chunk
-    char* m_end = nullptr;
+    char* m_cursor = nullptr;     // free room of the current chunk: from here, aligned
+    char* m_end = nullptr;        // to here, where the texts taken from its end begin
     char* m_nextChunk = nullptr;  // chunks of the current block not yet begun
     char* m_blockEnd = nullptr;
     size_t m_chunksPerBlock = 1;  // doubles with each block, up to kMaxChunksPerBlock
+    size_t m_expected = 0;        // chunks the next block is to hold at least
 };
 
 // Releases an arena's reference; for std::unique_ptr.

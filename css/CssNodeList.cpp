@@ -15,97 +15,129 @@ CssNodeList& CssNodeList::operator=(const CssNodeList& other) {
 CssNodeList& CssNodeList::operator=(CssNodeList&& other) noexcept {
     if (this == &other)
         return *this;
+    if (other.HasRoom() && (other.GetRoom()->capacity & kBorrowedRoom) != 0) {
+        // Borrowed room stays with its list; the nodes are copied.
+        assign(other.begin(), other.end());
+        return *this;
+    }
     FreeRoom();
-    m_items = other.m_items;
-    m_size = other.m_size;
-    m_capacity = other.m_capacity;
-    other.m_items = nullptr;
-    other.m_size = other.m_capacity = 0;
+    m_head = other.m_head;
+    other.m_head = nullptr;
     return *this;
 }
 
 void CssNodeList::assign(const_iterator first, const_iterator last) {
     const size_t count = static_cast<size_t>(last - first);
-    if (count > capacity()) {
-        CssNodeList fresh;
-        fresh.Reserve(count, false);
-        *this = std::move(fresh);
+    if (!HasRoom() && count <= 1 && (count == 0 || Fits(*first))) {
+        m_head = count ? *first : nullptr;
+        return;
     }
-    if (count)
-        std::memmove(m_items, first, count * sizeof(css_node_tag*));
-    m_size = static_cast<uint32_t>(count);
+    if (HasRoom() && capacity() >= count) {
+        std::memmove(RoomItems(GetRoom()), first, count * sizeof(css_node_tag*));
+        GetRoom()->size = static_cast<uint32_t>(count);
+        return;
+    }
+    CssNodeList fresh;  // first may point into this list's items
+    Room* room = fresh.RoomFor(count, false);
+    std::memcpy(RoomItems(room), first, count * sizeof(css_node_tag*));
+    room->size = static_cast<uint32_t>(count);
+    *this = std::move(fresh);
 }
 
 css_node_tag*& CssNodeList::at(size_t i) {
-    if (i >= m_size)
+    if (i >= size())
         throw std::out_of_range("CssNodeList::at");
-    return m_items[i];
+    return begin()[i];
 }
 
 css_node_tag* CssNodeList::at(size_t i) const {
-    if (i >= m_size)
+    if (i >= size())
         throw std::out_of_range("CssNodeList::at");
-    return m_items[i];
+    return begin()[i];
 }
 
 CssNodeList::iterator CssNodeList::insert(const_iterator at, css_node_tag* node) {
-    const size_t index = static_cast<size_t>(at - m_items);
-    if (m_size == capacity())
-        Reserve(m_size + 1, true);
-    std::memmove(m_items + index + 1, m_items + index, (m_size - index) * sizeof(css_node_tag*));
-    m_items[index] = node;
-    ++m_size;
-    return m_items + index;
+    const size_t index = static_cast<size_t>(at - begin());
+    if (!m_head && Fits(node)) {
+        m_head = node;
+        return &m_head;
+    }
+    Room* room = RoomFor(size() + 1, true);
+    css_node_tag** items = RoomItems(room);
+    std::memmove(items + index + 1, items + index, (room->size - index) * sizeof(css_node_tag*));
+    items[index] = node;
+    ++room->size;
+    return items + index;
 }
 
 CssNodeList::iterator CssNodeList::erase(const_iterator from, const_iterator to) {
-    const size_t first = static_cast<size_t>(from - m_items);
+    const size_t first = static_cast<size_t>(from - begin());
     const size_t count = static_cast<size_t>(to - from);
-    if (count) {
-        std::memmove(m_items + first, m_items + first + count,
-                     (m_size - first - count) * sizeof(css_node_tag*));
-        m_size -= static_cast<uint32_t>(count);
+    if (!HasRoom()) {
+        if (count)
+            m_head = nullptr;
+        return &m_head;
     }
-    return m_items + first;
+    Room* room = GetRoom();
+    css_node_tag** items = RoomItems(room);
+    if (count) {
+        std::memmove(items + first, items + first + count,
+                     (room->size - first - count) * sizeof(css_node_tag*));
+        room->size -= static_cast<uint32_t>(count);
+    }
+    return items + first;
+}
+
+void CssNodeList::clear() {
+    if (HasRoom())
+        GetRoom()->size = 0;
+    else
+        m_head = nullptr;
+}
+
+void CssNodeList::reserve(size_t count) {
+    if (count > 1)
+        RoomFor(count, false);
 }
 
 void CssNodeList::shrink_to_fit() {
-    if (capacity() == m_size)
+    if (!HasRoom() || capacity() == size())
         return;
-    if (m_size == 0) {
-        FreeRoom();
-        return;
-    }
-    CssNodeList fitted(begin(), end());  // room of its exact size
+    CssNodeList fitted(begin(), end());  // in the head, or room of its exact size
     swap(fitted);
 }
 
-void CssNodeList::swap(CssNodeList& other) noexcept {
-    std::swap(m_items, other.m_items);
-    std::swap(m_size, other.m_size);
-    std::swap(m_capacity, other.m_capacity);
+void CssNodeList::BorrowRoom(void* room, size_t count) {
+    if (!empty() || count >= kBorrowedRoom)
+        throw std::logic_error("CssNodeList::BorrowRoom");
+    FreeRoom();
+    auto* head = ::new (room) Room{0, static_cast<uint32_t>(count) | kBorrowedRoom};
+    SetRoom(head);
 }
 
-void CssNodeList::Reserve(size_t count, bool grow) {
-    const size_t held = capacity();
-    if (count <= held)
-        return;
-    constexpr size_t kMost = UINT32_MAX;
+CssNodeList::Room* CssNodeList::RoomFor(size_t count, bool grow) {
+    const size_t held = HasRoom() ? capacity() : 0;
+    if (HasRoom() && count <= held)
+        return GetRoom();
+    constexpr size_t kMost = kBorrowedRoom - 1;
     if (count > kMost)
         throw std::length_error("CssNodeList");
     size_t room = count;
     if (grow)
-        room = std::min<size_t>(std::max<size_t>(count, held ? held * 2 : 1), kMost);
-    auto* items = static_cast<css_node_tag**>(::operator new(room * sizeof(css_node_tag*)));
-    if (m_size)
-        std::memcpy(items, m_items, m_size * sizeof(css_node_tag*));
+        room = std::min<size_t>(std::max<size_t>(count, held ? held * 2 : 2), kMost);
+    auto* fresh = static_cast<Room*>(::operator new(RoomBytes(room)));
+    const size_t moving = size();
+    fresh->size = static_cast<uint32_t>(moving);
+    fresh->capacity = static_cast<uint32_t>(room);
+    if (moving)
+        std::memcpy(RoomItems(fresh), begin(), moving * sizeof(css_node_tag*));
     FreeRoom();
-    m_items = items;
-    m_capacity = static_cast<uint32_t>(room);
+    SetRoom(fresh);
+    return fresh;
 }
 
 void CssNodeList::FreeRoom() noexcept {
-    ::operator delete(m_items);
-    m_items = nullptr;
-    m_capacity = 0;
+    if (HasRoom() && (GetRoom()->capacity & kBorrowedRoom) == 0)
+        ::operator delete(GetRoom());
+    m_head = nullptr;
 }

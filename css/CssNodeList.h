@@ -1,6 +1,8 @@
-// A rule's children: a list of node pointers with a head of 16 bytes (a std::vector's is 24),
-// read and changed as a std::vector of them. Room is taken as the list grows by doubling; the
-// parser sizes a rule's list once, to what it holds.
+// A rule's children: a list of node pointers read and changed as a std::vector of them, in a
+// head of 8 bytes (a std::vector's is 24). The head holds a lone child itself (most rules hold
+// one declaration); more lie in room after a small count, taken as the list grows by doubling,
+// or borrowed: the parser sizes a rule's list once, in its document's arena (see BorrowRoom).
+// Unlike a std::vector's, iterators do not survive moving or swapping the list.
 #pragma once
 
 #include <cstddef>
@@ -27,45 +29,76 @@ public:
     CssNodeList& operator=(CssNodeList&& other) noexcept;
     void assign(const_iterator first, const_iterator last);
 
-    size_t size() const { return m_size; }
-    size_t capacity() const { return m_capacity; }
-    bool empty() const { return m_size == 0; }
-    css_node_tag*& operator[](size_t i) { return m_items[i]; }
-    css_node_tag* operator[](size_t i) const { return m_items[i]; }
+    // Read without a branch on how the list is held: lists of one and of more alternate.
+    size_t size() const { return *(HasRoom() ? &GetRoom()->size : &kHeadCounts[m_head != nullptr]); }
+    // The items the list holds before it takes room: one, in its head.
+    size_t capacity() const { return HasRoom() ? GetRoom()->capacity & ~kBorrowedRoom : 1; }
+    bool empty() const { return size() == 0; }
+    css_node_tag*& operator[](size_t i) { return begin()[i]; }
+    css_node_tag* operator[](size_t i) const { return begin()[i]; }
     css_node_tag*& at(size_t i);
     css_node_tag* at(size_t i) const;
-    css_node_tag*& front() { return m_items[0]; }
-    css_node_tag* front() const { return m_items[0]; }
-    css_node_tag*& back() { return m_items[m_size - 1]; }
-    css_node_tag* back() const { return m_items[m_size - 1]; }
-    iterator begin() { return m_items; }
-    iterator end() { return m_items + m_size; }
-    const_iterator begin() const { return m_items; }
-    const_iterator end() const { return m_items + m_size; }
+    css_node_tag*& front() { return begin()[0]; }
+    css_node_tag* front() const { return begin()[0]; }
+    css_node_tag*& back() { return begin()[size() - 1]; }
+    css_node_tag* back() const { return begin()[size() - 1]; }
+    iterator begin() { return HasRoom() ? RoomItems(GetRoom()) : &m_head; }
+    iterator end() { return begin() + size(); }
+    const_iterator begin() const { return HasRoom() ? RoomItems(GetRoom()) : &m_head; }
+    const_iterator end() const { return begin() + size(); }
 
     void push_back(css_node_tag* node) {
-        if (m_size == capacity())
-            Reserve(m_size + 1, true);
-        m_items[m_size++] = node;
+        if (!m_head && Fits(node)) {
+            m_head = node;
+            return;
+        }
+        Room* room = RoomFor(size() + 1, true);
+        RoomItems(room)[room->size++] = node;
     }
     iterator insert(const_iterator at, css_node_tag* node);
     iterator erase(const_iterator at) { return erase(at, at + 1); }
     iterator erase(const_iterator from, const_iterator to);
-    void clear() { m_size = 0; }
+    void clear();
+    void reserve(size_t count);
     void shrink_to_fit();
-    void swap(CssNodeList& other) noexcept;
+    void swap(CssNodeList& other) noexcept { std::swap(m_head, other.m_head); }
+
+    // The bytes of room that BorrowRoom needs for count nodes.
+    static size_t RoomBytes(size_t count) { return sizeof(Room) + count * sizeof(css_node_tag*); }
+    // An empty list takes room (of RoomBytes(count), aligned for a pointer) for count nodes that
+    // it does not own: the room must outlive the list, as an arena's room outlives the nodes taken
+    // from the arena. A copy or a move of such a list, or growth beyond the room, owns its items.
+    void BorrowRoom(void* room, size_t count);
 
 private:
-    // Room for count nodes; with grow, room doubles to get there.
-    void Reserve(size_t count, bool grow);
+    static constexpr uint32_t kBorrowedRoom = 0x80000000u;  // in a room's capacity: not owned
+    static constexpr uintptr_t kRoomTag = 1;                // in the head: it points to room
+    static constexpr uint32_t kHeadCounts[2] = {0, 1};      // the count of a list without room
+    // The count and capacity before the room's items.
+    struct Room {
+        uint32_t size;
+        uint32_t capacity;  // with kBorrowedRoom when the room is not owned
+    };
+
+    bool HasRoom() const { return (reinterpret_cast<uintptr_t>(m_head) & kRoomTag) != 0; }
+    Room* GetRoom() const { return reinterpret_cast<Room*>(reinterpret_cast<uintptr_t>(m_head) & ~kRoomTag); }
+    static css_node_tag** RoomItems(Room* room) { return reinterpret_cast<css_node_tag**>(room + 1); }
+    void SetRoom(Room* room) {
+        m_head = reinterpret_cast<css_node_tag*>(reinterpret_cast<uintptr_t>(room) | kRoomTag);
+    }
+    // Whether the head can hold the node: not null, and not read as room.
+    static bool Fits(const css_node_tag* node) {
+        return node && (reinterpret_cast<uintptr_t>(node) & kRoomTag) == 0;
+    }
+    // The list's room, taken when there is none or it holds fewer than count (with grow,
+    // doubling to get there); the items move into it.
+    Room* RoomFor(size_t count, bool grow);
     void FreeRoom() noexcept;
 
-    css_node_tag** m_items = nullptr;
-    uint32_t m_size = 0;
-    uint32_t m_capacity = 0;
+    css_node_tag* m_head = nullptr;  // null, the lone item, or with kRoomTag the room
 };
 
-static_assert(sizeof(CssNodeList) == 16, "CssNodeList is meant to be 16 bytes");
+static_assert(sizeof(CssNodeList) == 8, "CssNodeList is meant to be 8 bytes");
 
 inline bool operator==(const CssNodeList& a, const CssNodeList& b) {
     if (a.size() != b.size())

@@ -100,17 +100,20 @@ std::ostream& operator<<(std::ostream& out, const CssString& text) {
 // ---- CssStringList ----
 
 CssStringList::CssStringList(std::initializer_list<std::string_view> items) {
+    SetEmpty();
     *this = items;
 }
 
 CssStringList::CssStringList(const std::vector<std::string>& items) {
+    SetEmpty();
     *this = items;
 }
 
 CssStringList::CssStringList(const CssStringList& other) {
-    Reserve(other.m_size, false);
+    SetEmpty();
+    Reserve(other.size(), false);
     for (const CssString& item : other)
-        new (m_items + m_size++) CssString(item);
+        emplace_back(item);
 }
 
 CssStringList::~CssStringList() {
@@ -127,20 +130,24 @@ CssStringList& CssStringList::operator=(const CssStringList& other) {
 }
 
 CssStringList& CssStringList::operator=(CssStringList&& other) noexcept {
-    if (this != &other && !other.OwnsRoom()) {
+    if (this == &other)
+        return *this;
+    if (other.InPlace()) {
+        clear();
+        FreeRoom();
+        new (&m_one) CssString(std::move(other.m_one));
+        other.clear();
+        return *this;
+    }
+    if ((other.m_list.capacity & kBorrowedRoom) != 0) {
         // Borrowed room stays with its list; the items are copied.
         CssStringList copy(other);
         return *this = std::move(copy);
     }
-    if (this != &other) {
-        clear();
-        FreeRoom();
-        m_items = other.m_items;
-        m_size = other.m_size;
-        m_capacity = other.m_capacity;
-        other.m_items = nullptr;
-        other.m_size = other.m_capacity = 0;
-    }
+    clear();
+    FreeRoom();
+    m_list = other.m_list;
+    other.SetEmpty();
     return *this;
 }
 
@@ -161,84 +168,100 @@ CssStringList& CssStringList::operator=(std::initializer_list<std::string_view> 
 }
 
 CssString& CssStringList::at(size_t i) {
-    if (i >= m_size)
+    if (i >= size())
         throw std::out_of_range("CssStringList::at");
-    return m_items[i];
+    return begin()[i];
 }
 
 const CssString& CssStringList::at(size_t i) const {
-    if (i >= m_size)
+    if (i >= size())
         throw std::out_of_range("CssStringList::at");
-    return m_items[i];
+    return begin()[i];
 }
 
 void CssStringList::BorrowRoom(void* room, size_t count) {
-    if (m_size != 0 || count >= kBorrowedRoom)
+    if (!empty() || count > kCountMask)
         throw std::logic_error("CssStringList::BorrowRoom");
     FreeRoom();
-    m_items = static_cast<CssString*>(room);
-    m_capacity = static_cast<uint32_t>(count) | kBorrowedRoom;
+    m_list.items = static_cast<CssString*>(room);
+    m_list.capacity = static_cast<uint32_t>(count) | kListMark | kBorrowedRoom;
 }
 
 void CssStringList::Reserve(size_t count, bool grow) {
     const size_t held = capacity();
-    if (count <= held)
-        return;
-    if (count >= kBorrowedRoom)
+    if (count <= held || (count == 1 && IsBare()))
+        return;  // a lone item goes in place
+    if (count > kCountMask)
         throw std::length_error("CssStringList");
     size_t room = count;
     if (grow)
-        room = std::min<size_t>(std::max<size_t>(count, held ? held * 2 : 1), kBorrowedRoom - 1);
+        room = std::min<size_t>(std::max<size_t>(count, held ? held * 2 : 1), kCountMask);
     auto* items = static_cast<CssString*>(::operator new(room * sizeof(CssString)));
-    for (uint32_t i = 0; i < m_size; ++i) {
-        new (items + i) CssString(std::move(m_items[i]));
-        m_items[i].~CssString();
+    const size_t moving = size();
+    const bool inPlace = InPlace();
+    CssString* from = begin();
+    for (size_t i = 0; i < moving; ++i) {
+        new (items + i) CssString(std::move(from[i]));
+        from[i].~CssString();
     }
-    FreeRoom();
-    m_items = items;
-    m_capacity = static_cast<uint32_t>(room);
+    if (!inPlace)
+        FreeRoom();
+    m_list = List{items, static_cast<uint32_t>(moving), static_cast<uint32_t>(room) | kListMark};
 }
 
 CssStringList::iterator CssStringList::insert(const_iterator at, std::string_view text) {
-    const size_t index = static_cast<size_t>(at - m_items);
+    const size_t index = static_cast<size_t>(at - begin());
     CssString item(text);
-    Reserve(m_size + 1, true);
-    new (m_items + m_size) CssString();
-    ++m_size;
-    for (size_t i = m_size - 1; i > index; --i)
-        m_items[i] = std::move(m_items[i - 1]);
-    m_items[index] = std::move(item);
-    return m_items + index;
+    if (IsBare())
+        return new (&m_one) CssString(std::move(item));
+    Reserve(size() + 1, true);
+    CssString* items = m_list.items;
+    new (items + m_list.size) CssString();
+    ++m_list.size;
+    for (size_t i = m_list.size - 1; i > index; --i)
+        items[i] = std::move(items[i - 1]);
+    items[index] = std::move(item);
+    return items + index;
 }
 
 CssStringList::iterator CssStringList::erase(const_iterator from, const_iterator to) {
-    const size_t first = static_cast<size_t>(from - m_items);
+    const size_t first = static_cast<size_t>(from - begin());
     const size_t count = static_cast<size_t>(to - from);
     if (count == 0)
-        return m_items + first;
-    for (size_t i = first; i + count < m_size; ++i)
-        m_items[i] = std::move(m_items[i + count]);
-    for (size_t i = m_size - count; i < m_size; ++i)
-        m_items[i].~CssString();
-    m_size -= static_cast<uint32_t>(count);
-    return m_items + first;
+        return begin() + first;
+    if (InPlace()) {
+        clear();
+        return begin();
+    }
+    CssString* items = m_list.items;
+    for (size_t i = first; i + count < m_list.size; ++i)
+        items[i] = std::move(items[i + count]);
+    for (size_t i = m_list.size - count; i < m_list.size; ++i)
+        items[i].~CssString();
+    m_list.size -= static_cast<uint32_t>(count);
+    return items + first;
 }
 
 void CssStringList::clear() {
-    for (uint32_t i = 0; i < m_size; ++i)
-        m_items[i].~CssString();
-    m_size = 0;
+    if (InPlace()) {
+        m_one.~CssString();
+        SetEmpty();
+        return;
+    }
+    for (uint32_t i = 0; i < m_list.size; ++i)
+        m_list.items[i].~CssString();
+    m_list.size = 0;
 }
 
 void CssStringList::shrink_to_fit() {
-    if (capacity() == m_size)
+    if (capacity() == size())
         return;
-    if (m_size == 0) {
+    if (empty()) {
         FreeRoom();
         return;
     }
     CssStringList fitted;
-    fitted.Reserve(m_size, false);
+    fitted.Reserve(size(), false);
     for (CssString& item : *this)
         fitted.emplace_back(std::move(item));
     *this = std::move(fitted);
@@ -246,7 +269,7 @@ void CssStringList::shrink_to_fit() {
 
 std::vector<std::string> CssStringList::ToVector() const {
     std::vector<std::string> out;
-    out.reserve(m_size);
+    out.reserve(size());
     for (const CssString& item : *this)
         out.emplace_back(item.view());
     return out;

@@ -169,19 +169,24 @@ std::string operator+(const CssString& a, char b);
 std::ostream& operator<<(std::ostream& out, const CssString& text);
 
 // A list of compact strings with a head of 16 bytes, sized to what it holds when it is filled
-// by push_back from empty and then fitted (shrink_to_fit). Its items may lie in room it borrows
-// (see BorrowRoom); a copy or a move of such a list, or growth beyond the room, owns its items.
+// by push_back from empty and then fitted (shrink_to_fit). A lone item is held in the head itself
+// (most rules have one selector); more lie in room the list owns, or in room it borrows (see
+// BorrowRoom): a copy or a move of such a list, or growth beyond the room, owns its items.
+// Unlike a std::vector's, iterators and references do not survive moving the list.
 class CssStringList {
 public:
     using value_type = CssString;
     using iterator = CssString*;
     using const_iterator = const CssString*;
 
-    CssStringList() = default;
+    CssStringList() noexcept { SetEmpty(); }
     CssStringList(std::initializer_list<std::string_view> items);
     CssStringList(const std::vector<std::string>& items);
     CssStringList(const CssStringList& other);
-    CssStringList(CssStringList&& other) noexcept { *this = std::move(other); }
+    CssStringList(CssStringList&& other) noexcept {
+        SetEmpty();
+        *this = std::move(other);
+    }
     ~CssStringList();
 
     CssStringList& operator=(const CssStringList& other);
@@ -189,31 +194,33 @@ public:
     CssStringList& operator=(const std::vector<std::string>& items);
     CssStringList& operator=(std::initializer_list<std::string_view> items);
 
-    size_t size() const { return m_size; }
-    size_t capacity() const { return m_capacity & ~kBorrowedRoom; }
-    bool empty() const { return m_size == 0; }
-    CssString& operator[](size_t i) { return m_items[i]; }
-    const CssString& operator[](size_t i) const { return m_items[i]; }
+    size_t size() const { return InPlace() ? 1 : m_list.size; }
+    size_t capacity() const { return InPlace() ? 1 : m_list.capacity & kCountMask; }
+    bool empty() const { return size() == 0; }
+    CssString& operator[](size_t i) { return begin()[i]; }
+    const CssString& operator[](size_t i) const { return begin()[i]; }
     CssString& at(size_t i);
     const CssString& at(size_t i) const;
-    CssString& front() { return m_items[0]; }
-    const CssString& front() const { return m_items[0]; }
-    CssString& back() { return m_items[m_size - 1]; }
-    const CssString& back() const { return m_items[m_size - 1]; }
-    iterator begin() { return m_items; }
-    iterator end() { return m_items + m_size; }
-    const_iterator begin() const { return m_items; }
-    const_iterator end() const { return m_items + m_size; }
+    CssString& front() { return begin()[0]; }
+    const CssString& front() const { return begin()[0]; }
+    CssString& back() { return begin()[size() - 1]; }
+    const CssString& back() const { return begin()[size() - 1]; }
+    iterator begin() { return InPlace() ? &m_one : m_list.items; }
+    iterator end() { return begin() + size(); }
+    const_iterator begin() const { return InPlace() ? &m_one : m_list.items; }
+    const_iterator end() const { return begin() + size(); }
 
     void push_back(std::string_view text) { emplace_back(text); }
     void push_back(const CssString& text) { emplace_back(text); }
     void push_back(CssString&& text) { emplace_back(std::move(text)); }
     template <class... Args>
     CssString& emplace_back(Args&&... args) {
-        CssString item(std::forward<Args>(args)...);
-        Reserve(m_size + 1, true);
-        new (m_items + m_size) CssString(std::move(item));
-        return m_items[m_size++];
+        CssString item(std::forward<Args>(args)...);  // first: args may be the list's own
+        if (IsBare())
+            return *new (&m_one) CssString(std::move(item));
+        Reserve(size() + 1, true);
+        new (m_list.items + m_list.size) CssString(std::move(item));
+        return m_list.items[m_list.size++];
     }
     iterator insert(const_iterator at, std::string_view text);
     iterator erase(const_iterator at) { return erase(at, at + 1); }
@@ -230,21 +237,38 @@ public:
     operator std::vector<std::string>() const { return ToVector(); }
 
 private:
-    static constexpr uint32_t kBorrowedRoom = 0x80000000u;  // in m_capacity: the room is not owned
+    // The head is a list when the top byte of its capacity, the byte a string in place keeps
+    // its tag in, reads 0x2_ (owned room) or 0x3_ (borrowed room): no string's tag does.
+    static constexpr uint32_t kListMark = 0x20000000u;
+    static constexpr uint32_t kBorrowedRoom = 0x10000000u;
+    static constexpr uint32_t kCountMask = 0x0FFFFFFFu;  // the most items a list holds
+    struct List {
+        CssString* items;
+        uint32_t size;
+        uint32_t capacity;  // with kListMark, and kBorrowedRoom when the room is not owned
+    };
 
-    // Room for count items; with grow, room doubles to get there.
+    bool InPlace() const {
+        uint8_t tag;
+        std::memcpy(&tag, reinterpret_cast<const char*>(this) + 15, 1);
+        return (tag & 0xE0) != 0x20;
+    }
+    // An empty list without room: the next item goes in place.
+    bool IsBare() const { return !InPlace() && m_list.size == 0 && (m_list.capacity & kCountMask) == 0; }
+    void SetEmpty() { m_list = List{nullptr, 0, kListMark}; }
+    // Room for count items; with grow, room doubles to get there. The items leave the head.
     void Reserve(size_t count, bool grow);
-    bool OwnsRoom() const { return (m_capacity & kBorrowedRoom) == 0; }
+    // Frees a list's owned room (not its items) and leaves the list empty and bare.
     void FreeRoom() {
-        if (OwnsRoom())
-            ::operator delete(m_items);
-        m_items = nullptr;
-        m_capacity = 0;
+        if (!InPlace() && (m_list.capacity & kBorrowedRoom) == 0)
+            ::operator delete(m_list.items);
+        SetEmpty();
     }
 
-    CssString* m_items = nullptr;
-    uint32_t m_size = 0;
-    uint32_t m_capacity = 0;
+    union {
+        List m_list;
+        CssString m_one;
+    };
 };
 
 static_assert(sizeof(CssStringList) == 16, "CssStringList is meant to be 16 bytes");
@@ -282,6 +306,24 @@ size_t FindCssMark(std::string_view text, size_t pos) {
     while (pos < text.size() && ((text[pos] != kMarks) && ...))
         ++pos;
     return pos;
+}
+
+// How many characters of text are one of kMarks, sixteen looked at a time where the processor can.
+template <char... kMarks>
+size_t CountCssMarks(std::string_view text) {
+    size_t count = 0;
+    size_t pos = 0;
+#if defined(__SSE2__)
+    for (; pos + 16 <= text.size(); pos += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chars, _mm_set1_epi8(kMarks)))), ...);
+        count += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(hits))));
+    }
+#endif
+    for (; pos < text.size(); ++pos)
+        count += ((text[pos] == kMarks) || ...);
+    return count;
 }
 
 // A set of byte values, for scanning quickly past the characters a reader has no use for.

@@ -289,18 +289,21 @@ void AppendBlock(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& co
     const int32_t flags = context.flags;
     const bool hasParent = rule->parent != nullptr;
     const bool insideMarkers = !rule->enabled || disabledAncestor;
-    const CssStringList& items = rule->selectors;
-    const bool hasSelectors = items.size() > 1 || (items.size() == 1 && !items[0].empty());
+    const CssString* items = rule->selectors.begin();
+    const size_t itemCount = rule->selectors.size();
+    const bool hasSelectors = itemCount > 1 || (itemCount == 1 && !items[0].empty());
     if (hasSelectors && (flags & CSS_FORMAT_EXTRA_LINE_BETWEEN_RULES) && IsRule(previous))
         out += context.newline;
     if (hasParent)
         out += context.indent;
     if (!rule->enabled)
         out += OpenMarker(disabledAncestor);
-    const auto& children = rule->children;
-    // The index of the first child from i on that writes text; children.size() when none.
+    // The children, read once: writing changes no list.
+    const css_node_tag* const* children = rule->children.begin();
+    const size_t childCount = rule->children.size();
+    // The index of the first child from i on that writes text; childCount when none.
     auto writing = [&](size_t i) {
-        while (i < children.size() && !WritesText(children[i], flags))
+        while (i < childCount && !WritesText(children[i], flags))
             ++i;
         return i;
     };
@@ -310,7 +313,7 @@ void AppendBlock(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& co
         // The selectors, written in place.
         const size_t start = out.size();
         OpenState open;  // of the selector text so far
-        for (size_t i = 0; i < items.size(); ++i) {
+        for (size_t i = 0; i < itemCount; ++i) {
             // A new line only between whole selectors, never inside parentheses or a string
             // (so what stands between them leaves the open state as it is).
             if (i) {
@@ -321,7 +324,7 @@ void AppendBlock(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& co
                 if (newLine)
                     out += context.indent;
                 // An empty last selector reads back only with something after its ','.
-                if (out.size() == at + 1 && i + 1 == items.size() && items[i].empty())
+                if (out.size() == at + 1 && i + 1 == itemCount && items[i].empty())
                     out += ' ';
             }
             const size_t at = out.size();
@@ -337,7 +340,7 @@ void AppendBlock(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& co
         if (insideMarkers)
             EscapeMarkersFrom(out, start, disabledAncestor);
         const std::string_view selectors = out.view(start);
-        statement = first == children.size() && !selectors.empty() && selectors[0] == '@';
+        statement = first == childCount && !selectors.empty() && selectors[0] == '@';
         // A rule named like a custom property ("--a:b {") reads back as a rule only when its
         // block does not close on the line it opens.
         const bool customLike = selectors.size() >= 2 && selectors[0] == '-' && selectors[1] == '-';
@@ -359,10 +362,10 @@ void AppendBlock(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& co
     const bool childrenDisabled = disabledAncestor || !rule->enabled;
     const bool indentItems = (flags & CSS_FORMAT_INDENT_PROPERTIES) && !(flags & CSS_FORMAT_COMPRESS);
     const css_node_tag* before = nullptr;
-    for (size_t i = first, next; i < children.size(); i = next) {
+    for (size_t i = first, next; i < childCount; i = next) {
         const css_node_tag* child = children[i];
         next = writing(i + 1);
-        const css_node_tag* after = next < children.size() ? children[next] : nullptr;
+        const css_node_tag* after = next < childCount ? children[next] : nullptr;
         if (child->type == CSS_NODE_RULE) {
             IndentScope scope(context, hasParent && indentItems);
             AppendBlock(static_cast<const css_rule_tag*>(child), out, context, before, childrenDisabled);

@@ -114,11 +114,12 @@ std::string Written(CCSSParser& doc) {
 
 TEST(CssNodeArena, AParseTakesFewAllocationsPerKilobyte) {
     // One node, its texts and its lists took an allocation each: 48 to 135 per KB of a
-    // published sheet. From the arena a rule takes one, for its list of children.
+    // published sheet, later one per rule for its children. Now a rule's lists lie in its head or
+    // the arena: a parse takes a few allocations for its working room, however many rules.
     for (bool minified : {true, false}) {
         const std::string sheet = PublishedLikeSheet(minified);
         const double perKB = AllocationsPerKB(sheet);
-        EXPECT_LT(perKB, 12.0) << (minified ? "minified" : "one declaration a line");
+        EXPECT_LT(perKB, 0.5) << (minified ? "minified" : "one declaration a line");
         std::printf("allocations per KB%s: %.1f\n", minified ? " (minified)" : "", perKB);
     }
 }
@@ -180,6 +181,31 @@ TEST(CssNodeArena, TextsMovedOutOfNodesOwnTheirCopy) {
               (std::vector<std::string>{".a-selector-longer-than-fifteen", ".second-rule-with-a-long-name"}));
 }
 
+TEST(CssNodeArena, RepeatedLongNamesShareOneText) {
+    // The first of them read from a disabled declaration, whose text is gone before the parse ends.
+    CCSSParser doc;
+    doc.Parse(nullptr,
+              ".a { /* [disabled]-webkit-transition-duration: 1s; */ } "
+              ".b { -webkit-transition-duration: 2s; color: red } .c { -webkit-transition-duration: 3s }");
+    const css_attribute_tag* disabled = DeclarationOf(RuleAt(doc.root, 0), 0);
+    const css_attribute_tag* second = DeclarationOf(RuleAt(doc.root, 1), 0);
+    const css_attribute_tag* third = DeclarationOf(RuleAt(doc.root, 2), 0);
+    EXPECT_FALSE(disabled->enabled);
+    for (const css_attribute_tag* declaration : {disabled, second, third})
+        EXPECT_EQ(declaration->name, "-webkit-transition-duration");
+    EXPECT_EQ(second->name.data(), disabled->name.data());
+    EXPECT_EQ(third->name.data(), disabled->name.data());
+    EXPECT_EQ(third->value, "3s");
+    // A change to one leaves the others as they were.
+    DeclarationOf(RuleAt(doc.root, 1), 0)->name = "-webkit-transition-delay";
+    EXPECT_EQ(third->name, "-webkit-transition-duration");
+    doc.flags = 0;
+    EXPECT_EQ(Written(doc),
+              ".a {\n/* [disabled] -webkit-transition-duration: 1s; */\n}\n"
+              ".b {\n-webkit-transition-delay: 2s;\ncolor: red;\n}\n"
+              ".c {\n-webkit-transition-duration: 3s;\n}\n");
+}
+
 TEST(CssNodeArena, TreesTakenFromADocumentAndFreedAnywhere) {
     CCSSParser doc;
     doc.Parse(nullptr, PublishedLikeSheet(true));
@@ -233,6 +259,39 @@ TEST(CssNodeList, GrowsInsertsErasesMovesAndIsSizedOnceByTheParser) {
     moved.erase(moved.begin());
     EXPECT_EQ(list, (CssNodeList{&c, &d}));
     EXPECT_THROW(list.at(2), std::out_of_range);
+
+    // A lone child lies in the head, and leaves it when a second comes; a null one never does.
+    CssNodeList one;
+    one.push_back(&a);
+    EXPECT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.front(), &a);
+    one.insert(one.begin(), &b);
+    EXPECT_EQ(one, (CssNodeList{&b, &a}));
+    one.erase(one.begin());
+    one.shrink_to_fit();
+    EXPECT_EQ(one, CssNodeList{&a});
+    one.erase(one.begin());
+    EXPECT_TRUE(one.empty());
+    one.push_back(nullptr);
+    EXPECT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.front(), nullptr);
+    one.clear();
+    EXPECT_TRUE(one.empty());
+
+    // Borrowed room stays with its list: a move copies the nodes, growth takes room of its own.
+    alignas(8) char room[64];
+    ASSERT_LE(CssNodeList::RoomBytes(3), sizeof room);
+    CssNodeList borrowing;
+    borrowing.BorrowRoom(room, 3);
+    for (css_node_tag* node :
+         {static_cast<css_node_tag*>(&a), static_cast<css_node_tag*>(&b), static_cast<css_node_tag*>(&c)})
+        borrowing.push_back(node);
+    CssNodeList owner(std::move(borrowing));
+    EXPECT_EQ(borrowing, (CssNodeList{&a, &b, &c}));  // NOLINT(bugprone-use-after-move)
+    borrowing.push_back(&d);
+    EXPECT_EQ(borrowing, (CssNodeList{&a, &b, &c, &d}));
+    EXPECT_EQ(owner, (CssNodeList{&a, &b, &c}));
+    static_assert(sizeof(CssNodeList) == 8, "a rule's children take a pointer's room");
 
     CCSSParser doc;
     doc.Parse(nullptr, ".a { color: red; margin: 0 } @media print { .b { padding: 0 } }");

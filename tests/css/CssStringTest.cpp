@@ -148,3 +148,44 @@ TEST(CssStringList, GrowsInsertsErasesAndConverts) {
     copy.shrink_to_fit();
     EXPECT_EQ(copy.capacity(), 0u);
 }
+
+TEST(CssStringList, ALoneItemLiesInTheHeadAndLeavesItAsTheListGrowsOrEmpties) {
+    // Items of every form: in place up to 15 characters (15 leaves a zero tag), on the heap, and
+    // borrowed from room that outlives the list.
+    const std::string borrowed = Text(40, 'k');
+    for (size_t length : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(100), size_t(40)}) {
+        SCOPED_TRACE(length);
+        CssStringList list;
+        if (length == 40)
+            list.emplace_back().Borrow(borrowed.c_str(), borrowed.size());
+        else
+            list.push_back(Text(length));
+        const std::string item = length == 40 ? borrowed : Text(length);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list.capacity(), 1u);
+        EXPECT_EQ(list.front(), item);
+        EXPECT_EQ(list.at(0), item);
+        EXPECT_THROW(list.at(1), std::out_of_range);
+
+        CssStringList copy = list;
+        CssStringList moved = std::move(list);
+        EXPECT_EQ(moved, std::vector<std::string>{item});
+        EXPECT_TRUE(list.empty());       // NOLINT(bugprone-use-after-move)
+        moved.push_back(moved.front());  // the lone item, copied as the list leaves its head
+        moved.insert(moved.begin(), "first");
+        EXPECT_EQ(moved, (std::vector<std::string>{"first", item, item}));
+        moved.erase(moved.begin(), moved.begin() + 2);
+        moved.shrink_to_fit();  // back into the head
+        EXPECT_EQ(moved, std::vector<std::string>{item});
+        EXPECT_EQ(moved.capacity(), 1u);
+        moved.erase(moved.begin());
+        EXPECT_TRUE(moved.empty());
+        moved.insert(moved.begin(), "again");
+        EXPECT_EQ(moved, std::vector<std::string>{"again"});
+        EXPECT_EQ(copy, std::vector<std::string>{item});
+        copy.clear();
+        EXPECT_TRUE(copy.empty());
+        EXPECT_EQ(copy.capacity(), 0u);
+    }
+    static_assert(sizeof(CssStringList) == 16, "a lone item takes no more room than the head");
+}
