@@ -547,13 +547,12 @@ void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
             ++c.pos;  // every step moves on
         }
     }
-    // Records sized to what they hold, in the arena: most of a sheet's memory is in them.
+    // Records sized to what they hold: most of a sheet's memory is in them. A lone child lies in
+    // the list's head; several take a heap block, not the arena's room: with nothing but arena
+    // blocks in the heap, freeing a large document lets the heap hand its pages back to the
+    // system, and the next read faults every one of them in anew.
     if (gather) {
-        CssNodeList exact;
-        const size_t count = rule->children.size();
-        if (count > 1)  // a lone child lies in the list's head
-            exact.BorrowRoom(m_arena->TakeRoom(CssNodeList::RoomBytes(count)), count);
-        exact.assign(rule->children.begin(), rule->children.end());
+        CssNodeList exact(rule->children.begin(), rule->children.end());
         exact.swap(rule->children);
         exact.clear();
         m_childRoom[depth].swap(exact);

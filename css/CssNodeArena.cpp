@@ -1,5 +1,6 @@
 #include "css/CssNodeArena.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -61,15 +62,16 @@ void CssNodeArena::NewChunk() {
     if (static_cast<size_t>(m_blockEnd - m_nextChunk) < kChunk) {
         // Blocks grow with the arena; the room before the first aligned chunk is never touched.
         // A block of the expected size when there is room for it; else as the arena grows.
-        Block* block = m_expected > m_chunksPerBlock ? TryNewBlock((m_expected + 1) * kChunk) : nullptr;
+        Block* block = nullptr;
+        if (m_expected > m_chunksPerBlock && (block = TryNewBlock((m_expected + 1) * kChunk)))
+            m_chunksPerBlock = m_expected;
         m_expected = 0;
         if (!block)
             block = NewBlock((m_chunksPerBlock + 1) * kChunk);
         const auto start = reinterpret_cast<uintptr_t>(block + 1);
         m_nextChunk = reinterpret_cast<char*>((start + kChunk - 1) & ~(uintptr_t(kChunk) - 1));
         m_blockEnd = reinterpret_cast<char*>(block + 1) + block->size;
-        if (m_chunksPerBlock < kMaxChunksPerBlock)
-            m_chunksPerBlock *= 2;
+        m_chunksPerBlock = std::min(m_chunksPerBlock * 2, kMaxChunksPerBlock);
     }
     auto* head = reinterpret_cast<ChunkHead*>(m_nextChunk);
     head->arena = this;
@@ -81,7 +83,9 @@ void CssNodeArena::NewChunk() {
 void CssNodeArena::Expect(size_t bytes) {
     const size_t chunksLeft = static_cast<size_t>(m_blockEnd - m_nextChunk) / kChunk;
     const size_t left = static_cast<size_t>(m_end - m_cursor) + chunksLeft * kChunk;
-    m_expected = bytes > left ? (bytes - left + kChunk - 1) / kChunk : 0;
+    // Blocks stay within the size the heap reuses; larger ones would be mapped and unmapped
+    // each time, and every page faulted in anew.
+    m_expected = bytes > left ? std::min((bytes - left + kChunk - 1) / kChunk, kMaxChunksPerBlock) : 0;
 }
 
 void* CssNodeArena::TakeRoom(size_t size) {

@@ -29,9 +29,9 @@ public:
     // The node's room is no longer used; drops its reference.
     void ReleaseNode(void* node, size_t size) noexcept;
 
-    // The next block of chunks will hold at least bytes, when the room left holds less: a parse
-    // that expects its nodes' size takes them from one block, of which only what is used is
-    // touched.
+    // The next block of chunks will hold bytes (up to the largest block), when the room left
+    // holds less: a parse that expects its nodes' size takes them from one block, of which only
+    // what is used is touched.
     void Expect(size_t bytes);
 
     // A copy of text ending in NUL, kept until the arena goes.

@@ -15,11 +15,6 @@ CssNodeList& CssNodeList::operator=(const CssNodeList& other) {
 CssNodeList& CssNodeList::operator=(CssNodeList&& other) noexcept {
     if (this == &other)
         return *this;
-    if (other.HasRoom() && (other.GetRoom()->capacity & kBorrowedRoom) != 0) {
-        // Borrowed room stays with its list; the nodes are copied.
-        assign(other.begin(), other.end());
-        return *this;
-    }
     FreeRoom();
     m_head = other.m_head;
     other.m_head = nullptr;
@@ -107,25 +102,17 @@ void CssNodeList::shrink_to_fit() {
     swap(fitted);
 }
 
-void CssNodeList::BorrowRoom(void* room, size_t count) {
-    if (!empty() || count >= kBorrowedRoom)
-        throw std::logic_error("CssNodeList::BorrowRoom");
-    FreeRoom();
-    auto* head = ::new (room) Room{0, static_cast<uint32_t>(count) | kBorrowedRoom};
-    SetRoom(head);
-}
-
 CssNodeList::Room* CssNodeList::RoomFor(size_t count, bool grow) {
     const size_t held = HasRoom() ? capacity() : 0;
     if (HasRoom() && count <= held)
         return GetRoom();
-    constexpr size_t kMost = kBorrowedRoom - 1;
+    constexpr size_t kMost = UINT32_MAX;
     if (count > kMost)
         throw std::length_error("CssNodeList");
     size_t room = count;
     if (grow)
         room = std::min<size_t>(std::max<size_t>(count, held ? held * 2 : 2), kMost);
-    auto* fresh = static_cast<Room*>(::operator new(RoomBytes(room)));
+    auto* fresh = static_cast<Room*>(::operator new(sizeof(Room) + room * sizeof(css_node_tag*)));
     const size_t moving = size();
     fresh->size = static_cast<uint32_t>(moving);
     fresh->capacity = static_cast<uint32_t>(room);
@@ -137,7 +124,7 @@ CssNodeList::Room* CssNodeList::RoomFor(size_t count, bool grow) {
 }
 
 void CssNodeList::FreeRoom() noexcept {
-    if (HasRoom() && (GetRoom()->capacity & kBorrowedRoom) == 0)
+    if (HasRoom())
         ::operator delete(GetRoom());
     m_head = nullptr;
 }

@@ -1,8 +1,8 @@
 // A rule's children: a list of node pointers read and changed as a std::vector of them, in a
 // head of 8 bytes (a std::vector's is 24). The head holds a lone child itself (most rules hold
-// one declaration); more lie in room after a small count, taken as the list grows by doubling,
-// or borrowed: the parser sizes a rule's list once, in its document's arena (see BorrowRoom).
-// Unlike a std::vector's, iterators do not survive moving or swapping the list.
+// one declaration); more lie in a heap block after a small count, taken as the list grows by
+// doubling; the parser sizes a rule's list once. Unlike a std::vector's, iterators do not
+// survive moving or swapping the list.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +32,7 @@ public:
     // Read without a branch on how the list is held: lists of one and of more alternate.
     size_t size() const { return *(HasRoom() ? &GetRoom()->size : &kHeadCounts[m_head != nullptr]); }
     // The items the list holds before it takes room: one, in its head.
-    size_t capacity() const { return HasRoom() ? GetRoom()->capacity & ~kBorrowedRoom : 1; }
+    size_t capacity() const { return HasRoom() ? GetRoom()->capacity : 1; }
     bool empty() const { return size() == 0; }
     css_node_tag*& operator[](size_t i) { return begin()[i]; }
     css_node_tag* operator[](size_t i) const { return begin()[i]; }
@@ -63,21 +63,13 @@ public:
     void shrink_to_fit();
     void swap(CssNodeList& other) noexcept { std::swap(m_head, other.m_head); }
 
-    // The bytes of room that BorrowRoom needs for count nodes.
-    static size_t RoomBytes(size_t count) { return sizeof(Room) + count * sizeof(css_node_tag*); }
-    // An empty list takes room (of RoomBytes(count), aligned for a pointer) for count nodes that
-    // it does not own: the room must outlive the list, as an arena's room outlives the nodes taken
-    // from the arena. A copy or a move of such a list, or growth beyond the room, owns its items.
-    void BorrowRoom(void* room, size_t count);
-
 private:
-    static constexpr uint32_t kBorrowedRoom = 0x80000000u;  // in a room's capacity: not owned
-    static constexpr uintptr_t kRoomTag = 1;                // in the head: it points to room
-    static constexpr uint32_t kHeadCounts[2] = {0, 1};      // the count of a list without room
+    static constexpr uintptr_t kRoomTag = 1;            // in the head: it points to room
+    static constexpr uint32_t kHeadCounts[2] = {0, 1};  // the count of a list without room
     // The count and capacity before the room's items.
     struct Room {
         uint32_t size;
-        uint32_t capacity;  // with kBorrowedRoom when the room is not owned
+        uint32_t capacity;
     };
 
     bool HasRoom() const { return (reinterpret_cast<uintptr_t>(m_head) & kRoomTag) != 0; }

@@ -314,11 +314,18 @@ size_t CountCssMarks(std::string_view text) {
     size_t count = 0;
     size_t pos = 0;
 #if defined(__SSE2__)
-    for (; pos + 16 <= text.size(); pos += 16) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
-        __m128i hits = _mm_setzero_si128();
-        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chars, _mm_set1_epi8(kMarks)))), ...);
-        count += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(hits))));
+    // Each byte of sums counts the hits in its column, for up to 255 rounds at a time.
+    while (pos + 16 <= text.size()) {
+        __m128i sums = _mm_setzero_si128();
+        for (int round = 0; round < 255 && pos + 16 <= text.size(); ++round, pos += 16) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+            __m128i hits = _mm_setzero_si128();
+            ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chars, _mm_set1_epi8(kMarks)))), ...);
+            sums = _mm_sub_epi8(sums, hits);  // a hit is -1
+        }
+        const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
+                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
     }
 #endif
     for (; pos < text.size(); ++pos)

@@ -114,14 +114,21 @@ std::string Written(CCSSParser& doc) {
 
 TEST(CssNodeArena, AParseTakesFewAllocationsPerKilobyte) {
     // One node, its texts and its lists took an allocation each: 48 to 135 per KB of a
-    // published sheet, later one per rule for its children. Now a rule's lists lie in its head or
-    // the arena: a parse takes a few allocations for its working room, however many rules.
+    // published sheet. From the arena a rule of several declarations takes one, for its list of
+    // children; a rule of one, as in icon sheets, takes none: the lone child lies in the list.
     for (bool minified : {true, false}) {
         const std::string sheet = PublishedLikeSheet(minified);
         const double perKB = AllocationsPerKB(sheet);
-        EXPECT_LT(perKB, 0.5) << (minified ? "minified" : "one declaration a line");
+        EXPECT_LT(perKB, 12.0) << (minified ? "minified" : "one declaration a line");
         std::printf("allocations per KB%s: %.1f\n", minified ? " (minified)" : "", perKB);
     }
+    std::string icons;
+    for (int i = 0; i < 2000; ++i)
+        icons +=
+            ".icon-" + std::to_string(i) + "::before { content: \"\\f" + std::to_string(100 + i) + "\" }\n";
+    const double perKB = AllocationsPerKB(icons);
+    EXPECT_LT(perKB, 0.5);
+    std::printf("allocations per KB (one declaration a rule): %.2f\n", perKB);
 }
 
 TEST(CssNodeArena, DetachedNodesOutliveTheirDocument) {
@@ -278,19 +285,6 @@ TEST(CssNodeList, GrowsInsertsErasesMovesAndIsSizedOnceByTheParser) {
     one.clear();
     EXPECT_TRUE(one.empty());
 
-    // Borrowed room stays with its list: a move copies the nodes, growth takes room of its own.
-    alignas(8) char room[64];
-    ASSERT_LE(CssNodeList::RoomBytes(3), sizeof room);
-    CssNodeList borrowing;
-    borrowing.BorrowRoom(room, 3);
-    for (css_node_tag* node :
-         {static_cast<css_node_tag*>(&a), static_cast<css_node_tag*>(&b), static_cast<css_node_tag*>(&c)})
-        borrowing.push_back(node);
-    CssNodeList owner(std::move(borrowing));
-    EXPECT_EQ(borrowing, (CssNodeList{&a, &b, &c}));  // NOLINT(bugprone-use-after-move)
-    borrowing.push_back(&d);
-    EXPECT_EQ(borrowing, (CssNodeList{&a, &b, &c, &d}));
-    EXPECT_EQ(owner, (CssNodeList{&a, &b, &c}));
     static_assert(sizeof(CssNodeList) == 8, "a rule's children take a pointer's room");
 
     CCSSParser doc;

@@ -189,3 +189,20 @@ TEST(CssStringList, ALoneItemLiesInTheHeadAndLeavesItAsTheListGrowsOrEmpties) {
     }
     static_assert(sizeof(CssStringList) == 16, "a lone item takes no more room than the head");
 }
+
+TEST(CssString, CountsMarksAcrossEveryBlockOfSixteen) {
+    // Lengths around a block of sixteen and around the 255 blocks a count is gathered over.
+    for (size_t length : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(4079),
+                          size_t(4080), size_t(4081), size_t(20000)}) {
+        std::string text(length, 'a');
+        size_t expected = 0;
+        for (size_t i = 0; i < length; ++i) {
+            if (i % 3 == 0 || i % 7 == 0) {
+                text[i] = i % 2 ? ';' : '}';
+                ++expected;
+            }
+        }
+        EXPECT_EQ((CountCssMarks<';', '}', '/'>(text)), expected) << length;
+        EXPECT_EQ((CountCssMarks<';', '}', '/'>(std::string(length, '/'))), length);
+    }
+}
