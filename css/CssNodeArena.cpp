@@ -41,16 +41,9 @@ void CssNodeArena::Release() noexcept {
 }
 
 CssNodeArena::Block* CssNodeArena::NewBlock(size_t size) {
-    Block* block = TryNewBlock(size);
-    if (!block)
-        throw std::bad_alloc();
-    return block;
-}
-
-CssNodeArena::Block* CssNodeArena::TryNewBlock(size_t size) {
     void* memory = std::malloc(sizeof(Block) + size);
     if (!memory)
-        return nullptr;
+        throw std::bad_alloc();
     auto* block = static_cast<Block*>(memory);
     block->size = size;
     block->next = m_blocks;
@@ -60,14 +53,11 @@ CssNodeArena::Block* CssNodeArena::TryNewBlock(size_t size) {
 
 void CssNodeArena::NewChunk() {
     if (static_cast<size_t>(m_blockEnd - m_nextChunk) < kChunk) {
-        // Blocks grow with the arena; the room before the first aligned chunk is never touched.
-        // A block of the expected size when there is room for it; else as the arena grows.
-        Block* block = nullptr;
-        if (m_expected > m_chunksPerBlock && (block = TryNewBlock((m_expected + 1) * kChunk)))
-            m_chunksPerBlock = m_expected;
+        // Blocks grow with the arena, or start at the size a parse expects; the room before the
+        // first aligned chunk is never touched.
+        m_chunksPerBlock = std::max(m_chunksPerBlock, m_expected);
         m_expected = 0;
-        if (!block)
-            block = NewBlock((m_chunksPerBlock + 1) * kChunk);
+        Block* block = NewBlock((m_chunksPerBlock + 1) * kChunk);
         const auto start = reinterpret_cast<uintptr_t>(block + 1);
         m_nextChunk = reinterpret_cast<char*>((start + kChunk - 1) & ~(uintptr_t(kChunk) - 1));
         m_blockEnd = reinterpret_cast<char*>(block + 1) + block->size;

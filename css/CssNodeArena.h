@@ -57,7 +57,6 @@ private:
     CssNodeArena() = default;
     ~CssNodeArena();
     Block* NewBlock(size_t size);
-    Block* TryNewBlock(size_t size);  // null when the heap has no room
     void NewChunk();
 
     std::atomic<size_t> m_refs{1};
