@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,16 +42,23 @@ long RssKB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// Each round a fresh document, its blocks taken from and given back to one pool, as the sheet
+// loader's documents are.
 double OurThroughput(const std::string& text) {
     using clock = std::chrono::steady_clock;
+    const auto pool = std::make_shared<CssBlockPool>();
+    auto read = [&text, &pool] {
+        CCSSParser doc;
+        doc.blockPool = pool;
+        doc.Parse(nullptr, text);
+    };
     for (int i = 0; i < 3; ++i)
-        CCSSParser().Parse(nullptr, text);
+        read();
     int rounds = 0;
     const auto start = clock::now();
     double elapsed = 0;
     while (elapsed < kSeconds || rounds < 3) {
-        CCSSParser doc;
-        doc.Parse(nullptr, text);
+        read();
         ++rounds;
         elapsed = std::chrono::duration<double>(clock::now() - start).count();
     }
@@ -77,12 +85,15 @@ double OurWriteThroughput(const std::string& text) {
     return text.size() * static_cast<double>(rounds) / elapsed / 1e6;
 }
 
-// Parse and write together, each round a fresh document written under the default formatting.
+// Parse and write together, each round a fresh document (from one pool, as above) written under
+// the default formatting.
 double OurParseWriteThroughput(const std::string& text) {
     using clock = std::chrono::steady_clock;
     std::string out;
-    auto round = [&text, &out] {
+    const auto pool = std::make_shared<CssBlockPool>();
+    auto round = [&text, &out, &pool] {
         CCSSParser doc;
+        doc.blockPool = pool;
         doc.Parse(nullptr, text);
         doc.flags = 0x39;
         doc.FormatDocument(out);

@@ -314,7 +314,7 @@ void CCSSParser::FreeDocument() {
 
 CssNodeArena& CCSSParser::Arena() {
     if (!m_arena)
-        m_arena.reset(CssNodeArena::Create());
+        m_arena.reset(CssNodeArena::Create(blockPool));
     return *m_arena;
 }
 
@@ -398,7 +398,7 @@ bool CCSSParser::Parse(const CssColorList* colorList, const std::string& text) {
     colors = colorList;
     if (!root) {
         // A new tree: nodes of an earlier one (taken from the document) keep their own arena.
-        m_arena.reset(CssNodeArena::Create());
+        m_arena.reset(CssNodeArena::Create(blockPool));
         m_arena->Expect(ExpectedNodeBytes(text));
         root = NewCssNode<css_rule_tag>(*m_arena);
     }

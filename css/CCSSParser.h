@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,6 +63,9 @@ public:
     bool crlf = false;  // the file's lines end CR LF; else LF
     const CssPropertyCatalog* catalog = nullptr;
     const CssColorList* colors = nullptr;
+    // Where the document's arena takes its blocks and gives them back when it goes (shared by the
+    // documents a reader reads one after another); null for the heap.
+    std::shared_ptr<CssBlockPool> blockPool;
     // Not owned; once set, reading stops at the next statement and keeps what it has read.
     const std::atomic<bool>* cancel = nullptr;
 

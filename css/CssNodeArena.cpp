@@ -22,8 +22,10 @@ constexpr size_t RoundUp(size_t size) {
 
 }  // namespace
 
-CssNodeArena* CssNodeArena::Create() {
-    return new CssNodeArena;
+CssNodeArena* CssNodeArena::Create(std::shared_ptr<CssBlockPool> pool) {
+    auto* arena = new CssNodeArena;
+    arena->m_pool = std::move(pool);
+    return arena;
 }
 
 CssNodeArena::~CssNodeArena() {
@@ -33,6 +35,15 @@ CssNodeArena::~CssNodeArena() {
         std::free(block);
         block = next;
     }
+    for (Block* block = m_chunkBlocks; block;) {
+        Block* next = block->next;
+        CSS_ARENA_UNPOISON(block + 1, block->size);
+        if (m_pool)
+            m_pool->Give(block, sizeof(Block) + block->size);
+        else
+            std::free(block);
+        block = next;
+    }
 }
 
 void CssNodeArena::Release() noexcept {
@@ -40,14 +51,15 @@ void CssNodeArena::Release() noexcept {
         delete this;
 }
 
-CssNodeArena::Block* CssNodeArena::NewBlock(size_t size) {
-    void* memory = std::malloc(sizeof(Block) + size);
+CssNodeArena::Block* CssNodeArena::NewBlock(size_t size, Block*& list, bool pooled) {
+    size_t got = sizeof(Block) + size;
+    void* memory = pooled && m_pool ? m_pool->Take(got, got) : std::malloc(got);
     if (!memory)
         throw std::bad_alloc();
     auto* block = static_cast<Block*>(memory);
-    block->size = size;
-    block->next = m_blocks;
-    m_blocks = block;
+    block->size = got - sizeof(Block);
+    block->next = list;
+    list = block;
     return block;
 }
 
@@ -57,7 +69,7 @@ void CssNodeArena::NewChunk() {
         // first aligned chunk is never touched.
         m_chunksPerBlock = std::max(m_chunksPerBlock, m_expected);
         m_expected = 0;
-        Block* block = NewBlock((m_chunksPerBlock + 1) * kChunk);
+        Block* block = NewBlock((m_chunksPerBlock + 1) * kChunk, m_chunkBlocks, true);
         const auto start = reinterpret_cast<uintptr_t>(block + 1);
         m_nextChunk = reinterpret_cast<char*>((start + kChunk - 1) & ~(uintptr_t(kChunk) - 1));
         m_blockEnd = reinterpret_cast<char*>(block + 1) + block->size;
@@ -82,7 +94,7 @@ void* CssNodeArena::TakeRoom(size_t size) {
     size = RoundUp(size);
     if (size > kChunk / 4) {
         // A block of its own, so that chunks stay full of nodes.
-        return NewBlock(size) + 1;
+        return NewBlock(size, m_blocks, false) + 1;
     }
     if (static_cast<size_t>(m_end - m_cursor) < size)
         NewChunk();

@@ -11,13 +11,16 @@
 #include <memory>
 #include <string_view>
 
+#include "css/CssBlockPool.h"
+
 class CssNodeArena {
 public:
     // Nodes lie in chunks of this size and alignment, each headed by its arena.
     static constexpr size_t kChunk = size_t(1) << 15;
 
-    // A new arena holding its creator's reference.
-    static CssNodeArena* Create();
+    // A new arena holding its creator's reference; with a pool, its chunks come from the pool and
+    // go back to it.
+    static CssNodeArena* Create(std::shared_ptr<CssBlockPool> pool = nullptr);
     // Drops one reference; the last frees the arena.
     void Release() noexcept;
 
@@ -56,11 +59,14 @@ private:
 
     CssNodeArena() = default;
     ~CssNodeArena();
-    Block* NewBlock(size_t size);
+    // A block with size bytes after its head, on the list given; from the pool, it may hold more.
+    Block* NewBlock(size_t size, Block*& list, bool pooled);
     void NewChunk();
 
     std::atomic<size_t> m_refs{1};
-    Block* m_blocks = nullptr;
+    Block* m_blocks = nullptr;       // large texts and rooms
+    Block* m_chunkBlocks = nullptr;  // blocks of chunks
+    std::shared_ptr<CssBlockPool> m_pool;
     char* m_cursor = nullptr;     // free room of the current chunk: from here, aligned
     char* m_end = nullptr;        // to here, where the texts taken from its end begin
     char* m_nextChunk = nullptr;  // chunks of the current block not yet begun

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -249,6 +250,62 @@ TEST(CssNodeArena, TreesTakenFromADocumentAndFreedAnywhere) {
     RemoveCssNode(doc.root->children.back(), true);
     doc.FreeDocument();
     EXPECT_EQ(doc.root, nullptr);
+}
+
+TEST(CssBlockPool, KeepsFreedBlocksUpToItsBoundAndHandsOutTheSmallestThatFits) {
+    CssBlockPool pool(300);
+    size_t got = 0;
+    void* a = pool.Take(100, got);
+    EXPECT_EQ(got, 100u);
+    void* b = pool.Take(200, got);
+    void* c = pool.Take(50, got);
+    pool.Give(b, 200);
+    pool.Give(a, 100);
+    pool.Give(c, 50);  // beyond the bound: freed
+    EXPECT_EQ(pool.KeptBytes(), 300u);
+    EXPECT_EQ(pool.Take(80, got), a);
+    EXPECT_EQ(got, 100u);
+    EXPECT_EQ(pool.Take(80, got), b);
+    EXPECT_EQ(got, 200u);
+    EXPECT_EQ(pool.KeptBytes(), 0u);
+    void* fresh = pool.Take(80, got);
+    EXPECT_NE(fresh, nullptr);
+    pool.Give(fresh, got);
+    pool.Give(a, 100);
+    pool.Give(b, 200);  // what is kept is freed with the pool
+}
+
+TEST(CssBlockPool, ADocumentReadsIntoTheBlocksOfOneFreedBefore) {
+    const auto pool = std::make_shared<CssBlockPool>();
+    const std::string sheet = PublishedLikeSheet(true);
+    const css_rule_tag* firstRoot = nullptr;
+    {
+        CCSSParser first;
+        first.blockPool = pool;
+        first.Parse(nullptr, sheet);
+        firstRoot = first.root;
+        EXPECT_EQ(pool->KeptBytes(), 0u);
+    }
+    const size_t kept = pool->KeptBytes();
+    EXPECT_GT(kept, sheet.size());
+
+    // A node kept from a document holds its arena, and the blocks come back when it goes.
+    CCSSParser second;
+    second.blockPool = pool;
+    second.Parse(nullptr, sheet);
+    EXPECT_EQ(second.root, firstRoot);
+    EXPECT_EQ(pool->KeptBytes(), 0u);
+    EXPECT_EQ(Written(second), [&] {
+        CCSSParser plain;
+        plain.Parse(nullptr, sheet);
+        return Written(plain);
+    }());
+    css_node_tag* kept1 = second.root->children.at(1);
+    RemoveCssNode(kept1, false);
+    second.FreeDocument();
+    EXPECT_EQ(pool->KeptBytes(), 0u);
+    std::thread([kept1] { FreeCssNode(kept1); }).join();  // freed on another thread
+    EXPECT_EQ(pool->KeptBytes(), kept);
 }
 
 TEST(CssNodeList, GrowsInsertsErasesMovesAndIsSizedOnceByTheParser) {

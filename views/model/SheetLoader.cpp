@@ -108,10 +108,12 @@ void CSheetLoader::Post(std::unique_ptr<Garbage> garbage) {
 
 std::unique_ptr<CSheetLoader::Sheet> CSheetLoader::Read(const std::string& path,
                                                         std::shared_ptr<const CssColorList> colors,
-                                                        const std::atomic<bool>* cancel) {
+                                                        const std::atomic<bool>* cancel,
+                                                        std::shared_ptr<CssBlockPool> pool) {
     auto sheet = std::make_unique<Sheet>();
     sheet->path = path;
     sheet->document = std::make_unique<CCSSParser>();
+    sheet->document->blockPool = std::move(pool);
     sheet->document->cancel = cancel;
     sheet->read = sheet->document->LoadFile(path, colors.get());
     sheet->document->cancel = nullptr;
@@ -144,7 +146,7 @@ void CSheetLoader::Run() {
         std::unique_ptr<Job> job = std::move(m_job);
         m_cancel = false;
         lock.unlock();
-        std::unique_ptr<Sheet> sheet = Read(job->path, job->colors, &m_cancel);
+        std::unique_ptr<Sheet> sheet = Read(job->path, job->colors, &m_cancel, m_pool);
         sheet->ticket = job->ticket;
         lock.lock();
         if (sheet->ticket != m_latest || m_stopping) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "css/CssBlockPool.h"
 #include "views/model/GridRowTree.h"
 
 class CCSSParser;
@@ -60,9 +61,10 @@ public:
     }
 
     // Reads and parses path and builds the rows as the worker does; cancel (may be null) stops
-    // it early.
+    // it early. The document's arena takes its blocks from pool (may be null).
     static std::unique_ptr<Sheet> Read(const std::string& path, std::shared_ptr<const CssColorList> colors,
-                                       const std::atomic<bool>* cancel);
+                                       const std::atomic<bool>* cancel,
+                                       std::shared_ptr<CssBlockPool> pool = nullptr);
 
 private:
     struct Garbage {
@@ -82,6 +84,8 @@ private:
     void Run();
 
     std::function<void()> m_ready;
+    // The blocks of the documents it read and freed, for the next ones it reads.
+    std::shared_ptr<CssBlockPool> m_pool = std::make_shared<CssBlockPool>();
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
