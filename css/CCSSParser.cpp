@@ -409,9 +409,8 @@ bool CCSSParser::Parse(const CssColorList* colorList, const std::string& text) {
 void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
     Arena().Expect(ExpectedNodeBytes(text));
     // Room for as many items as the text can hold, taken once: only what is filled is touched.
-    m_itemBound = ItemBound(text);
     if (parent->children.empty())
-        parent->children.reserve(m_itemBound);
+        parent->children.reserve(ItemBound(text));
     Cursor c{text};
     while (!c.AtEnd() && !Cancelled()) {
         SkipCssBlanks(text, c.pos);

@@ -104,7 +104,6 @@ private:
     void BorrowName(CssString& to, std::string_view text);
 
     int m_nesting = 0;
-    size_t m_itemBound = 0;  // at most this many items in the text being read
     // Room reused while reading: children of the blocks open at each depth, and selectors.
     std::vector<CssNodeList> m_childRoom;
     std::vector<std::pair<size_t, size_t>> m_selectorRoom;

@@ -29,17 +29,16 @@ CssNodeArena* CssNodeArena::Create(std::shared_ptr<CssBlockPool> pool) {
 }
 
 CssNodeArena::~CssNodeArena() {
-    for (Block* block = m_blocks; block;) {
+    FreeBlocks(m_blocks, nullptr);
+    FreeBlocks(m_chunkBlocks, m_pool.get());
+}
+
+void CssNodeArena::FreeBlocks(Block* list, CssBlockPool* pool) noexcept {
+    for (Block* block = list; block;) {
         Block* next = block->next;
         CSS_ARENA_UNPOISON(block + 1, block->size);
-        std::free(block);
-        block = next;
-    }
-    for (Block* block = m_chunkBlocks; block;) {
-        Block* next = block->next;
-        CSS_ARENA_UNPOISON(block + 1, block->size);
-        if (m_pool)
-            m_pool->Give(block, sizeof(Block) + block->size);
+        if (pool)
+            pool->Give(block, sizeof(Block) + block->size);
         else
             std::free(block);
         block = next;
@@ -51,9 +50,9 @@ void CssNodeArena::Release() noexcept {
         delete this;
 }
 
-CssNodeArena::Block* CssNodeArena::NewBlock(size_t size, Block*& list, bool pooled) {
+CssNodeArena::Block* CssNodeArena::NewBlock(size_t size, Block*& list, CssBlockPool* pool) {
     size_t got = sizeof(Block) + size;
-    void* memory = pooled && m_pool ? m_pool->Take(got, got) : std::malloc(got);
+    void* memory = pool ? pool->Take(got, got) : std::malloc(got);
     if (!memory)
         throw std::bad_alloc();
     auto* block = static_cast<Block*>(memory);
@@ -69,7 +68,7 @@ void CssNodeArena::NewChunk() {
         // first aligned chunk is never touched.
         m_chunksPerBlock = std::max(m_chunksPerBlock, m_expected);
         m_expected = 0;
-        Block* block = NewBlock((m_chunksPerBlock + 1) * kChunk, m_chunkBlocks, true);
+        Block* block = NewBlock((m_chunksPerBlock + 1) * kChunk, m_chunkBlocks, m_pool.get());
         const auto start = reinterpret_cast<uintptr_t>(block + 1);
         m_nextChunk = reinterpret_cast<char*>((start + kChunk - 1) & ~(uintptr_t(kChunk) - 1));
         m_blockEnd = reinterpret_cast<char*>(block + 1) + block->size;
@@ -94,7 +93,7 @@ void* CssNodeArena::TakeRoom(size_t size) {
     size = RoundUp(size);
     if (size > kChunk / 4) {
         // A block of its own, so that chunks stay full of nodes.
-        return NewBlock(size, m_blocks, false) + 1;
+        return NewBlock(size, m_blocks, nullptr) + 1;
     }
     if (static_cast<size_t>(m_end - m_cursor) < size)
         NewChunk();

@@ -59,8 +59,10 @@ private:
 
     CssNodeArena() = default;
     ~CssNodeArena();
-    // A block with size bytes after its head, on the list given; from the pool, it may hold more.
-    Block* NewBlock(size_t size, Block*& list, bool pooled);
+    // A block with size bytes after its head, on the list given; from a pool, it may hold more.
+    Block* NewBlock(size_t size, Block*& list, CssBlockPool* pool);
+    // Frees the blocks of a list, or gives them to the pool.
+    static void FreeBlocks(Block* list, CssBlockPool* pool) noexcept;
     void NewChunk();
 
     std::atomic<size_t> m_refs{1};
