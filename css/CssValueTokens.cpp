@@ -6,6 +6,7 @@
 #include "css/CssColors.h"
 #include "css/CssString.h"
 #include "css/CssTextOut.h"
+#include "css/CssTextSink.h"
 
 namespace {
 
@@ -62,8 +63,13 @@ size_t WordEnd(std::string_view text, size_t pos) {
 
 // The first ')' outside quotes at or after pos; npos when none.
 size_t CloseParen(std::string_view text, size_t pos, bool quotes) {
+    static constexpr CssCharSet kMarks(")\"'\\");
     char quote = 0;
     for (size_t i = pos; i < text.size(); ++i) {
+        while (i < text.size() && !kMarks(text[i]))
+            ++i;
+        if (i == text.size())
+            break;
         const char c = text[i];
         if (quote) {
             if (c == '\\') {
@@ -88,15 +94,29 @@ bool IsSumOperator(std::string_view text, size_t at) {
 // Removes every space outside quotes, except that inside a nested function (a math function
 // such as calc()) a '+' or '-' with blanks on both sides keeps one space on each side.
 std::string RemoveSpaces(std::string_view text) {
+    static constexpr CssCharSet kOutside(" \"'()");
+    static constexpr CssCharSet kQuoted("\\\"'");
     std::string out;
+    out.reserve(text.size());
     char quote = 0;
     int depth = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    size_t i = 0;
+    while (i < text.size()) {
+        // A run of characters that change nothing goes in whole.
+        const CssCharSet& marks = quote ? kQuoted : kOutside;
+        size_t run = i;
+        while (run < text.size() && !marks(text[run]))
+            ++run;
+        out.append(text.data() + i, run - i);
+        i = run;
+        if (i == text.size())
+            break;
         const char c = text[i];
         if (quote) {
             if (c == '\\' && i + 1 < text.size()) {
                 out += c;
-                out += text[++i];
+                out += text[i + 1];
+                i += 2;
                 continue;
             }
             if (c == quote)
@@ -107,7 +127,7 @@ std::string RemoveSpaces(std::string_view text) {
                 ++end;
             if (depth > 0 && (IsSumOperator(text, end) || (i > 0 && IsSumOperator(text, i - 1))))
                 out += ' ';
-            i = end - 1;
+            i = end;
             continue;
         } else if (c == '"' || c == '\'') {
             quote = c;
@@ -117,6 +137,7 @@ std::string RemoveSpaces(std::string_view text) {
             --depth;
         }
         out += c;
+        ++i;
     }
     return out;
 }
@@ -248,10 +269,17 @@ void ScanCssValue(std::string_view text, Emit&& emit) {
                 i = n;
                 continue;
             }
-            const std::string inside = RemoveSpaces(text.substr(j + 1, close - j - 1));
+            // Most addresses hold no space: they are read in place, not copied (a data: address
+            // may be megabytes long).
+            std::string_view inside = text.substr(j + 1, close - j - 1);
+            std::string spaced;
+            if (inside.find(' ') != std::string_view::npos) {
+                spaced = RemoveSpaces(inside);
+                inside = spaced;
+            }
             ++close;
             const std::string_view hack = HackSuffix(text, close);
-            emit(CSS_VALUE_URL, std::string_view(inside), hack);
+            emit(CSS_VALUE_URL, inside, hack);
             i = close;
         } else if (IsDigit(c) || (c == '-' && i + 1 < n && IsDigit(text[i + 1]))) {
             size_t j = i + 1;
@@ -305,7 +333,10 @@ void TokenizeCssValue(std::string_view text, std::vector<css_attribute_part_tag*
     });
 }
 
-void AppendCssValueTokenText(CssTextOut& out, int32_t kind, std::string_view text, std::string_view arg) {
+namespace {
+
+template <class Out>
+void AppendTokenText(Out& out, int32_t kind, std::string_view text, std::string_view arg) {
     static const char* const kUnitNames[] = {"cm", "em", "ex", "in", "mm", "pc", "%", "pt", "px"};
     // A number's or colour's argument is what was written right after it (another unit, a
     // backslash hack), kept as written.
@@ -355,13 +386,14 @@ void AppendCssValueTokenText(CssTextOut& out, int32_t kind, std::string_view tex
     }
 }
 
-void AppendCssValueText(std::string_view value, CssTextOut& out) {
+template <class Out>
+void AppendValueText(std::string_view value, Out& out) {
     bool first = true;
     ScanCssValue(value, [&out, &first](int32_t kind, std::string_view t, std::string_view arg) {
         if (!first)
             out += ' ';
         first = false;
-        // The most frequent kinds here, the rest as AppendCssValueTokenText writes them.
+        // The most frequent kinds here, the rest as AppendTokenText writes them.
         if (kind == CSS_VALUE_WORD) {
             out += t;
         } else if (kind == CSS_VALUE_COMMA) {
@@ -370,9 +402,27 @@ void AppendCssValueText(std::string_view value, CssTextOut& out) {
             out += t;
             out += arg;
         } else {
-            AppendCssValueTokenText(out, kind, t, arg);
+            AppendTokenText(out, kind, t, arg);
         }
     });
+}
+
+}  // namespace
+
+void AppendCssValueTokenText(CssTextOut& out, int32_t kind, std::string_view text, std::string_view arg) {
+    AppendTokenText(out, kind, text, arg);
+}
+
+void AppendCssValueTokenText(CssSinkOut& out, int32_t kind, std::string_view text, std::string_view arg) {
+    AppendTokenText(out, kind, text, arg);
+}
+
+void AppendCssValueText(std::string_view value, CssTextOut& out) {
+    AppendValueText(value, out);
+}
+
+void AppendCssValueText(std::string_view value, CssSinkOut& out) {
+    AppendValueText(value, out);
 }
 
 CssValueTokenList::~CssValueTokenList() {

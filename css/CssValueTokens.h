@@ -15,6 +15,7 @@
 
 struct CssColorList;
 class CssTextOut;
+class CssSinkOut;
 
 // Kind codes of value tokens and of catalogue pattern tokens. 19 to 24 are colour kinds.
 enum CssValueType : int32_t {
@@ -150,8 +151,10 @@ void ClearCssValueTokens(std::vector<css_attribute_part_tag*>& tokens);
 // Appends the tokens of value as the writer writes them (each formatted, one blank between),
 // without building them.
 void AppendCssValueText(std::string_view value, CssTextOut& out);
+void AppendCssValueText(std::string_view value, CssSinkOut& out);
 // Appends one token written out: its text with its kind's form and argument.
 void AppendCssValueTokenText(CssTextOut& out, int32_t kind, std::string_view text, std::string_view arg);
+void AppendCssValueTokenText(CssSinkOut& out, int32_t kind, std::string_view text, std::string_view arg);
 
 // Space, TAB, LF, VT and CR (form feed is not a blank).
 inline bool IsCssBlank(char c) {

@@ -4,6 +4,7 @@
 
 #include "core/base/StringHelpers.h"
 #include "css/CssTextOut.h"
+#include "css/CssTextSink.h"
 
 namespace {
 
@@ -120,12 +121,14 @@ bool IsCustomName(std::string_view name) {
     return name.size() >= 2 && name[0] == '-' && name[1] == '-';
 }
 
-void AppendCssValueToken(CssTextOut& out, const css_attribute_part_tag* token) {
+template <class Out>
+void AppendCssValueToken(Out& out, const css_attribute_part_tag* token) {
     AppendCssValueTokenText(out, token->type, token->text, token->arg);
 }
 
 // The tokens' texts joined by one blank, appended.
-void AppendCssValue(CssTextOut& out, const css_attribute_tag* declaration) {
+template <class Out>
+void AppendCssValue(Out& out, const css_attribute_tag* declaration) {
     // Tokens not read yet are written straight from the value text.
     if (const CssString* text = declaration->parts.DeferredText()) {
         AppendCssValueText(text->view(), out);
@@ -476,6 +479,11 @@ std::string FormatCssValueToken(const css_attribute_part_tag* token) {
 
 std::string FormatCssValue(const css_attribute_tag* declaration) {
     return TextOf([&](CssTextOut& out) { AppendCssValue(out, declaration); });
+}
+
+void WriteCssValue(const css_attribute_tag* declaration, CssTextSink& sink) {
+    CssSinkOut out(sink);
+    AppendCssValue(out, declaration);
 }
 
 std::string GetCssSelectorText(const css_rule_tag* rule) {

@@ -8,6 +8,8 @@
 
 #include "css/CssNodes.h"
 
+class CssTextSink;
+
 // The formatting bits (settings section "css_formatting").
 enum CssFormatFlags : int32_t {
     CSS_FORMAT_INDENT_PROPERTIES = 0x01,
@@ -51,5 +53,7 @@ void FormatCssNode(CssFormatContext* context, const css_node_tag* node, std::str
 std::string FormatCssValueToken(const css_attribute_part_tag* token);
 // The tokens' texts joined by one blank.
 std::string FormatCssValue(const css_attribute_tag* declaration);
+// The same handed to sink piece by piece, nothing copied: the value's own texts where they lie.
+void WriteCssValue(const css_attribute_tag* declaration, CssTextSink& sink);
 // The selectors joined by ", ", runs of blanks reduced to one.
 std::string GetCssSelectorText(const css_rule_tag* rule);

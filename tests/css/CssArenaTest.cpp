@@ -16,52 +16,20 @@
 
 #include "css/CCSSParser.h"
 #include "css/CssNodeArena.h"
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void* Allocate(size_t size) {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-// Counts the allocations of the code under test; the rest of the program allocates as usual.
-void* operator new(size_t size) {
-    return Allocate(size);
-}
-void* operator new[](size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/AllocationCount.h"
 
 namespace {
 
 // Allocations made while parsing text into a fresh document, per KB of the text.
 double AllocationsPerKB(const std::string& text) {
     CCSSParser doc;
-    g_allocations = 0;
-    g_counting = true;
-    doc.Parse(nullptr, text);
-    g_counting = false;
-    return g_allocations.load() / (text.size() / 1024.0);
+    long allocations;
+    {
+        testsupport::AllocationCount count;
+        doc.Parse(nullptr, text);
+        allocations = count.Allocations();
+    }
+    return allocations / (text.size() / 1024.0);
 }
 
 // A sheet as published sheets are: long selector lists, long and short values, comments, an

@@ -239,7 +239,9 @@ TEST_F(EditViewWindowTest, TheWindowAnswersWhileABigSheetLoads) {
         ++whileLoading;
         if (!page->GetGrid()->IsShown())
             ++saidLoading;
-        if (!shot && saidLoading > 0) {
+        // The picture once the turns are counted: taking it runs the loop for longer than a fast
+        // load lasts.
+        if (!shot && whileLoading >= 3 && !page->GetGrid()->IsShown()) {
             inside = true;
             shot = testutil::SaveScreenshot(frame, "editor-page-loading");
             inside = false;

@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include "tests/views/GridTestSupport.h"
+#include "views/model/FilterTermMatcher.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's count of the bytes the program holds (its runtime provides it).
@@ -64,8 +65,21 @@ TEST(GridRows, MatchFilterTerm) {
         {"RED", "Red", true},       {"li", "ul", false},           {"h1", "", false},
         {"a b", "a", false},        {"#main", "div#main", true},   {"main", "div#main .x", true},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(CCSSGridModel::MatchFilterTerm(c.term, c.text), c.match) << c.term << " / " << c.text;
+        // The text in two pieces at every place, and a character at a time, as a value is written.
+        const std::string_view text(c.text);
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+            FilterTermMatcher matcher(c.term);
+            matcher.Feed(text.substr(0, cut));
+            matcher.Feed(text.substr(cut));
+            EXPECT_EQ(matcher.Finish(), c.match) << c.term << " / " << c.text << " cut at " << cut;
+        }
+        FilterTermMatcher matcher(c.term);
+        for (const char ch : text)
+            matcher.Feed(std::string_view(&ch, 1));
+        EXPECT_EQ(matcher.Finish(), c.match) << c.term << " / " << c.text << " by characters";
+    }
 }
 
 TEST(GridRows, FilterShowsMatchingRowsAndTheirRules) {

@@ -62,7 +62,7 @@ public:
     void BeginFilter(const std::string& text);
     bool ContinueFilter(size_t budget);
     bool IsFiltering() const { return m_tree.IsFiltering(); }
-    static bool MatchFilterTerm(const std::string& term, const std::string& text) {
+    static bool MatchFilterTerm(std::string_view term, std::string_view text) {
         return GridRowTree::MatchFilterTerm(term, text);
     }
     // Shows a row just inserted: an active filter is cleared (every row shown); without one only

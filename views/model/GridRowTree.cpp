@@ -1,27 +1,40 @@
 #include "views/model/GridRowTree.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 #include <system_error>
 #include <thread>
 
 #include "core/base/StringHelpers.h"
+#include "css/CssTextSink.h"
 #include "css/CssWriter.h"
+#include "views/model/FilterTermMatcher.h"
 
 namespace {
 
-bool IsFilterSeparator(char c) {
-    return c == '-' || c == '.' || c == '#' || c == ':' || c == '[';
-}
+// Feeds a value, piece by piece as it is written, to the matchers of the terms that read values.
+class ValueMatch : public CssTextSink {
+public:
+    explicit ValueMatch(const std::vector<std::string>& terms) {
+        for (const std::string& term : terms)
+            if (term.size() >= 2)
+                m_matchers.emplace_back(term);
+    }
+    bool Any() const { return !m_matchers.empty(); }
+    void Put(std::string_view piece) override {
+        for (FilterTermMatcher& matcher : m_matchers)
+            matcher.Feed(piece);
+    }
+    bool Matched() const {
+        for (const FilterTermMatcher& matcher : m_matchers)
+            if (matcher.Finish())
+                return true;
+        return false;
+    }
 
-bool IsFilterBlank(char c) {
-    return IsCssBlank(c);
-}
-
-char Upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
+private:
+    std::vector<FilterTermMatcher> m_matchers;
+};
 
 }  // namespace
 
@@ -382,12 +395,16 @@ bool GridRowTree::MatchRow(const Row* row) const {
     }
     if (row->Kind() == GridRowKind::Declaration) {
         const auto* declaration = static_cast<const css_attribute_tag*>(row->GetCssNode());
-        for (const std::string& term : m_terms) {
+        for (const std::string& term : m_terms)
             if (MatchFilterTerm(term, declaration->name))
                 return true;
-            if (term.size() >= 2 && MatchFilterTerm(term, FormatCssValue(declaration)))
-                return true;
-        }
+        // Terms of two characters or more read the value, written once for all of them and
+        // matched where its texts lie (a value may be megabytes long).
+        ValueMatch value(m_terms);
+        if (!value.Any())
+            return false;
+        WriteCssValue(declaration, value);
+        return value.Matched();
     }
     return false;
 }
@@ -418,58 +435,8 @@ void GridRowTree::FilterRow(Row* row, bool allRows) {
     }
 }
 
-bool GridRowTree::MatchFilterTerm(const std::string& term, const std::string& text) {
-    const size_t tn = term.size(), sn = text.size();
-    size_t s = 0;
-    while (s < sn && IsFilterBlank(text[s]))
-        ++s;
-    size_t t = 0, w = 0;
-    auto isSepOrBlank = [](char c) { return IsFilterSeparator(c) || IsFilterBlank(c); };
-    for (;;) {
-        if (t >= tn)
-            return true;
-        if (s >= sn)
-            return false;
-        if (Upper(text[s]) == Upper(term[t])) {
-            while (t < tn && !IsFilterBlank(term[t]) && s < sn && Upper(text[s]) == Upper(term[t])) {
-                ++s;
-                ++t;
-            }
-            const bool wordEnded = t >= tn || IsFilterBlank(term[t]);
-            if (!wordEnded) {
-                t = w;
-                continue;
-            }
-            if (s >= sn || isSepOrBlank(text[s])) {
-                while (t < tn && IsFilterBlank(term[t]))
-                    ++t;
-                w = t;
-                while (s < sn && isSepOrBlank(text[s]))
-                    ++s;
-                continue;
-            }
-            // The term word ended inside a text word.
-            size_t rest = t;
-            while (rest < tn && IsFilterBlank(term[rest]))
-                ++rest;
-            return rest >= tn && t - w >= 2;
-        }
-        if (isSepOrBlank(text[s])) {
-            while (s < sn && isSepOrBlank(text[s]))
-                ++s;
-            if (s >= sn)
-                return false;
-            t = w;
-            continue;
-        }
-        while (s < sn && !isSepOrBlank(text[s]))
-            ++s;
-        if (s >= sn)
-            return false;
-        if (text[s] != term[t])
-            ++s;
-        if (s >= sn)
-            return false;
-        t = w;
-    }
+bool GridRowTree::MatchFilterTerm(std::string_view term, std::string_view text) {
+    FilterTermMatcher matcher(term);
+    matcher.Feed(text);
+    return matcher.Finish();
 }

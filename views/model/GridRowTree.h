@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -101,7 +102,7 @@ public:
     bool IsFiltering() const { return m_filtering; }
     bool HasFilterTerms() const { return !m_terms.empty(); }
     void StopFilter() { m_filtering = false; }
-    static bool MatchFilterTerm(const std::string& term, const std::string& text);
+    static bool MatchFilterTerm(std::string_view term, std::string_view text);
     // Shows the row, its sub-rows and its ancestors.
     void Reveal(Row* row);
 
