@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <cstdio>
+
 #include "tests/views/GridTestSupport.h"
 #include "views/model/FilterTermMatcher.h"
 
@@ -133,7 +135,7 @@ TEST(GridRows, ColourCollectionKeepsFirstOfEachTextAsCopies) {
         "a { color: #FFF; background: #fff; border: 1px solid Red }\nb { color: red; x: transparent }");
     std::vector<std::string> texts;
     for (const auto& colour : f.grid.GetDocumentColours()) {
-        texts.push_back(colour.text);
+        texts.emplace_back(colour.text);
         EXPECT_TRUE(IsCssColorKind(colour.type));
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"FFF", "transparent"}));
@@ -147,6 +149,28 @@ TEST(GridRows, ColourCollectionKeepsFirstOfEachTextAsCopies) {
     ASSERT_EQ(f.grid.GetDocumentColours().size(), 2u);
     EXPECT_EQ(f.grid.GetDocumentColours()[0].text, "FFF");
     EXPECT_EQ(f.grid.GetDocumentColours()[1].text, "transparent");
+}
+
+TEST(GridRows, DocumentColoursKeepTheFirstSpellingOfEachInOrder) {
+    DocumentColours colours;
+    EXPECT_TRUE(colours.Add(CSS_VALUE_HASH_COLOR, "FFF"));
+    EXPECT_FALSE(colours.Add(CSS_VALUE_HASH_COLOR, "fff"));
+    EXPECT_TRUE(colours.Add(CSS_VALUE_NAMED_COLOR, "Red"));
+    EXPECT_FALSE(colours.Add(CSS_VALUE_NAMED_COLOR, "RED"));
+    EXPECT_TRUE(colours.Add(CSS_VALUE_RGB, "1,2,3"));
+    DocumentColours more;
+    more.Add(CSS_VALUE_NAMED_COLOR, "red");
+    more.Add(CSS_VALUE_HASH_COLOR, "0a0B0c");
+    more.Add(CSS_VALUE_HASH_COLOR, "fff0");
+    colours.Append(more);
+    std::vector<std::pair<int32_t, std::string>> seen;
+    for (const DocumentColours::Colour colour : colours)
+        seen.emplace_back(colour.type, colour.text);
+    EXPECT_EQ(seen, (std::vector<std::pair<int32_t, std::string>>{{CSS_VALUE_HASH_COLOR, "FFF"},
+                                                                  {CSS_VALUE_NAMED_COLOR, "Red"},
+                                                                  {CSS_VALUE_RGB, "1,2,3"},
+                                                                  {CSS_VALUE_HASH_COLOR, "0a0B0c"},
+                                                                  {CSS_VALUE_HASH_COLOR, "fff0"}}));
 }
 
 // Rows built on several threads at once are the rows built in slices, in the document's order,
@@ -170,9 +194,9 @@ TEST(GridRows, RowsBuiltOnSeveralThreadsAreTheRowsBuiltInSlices) {
     EXPECT_EQ(gridtest::CheckGridInvariants(threaded.grid), "");
     std::vector<std::string> slicedColours, threadedColours;
     for (const auto& colour : sliced.grid.GetDocumentColours())
-        slicedColours.push_back(colour.text);
+        slicedColours.emplace_back(colour.text);
     for (const auto& colour : threaded.grid.GetDocumentColours())
-        threadedColours.push_back(colour.text);
+        threadedColours.emplace_back(colour.text);
     EXPECT_EQ(threadedColours, slicedColours);
     EXPECT_EQ(threadedColours, (std::vector<std::string>{"0AB", "1ab", "2ab", "3ab"}));
 
@@ -205,7 +229,8 @@ size_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
     return __sanitizer_get_current_allocated_bytes();
 #else
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 #endif
 }
 
@@ -232,6 +257,26 @@ std::string GeneratedSheet(int rules) {
         css += "}\n";
     }
     return css;
+}
+
+TEST(GridRows, ASheetOfManyColoursHoldsAFewDozenBytesForEach) {
+    // A sheet may name a colour per rule: tens of thousands of them, each kept once.
+    const size_t count = 50000;
+    const size_t before = HeapInUse();
+    {
+        DocumentColours colours;
+        char text[16];
+        for (size_t i = 0; i < count; ++i) {
+            std::snprintf(text, sizeof text, "%06zx", i * 7919);
+            ASSERT_TRUE(colours.Add(CSS_VALUE_HASH_COLOR, text));
+            std::snprintf(text, sizeof text, "%06zX", i * 7919);
+            ASSERT_FALSE(colours.Add(CSS_VALUE_HASH_COLOR, text));
+        }
+        const size_t held = HeapInUse() - before;
+        EXPECT_LE(held / count, 48u) << held << " bytes for " << count << " colours";
+        ASSERT_EQ(colours.size(), count);
+        EXPECT_EQ(colours[count - 1].text, "179998c1");
+    }
 }
 
 TEST(GridRows, RowsHoldNoCopiesOfTheDocument) {

@@ -27,7 +27,6 @@ class CCSSParser;
 class CCSSGridModel : private GridCommandTarget {
 public:
     using Row = CCSSGridCtrlPropertyBase;
-    using DocumentColour = GridRowTree::DocumentColour;
     using WorkCounts = GridRowTree::WorkCounts;
 
     // The in-place editor's text is previewed this long after its last change.
@@ -71,7 +70,7 @@ public:
     bool IsModified() const { return m_bModified; }
     // After the document was written.
     void ClearModified();
-    const std::vector<DocumentColour>& GetDocumentColours() const { return m_tree.Colours(); }
+    const DocumentColours& GetDocumentColours() const { return m_tree.Colours(); }
     CCSSParser* GetDocument() const { return m_pDocument; }
     SessionId GetSession() const { return m_pSession; }
     const std::string& GetFilePath() const { return m_strFilePath; }

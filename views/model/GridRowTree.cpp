@@ -48,9 +48,7 @@ GridRowTree::Row::RowList GridRowTree::Begin(css_rule_tag* root) {
     m_terms.clear();
     // Rows waiting for their destruction belong to the old document: drop them without a look.
     m_pending.clear();
-    m_colours.clear();
-    m_colours.reserve(32);
-    m_colourKeys.clear();
+    m_colours.Clear();
     m_root = root;
     m_building = root != nullptr;
     m_buildNext = 0;
@@ -64,7 +62,6 @@ GridRowTree::Row::RowList GridRowTree::Begin(css_rule_tag* root, std::unique_ptr
     m_building = false;
     m_rows = std::move(built->rows);
     m_colours = std::move(built->colours);
-    m_colourKeys = std::move(built->colourKeys);
     m_work.rowsBuilt += built->rowsBuilt;
     return old;
 }
@@ -117,9 +114,7 @@ std::unique_ptr<GridRowTree::Built> GridRowTree::Build(css_rule_tag* root, const
     for (const auto& tree : trees) {
         std::move(tree->m_builtRows.begin(), tree->m_builtRows.end(), std::back_inserter(built->rows));
         // The first spelling of a colour in the document's order is kept.
-        for (DocumentColour& colour : tree->m_colours)
-            if (built->colourKeys.insert(base::ToLowerCopy(colour.text)).second)
-                built->colours.push_back(std::move(colour));
+        built->colours.Append(tree->m_colours);
         built->rowsBuilt += tree->m_work.rowsBuilt;
     }
     built->rows.push_back(std::make_unique<CCSSGridCtrlPropertyAddRule>());
@@ -217,11 +212,7 @@ std::unique_ptr<GridRowTree::Row> GridRowTree::TakeRow(Row* row) {
 void GridRowTree::CollectColours(const css_node_tag* node) {
     // Tokens not read yet stay so: only what the window shows reads its tokens.
     static_cast<const css_attribute_tag*>(node)->parts.VisitColours(
-        [this](int32_t type, std::string_view text) {
-            // Colours are told apart by their lower-cased text; the first spelling is kept.
-            if (m_colourKeys.insert(base::ToLowerCopy(std::string(text))).second)
-                m_colours.push_back({type, std::string(text)});
-        });
+        [this](int32_t type, std::string_view text) { m_colours.Add(type, text); });
 }
 
 // ---- places ----

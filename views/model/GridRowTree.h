@@ -14,20 +14,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "views/model/CCSSGridCtrlProperty.h"
+#include "views/model/DocumentColours.h"
 
 class GridRowTree {
 public:
     using Row = CCSSGridCtrlPropertyBase;
 
-    // A colour of the document, copied from its token.
-    struct DocumentColour {
-        int32_t type;
-        std::string text;
-    };
     // Work done so far, for tests of its bounds: rows made from nodes, rows whose visibility was set.
     struct WorkCounts {
         size_t rowsBuilt = 0;
@@ -38,8 +33,7 @@ public:
     struct Built {
         css_rule_tag* root = nullptr;
         Row::RowList rows;  // the top-level list, its placeholder last
-        std::vector<DocumentColour> colours;
-        std::unordered_set<std::string> colourKeys;
+        DocumentColours colours;
         size_t rowsBuilt = 0;
     };
 
@@ -107,7 +101,7 @@ public:
     void Reveal(Row* row);
 
     // ---- colours ----
-    const std::vector<DocumentColour>& Colours() const { return m_colours; }
+    const DocumentColours& Colours() const { return m_colours; }
     const WorkCounts& Work() const { return m_work; }
 
 private:
@@ -132,7 +126,6 @@ private:
     bool m_filtering = false;
     size_t m_filterNext = 0;
     std::list<std::unique_ptr<Row>> m_pending;
-    std::vector<DocumentColour> m_colours;
-    std::unordered_set<std::string> m_colourKeys;  // lower-cased texts of those colours
+    DocumentColours m_colours;
     WorkCounts m_work;
 };

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "css/CCSSParser.h"
 
 namespace views {
@@ -15,6 +19,15 @@ const unsigned kRowThreads = std::clamp(std::thread::hardware_concurrency(), 1u,
 // Reads the tokens of values of kLongValue bytes or more here, so that the window never reads
 // them on its thread when it paints their row (a data: address of megabytes takes long); false
 // when cancelled. Shorter values are read when first used.
+// Hands the heap's free pages back to the system. A read frees the file's whole text and the
+// scratch of the build once the sheet is in memory; glibc keeps such blocks resident until they
+// are used again (a megabyte per megabyte of sheet held for nothing while the sheet is open).
+void GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 bool ReadLongValueTokens(css_rule_tag* root, const std::atomic<bool>* cancel) {
     std::vector<css_rule_tag*> rules = {root};
     while (!rules.empty()) {
@@ -147,6 +160,7 @@ void CSheetLoader::Run() {
         m_cancel = false;
         lock.unlock();
         std::unique_ptr<Sheet> sheet = Read(job->path, job->colors, &m_cancel, m_pool);
+        GiveBackFreedMemory();
         sheet->ticket = job->ticket;
         lock.lock();
         if (sheet->ticket != m_latest || m_stopping) {

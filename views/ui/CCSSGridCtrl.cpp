@@ -454,7 +454,7 @@ std::vector<css_attribute_part_tag> CCSSGridCtrl::DocumentColours() const {
     for (const auto& colour : m_model->GetDocumentColours()) {
         css_attribute_part_tag token;
         token.type = colour.type;
-        token.text = colour.text;
+        token.text = std::string(colour.text);
         colours.push_back(std::move(token));
     }
     return colours;
