@@ -16,7 +16,6 @@ public:
 
     // The next piece of the text; nothing is read once the answer is known.
     void Feed(std::string_view piece);
-    bool Decided() const { return m_answer != Answer::Open; }
     // The answer, the whole text fed.
     bool Finish() const;
 
