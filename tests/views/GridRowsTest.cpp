@@ -291,8 +291,9 @@ TEST(GridRows, RowsHoldNoCopiesOfTheDocument) {
         {"comment line", sizeof(CCSSGridCtrlPropertySubComment)},
         {"placeholder", sizeof(CCSSGridCtrlPropertyAddProperty)},
     };
+    // A row without sub-rows holds no list for them (most rows are declarations).
     for (const Case& c : cases)
-        EXPECT_LE(c.size, 64u) << c.row;
+        EXPECT_LE(c.size, 40u) << c.row;
 
     // What building the rows takes from the heap, per row, beside the parsed document (built once
     // before, so that the value tokens the colour collection reads are in the document already).
@@ -305,7 +306,7 @@ TEST(GridRows, RowsHoldNoCopiesOfTheDocument) {
     const size_t after = HeapInUse();
     const size_t rows = CountRows(f.grid.GetRows());
     ASSERT_GT(rows, 14000u);
-    EXPECT_LE((after - before) / rows, 100u) << rows << " rows took " << after - before << " bytes";
+    EXPECT_LE((after - before) / rows, 70u) << rows << " rows took " << after - before << " bytes";
     // The rows still read what the document holds.
     EXPECT_EQ(f.At({1})->GetName(), ".component-0 .item > a:hover");
     EXPECT_EQ(f.At({1, 0})->GetName(), "font-family");

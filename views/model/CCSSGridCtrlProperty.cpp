@@ -60,6 +60,11 @@ CCSSGridCtrlPropertyBase::CCSSGridCtrlPropertyBase(css_node_tag* node)
       m_expanded(true),
       m_modified(false) {}
 
+const CCSSGridCtrlPropertyBase::RowList& CCSSGridCtrlPropertyBase::NoRows() {
+    static const RowList none;
+    return none;
+}
+
 bool CCSSGridCtrlPropertyBase::IsPendingDelete() const {
     for (const CCSSGridCtrlPropertyBase* row = this; row; row = row->m_parent)
         if (row->m_pendingDelete)

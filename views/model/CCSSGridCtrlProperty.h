@@ -30,7 +30,7 @@ public:
     virtual std::string FormatProperty() const { return GetName(); }
     // Characters that end the in-place edit of this row.
     virtual std::vector<int> GetEscapeChars() const { return {}; }
-    virtual bool HasSubItems() const { return !m_subRows.empty(); }
+    virtual bool HasSubItems() const { return m_subRows && !m_subRows->empty(); }
 
     // The node shown; null for placeholders.
     css_node_tag* GetCssNode() const { return m_node; }
@@ -39,9 +39,9 @@ public:
     }
 
     CCSSGridCtrlPropertyBase* GetParent() const { return m_parent; }
-    const RowList& GetSubRows() const { return m_subRows; }
-    size_t GetSubItemsCount() const { return m_subRows.size(); }
-    CCSSGridCtrlPropertyBase* GetSubItem(size_t i) const { return m_subRows[i].get(); }
+    const RowList& GetSubRows() const { return m_subRows ? *m_subRows : NoRows(); }
+    size_t GetSubItemsCount() const { return m_subRows ? m_subRows->size() : 0; }
+    CCSSGridCtrlPropertyBase* GetSubItem(size_t i) const { return (*m_subRows)[i].get(); }
 
     // The node's own flag; placeholders are enabled.
     bool IsEnabled() const { return !m_node || m_node->enabled != 0; }
@@ -60,7 +60,15 @@ protected:
 
     css_node_tag* m_node;
     CCSSGridCtrlPropertyBase* m_parent = nullptr;
-    RowList m_subRows;
+    // The sub-rows' list, made with the first of them: most rows (declarations) never have any.
+    RowList& SubRows() {
+        if (!m_subRows)
+            m_subRows = std::make_unique<RowList>();
+        return *m_subRows;
+    }
+    static const RowList& NoRows();
+
+    std::unique_ptr<RowList> m_subRows;
     bool m_pendingDelete : 1;
     bool m_allowEdit : 1;
     bool m_visible : 1;

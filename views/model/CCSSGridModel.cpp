@@ -339,12 +339,12 @@ bool CCSSGridModel::EndEditFor(Row* row) {
 }
 
 void CCSSGridModel::FitPlaceholder(CCSSGridCtrlPropertyStyle* row) {
-    const Row::RowList& list = row->GetSubRows();
-    const Row* last = list.empty() ? nullptr : list.back().get();
+    const Row* last = row->GetSubItemsCount() ? row->GetSubRows().back().get() : nullptr;
     std::unique_ptr<Row> dropped = m_tree.FitPlaceholder(row);
     if (dropped && m_edit.Selected() == dropped.get())
         m_edit.Select(nullptr);
-    if (list.back().get() != last)
+    // The list is made with the row's first sub-row: read it again.
+    if (row->GetSubRows().back().get() != last)
         m_host->Layout();
 }
 

@@ -24,8 +24,14 @@ bool IsBlank(char c) {
 }  // namespace
 
 FilterTermMatcher::FilterTermMatcher(std::string_view term) : m_term(term) {
-    if (m_term.empty())
-        m_answer = Answer::Yes;
+    Restart();
+}
+
+void FilterTermMatcher::Restart() {
+    m_t = 0;
+    m_w = 0;
+    m_mode = Mode::Lead;
+    m_answer = m_term.empty() ? Answer::Yes : Answer::Open;
 }
 
 bool FilterTermMatcher::TermWordEnded() const {

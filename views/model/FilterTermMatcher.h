@@ -14,6 +14,8 @@ public:
     // The term is read, not copied: it must outlive the matcher.
     explicit FilterTermMatcher(std::string_view term);
 
+    // Starts again with a new text.
+    void Restart();
     // The next piece of the text; nothing is read once the answer is known.
     void Feed(std::string_view piece);
     // The answer, the whole text fed.

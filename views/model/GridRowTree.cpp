@@ -15,12 +15,10 @@ namespace {
 // Feeds a value, piece by piece as it is written, to the matchers of the terms that read values.
 class ValueMatch : public CssTextSink {
 public:
-    explicit ValueMatch(const std::vector<std::string>& terms) {
-        for (const std::string& term : terms)
-            if (term.size() >= 2)
-                m_matchers.emplace_back(term);
+    explicit ValueMatch(std::vector<FilterTermMatcher>& matchers) : m_matchers(matchers) {
+        for (FilterTermMatcher& matcher : m_matchers)
+            matcher.Restart();
     }
-    bool Any() const { return !m_matchers.empty(); }
     void Put(std::string_view piece) override {
         for (FilterTermMatcher& matcher : m_matchers)
             matcher.Feed(piece);
@@ -33,7 +31,7 @@ public:
     }
 
 private:
-    std::vector<FilterTermMatcher> m_matchers;
+    std::vector<FilterTermMatcher>& m_matchers;
 };
 
 }  // namespace
@@ -45,6 +43,7 @@ GridRowTree::Row::RowList GridRowTree::Begin(css_rule_tag* root) {
     m_rows.clear();
     m_builtRows.clear();
     m_filtering = false;
+    m_valueMatchers.clear();
     m_terms.clear();
     // Rows waiting for their destruction belong to the old document: drop them without a look.
     m_pending.clear();
@@ -147,7 +146,7 @@ std::unique_ptr<GridRowTree::Row> GridRowTree::MakeRow(css_node_tag* node) {
             auto style = std::make_unique<CCSSGridCtrlPropertyStyle>(node);
             CCSSGridCtrlPropertyStyle* raw = style.get();
             const auto& children = static_cast<css_rule_tag*>(node)->children;
-            raw->m_subRows.reserve(children.size() + 1);
+            raw->SubRows().reserve(children.size() + 1);
             for (size_t i = 0; i < children.size(); ++i)
                 BuildRowAt(raw, children[i], static_cast<int>(i));
             if (raw->IsAtRule())
@@ -237,7 +236,7 @@ GridRowTree::Row* GridRowTree::AtPath(const std::vector<int>& path) const {
         if (*it < 0 || static_cast<size_t>(*it) >= list->size())
             return nullptr;
         row = (*list)[*it].get();
-        list = &row->m_subRows;
+        list = &row->GetSubRows();
     }
     return row;
 }
@@ -254,7 +253,7 @@ int GridRowTree::IndexOf(const Row* row) const {
 
 std::unique_ptr<GridRowTree::Row> GridRowTree::FitPlaceholder(CCSSGridCtrlPropertyStyle* row) {
     const bool at = row->IsAtRule();
-    Row::RowList& list = row->m_subRows;
+    Row::RowList& list = row->SubRows();
     const GridRowKind wanted = at ? GridRowKind::AddRule : GridRowKind::AddProperty;
     std::unique_ptr<Row> dropped;
     if (!list.empty() && list.back()->Kind() == wanted)
@@ -274,17 +273,17 @@ std::unique_ptr<GridRowTree::Row> GridRowTree::FitPlaceholder(CCSSGridCtrlProper
 GridRowTree::Row::RowList GridRowTree::FitCommentLines(CCSSGridCtrlPropertyComment* row) {
     const size_t lines = SplitCommentLines(static_cast<css_comment_tag*>(row->m_node)->text).size();
     for (size_t i = 1; i < lines; ++i) {
-        if (i - 1 < row->m_subRows.size())
-            static_cast<CCSSGridCtrlPropertySubComment*>(row->m_subRows[i - 1].get())
+        if (i - 1 < row->GetSubItemsCount())
+            static_cast<CCSSGridCtrlPropertySubComment*>(row->GetSubItem(i - 1))
                 ->SetLine(static_cast<int>(i));
         else
             InsertRowAt(
                 row, std::make_unique<CCSSGridCtrlPropertySubComment>(row->m_node, static_cast<int>(i)), -1);
     }
     Row::RowList dropped;
-    while (row->m_subRows.size() + 1 > lines) {
-        dropped.push_back(std::move(row->m_subRows.back()));
-        row->m_subRows.pop_back();
+    while (row->GetSubItemsCount() + 1 > lines) {
+        dropped.push_back(std::move(row->SubRows().back()));
+        row->SubRows().pop_back();
     }
     return dropped;
 }
@@ -312,7 +311,8 @@ void GridRowTree::ClearModified() {
 void GridRowTree::ClearRowModified(Row::RowList& rows) {
     for (auto& row : rows) {
         row->m_modified = false;
-        ClearRowModified(row->m_subRows);
+        if (row->m_subRows)
+            ClearRowModified(*row->m_subRows);
     }
 }
 
@@ -334,6 +334,11 @@ void GridRowTree::BeginFilter(const std::string& text) {
         for (std::string& part : parts)
             m_terms.push_back(base::Trim(part, " \n\r\t"));
     }
+    // Terms of two characters or more read values too; the terms stay put while the filter runs.
+    m_valueMatchers.clear();
+    for (const std::string& term : m_terms)
+        if (term.size() >= 2)
+            m_valueMatchers.emplace_back(term);
     m_filtering = true;
     m_filterNext = 0;
 }
@@ -364,7 +369,7 @@ void GridRowTree::Reveal(Row* row) {
 void GridRowTree::ShowTree(Row* row, bool visible) {
     ++m_work.rowsShown;
     row->m_visible = visible;
-    for (auto& sub : row->m_subRows)
+    for (const auto& sub : row->GetSubRows())
         ShowTree(sub.get(), visible);
 }
 
@@ -375,7 +380,7 @@ void GridRowTree::ShowWithAncestors(Row* row) {
     }
 }
 
-bool GridRowTree::MatchRow(const Row* row) const {
+bool GridRowTree::MatchRow(const Row* row) {
     if (row->Kind() == GridRowKind::Rule) {
         const auto* rule = static_cast<const css_rule_tag*>(row->GetCssNode());
         for (const std::string& term : m_terms)
@@ -391,9 +396,9 @@ bool GridRowTree::MatchRow(const Row* row) const {
                 return true;
         // Terms of two characters or more read the value, written once for all of them and
         // matched where its texts lie (a value may be megabytes long).
-        ValueMatch value(m_terms);
-        if (!value.Any())
+        if (m_valueMatchers.empty())
             return false;
+        ValueMatch value(m_valueMatchers);
         WriteCssValue(declaration, value);
         return value.Matched();
     }
@@ -401,7 +406,7 @@ bool GridRowTree::MatchRow(const Row* row) const {
 }
 
 void GridRowTree::FilterRows(Row* parent, bool allRows) {
-    for (auto& owned : MutableListOf(parent))
+    for (const auto& owned : ListOf(parent))
         FilterRow(owned.get(), allRows);
 }
 

@@ -18,6 +18,7 @@
 
 #include "views/model/CCSSGridCtrlProperty.h"
 #include "views/model/DocumentColours.h"
+#include "views/model/FilterTermMatcher.h"
 
 class GridRowTree {
 public:
@@ -63,7 +64,7 @@ public:
 
     // ---- places ----
     const Row::RowList& Rows() const { return m_rows; }
-    const Row::RowList& ListOf(const Row* parent) const { return parent ? parent->m_subRows : m_rows; }
+    const Row::RowList& ListOf(const Row* parent) const { return parent ? parent->GetSubRows() : m_rows; }
     // The node whose children the list of parent shows: the root for the top level.
     css_rule_tag* NodeOf(const Row* parent) const;
     // From the row up to its top-level ancestor.
@@ -105,12 +106,12 @@ public:
     const WorkCounts& Work() const { return m_work; }
 
 private:
-    Row::RowList& MutableListOf(Row* parent) { return parent ? parent->m_subRows : m_rows; }
+    Row::RowList& MutableListOf(Row* parent) { return parent ? parent->SubRows() : m_rows; }
     std::unique_ptr<Row> MakeRow(css_node_tag* node);
     void CollectColours(const css_node_tag* declaration);
     void FilterRows(Row* parent, bool allRows);
     void FilterRow(Row* row, bool allRows);
-    bool MatchRow(const Row* row) const;
+    bool MatchRow(const Row* row);
     void ShowTree(Row* row, bool visible);
     void ShowWithAncestors(Row* row);
     static void ClearRowModified(Row::RowList& rows);
@@ -123,6 +124,7 @@ private:
     size_t m_buildNext = 0;
     // A filter in slices: its terms and the next top-level row.
     std::vector<std::string> m_terms;
+    std::vector<FilterTermMatcher> m_valueMatchers;  // of the terms that read values
     bool m_filtering = false;
     size_t m_filterNext = 0;
     std::list<std::unique_ptr<Row>> m_pending;
