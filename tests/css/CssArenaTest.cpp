@@ -3,11 +3,8 @@
 // valid after it is freed. The sanitized build reads freed arena nodes as freed.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>

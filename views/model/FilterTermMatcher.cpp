@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "css/CssString.h"
+#include "css/CssValueTokens.h"
 
 namespace {
 
@@ -10,7 +11,8 @@ char Upper(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-constexpr CssCharSet kBlanks(" \t\n\v\r");
+// The blanks of IsCssBlank and the separators that start a text word, looked up in one table:
+// the text's long words are skipped by this test alone.
 constexpr CssCharSet kSepsOrBlanks("-.#:[ \t\n\v\r");
 
 bool IsSepOrBlank(char c) {
@@ -18,7 +20,7 @@ bool IsSepOrBlank(char c) {
 }
 
 bool IsBlank(char c) {
-    return kBlanks(c);
+    return IsCssBlank(c);
 }
 
 }  // namespace
@@ -38,9 +40,10 @@ bool FilterTermMatcher::TermWordEnded() const {
     return m_t >= m_term.size() || IsBlank(m_term[m_t]);
 }
 
-void FilterTermMatcher::SkipTermBlanks() {
-    while (m_t < m_term.size() && IsBlank(m_term[m_t]))
-        ++m_t;
+size_t FilterTermMatcher::AfterTermBlanks(size_t t) const {
+    while (t < m_term.size() && IsBlank(m_term[t]))
+        ++t;
+    return t;
 }
 
 void FilterTermMatcher::Feed(std::string_view piece) {
@@ -73,16 +76,15 @@ void FilterTermMatcher::Feed(std::string_view piece) {
                     m_t = m_w;
                     m_mode = Mode::Top;
                 } else if (IsSepOrBlank(c)) {
-                    SkipTermBlanks();
+                    m_t = AfterTermBlanks(m_t);
                     m_w = m_t;
                     if (m_t >= m_term.size())
                         m_answer = Answer::Yes;
                     m_mode = Mode::AfterWord;
                 } else {
                     // The term word ended inside a text word: only the last may, two characters long.
-                    const size_t length = m_t - m_w;
-                    SkipTermBlanks();
-                    m_answer = m_t >= m_term.size() && length >= 2 ? Answer::Yes : Answer::No;
+                    const bool last = AfterTermBlanks(m_t) >= m_term.size();
+                    m_answer = last && m_t - m_w >= 2 ? Answer::Yes : Answer::No;
                 }
                 break;
             case Mode::AfterWord:
@@ -109,10 +111,6 @@ void FilterTermMatcher::Feed(std::string_view piece) {
 bool FilterTermMatcher::Finish() const {
     if (m_answer != Answer::Open)
         return m_answer == Answer::Yes;
-    if (m_mode != Mode::Word || !TermWordEnded())
-        return false;
-    size_t t = m_t;
-    while (t < m_term.size() && IsBlank(m_term[t]))
-        ++t;
-    return t >= m_term.size();
+    // The text ended where a term word did: it matched if that word was the last.
+    return m_mode == Mode::Word && TermWordEnded() && AfterTermBlanks(m_t) >= m_term.size();
 }

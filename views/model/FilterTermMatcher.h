@@ -33,7 +33,8 @@ private:
     enum class Answer { Open, Yes, No };
 
     bool TermWordEnded() const;
-    void SkipTermBlanks();
+    // The first place from t on in the term that is not a blank.
+    size_t AfterTermBlanks(size_t t) const;
 
     std::string_view m_term;
     size_t m_t = 0;  // the next character of the term

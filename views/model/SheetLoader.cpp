@@ -16,9 +16,6 @@ namespace {
 // Threads that build a big sheet's rows at once.
 const unsigned kRowThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 
-// Reads the tokens of values of kLongValue bytes or more here, so that the window never reads
-// them on its thread when it paints their row (a data: address of megabytes takes long); false
-// when cancelled. Shorter values are read when first used.
 // Hands the heap's free pages back to the system. A read frees the file's whole text and the
 // scratch of the build once the sheet is in memory; glibc keeps such blocks resident until they
 // are used again (a megabyte per megabyte of sheet held for nothing while the sheet is open).
@@ -28,6 +25,9 @@ void GiveBackFreedMemory() {
 #endif
 }
 
+// Reads the tokens of values of kLongValue bytes or more here, so that the window never reads
+// them on its thread when it paints their row (a data: address of megabytes takes long); false
+// when cancelled. Shorter values are read when first used.
 bool ReadLongValueTokens(css_rule_tag* root, const std::atomic<bool>* cancel) {
     std::vector<css_rule_tag*> rules = {root};
     while (!rules.empty()) {
