@@ -150,7 +150,7 @@ int CUpdateInstaller::Run(const std::vector<std::string>& args) {
     if (apply) {
         const std::string extension = base::GetFileExtension(package);
         if (extension == "zip")
-            code = UpdateViaZip(package, destination);
+            code = UpdateViaZip(package, destination, program);
         else if (extension == "exe")
             code = UpdateViaSetup(package);
         else
@@ -183,7 +183,8 @@ int CUpdateInstaller::RestartProgram(const std::string& program, const std::stri
     return code;
 }
 
-int CUpdateInstaller::UpdateViaZip(const std::string& package, const std::string& destination) {
+int CUpdateInstaller::UpdateViaZip(const std::string& package, const std::string& destination,
+                                   const std::string& program) {
     Log("Update via zip");
     CZipExtractor zip;
     if (zip.Open(package) != kZipOk) {
@@ -194,7 +195,7 @@ int CUpdateInstaller::UpdateViaZip(const std::string& package, const std::string
     zip.SetExtractFolder(destination);
     Print("Extracting:");
     Log("Extracting:");
-    const ZipPackageResult result = ApplyZipPackage(zip, destination);
+    const ZipPackageResult result = ApplyZipPackage(zip, destination, program);
     zip.Close();
     if (result.code != kZipOk) {
         if (!result.failedEntry.empty()) {

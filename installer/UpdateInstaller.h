@@ -45,8 +45,10 @@ public:
     // args: the command-line arguments after the program's name. Returns 0, kFailed or kRestartFailed.
     int Run(const std::vector<std::string>& args);
 
-    // 0 when every entry was applied; kFailed, with the folder left as it was, otherwise.
-    int UpdateViaZip(const std::string& package, const std::string& destination);
+    // 0 when every entry was applied; kFailed, with the folder left as it was, otherwise (also
+    // when the package would leave program, started afterwards, unable to run).
+    int UpdateViaZip(const std::string& package, const std::string& destination,
+                     const std::string& program = "");
     // 0 when the setup program ran and ended with status 0; kFailed otherwise.
     int UpdateViaSetup(const std::string& package);
 

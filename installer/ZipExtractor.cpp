@@ -90,23 +90,25 @@ void DescribeAttributes(unsigned long versionMadeBy, unsigned long external, Zip
     const unsigned host = (versionMadeBy >> 8) & 0xFF;
     const bool folderName =
         !entry.storedName.empty() && (entry.storedName.back() == '/' || entry.storedName.back() == '\\');
-    if (host == 0 || host == 7 || host == 11 || host == 14) {
+    const unsigned unixMode = static_cast<unsigned>((external >> 16) & 0xFFFF);
+    const bool windowsHost = host == 0 || host == 7 || host == 11 || host == 14;
+    if (windowsHost) {
         entry.attributes = static_cast<uint32_t>(external & 0x37);
         if (folderName)
             entry.attributes |= kZipAttrDirectory;
-        if (entry.attributes & kZipAttrDirectory)
-            entry.mode = 0755;
-        else
-            entry.mode = (entry.attributes & kZipAttrReadOnly) ? 0444 : 0644;
-        return;
+    } else {
+        entry.attributes = kZipAttrArchive;
+        if ((external & (1UL << 30)) || folderName)
+            entry.attributes |= kZipAttrDirectory;
+        if (!(external & (1UL << 23)))
+            entry.attributes |= kZipAttrReadOnly;
     }
-    entry.attributes = kZipAttrArchive;
-    if ((external & (1UL << 30)) || folderName)
-        entry.attributes |= kZipAttrDirectory;
-    if (!(external & (1UL << 23)))
-        entry.attributes |= kZipAttrReadOnly;
-    // Unix permission bits, without set-id, sticky, group- or world-write bits.
-    unsigned mode = static_cast<unsigned>((external >> 16) & 0777) & ~022u;
+    // Unix permission bits, without set-id, sticky, group- or world-write bits. Windows hosts
+    // carry them only when the tool that wrote the entry put a file type beside them.
+    const unsigned type = unixMode & 0170000;
+    const bool typed = type == 0100000 || type == 040000;
+    unsigned mode = (windowsHost && !typed) ? 0 : unixMode & 0777 & ~022u;
+    entry.hasMode = mode != 0;
     if (mode == 0)
         mode = (entry.attributes & kZipAttrReadOnly) ? 0444 : 0644;
     entry.mode = (entry.attributes & kZipAttrDirectory) ? 0755 : mode;
@@ -218,6 +220,23 @@ unsigned CheckFileTarget(int folderFd, const std::string& fileName, std::string*
         *reason = why;
     return kZipNoFile;
 }
+
+namespace {
+
+// The mode a file extracted over fileName gets: its own, or, for an entry that carries none, the
+// permission bits of the file it replaces (a program stays executable).
+unsigned ModeReplacing(int folderFd, const std::string& fileName, const ZipEntry& entry) {
+    struct stat st {};
+    if (entry.hasMode || ::fstatat(folderFd, fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return entry.mode;
+    unsigned mode = static_cast<unsigned>(st.st_mode) & 0777;
+    if (entry.attributes & kZipAttrReadOnly)
+        mode &= ~0222u;
+    return mode;
+}
+
+}  // namespace
 
 CZipExtractor::CZipExtractor() = default;
 
@@ -448,8 +467,8 @@ unsigned CZipExtractor::ExtractToTemp(int index, int folderFd, const std::string
         return discard(code);
     }
     const timespec times[2] = {FileTimeToTimespec(entry.accessTime), FileTimeToTimespec(entry.writeTime)};
-    if (::fchmod(file.Get(), entry.mode) != 0 || ::futimens(file.Get(), times) != 0 ||
-        ::fsync(file.Get()) != 0 || ::close(file.Release()) != 0)
+    if (::fchmod(file.Get(), ModeReplacing(folderFd, fileName, entry)) != 0 ||
+        ::futimens(file.Get(), times) != 0 || ::fsync(file.Get()) != 0 || ::close(file.Release()) != 0)
         return discard(
             Fail(kZipWriteFailed, std::string("writing the file failed: ") + std::strerror(errno)));
     return kZipOk;

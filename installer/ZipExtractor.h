@@ -47,7 +47,8 @@ struct ZipEntry {
     int64_t uncompressedSize = 0;
     uint32_t crc = 0;
     bool encrypted = false;
-    unsigned mode = 0;  // permission bits a created file or folder gets
+    unsigned mode = 0;     // permission bits a created file or folder gets
+    bool hasMode = false;  // the archive gave the mode; without one a replaced file's bits stay
 };
 
 // The safe form of a stored name: drive prefixes, leading separators and ".." steps removed.

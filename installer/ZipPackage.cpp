@@ -147,9 +147,42 @@ private:
     std::vector<StagedFile> m_staged;
 };
 
+// Where the program to be started lies: its folder and name, and the file itself when it exists
+// (a link to it is followed).
+class CProgramPlace {
+public:
+    explicit CProgramPlace(const std::string& program) {
+        if (program.empty())
+            return;
+        const size_t slash = program.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : program.substr(0, slash + 1);
+        m_name = slash == std::string::npos ? program : program.substr(slash + 1);
+        m_folderKnown = ::stat(folder.c_str(), &m_folder) == 0;
+        m_fileKnown = ::stat(program.c_str(), &m_file) == 0;
+    }
+
+    // Whether a file named fileName in the folder folderFd is the program.
+    bool Is(int folderFd, const std::string& fileName) const {
+        struct stat st {};
+        if (m_folderKnown && fileName == m_name && ::fstat(folderFd, &st) == 0 &&
+            st.st_dev == m_folder.st_dev && st.st_ino == m_folder.st_ino)
+            return true;
+        return m_fileKnown && ::fstatat(folderFd, fileName.c_str(), &st, 0) == 0 &&
+               st.st_dev == m_file.st_dev && st.st_ino == m_file.st_ino;
+    }
+
+private:
+    std::string m_name;
+    struct stat m_folder {};
+    struct stat m_file {};
+    bool m_folderKnown = false;
+    bool m_fileKnown = false;
+};
+
 }  // namespace
 
-ZipPackageResult ApplyZipPackage(CZipExtractor& zip, const std::string& destination) {
+ZipPackageResult ApplyZipPackage(CZipExtractor& zip, const std::string& destination,
+                                 const std::string& program) {
     ZipPackageResult result;
     auto fail = [&](unsigned code, const std::string& entry, const std::string& reason) {
         result.code = code ? code : kZipNoFile;
@@ -186,6 +219,7 @@ ZipPackageResult ApplyZipPackage(CZipExtractor& zip, const std::string& destinat
     }
 
     // Write every file beside its target, then rename them all into place.
+    const CProgramPlace programPlace(program);
     CPackageChange change(base.Get());
     for (const PlannedEntry& entry : plan) {
         const size_t folders = entry.folder ? entry.parts.size() : entry.parts.size() - 1;
@@ -199,6 +233,12 @@ ZipPackageResult ApplyZipPackage(CZipExtractor& zip, const std::string& destinat
         staged.fileName = entry.parts.back();
         if (unsigned code = zip.ExtractToTemp(entry.index, folder.Get(), staged.fileName, staged.tempName))
             return fail(code, entry.storedName, zip.GetLastError());
+        if (programPlace.Is(folder.Get(), staged.fileName) &&
+            ::faccessat(folder.Get(), staged.tempName.c_str(), X_OK, AT_EACCESS) != 0) {
+            ::unlinkat(folder.Get(), staged.tempName.c_str(), 0);
+            return fail(kZipNoFile, entry.storedName,
+                        "the package would leave " + program + " unable to start: it is not executable");
+        }
         staged.folder = std::move(folder);
         change.Staged().push_back(std::move(staged));
     }

@@ -1,7 +1,8 @@
 // Applies a whole ZIP archive to a folder as one change. Every entry is checked first (its name,
 // that it is not encrypted, its size and CRC, and what already stands at its place in the
-// folder); only then are the files written beside their targets and renamed over them. A failure
-// at any point leaves the folder as it was.
+// folder); only then are the files written beside their targets and renamed over them. A package
+// that would leave the program to be started afterwards unable to run is refused as well. A
+// failure at any point leaves the folder as it was.
 #pragma once
 
 #include <string>
@@ -18,6 +19,8 @@ struct ZipPackageResult {
     std::string reason;                // what failed, in words
 };
 
-ZipPackageResult ApplyZipPackage(CZipExtractor& zip, const std::string& destination);
+// program: the file started once the package is applied ("" for none).
+ZipPackageResult ApplyZipPackage(CZipExtractor& zip, const std::string& destination,
+                                 const std::string& program = "");
 
 }  // namespace installer

@@ -172,6 +172,56 @@ TEST_F(InstallerProcessTest, BrokenPackageLeavesTheFolderAndStartsTheProgramAgai
     }
 }
 
+// Archive tools on Windows write entries without a Unix mode (hosts MS-DOS, NTFS, VFAT and 7):
+// such an entry keeps the permission bits of the file it replaces, so the program still starts.
+// A package after which the program would not be executable is not applied at all.
+TEST_F(InstallerProcessTest, WindowsHostEntriesKeepTheProgramExecutable) {
+    const auto windowsEntry = [](const std::string& name, const std::string& data, int host, unsigned mode) {
+        ZipItem item = ZipItem::File(name, data, mode);
+        item.host = host;
+        item.dosAttributes = 0x20;  // archive
+        return item;
+    };
+    struct Case {
+        const char* what;
+        int host;
+        unsigned mode;  // the entry's own mode, 0 for none
+        bool applied;
+    };
+    const Case cases[] = {
+        {"MS-DOS, no mode", 0, 0, true},
+        {"Windows NT, no mode", 11, 0, true},
+        {"VFAT, no mode", 14, 0, true},
+        {"host 7, no mode", 7, 0, true},
+        {"MS-DOS with an executable mode", 0, 0100755, true},
+        {"NTFS with a mode that is not executable", 11, 0100644, false},
+        {"Unix with a mode that is not executable", 3, 0100644, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(m_run, m_fake, 0755);
+        WriteFile(m_program + "/data.txt", "old data", 0640);
+        const std::string package = m_root / "windows.zip";
+        ASSERT_TRUE(WriteZip(package, {windowsEntry("Glimmora", m_fake, c.host, c.mode),
+                                       windowsEntry("data.txt", "new data", c.host, 0)}));
+        const auto before = Snapshot(m_program);
+
+        EXPECT_EQ(RunInstaller(Command(package)), c.applied ? 0 : 255);
+        EXPECT_EQ(Restarted(), m_program + "\n/update_cleanup\n");
+        EXPECT_EQ(ModeOf(m_run), 0755u);
+        if (c.applied) {
+            EXPECT_EQ(ReadFile(m_program + "/data.txt"), "new data");
+            EXPECT_EQ(ModeOf(m_program + "/data.txt"), 0640u);
+        } else {
+            EXPECT_EQ(Snapshot(m_program), before);
+            const std::string log = Log();
+            const std::string section = log.substr(log.rfind("Beginning Update"));
+            EXPECT_NE(section.find("> Glimmora FAILED"), std::string::npos) << section;
+            EXPECT_NE(section.find("unable to start"), std::string::npos) << section;
+        }
+    }
+}
+
 TEST_F(InstallerProcessTest, SetupPackageIsRunAndWaitedFor) {
     const std::string setup = m_root / "setup.exe";
     WriteFile(setup,

@@ -13,8 +13,9 @@ namespace installer_test {
 struct ZipItem {
     std::string name;
     std::string data;
-    unsigned unixMode = 0100644;  // file type and permission bits; 0 with dosAttributes
-    unsigned dosAttributes = 0;   // used (with an MS-DOS host) when unixMode is 0
+    unsigned unixMode = 0100644;  // file type and permission bits (the high word); 0 for none
+    unsigned dosAttributes = 0;   // the low byte of the external attributes
+    int host = -1;                // "version made by" host; -1: Unix (3) with a unixMode, else MS-DOS (0)
     std::string localExtra;       // the local header's extra field
     bool stored = false;          // no compression
     bool forceCrc = false;        // write crc (and uncompressedSize) instead of the true values
@@ -51,15 +52,11 @@ inline bool WriteZip(const std::string& path, const std::vector<ZipItem>& items)
         info.tmz_date.tm_hour = 3;
         info.tmz_date.tm_min = 4;
         info.tmz_date.tm_sec = 6;
-        unsigned long madeBy = 20;
-        if (item.unixMode) {
-            madeBy |= 3u << 8;
-            info.external_fa = static_cast<uLong>(item.unixMode) << 16;
-            if ((item.unixMode & 0170000) == 040000)
-                info.external_fa |= 0x10;
-        } else {
-            info.external_fa = item.dosAttributes;
-        }
+        const unsigned host = item.host >= 0 ? static_cast<unsigned>(item.host) : item.unixMode ? 3u : 0u;
+        const unsigned long madeBy = 20 | (host << 8);
+        info.external_fa = (static_cast<uLong>(item.unixMode) << 16) | item.dosAttributes;
+        if ((item.unixMode & 0170000) == 040000)
+            info.external_fa |= 0x10;
         const unsigned long trueCrc =
             crc32(0L, reinterpret_cast<const Bytef*>(item.data.data()), static_cast<uInt>(item.data.size()));
         const bool raw = item.forceCrc;
