@@ -390,14 +390,18 @@ void CMainFrame::RequestClose() {
 }
 
 void CMainFrame::RequestExit() {
+    if (EditorAgreesToLeave())
+        RequestClose();
+}
+
+bool CMainFrame::EditorAgreesToLeave() {
     if (m_closing || m_askingToExit)
-        return;
+        return false;
     m_askingToExit = true;
     controls::CTabPage* editor = m_client ? m_client->GetEditorPage() : nullptr;
     const bool leave = !editor || editor->OnPageLeaving();
     m_askingToExit = false;
-    if (leave)
-        RequestClose();
+    return leave;
 }
 
 void CMainFrame::CloseWhenUnwound() {
@@ -416,6 +420,9 @@ void CMainFrame::CloseWhenUnwound() {
 }
 
 void CMainFrame::RestartApplication() {
+    // The program closes as on Exit: Cancel keeps it running, and no restart is left set.
+    if (!EditorAgreesToLeave())
+        return;
     m_app.SetRestartOnExit();
     RequestClose();
 }

@@ -100,7 +100,7 @@ public:
     // The user's "E&xit" (and the close box): the Editor page asks about an unsaved edit first
     // and may keep the program running.
     void RequestExit();
-    // Starts the program again once it has closed.
+    // Closes the program as "E&xit" does (the Editor page asks first) and starts it again.
     void RestartApplication();
     // Another start asked for this window.
     void Activate();
@@ -140,6 +140,9 @@ private:
     void Notify(const std::string& title, const std::string& text);
 
     void OnCloseWindow(wxCloseEvent& event);
+    // Whether the Editor page lets the program end (it asks about an unsaved edit); false while
+    // closing or already asking.
+    bool EditorAgreesToLeave();
     // Closes the window unless a modal dialog still runs its loop; then ends the dialogs and
     // tries again shortly.
     void CloseWhenUnwound();

@@ -27,6 +27,7 @@
 #include "controls/ExtendedMessageBox.h"
 
 #include "controls/ThemeResources.h"
+#include "core/base/Md5.h"
 #include "core/base/Settings.h"
 #include "core/update/Updater.h"
 #include "css/CCSSParser.h"
@@ -42,6 +43,7 @@
 #include "shell/windows/FilesTreeCtrl.h"
 #include "shell/windows/MainFrame.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/HttpTestServers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WsTestClient.h"
 #include "tests/support/WxTestSupport.h"
@@ -443,20 +445,66 @@ TEST_F(MainFrameTest, ExitWithAnUnsavedEditAsksFirst) {
     EXPECT_TRUE(RunUntilDestroyed());
 }
 
-// Exit from the menu or the tray and the close box, while a value is still being typed in the
-// grid's editor: the question covers it, Yes writes it, Cancel keeps the program and the value.
-TEST_F(MainFrameTest, ExitAsksAboutAValueStillBeingTyped) {
+// Exit from the menu or the tray, the close box, and the restart for an update ("Install Update",
+// or "Restart" once the update is ready), while a value is still being typed in the grid's
+// editor: the question covers it, Yes writes it, Cancel keeps the program and the value.
+TEST_F(MainFrameTest, ExitAndRestartAskAboutAValueStillBeingTyped) {
     using Answer = views::IEditViewPrompts::Answer;
+    // An update host with a newer version (nginx on loopback), for the restart's boxes.
+    const std::string updates = m_folder / "updates";
+    ASSERT_EQ(::mkdir(updates.c_str(), 0700), 0);
+    base::CUpdater::SetUpdateFolder(updates);
+    ::setenv("APPDATA", (m_folder / "appdata").c_str(), 1);
+    const std::string published = m_folder / "host/1000/zip/";
+    ASSERT_TRUE(testutil::WriteFile(published + "glimmora-9.9.9.zip", "package"));
+    ASSERT_TRUE(testutil::WriteFile(published + "glimmora-latest.txt", "9.9.9\n"));
+    ASSERT_TRUE(testutil::WriteFile(published + "glimmora-9.9.9.md5", base::Md5Hex("package") + "\n"));
+    testsupport::NginxServer host(m_folder / "host");
+    ASSERT_TRUE(host.Running()) << host.ErrorText();
+    updateUrl = host.HttpUrl("");
+    int installAnswer = controls::kIdYes;  // to "An update is ready to be installed"
+    showBox = [&](const controls::MESSAGE_BOX_PARAMS&, wxWindow*, const std::string& text, const std::string&,
+                  unsigned) {
+        if (text.rfind("An update is ready to be installed", 0) == 0)
+            return installAnswer;
+        if (text.rfind("Update version 9.9.9 is ready", 0) == 0)
+            return static_cast<int>(controls::kIdYes);  // "Restart"
+        return static_cast<int>(controls::kIdOk);
+    };
+    frame->Close(true);
+    ASSERT_TRUE(RunUntilDestroyed());
+
+    // "&Check for Update..." finds the version and downloads it; the box that follows offers
+    // "Install Update".
+    const auto installUpdate = [&] {
+        installAnswer = controls::kIdYes;
+        Command(mainmenus::kCheckForUpdate);
+    };
+    // Once the update is ready, the same command offers "Restart".
+    const auto restartWhenReady = [&] {
+        if (!frame->IsUpdateReady()) {
+            installAnswer = controls::kIdNo;  // "Close": later
+            Command(mainmenus::kCheckForUpdate);
+            ASSERT_TRUE(testutil::RunEventsUntil([&] { return frame->IsUpdateReady(); }, 60000));
+        }
+        Command(mainmenus::kCheckForUpdate);
+    };
     struct Case {
         const char* route;
         std::function<void()> exit;
         std::deque<Answer> answers;
+        bool restarts;
     };
     const Case cases[] = {
-        {"menu exit", [this] { Command(mainmenus::kAppExit); }, {Answer::Yes}},
-        {"tray exit", [this] { Command(mainmenus::kTrayExit); }, {Answer::Yes}},
-        {"close box", [this] { frame->Close(); }, {Answer::Yes}},
-        {"menu exit, cancelled", [this] { Command(mainmenus::kAppExit); }, {Answer::Cancel, Answer::Yes}},
+        {"menu exit", [this] { Command(mainmenus::kAppExit); }, {Answer::Yes}, false},
+        {"tray exit", [this] { Command(mainmenus::kTrayExit); }, {Answer::Yes}, false},
+        {"close box", [this] { frame->Close(); }, {Answer::Yes}, false},
+        {"menu exit, cancelled",
+         [this] { Command(mainmenus::kAppExit); },
+         {Answer::Cancel, Answer::Yes},
+         false},
+        {"install update", installUpdate, {Answer::Yes}, true},
+        {"restart, cancelled", restartWhenReady, {Answer::Cancel, Answer::Yes}, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -464,6 +512,7 @@ TEST_F(MainFrameTest, ExitAsksAboutAValueStillBeingTyped) {
         if (!frame) {
             ASSERT_NO_FATAL_FAILURE(MakeFrame());
         }
+        app.restart = false;
         const std::string sheet = m_folder.Path() + "typed" + std::to_string(++n) + ".css";
         std::ofstream(sheet, std::ios::binary) << "h1 { color: red; }\n";
         ASSERT_EQ(app.server.OpenLocalFile(sheet.c_str()), 1);
@@ -498,7 +547,7 @@ TEST_F(MainFrameTest, ExitAsksAboutAValueStillBeingTyped) {
         app.prompts.saveQuestions = 0;
         app.prompts.answers = c.answers;
         c.exit();
-        const bool asked = testutil::RunEventsUntil([&] { return app.prompts.saveQuestions == 1; });
+        const bool asked = testutil::RunEventsUntil([&] { return app.prompts.saveQuestions == 1; }, 60000);
         EXPECT_TRUE(asked);
         if (!asked) {
             EXPECT_TRUE(gone()) << "closed without a word";
@@ -508,6 +557,7 @@ TEST_F(MainFrameTest, ExitAsksAboutAValueStillBeingTyped) {
             testutil::RunPendingEvents();
             EXPECT_FALSE(frame->IsClosing());
             EXPECT_TRUE(frame->IsShown());
+            EXPECT_FALSE(app.restart) << "a cancelled restart is not left to happen at the next exit";
             EXPECT_TRUE(grid.IsModified()) << "the typed value stays in the document";
             EXPECT_EQ(edittest::FindDeclaration(grid, "h1", "color")->GetValue(), "navy");
             EXPECT_EQ(testutil::ReadFile(sheet), "h1 { color: red; }\n");
@@ -516,6 +566,7 @@ TEST_F(MainFrameTest, ExitAsksAboutAValueStillBeingTyped) {
             EXPECT_EQ(app.prompts.saveQuestions, 2);
         }
         EXPECT_TRUE(gone());
+        EXPECT_EQ(app.restart, c.restarts);
         EXPECT_NE(testutil::ReadFile(sheet).find("color: navy"), std::string::npos)
             << testutil::ReadFile(sheet);
     }
