@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "core/ui/ThreadSafeObjEvent.h"
+
 namespace bench {
 
 namespace {
@@ -14,6 +16,11 @@ namespace {
 class BenchApp : public wxApp {
 public:
     bool OnInit() override { return true; }
+    // As the program's own: message objects reach their targets in every loop.
+    int FilterEvent(wxEvent& event) override {
+        const int result = base::FilterThreadSafeObjEvent(event);
+        return result != wxEventFilter::Event_Skip ? result : wxApp::FilterEvent(event);
+    }
 };
 
 }  // namespace

@@ -29,19 +29,35 @@ bool PageEventQueue::TakeRuleToken(SessionState& state) {
     return true;
 }
 
-bool PageEventQueue::Push(Kind kind, uint64_t sessionId, std::string text, int pageId) {
+bool PageEventQueue::Push(sessionnotice::Notice notice) {
+    if (!notice)
+        return false;
+    Event event{notice->GetType(), sessionnotice::SessionOf(*notice), sessionnotice::ClientOf(*notice),
+                std::move(notice)};
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (Event& waiting : m_events) {
-        if (waiting.kind == kind && waiting.sessionId == sessionId &&
-            (kind == Kind::kFilter || (kind == Kind::kJoined && waiting.pageId == pageId))) {
-            waiting.text = std::move(text);
-            return false;
+    if (event.type == sessionnotice::kApplyFilter) {
+        for (Event& waiting : m_events) {
+            if (waiting.type == event.type && waiting.sessionId == event.sessionId) {
+                waiting.notice = std::move(event.notice);
+                return false;
+            }
         }
     }
-    if (kind == Kind::kJoined)
-        return Queue({kind, sessionId, std::move(text), pageId});
-    SessionState& state = m_sessions[sessionId];
-    if (kind == Kind::kRule && !TakeRuleToken(state)) {
+    if (event.type == sessionnotice::kClientJoined) {
+        // A page's joins wait once, unless it left after the one that waits.
+        for (auto it = m_events.rbegin(); it != m_events.rend(); ++it) {
+            if (it->sessionId != event.sessionId || it->pageId != event.pageId)
+                continue;
+            if (it->type == sessionnotice::kClientJoined)
+                return false;
+            if (it->type == sessionnotice::kClientLeft)
+                break;
+        }
+    }
+    if (event.type != sessionnotice::kApplyFilter && event.type != sessionnotice::kCreateRule)
+        return Queue(std::move(event));
+    SessionState& state = m_sessions[event.sessionId];
+    if (event.type == sessionnotice::kCreateRule && !TakeRuleToken(state)) {
         ++m_dropped;
         if (!state.rateLogged)
             base::LogFailure(kLogSource, "rules picked by the pages of a session were dropped",
@@ -57,10 +73,10 @@ bool PageEventQueue::Push(Kind kind, uint64_t sessionId, std::string text, int p
         state.capLogged = true;
         return false;
     }
-    if (kind == Kind::kRule)
+    if (event.type == sessionnotice::kCreateRule)
         state.rateLogged = false;
     ++state.waiting;
-    return Queue({kind, sessionId, std::move(text), pageId});
+    return Queue(std::move(event));
 }
 
 bool PageEventQueue::Queue(Event event) {
@@ -71,10 +87,12 @@ bool PageEventQueue::Queue(Event event) {
     return true;
 }
 
-std::vector<PageEventQueue::Event> PageEventQueue::Take() {
+std::vector<sessionnotice::Notice> PageEventQueue::Take() {
     std::unique_lock<std::mutex> lock(m_mutex);
-    std::vector<Event> taken(std::make_move_iterator(m_events.begin()),
-                             std::make_move_iterator(m_events.end()));
+    std::vector<sessionnotice::Notice> taken;
+    taken.reserve(m_events.size());
+    for (Event& event : m_events)
+        taken.push_back(std::move(event.notice));
     m_events.clear();
     // Held, a post stays marked as made until Release.
     m_held = static_cast<bool>(m_takenHook);

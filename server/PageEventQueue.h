@@ -1,14 +1,16 @@
-// What the pages of the sessions ask of a window, held until the user-interface thread takes it,
-// and bounded while it waits: a newer filter of a session replaces the one still waiting, a
-// page's joins wait once, picked rules are taken at a human rate per session (a burst beyond it
-// is dropped and logged once) and at most kMaxWaitingPerSession filters and rules of a session
-// wait.
+// What the pages of the sessions ask of a window, held as message objects until the
+// user-interface thread takes them, and bounded while they wait: a newer filter of a session
+// replaces the one still waiting, a page's joins wait once, picked rules are taken at a human rate
+// per session (a burst beyond it is dropped and logged once) and at most kMaxWaitingPerSession
+// filters and rules of a session wait. Joins and leaves wait in the same line, so that the window
+// hears a page's join and leave in the order they happened.
 //
-//   if (queue.Push(PageEventQueue::Kind::kFilter, sessionId, text))   // any thread
-//       ui.Dispatch([&] { for (auto& e : queue.Take()) Run(e); });   // one call at a time
+//   if (queue.Push(sessionnotice::ApplyFilter(page, id, text)))   // any thread
+//       window.PostThreadSafeObj(new CThreadSafeObj(kPageEventsWaiting, page));
+//   for (auto& notice : queue.Take()) Run(*notice);               // on it, one post at a time
 //
 // SessionNotices does this for the windows. Push asks for a post only when nothing is posted yet, so
-// the window's own event queue holds at most one call from here whatever the pages send. With a
+// the window's own event queue holds at most one object from here whatever the pages send. With a
 // taken hook, a Take holds the next post back until Release (once the window's thread has been
 // idle), so that a flood never keeps that thread from its input.
 #pragma once
@@ -23,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "server/SessionNoticeObjects.h"
+
 class PageEventQueue {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
@@ -33,22 +37,15 @@ public:
     static constexpr int kRuleBurst = 4;
     static constexpr std::chrono::milliseconds kRuleInterval{250};
 
-    enum class Kind { kJoined, kFilter, kRule };
-    struct Event {
-        Kind kind;
-        uint64_t sessionId;
-        std::string text;
-        int pageId = 0;  // joins: the page that joined
-    };
-
     // clock: the time for the rule rate (the steady clock when empty).
     explicit PageEventQueue(Clock clock = {});
 
-    // Any thread. True when the caller must post one call of Take to the user-interface thread.
-    bool Push(Kind kind, uint64_t sessionId, std::string text = {}, int pageId = 0);
-    // The user-interface thread: the waiting events in the order they came. The next Push that
-    // queues an event asks for a post again, or with a taken hook the next Release does.
-    std::vector<Event> Take();
+    // Any thread: a join, leave, filter or rule (sessionnotice::Type). True when the caller must
+    // post one object that has the window take the queue.
+    bool Push(sessionnotice::Notice notice);
+    // The user-interface thread: the waiting objects in the order they came. The next Push that
+    // queues one asks for a post again, or with a taken hook the next Release does.
+    std::vector<sessionnotice::Notice> Take();
     // The user-interface thread: called after each Take (set: Take holds the next post back until
     // Release; empty: Take lets the next Push post at once).
     void SetTakenHook(std::function<void()> hook);
@@ -57,7 +54,7 @@ public:
     bool Release();
 
     size_t Waiting() const;
-    // Events dropped so far (rules beyond the rate, events beyond a session's cap).
+    // Objects dropped so far (rules beyond the rate, filters and rules beyond a session's cap).
     size_t Dropped() const;
 
 private:
@@ -70,6 +67,12 @@ private:
     };
     // Takes one rule from the session's allowance; false when it is spent. Lock held.
     bool TakeRuleToken(SessionState& state);
+    struct Event {
+        int type;
+        uint64_t sessionId;
+        int pageId;
+        sessionnotice::Notice notice;
+    };
     // Appends the event; true when a post is due. Lock held.
     bool Queue(Event event);
 

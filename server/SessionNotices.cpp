@@ -8,22 +8,26 @@ uint64_t IdOf(const ServerInfo* session) {
     return session ? session->id : 0;
 }
 
+std::string TextOf(const char* text) {
+    return text ? text : "";
+}
+
 }  // namespace
 
-SessionNotices::SessionNotices(CGlimmoraServer& server, ISessionNoticeTarget& target,
-                               base::ICallDispatcher& thread, PageEventQueue* queue)
+SessionNotices::SessionNotices(CGlimmoraServer& server, base::CThreadSafeObjHandle& target,
+                               base::IThreadSafeObjWindow& window, PageEventQueue* queue)
     : m_server(server),
       m_target(target),
-      m_thread(thread),
+      m_window(window),
       m_ownQueue(queue ? nullptr : std::make_unique<PageEventQueue>()),
       m_queue(queue ? queue : m_ownQueue.get()) {
-    // After each take the next call is posted only once the window's thread has been idle: a
-    // page that sends without pause would otherwise keep that thread in its posted calls, away
+    // After each take the next object is posted only once the window's thread has been idle: a
+    // page that sends without pause would otherwise keep that thread in its posted objects, away
     // from the user's input.
     m_queue->SetTakenHook([this] {
-        m_thread.DispatchWhenIdle([this] {
+        m_window.CallWhenIdle([this] {
             if (m_registered && m_queue->Release())
-                PostTake();
+                PostWaiting();
         });
     });
     m_server.AddHandler(this);
@@ -41,52 +45,52 @@ void SessionNotices::Unregister() {
     m_registered = false;
 }
 
-void SessionNotices::PostTake() {
-    m_thread.Dispatch([this] { m_target.OnPageEventsWaiting(*m_queue); });
+void SessionNotices::Post(sessionnotice::Notice notice) {
+    // Posted, the object is the window's; a failed post leaves it listed until exit.
+    base::CThreadSafeObj* obj = notice.release();
+    m_window.PostThreadSafeObj(obj);
 }
 
-void SessionNotices::Push(PageEventQueue::Kind kind, ServerInfo* session, const char* text, int pageId) {
-    // At most one call from the queue waits on the window's thread.
-    if (m_queue->Push(kind, IdOf(session), text ? text : "", pageId))
-        PostTake();
+void SessionNotices::PostWaiting() {
+    Post(std::make_unique<base::CThreadSafeObj>(sessionnotice::kPageEventsWaiting, &m_target));
+}
+
+void SessionNotices::Push(sessionnotice::Notice notice) {
+    // At most one object from the queue waits on the window's thread.
+    if (m_queue->Push(std::move(notice)))
+        PostWaiting();
 }
 
 void SessionNotices::OnClientJoined(ServerInfo* session, int clientId) {
-    // A page's joins wait once, however often it sends its connect.
-    Push(PageEventQueue::Kind::kJoined, session, nullptr, clientId);
+    Push(sessionnotice::ClientJoined(&m_target, IdOf(session), clientId));
 }
 
 void SessionNotices::OnClientLeft(ServerInfo* session, int clientId) {
-    const uint64_t id = IdOf(session);
-    m_thread.Dispatch([this, id, clientId] { m_target.OnClientLeft(id, clientId); });
+    // Behind the page's join, should that still wait.
+    Push(sessionnotice::ClientLeft(&m_target, IdOf(session), clientId));
 }
 
 void SessionNotices::OnSessionRemoved(ServerInfo* session) {
-    const uint64_t id = IdOf(session);
-    m_thread.Dispatch([this, id] { m_target.OnSessionRemoved(id); });
+    Post(sessionnotice::SessionRemoved(&m_target, IdOf(session)));
 }
 
 void SessionNotices::OnServerStarted(bool listening) {
     ++m_starts;
-    m_thread.Dispatch([this, listening] { m_target.OnServerStarted(listening); });
+    Post(sessionnotice::ServerStarted(&m_target, listening));
 }
 
 void SessionNotices::OnServerStopped() {
-    m_thread.Dispatch([this] { m_target.OnServerStopped(); });
+    Post(sessionnotice::ServerStopped(&m_target));
 }
 
 void SessionNotices::OnFileModified(ServerInfo* session, const char* fullPath, const char* relativePath) {
-    const uint64_t id = IdOf(session);
-    std::string local = fullPath ? fullPath : "", remote = relativePath ? relativePath : "";
-    m_thread.Dispatch([this, id, local = std::move(local), remote = std::move(remote)] {
-        m_target.OnFileModified(id, local, remote);
-    });
+    Post(sessionnotice::FileModified(&m_target, IdOf(session), TextOf(fullPath), TextOf(relativePath)));
 }
 
 void SessionNotices::OnApplyFilter(ServerInfo* session, const char* selectorText) {
-    Push(PageEventQueue::Kind::kFilter, session, selectorText, 0);
+    Push(sessionnotice::ApplyFilter(&m_target, IdOf(session), TextOf(selectorText)));
 }
 
 void SessionNotices::OnCreateRule(ServerInfo* session, const char* selectorText) {
-    Push(PageEventQueue::Kind::kRule, session, selectorText, 0);
+    Push(sessionnotice::CreateRule(&m_target, IdOf(session), TextOf(selectorText)));
 }

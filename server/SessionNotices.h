@@ -1,27 +1,29 @@
 // The one way the session server's news reaches a window: a handler on the server's threads that
-// names each session by its id and posts the news, through the window's dispatcher, to the
-// window's thread. What pages ask (joins, filters, picked rules) waits bounded in a
-// PageEventQueue, with at most one call from it posted at a time.
+// builds a message object for each notification (core/base/ThreadSafeObj.h, the types and values of
+// server/SessionNoticeObjects.h), names the session in it by its id and posts it to the window,
+// which hears it on its own thread as a base::CThreadSafeObjHandle. What pages ask (joins and
+// leaves, filters, picked rules) waits bounded, in the order it came, in a PageEventQueue; one
+// object posted at a time tells the window to take it.
 //
-//   SessionNotices notices(server, *this, dispatcher);  // registers; unregisters when destroyed
+//   SessionNotices notices(server, *this, window);  // registers; unregisters when destroyed
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
-#include "core/base/CallDispatcher.h"
+#include "core/base/ThreadSafeObj.h"
 #include "server/GlimmoraServerHandler.h"
 #include "server/PageEventQueue.h"
-#include "server/SessionNoticeTarget.h"
+#include "server/SessionNoticeObjects.h"
 
 class SessionNotices : public CGlimmoraServerHandler {
 public:
-    // Registers with the server. thread runs the target's calls and must drop them once the
-    // target is gone (a window's own dispatcher does). queue: where the pages' asks wait (null:
-    // one of its own).
-    SessionNotices(CGlimmoraServer& server, ISessionNoticeTarget& target, base::ICallDispatcher& thread,
-                   PageEventQueue* queue = nullptr);
+    // Registers with the server. target hears the objects that window delivers; window must drop
+    // them once the target is gone (a toolkit window does: its events go with it). queue: where
+    // the pages' asks wait (null: one of its own).
+    SessionNotices(CGlimmoraServer& server, base::CThreadSafeObjHandle& target,
+                   base::IThreadSafeObjWindow& window, PageEventQueue* queue = nullptr);
     // Unregisters, waiting for a notification in progress.
     ~SessionNotices();
     // Unregisters early (the destructor then does nothing more); the target hears nothing new.
@@ -34,7 +36,7 @@ public:
     // (before the window hears it).
     uint64_t StartsSeen() const { return m_starts; }
 
-    // CGlimmoraServerHandler, on the server's threads: each posts and returns.
+    // CGlimmoraServerHandler, on the server's threads: each posts or queues and returns.
     void OnClientJoined(ServerInfo* session, int clientId) override;
     void OnClientLeft(ServerInfo* session, int clientId) override;
     void OnSessionRemoved(ServerInfo* session) override;
@@ -45,13 +47,14 @@ public:
     void OnCreateRule(ServerInfo* session, const char* selectorText) override;
 
 private:
-    void Push(PageEventQueue::Kind kind, ServerInfo* session, const char* text, int pageId);
-    // Posts the one call that hands the waiting asks to the target.
-    void PostTake();
+    void Post(sessionnotice::Notice notice);
+    void Push(sessionnotice::Notice notice);
+    // Posts the one object that has the window take the waiting asks.
+    void PostWaiting();
 
     CGlimmoraServer& m_server;
-    ISessionNoticeTarget& m_target;
-    base::ICallDispatcher& m_thread;
+    base::CThreadSafeObjHandle& m_target;
+    base::IThreadSafeObjWindow& m_window;
     std::unique_ptr<PageEventQueue> m_ownQueue;
     PageEventQueue* m_queue;
     std::atomic<uint64_t> m_starts{0};

@@ -13,6 +13,7 @@
 #include "core/base/FailureLog.h"
 #include "core/base/FileChangeWatcher.h"
 #include "core/base/PathHelpers.h"
+#include "core/ui/ThreadSafeObjEvent.h"
 #include "core/update/Updater.h"
 #include "platform/Process.h"
 #include "server/ConnectionRecordSettings.h"
@@ -182,6 +183,11 @@ int CGlimmoraApp::OnExit() {
         SaveSettings();
     m_assetsWatcher->Stop();
     return wxApp::OnExit();
+}
+
+int CGlimmoraApp::FilterEvent(wxEvent& event) {
+    const int result = base::FilterThreadSafeObjEvent(event);
+    return result != wxEventFilter::Event_Skip ? result : wxApp::FilterEvent(event);
 }
 
 void CGlimmoraApp::OnTerminationSignal() {

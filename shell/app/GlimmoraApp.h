@@ -77,6 +77,8 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
+    // Hands each message object to its target, in every event loop, and frees it.
+    int FilterEvent(wxEvent& event) override;
 
     void LoadSettings();
     std::string GetSettingsPath();

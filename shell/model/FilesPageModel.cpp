@@ -120,9 +120,12 @@ void FilesPageModel::DeleteConnection(const FileTreeItem& record, IFileItemPromp
 }
 
 void FilesPageModel::OnPageEventsWaiting(PageEventQueue& queue) {
-    for (const PageEventQueue::Event& event : queue.Take())
-        if (event.kind == PageEventQueue::Kind::kJoined)
-            OnJoined(event.sessionId, event.pageId);
+    for (const sessionnotice::Notice& notice : queue.Take()) {
+        if (notice->GetType() == sessionnotice::kClientJoined)
+            OnJoined(sessionnotice::SessionOf(*notice), sessionnotice::ClientOf(*notice));
+        else if (notice->GetType() == sessionnotice::kClientLeft)
+            OnClientLeft(sessionnotice::SessionOf(*notice), sessionnotice::ClientOf(*notice));
+    }
 }
 
 void FilesPageModel::OnJoined(uint64_t sessionId, int clientId) {

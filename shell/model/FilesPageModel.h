@@ -3,14 +3,14 @@
 // one that leaves takes its id away, a session that ends takes its node), the filter line's text
 // turned into the tree's pattern, and what the commands of the tree's items do (open a sheet on
 // the Editor page or in the desktop's application, close a session, delete its connection) and
-// which boxes they show. It is the page's SessionNotices target.
+// which boxes they show. The page hands it the message objects of its SessionNotices.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "server/SessionNoticeTarget.h"
+#include "server/PageEventQueue.h"
 #include "server/SessionTypes.h"
 #include "shell/model/FilesTreeModel.h"
 
@@ -94,7 +94,7 @@ struct FileItemMenuEntry {
     bool separator = false;
 };
 
-class FilesPageModel : public ISessionNoticeTarget {
+class FilesPageModel {
 public:
     // Neither is owned; both outlive the model.
     FilesPageModel(IFilesPageServer& server, IFilesPageView& view) : m_server(server), m_view(view) {}
@@ -113,10 +113,11 @@ public:
     // A session's record: asks every time, then ends the session and deletes its connection.
     void DeleteConnection(const FileTreeItem& record, IFileItemPrompts& prompts);
 
-    // ISessionNoticeTarget
-    void OnPageEventsWaiting(PageEventQueue& queue) override;
-    void OnClientLeft(uint64_t sessionId, int clientId) override;
-    void OnSessionRemoved(uint64_t sessionId) override;
+    // The session server's news, on the user-interface thread (the page hands its message
+    // objects on). The waiting joins and leaves, in the order they happened:
+    void OnPageEventsWaiting(PageEventQueue& queue);
+    void OnClientLeft(uint64_t sessionId, int clientId);
+    void OnSessionRemoved(uint64_t sessionId);
 
 private:
     void OnJoined(uint64_t sessionId, int clientId);

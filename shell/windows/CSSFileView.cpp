@@ -64,12 +64,20 @@ CCSSFileView::CCSSFileView(wxWindow* parent, wxWindowID id, wxWindow* owner, CGl
             event.Skip();
     });
     LayoutPage();
-    m_notices = std::make_unique<SessionNotices>(server, m_model, m_ui);
+    m_notices =
+        std::make_unique<SessionNotices>(server, static_cast<base::CThreadSafeObjHandle&>(*this), m_window);
 }
 
 CCSSFileView::~CCSSFileView() {
-    // Waits for calls in progress; the calls they queued go with the window.
+    // Waits for notifications in progress; the objects they posted go with the window.
     m_notices.reset();
+}
+
+void CCSSFileView::OnThreadSafeObj(int type, base::CThreadSafeObj* obj) {
+    if (type == sessionnotice::kPageEventsWaiting && m_notices)
+        m_model.OnPageEventsWaiting(m_notices->Queue());
+    else if (type == sessionnotice::kSessionRemoved)
+        m_model.OnSessionRemoved(sessionnotice::SessionOf(*obj));
 }
 
 void CCSSFileView::LayoutPage() {

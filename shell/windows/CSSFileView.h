@@ -1,6 +1,7 @@
 // The Files page: a filter line with its clear button above the files tree. The session
-// server's news reach its model (FilesPageModel) on the user-interface thread, which keeps the
-// tree current. An edit request from the tree goes on to the page's owner, the tab host.
+// server's news reach it as message objects that SessionNotices posts to it; it hands them to its
+// model (FilesPageModel) on the user-interface thread, which keeps the tree current. An edit request from the
+// tree goes on to the page's owner, the tab host.
 #pragma once
 
 #include <wx/textctrl.h>
@@ -8,7 +9,7 @@
 #include <memory>
 
 #include "controls/TabPage.h"
-#include "core/ui/WxCallDispatcher.h"
+#include "core/ui/ThreadSafeObjEvent.h"
 #include "server/SessionNotices.h"
 #include "shell/model/FilesPageModel.h"
 
@@ -18,7 +19,7 @@ class ThemeResources;
 }  // namespace controls
 class CFilesTreeCtrl;
 
-class CCSSFileView : public controls::CTabPage, private IFilesPageView {
+class CCSSFileView : public controls::CTabPage, private base::CThreadSafeObjHandle, private IFilesPageView {
 public:
     static constexpr int kIdTree = 1;
     static constexpr int kIdFilter = 8000;
@@ -38,6 +39,9 @@ private:
     void LayoutPage();
     void OnPaint(wxPaintEvent& event);
 
+    // base::CThreadSafeObjHandle: the server's news, on the user-interface thread.
+    void OnThreadSafeObj(int type, base::CThreadSafeObj* obj) override;
+
     // IFilesPageView
     void AddSession(uint64_t sessionId, const std::string& name, int clientId,
                     const std::vector<std::string>& files) override;
@@ -53,7 +57,7 @@ private:
     int m_filterHeight = 16;
     FilesPageServer m_sessions;
     FilesPageModel m_model{m_sessions, *this};
-    base::CWxCallDispatcher m_ui{this};
+    base::CThreadSafeObjWindow m_window{this};
     // Last: unregistered first, while the model is still there.
     std::unique_ptr<SessionNotices> m_notices;
 };

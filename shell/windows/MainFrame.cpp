@@ -139,7 +139,7 @@ CMainFrame::CMainFrame(IGlimmoraApp& app, MainFrameOptions options)
       m_options(std::move(options)),
       m_tray(*this),
       m_clients(CGlimmoraServer::LocalClientId),
-      m_notices(app.GetServer(), *this, m_ui),
+      m_notices(app.GetServer(), static_cast<base::CThreadSafeObjHandle&>(*this), m_window),
       m_monitored(app.GetServer(), m_notices),
       m_model(m_monitored, m_ui) {
     if (!m_options.showBox) {
@@ -357,17 +357,38 @@ void CMainFrame::Notify(const std::string& title, const std::string& text) {
         m_options.observer->OnBalloon(title, text);
 }
 
-void CMainFrame::OnPageEventsWaiting(PageEventQueue& queue) {
-    for (const PageEventQueue::Event& join : queue.Take()) {
-        if (join.kind != PageEventQueue::Kind::kJoined)
-            continue;
-        const std::string text = m_clients.Joined(join.pageId);
-        if (!text.empty())
-            SetPane(kPaneClients, text);
+void CMainFrame::OnThreadSafeObj(int type, base::CThreadSafeObj* obj) {
+    switch (type) {
+        case sessionnotice::kPageEventsWaiting:
+            OnPageEventsWaiting(m_notices.Queue());
+            break;
+        case sessionnotice::kServerStarted:
+            OnServerStarted(sessionnotice::TextOf(*obj, "listening") == "1");
+            break;
+        case sessionnotice::kServerStopped:
+            OnServerStopped();
+            break;
+        default:
+            break;
     }
 }
 
-void CMainFrame::OnClientLeft(uint64_t, int clientId) {
+void CMainFrame::OnPageEventsWaiting(PageEventQueue& queue) {
+    for (const sessionnotice::Notice& notice : queue.Take()) {
+        if (notice->GetType() == sessionnotice::kClientJoined)
+            OnClientJoined(sessionnotice::ClientOf(*notice));
+        else if (notice->GetType() == sessionnotice::kClientLeft)
+            OnClientLeft(sessionnotice::ClientOf(*notice));
+    }
+}
+
+void CMainFrame::OnClientJoined(int clientId) {
+    const std::string text = m_clients.Joined(clientId);
+    if (!text.empty())
+        SetPane(kPaneClients, text);
+}
+
+void CMainFrame::OnClientLeft(int clientId) {
     const std::string text = m_clients.Left(clientId);
     if (!text.empty())
         SetPane(kPaneClients, text);

@@ -20,6 +20,7 @@
 #include "controls/ModalLoops.h"
 #include "controls/SystemTray.h"
 #include "controls/model/MessageBoxModel.h"
+#include "core/ui/ThreadSafeObjEvent.h"
 #include "core/ui/WxCallDispatcher.h"
 #include "server/SessionNotices.h"
 #include "shell/model/MainFrameTexts.h"
@@ -60,7 +61,7 @@ struct MainFrameOptions {
     IMainFrameObserver* observer = nullptr;
 };
 
-class CMainFrame : public wxFrame, private ISessionNoticeTarget {
+class CMainFrame : public wxFrame, private base::CThreadSafeObjHandle {
 public:
     static constexpr const char* kVersion = "1.2.0.0.215";
     static constexpr int kProductId = 1000;
@@ -122,11 +123,14 @@ public:
     MainWindowModel& Model() { return m_model; }
 
 private:
-    // ISessionNoticeTarget, on the user-interface thread.
-    void OnPageEventsWaiting(PageEventQueue& queue) override;
-    void OnClientLeft(uint64_t sessionId, int clientId) override;
-    void OnServerStarted(bool listening) override;
-    void OnServerStopped() override;
+    // base::CThreadSafeObjHandle: the server's news, on the user-interface thread.
+    void OnThreadSafeObj(int type, base::CThreadSafeObj* obj) override;
+    // The waiting joins and leaves, in the order they happened.
+    void OnPageEventsWaiting(PageEventQueue& queue);
+    void OnClientJoined(int clientId);
+    void OnClientLeft(int clientId);
+    void OnServerStarted(bool listening);
+    void OnServerStopped();
 
     // The client area: the tab host, with the menus in its tab row.
     CChildView* CreateClientWindow();
@@ -187,8 +191,9 @@ private:
     // The user's update check runs on a thread of its own; at most one at a time.
     std::thread m_checkThread;
     std::atomic<bool> m_checking{false};
-    // Calls from other threads (the server's news, the update checks) reach the window through
-    // its own queue, dropped with it.
+    // The server's news reach the window as message objects posted to it; the other threads' calls
+    // (update checks, the stop's wait) through its own queue. Both are dropped with it.
+    base::CThreadSafeObjWindow m_window{this};
     base::CWxCallDispatcher m_ui{this};
     SessionNotices m_notices;
     MonitoredGlimmoraServer m_monitored;

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -44,6 +45,7 @@
 #include "shell/windows/MainFrame.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpTestServers.h"
+#include "tests/support/RecordingServerHandler.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WsTestClient.h"
 #include "tests/support/WxTestSupport.h"
@@ -109,7 +111,7 @@ public:
 // The tray's last state as the window told it.
 class TrayRecorder : public IMainFrameObserver {
 public:
-    void OnPaneText(int, const std::string&) override {}
+    void OnPaneText(int, const std::string& text) override { panes.push_back(text); }
     void OnTrayState(bool active, const std::string& tip) override {
         serverActive = active;
         tooltip = tip;
@@ -118,6 +120,7 @@ public:
 
     bool serverActive = false;
     std::string tooltip;
+    std::vector<std::string> panes;  // every pane text shown, in order
 };
 
 // A listening socket of another program on a free port.
@@ -324,6 +327,49 @@ TEST_F(MainFrameTest, APageJoiningListsItsSheetWhichTheEditorReadsOnlyOnceEntere
     EXPECT_EQ(model.GetLocalPath(), site + "css/big.css");
     EXPECT_EQ(editor->GetGrid()->GetModel().GetRows().size(), 2001u);
     page.Close();
+}
+
+TEST_F(MainFrameTest, APageThatJoinsAndLeavesAtOnceIsNeverCountedBelowNoneNorKeptInTheFilesTree) {
+    const std::string site = m_folder / "site/";
+    ASSERT_EQ(::mkdir(site.c_str(), 0700), 0);
+    std::ofstream(site + "a.css") << "h1{color:red}";
+    const std::string local = m_folder / "local.css";
+    std::ofstream(local) << "h2{color:blue}";
+    app.server.GetConnections().SetLocalConnection("site.test", site);
+    ASSERT_TRUE(app.server.Start());
+    testutil::RecordingServerHandler heard;
+    app.server.AddHandler(&heard);
+
+    // A sheet opened on this computer: each window takes its join and takes nothing more until
+    // its thread has been idle.
+    ASSERT_EQ(app.server.OpenLocalFile(local.c_str()), 1);
+    wxTheApp->ProcessPendingEvents();
+    // Meanwhile a page joins and leaves.
+    {
+        CWsTestClient page;
+        ASSERT_TRUE(page.Connect(app.server.GetListenPort(), "http://site.test"));
+        ASSERT_TRUE(page.SendText(
+            R"({"event":"connect","context":{"base":"site.test","protocol":"http:","css":{"/":["a.css"]}}})"));
+        EXPECT_NE(page.ReadText().find("connected"), std::string::npos);
+        page.Close();
+    }
+    testutil::RecordingServerHandler::Client left;
+    ASSERT_TRUE(heard.Take(heard.lefts, left));
+    app.server.RemoveHandler(&heard);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(frame->GetClientCount(), 0);
+
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return frame->GetPaneText(102) == "Clients: 0"; }))
+        << frame->GetPaneText(102);
+    EXPECT_EQ(std::count(shown.panes.begin(), shown.panes.end(), "Clients: -1"), 0);
+    uint64_t sessionId = 0;
+    for (const CGlimmoraServer::SessionRef& session : app.server.GetSessions())
+        if (session->base == "site.test")
+            sessionId = session->id;
+    ASSERT_NE(sessionId, 0u);
+    CFilesTreeCtrl* tree = frame->GetClientWindow()->GetFilesPage()->GetTree();
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return tree->Model().FindSession(sessionId) != nullptr; }));
+    EXPECT_TRUE(tree->Model().FindSession(sessionId)->clientIds.empty()) << "the page that left is gone";
 }
 
 TEST_F(MainFrameTest, ExitClosesTheWindowOnce) {

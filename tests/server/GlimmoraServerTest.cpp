@@ -441,17 +441,25 @@ TEST_F(SessionServerTest, CreateRuleIsCutAndFilterPassesAsItIs) {
 
 // A window that hears the server through SessionNotices, as the windows do, and never gets to
 // run: what its pages ask must not pile up.
-class HeldCalls : public base::ICallDispatcher {
+class HeldWindow : public base::IThreadSafeObjWindow {
 public:
-    void Dispatch(std::function<void()>) override { ++posts; }
+    bool PostThreadSafeObj(base::CThreadSafeObj* obj) override {
+        ++posts;
+        delete obj;
+        return true;
+    }
+    void CallWhenIdle(std::function<void()>) override {}
     std::atomic<int> posts{0};
 };
 
-class SilentWindow : public ISessionNoticeTarget {};
+class SilentWindow : public base::CThreadSafeObjHandle {
+public:
+    void OnThreadSafeObj(int, base::CThreadSafeObj*) override {}
+};
 
 TEST_F(SessionServerTest, AFloodOfFiltersAndRulesWaitsBoundedForTheWindow) {
     SilentWindow window;
-    HeldCalls calls;
+    HeldWindow calls;
     PageEventQueue queue;
     auto notices = std::make_unique<SessionNotices>(server, window, calls, &queue);
     server.GetConnections().SetLocalConnection("site.test", folder.Path());
@@ -467,17 +475,20 @@ TEST_F(SessionServerTest, AFloodOfFiltersAndRulesWaitsBoundedForTheWindow) {
             ASSERT_EQ(kConnected, page->ReadText());
     }
     notices.reset();
-    EXPECT_EQ(calls.posts, 1) << "one call waits for the window";
+    EXPECT_EQ(calls.posts, 1) << "one object waits for the window";
     EXPECT_GE(queue.Dropped(), static_cast<size_t>(kMessages - PageEventQueue::kMaxWaitingPerSession));
     const auto waiting = queue.Take();
     // The page's join waits beside them; the cap is on filters and rules.
-    const auto asked = std::count_if(waiting.begin(), waiting.end(),
-                                     [](const auto& e) { return e.kind != PageEventQueue::Kind::kJoined; });
+    const auto asked = std::count_if(waiting.begin(), waiting.end(), [](const auto& e) {
+        return e->GetType() != sessionnotice::kClientJoined;
+    });
     EXPECT_LE(static_cast<size_t>(asked), PageEventQueue::kMaxWaitingPerSession);
-    const auto filter = std::find_if(waiting.begin(), waiting.end(),
-                                     [](const auto& e) { return e.kind == PageEventQueue::Kind::kFilter; });
+    const auto filter = std::find_if(waiting.begin(), waiting.end(), [](const auto& e) {
+        return e->GetType() == sessionnotice::kApplyFilter;
+    });
     ASSERT_NE(filter, waiting.end());
-    EXPECT_EQ(filter->text, "f" + std::to_string(kMessages - 1)) << "the newest filter waits";
+    EXPECT_EQ(sessionnotice::SelectorsOf(**filter), "f" + std::to_string(kMessages - 1))
+        << "the newest filter waits";
 }
 
 // ---- joining sessions

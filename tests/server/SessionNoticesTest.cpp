@@ -12,33 +12,47 @@
 #include <vector>
 
 #include "server/GlimmoraServer.h"
-#include "tests/support/HeldDispatcher.h"
+#include "tests/support/HeldWindow.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-using testutil::HeldDispatcher;
+using testutil::HeldWindow;
 
-// What the window heard, in order, on the thread that ran the calls.
-class Heard : public ISessionNoticeTarget {
+// What the window heard, in order, on the thread that delivered the objects.
+class Heard : public base::CThreadSafeObjHandle {
 public:
-    void OnPageEventsWaiting(PageEventQueue& queue) override {
-        for (const PageEventQueue::Event& event : queue.Take()) {
-            const char* kind = event.kind == PageEventQueue::Kind::kJoined   ? "joined"
-                               : event.kind == PageEventQueue::Kind::kFilter ? "filter"
-                                                                             : "rule";
-            Add(std::string(kind) + " " + std::to_string(event.sessionId) + " " +
-                (event.kind == PageEventQueue::Kind::kJoined ? std::to_string(event.pageId) : event.text));
+    void OnThreadSafeObj(int type, base::CThreadSafeObj* obj) override {
+        if (type == sessionnotice::kPageEventsWaiting) {
+            for (const sessionnotice::Notice& notice : queue->Take())
+                Hear(*notice);
+        } else {
+            Hear(*obj);
         }
     }
-    void OnClientLeft(uint64_t id, int clientId) override {
-        Add("left " + std::to_string(id) + " " + std::to_string(clientId));
-    }
-    void OnSessionRemoved(uint64_t id) override { Add("removed " + std::to_string(id)); }
-    void OnServerStarted(bool listening) override { Add(listening ? "started" : "started, not listening"); }
-    void OnServerStopped() override { Add("stopped"); }
-    void OnFileModified(uint64_t id, const std::string& full, const std::string& relative) override {
-        Add("modified " + std::to_string(id) + " " + full + " " + relative);
+    void Hear(const base::CThreadSafeObj& obj) {
+        using namespace sessionnotice;
+        const std::string id = std::to_string(SessionOf(obj)), client = std::to_string(ClientOf(obj));
+        switch (obj.GetType()) {
+            case kClientJoined:
+                return Add("joined " + id + " " + client);
+            case kClientLeft:
+                return Add("left " + id + " " + client);
+            case kApplyFilter:
+                return Add("filter " + id + " " + SelectorsOf(obj));
+            case kCreateRule:
+                return Add("rule " + id + " " + SelectorsOf(obj));
+            case kSessionRemoved:
+                return Add("removed " + id);
+            case kServerStarted:
+                return Add(TextOf(obj, "listening") == "1" ? "started" : "started, not listening");
+            case kServerStopped:
+                return Add("stopped");
+            case kFileModified:
+                return Add("modified " + id + " " + TextOf(obj, "local") + " " + TextOf(obj, "remote"));
+            default:
+                return Add("unknown");
+        }
     }
     void Add(const std::string& line) {
         lines.push_back(line);
@@ -46,11 +60,15 @@ public:
     }
     std::vector<std::string> lines;
     std::vector<std::thread::id> threads;
+    PageEventQueue* queue = nullptr;
 };
 
 class SessionNoticesTest : public ::testing::Test {
 protected:
-    void SetUp() override { server.SetPort(0); }
+    void SetUp() override {
+        server.SetPort(0);
+        heard.queue = &notices.Queue();
+    }
     void TearDown() override {
         notices.Unregister();
         server.CloseAllSessions();
@@ -65,7 +83,7 @@ protected:
 
     testutil::TempFolder folder;
     CGlimmoraServer server;
-    HeldDispatcher window;
+    HeldWindow window;
     Heard heard;
     SessionNotices notices{server, heard, window};
 };
@@ -100,7 +118,7 @@ TEST_F(SessionNoticesTest, PagesAsksWaitBoundedWithOneCallPosted) {
         }
     });
     pages.join();
-    EXPECT_EQ(window.Waiting(), 1u) << "one call from the queue waits";
+    EXPECT_EQ(window.Waiting(), 1u) << "one object from the queue waits";
     EXPECT_GT(notices.Queue().Dropped(), 0u);
     window.RunAll();
     ASSERT_FALSE(heard.lines.empty());
@@ -128,6 +146,26 @@ TEST_F(SessionNoticesTest, PagesAsksWaitBoundedWithOneCallPosted) {
     window.RunAll();
     EXPECT_EQ(heard.lines.back(), "filter 0 h3");
     EXPECT_EQ(window.Waiting(), 0u) << "an unregistered window posts nothing after its take";
+}
+
+TEST_F(SessionNoticesTest, APageThatJoinsAndLeavesWhileTheWindowIsBusyIsHeardInOrder) {
+    CGlimmoraServerHandler& handler = notices;
+    // Taken and not idle yet: what comes now waits for the release.
+    handler.OnApplyFilter(nullptr, "h1");
+    window.RunAll();
+    ASSERT_EQ(window.Waiting(), 1u);
+    std::thread page([&] {
+        handler.OnClientJoined(nullptr, 10001);
+        handler.OnClientLeft(nullptr, 10001);
+        handler.OnClientJoined(nullptr, 10002);
+    });
+    page.join();
+    handler.OnClientLeft(nullptr, 10002);
+    heard.lines.clear();
+    for (int turn = 0; turn < 3; ++turn)
+        window.RunAll();
+    EXPECT_EQ(heard.lines,
+              (std::vector<std::string>{"joined 0 10001", "left 0 10001", "joined 0 10002", "left 0 10002"}));
 }
 
 TEST_F(SessionNoticesTest, AnUnregisteredWindowHearsNothingNew) {

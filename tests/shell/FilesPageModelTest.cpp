@@ -88,11 +88,11 @@ struct FilesPageModelTest : ::testing::Test {
 TEST_F(FilesPageModelTest, JoinsBringTheSessionsNameAndSheetsAndGoneSessionsNothing) {
     sessions.sites[7] = {"site-a.test", {"css/a.css", "b.css"}, {}};
     sessions.sites[9] = {"Computer", {"/home/u/c.css"}, {}};
-    queue.Push(PageEventQueue::Kind::kJoined, 7, {}, 10001);
-    queue.Push(PageEventQueue::Kind::kFilter, 7, "h1");       // not the page's
-    queue.Push(PageEventQueue::Kind::kJoined, 8, {}, 10002);  // ended before the page ran
-    queue.Push(PageEventQueue::Kind::kJoined, 0, {}, 10003);  // no session
-    queue.Push(PageEventQueue::Kind::kJoined, 9, {}, 16777120);
+    queue.Push(sessionnotice::ClientJoined(nullptr, 7, 10001));
+    queue.Push(sessionnotice::ApplyFilter(nullptr, 7, "h1"));    // not the page's
+    queue.Push(sessionnotice::ClientJoined(nullptr, 8, 10002));  // ended before the page ran
+    queue.Push(sessionnotice::ClientJoined(nullptr, 0, 10003));  // no session
+    queue.Push(sessionnotice::ClientJoined(nullptr, 9, 16777120));
     model.OnPageEventsWaiting(queue);
     EXPECT_EQ(view.calls, (std::vector<std::string>{"add 7 site-a.test 10001 css/a.css b.css",
                                                     "add 9 Computer 16777120 /home/u/c.css"}));

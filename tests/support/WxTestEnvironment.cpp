@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include "core/ui/ThreadSafeObjEvent.h"
 #include "tests/support/XvfbDisplay.h"
 
 namespace {
@@ -17,6 +18,11 @@ namespace {
 class TestApp : public wxApp {
 public:
     bool OnInit() override { return true; }
+    // As the program's own: message objects reach their targets in every loop.
+    int FilterEvent(wxEvent& event) override {
+        const int result = base::FilterThreadSafeObjEvent(event);
+        return result != wxEventFilter::Event_Skip ? result : wxApp::FilterEvent(event);
+    }
 };
 
 class WxTestEnvironment : public ::testing::Environment {

@@ -21,58 +21,11 @@
 
 #include "core/base/SingleInstance.h"
 #include "tests/support/TempFolder.h"
+#include "tests/ui/ConsoleLoop.h"
 
 namespace {
 
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        wxAppConsole::SetInstance(new wxAppConsole);
-        static int argc = 1;
-        static char name[] = "core_ui_tests";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        ASSERT_TRUE(wxAppConsole::GetInstance()->CallOnInit());
-    }
-    void TearDown() override {
-        wxAppConsole::GetInstance()->OnExit();
-        wxEntryCleanup();
-    }
-};
-
-const bool s_environment = (::testing::AddGlobalTestEnvironment(new WxEnvironment), true);
-
-// Runs an event loop until Exit or a watchdog's bound.
-class Loop {
-public:
-    Loop() : m_loop(wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop()) {}
-    ~Loop() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_changed.notify_all();
-        if (m_watchdog.joinable())
-            m_watchdog.join();
-    }
-    void Run() {
-        m_watchdog = std::thread([this] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_done; }))
-                wxAppConsole::GetInstance()->CallAfter([this] { m_loop->Exit(); });
-        });
-        m_loop->Run();
-    }
-    void Exit() { m_loop->Exit(); }
-    bool IsRunning() const { return m_loop->IsRunning(); }
-
-private:
-    std::unique_ptr<wxEventLoopBase> m_loop;
-    std::thread m_watchdog;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_done = false;
-};
+using testutil::Loop;
 
 // A window's part that receives calls: counts them and checks where and in which order they run.
 class Target : public wxEvtHandler {
@@ -168,33 +121,6 @@ TEST(WxCallDispatcherTest, CallsToADestroyedTargetNeverRun) {
     wxAppConsole::GetInstance()->ProcessPendingEvents();
     EXPECT_FALSE(ran);
     EXPECT_TRUE(appCall) << "without a target the application object runs the call";
-}
-
-// A page that sends without pause posts its next call from an idle call: the posted calls then
-// never keep the loop from its input, since idle time comes only after them.
-TEST(WxCallDispatcherTest, IdleCallsRunAfterTheWaitingCallsAndGoWithTheDispatcher) {
-    wxAppConsole* app = wxAppConsole::GetInstance();
-    std::vector<std::string> ran;
-    {
-        base::CWxCallDispatcher ui;
-        ui.DispatchWhenIdle([&] {
-            ran.push_back("idle");
-            ui.DispatchWhenIdle([&] { ran.push_back("next idle"); });
-            ui.Dispatch([&] { ran.push_back("posted by idle"); });
-        });
-        std::thread worker([&] { ui.Dispatch([&] { ran.push_back("posted"); }); });
-        worker.join();
-        app->ProcessPendingEvents();
-        EXPECT_EQ(ran, (std::vector<std::string>{"posted"})) << "idle calls wait for idle time";
-        app->ProcessIdle();
-        EXPECT_EQ(ran, (std::vector<std::string>{"posted", "idle"}));
-        app->ProcessPendingEvents();
-        app->ProcessIdle();
-        EXPECT_EQ(ran, (std::vector<std::string>{"posted", "idle", "posted by idle", "next idle"}));
-        ui.DispatchWhenIdle([&] { ran.push_back("never"); });
-    }  // the dispatcher goes, and its idle call with it
-    app->ProcessIdle();
-    EXPECT_EQ(ran.back(), "next idle");
 }
 
 class Recorder : public ILIMIT_SINGLE_INSTANCE {

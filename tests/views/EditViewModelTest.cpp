@@ -870,8 +870,8 @@ TEST_F(EditViewModelTest, PageEventsRunInOneBoundedBatchAndAnInsertShowsOnlyItsR
     PageEventQueue& events = page->model.GetPageEvents();
     int posts = 0;
     for (int i = 0; i < 1000; ++i) {
-        posts += events.Push(PageEventQueue::Kind::kFilter, id, "r" + std::to_string(i));
-        posts += events.Push(PageEventQueue::Kind::kRule, id, ".p" + std::to_string(i));
+        posts += events.Push(sessionnotice::ApplyFilter(nullptr, id, "r" + std::to_string(i)));
+        posts += events.Push(sessionnotice::CreateRule(nullptr, id, ".p" + std::to_string(i)));
     }
     EXPECT_EQ(posts, 1);
     EXPECT_LE(events.Waiting(), PageEventQueue::kMaxWaitingPerSession);

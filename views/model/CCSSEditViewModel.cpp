@@ -801,16 +801,19 @@ void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, c
 void CCSSEditViewModel::RunPageEvents() {
     // Taken only when they can run, so that nothing piles up behind a prompt.
     RunOrDefer([this] {
-        for (PageEventQueue::Event& event : m_pageEvents.Take()) {
-            switch (event.kind) {
-                case PageEventQueue::Kind::kJoined:
-                    OnClientJoined(event.sessionId);
+        for (const sessionnotice::Notice& notice : m_pageEvents.Take()) {
+            const SessionId sessionId = sessionnotice::SessionOf(*notice);
+            switch (notice->GetType()) {
+                case sessionnotice::kClientJoined:
+                    OnClientJoined(sessionId);
                     break;
-                case PageEventQueue::Kind::kFilter:
-                    OnApplyFilter(event.sessionId, event.text);
+                case sessionnotice::kApplyFilter:
+                    OnApplyFilter(sessionId, sessionnotice::SelectorsOf(*notice));
                     break;
-                case PageEventQueue::Kind::kRule:
-                    OnCreateRule(event.sessionId, event.text);
+                case sessionnotice::kCreateRule:
+                    OnCreateRule(sessionId, sessionnotice::SelectorsOf(*notice));
+                    break;
+                default:  // a page that left changes nothing here
                     break;
             }
         }

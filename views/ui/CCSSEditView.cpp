@@ -101,8 +101,9 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
 
     LayoutChildren();
     if (m_services.server)
-        m_notices = std::make_unique<SessionNotices>(
-            *m_services.server, static_cast<ISessionNoticeTarget&>(*this), m_ui, &m_model->GetPageEvents());
+        m_notices = std::make_unique<SessionNotices>(*m_services.server,
+                                                     static_cast<base::CThreadSafeObjHandle&>(*this),
+                                                     m_window, &m_model->GetPageEvents());
 }
 
 CCSSEditView::~CCSSEditView() {
@@ -137,20 +138,25 @@ bool CCSSEditView::OnPageEntering() {
     return m_model->OnPageEntering();
 }
 
-// ---- The server's notifications (server threads): posted, resolved by id on the UI thread ----
+// ---- The server's notifications: message objects, resolved by id on the UI thread ----
 
-void CCSSEditView::OnPageEventsWaiting(PageEventQueue&) {
-    // Bounded in the model's queue, taken by the model when they can run.
-    m_model->RunPageEvents();
-}
-
-void CCSSEditView::OnSessionRemoved(uint64_t sessionId) {
-    m_model->OnSessionRemoved(sessionId);
-}
-
-void CCSSEditView::OnFileModified(uint64_t sessionId, const std::string& fullPath,
-                                  const std::string& relativePath) {
-    m_model->OnFileModified(sessionId, fullPath, relativePath);
+void CCSSEditView::OnThreadSafeObj(int type, base::CThreadSafeObj* obj) {
+    const SessionId sessionId = sessionnotice::SessionOf(*obj);
+    switch (type) {
+        case sessionnotice::kPageEventsWaiting:
+            // Bounded in the model's queue, taken by the model when they can run.
+            m_model->RunPageEvents();
+            break;
+        case sessionnotice::kSessionRemoved:
+            m_model->OnSessionRemoved(sessionId);
+            break;
+        case sessionnotice::kFileModified:
+            m_model->OnFileModified(sessionId, sessionnotice::TextOf(*obj, "local"),
+                                    sessionnotice::TextOf(*obj, "remote"));
+            break;
+        default:
+            break;
+    }
 }
 
 // ---- IEditViewHost ----

@@ -3,8 +3,9 @@
 // window lays out the combos, the tool bar, the filter line and the grid, forwards the user's
 // choices to the model and hears the session server.
 //
-// The server's notifications reach it through SessionNotices: posted to this window and carried
-// out on the user-interface thread, the session named by its id.
+// The server's notifications reach it as message objects that SessionNotices posts to this
+// window; the application's event filter hands each to OnThreadSafeObj on the user-interface
+// thread, the session named by its id.
 #pragma once
 
 #include <wx/textctrl.h>
@@ -17,7 +18,7 @@
 #include "controls/HoverButton.h"
 #include "controls/TabPage.h"
 #include "controls/TipBoxes.h"
-#include "core/ui/WxCallDispatcher.h"
+#include "core/ui/ThreadSafeObjEvent.h"
 #include "server/SessionNotices.h"
 #include "views/model/CCSSEditViewModel.h"
 #include "views/model/ClipboardQuestion.h"
@@ -30,7 +31,7 @@ class CServerGridPreview;
 
 namespace views {
 
-class CCSSEditView : public controls::CTabPage, private ISessionNoticeTarget, private IEditViewHost {
+class CCSSEditView : public controls::CTabPage, private base::CThreadSafeObjHandle, private IEditViewHost {
 public:
     // The tool bar and the grid take ids of the toolkit's choosing: window ids stop at 32767.
     enum ChildId : int {
@@ -67,11 +68,8 @@ public:
     CGlimmoraServerHandler* GetNotices() { return m_notices.get(); }
 
 private:
-    // ISessionNoticeTarget, on the user-interface thread.
-    void OnPageEventsWaiting(PageEventQueue& queue) override;
-    void OnSessionRemoved(uint64_t sessionId) override;
-    void OnFileModified(uint64_t sessionId, const std::string& fullPath,
-                        const std::string& relativePath) override;
+    // base::CThreadSafeObjHandle: the server's notifications, on the user-interface thread.
+    void OnThreadSafeObj(int type, base::CThreadSafeObj* obj) override;
 
     // IEditViewHost
     void CombosChanged() override;
@@ -120,7 +118,7 @@ private:
     int m_loadRetries = 0;
     bool m_settingFilter = false;
     CClipboardQuestion m_clipboard{m_clock};
-    base::CWxCallDispatcher m_ui{this};
+    base::CThreadSafeObjWindow m_window{this};
     std::unique_ptr<SessionNotices> m_notices;
 };
 
