@@ -133,6 +133,16 @@ CConnectionTypeDlg::CConnectionTypeDlg(CConnectionTypeManager& records, const st
     m_spin->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
         m_port->ChangeValue(wxString::Format("%d", event.GetPosition()));
     });
+    m_protocol->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        // The form still holds the protocol chosen before, against which the port is judged.
+        const int typed = ConnectionTypeForm::ParsePort(Utf8(m_port->GetValue())) & 0xFFFF;
+        m_form.port = typed;
+        m_form.ChooseProtocol(m_protocol->GetSelection());
+        if (m_form.port != typed) {
+            m_port->ChangeValue(wxString::Format("%d", m_form.port));
+            m_spin->SetValue(m_form.port);
+        }
+    });
     m_port->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         m_spin->SetValue(ConnectionTypeForm::ParsePort(Utf8(m_port->GetValue())) & 0xFFFF);
     });

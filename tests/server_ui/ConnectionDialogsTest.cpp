@@ -93,6 +93,53 @@ TEST(ConnectionTypeDlgTest, RemoteRecordIsShownAndCanTurnLocal) {
     EXPECT_EQ("ann", records.FindConnection("site.test")->ftp_username);  // the account stays
 }
 
+TEST(ConnectionTypeDlgTest, ChoosingAnotherProtocolPutsItsDefaultPortIn) {
+    CConnectionTypeManager records;
+    std::optional<ConnectionRecord> result;
+    auto* dialog = new Dlg(records, "site.test", "site.test", std::nullopt, nullptr);
+    dialog->ShowModeless([&](int code) { result = code == wxID_OK ? dialog->GetResult() : std::nullopt; });
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return dialog->IsShownOnScreen(); }));
+    testutil::RunPendingEvents();
+    auto* protocol = static_cast<wxChoice*>(dialog->FindWindow(Dlg::kIdProtocol));
+    auto* port = static_cast<wxTextCtrl*>(dialog->FindWindow(Dlg::kIdPort));
+    testutil::ClickOn(dialog->FindWindow(Dlg::kIdRemote));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return protocol->IsEnabled(); }));
+    // Each step picks the protocol with the keyboard, as in the open list.
+    struct Step {
+        int key;
+        std::string typedPort;  // typed into the port field first, unless empty
+        int selection;
+        std::string port;
+    } steps[] = {
+        {WXK_DOWN, "", 1, "21"},       // explicit TLS: both defaults are 21
+        {WXK_END, "", 3, "22"},        // SFTP: the field held FTP's 21
+        {WXK_UP, "", 2, "21"},         // back to implicit TLS
+        {WXK_END, "2121", 3, "2121"},  // a port of the user's own stays
+        {WXK_HOME, "22", 0, "21"},     // 22 typed by hand for SFTP is its default all the same
+    };
+    for (const Step& step : steps) {
+        if (!step.typedPort.empty())
+            port->ChangeValue(step.typedPort);
+        testutil::FocusOn(protocol);
+        testutil::PressKey(step.key);
+        ASSERT_TRUE(
+            testutil::RunEventsUntil([&] { return protocol->GetSelection() == step.selection; }, 10000))
+            << step.selection;
+        testutil::RunPendingEvents();
+        EXPECT_EQ(step.port, port->GetValue()) << step.selection;
+        if (step.selection == 3 && step.typedPort.empty()) {
+            ASSERT_TRUE(testutil::SaveScreenshot(dialog, "connection-type-sftp-port"));
+        }
+    }
+    static_cast<wxTextCtrl*>(dialog->FindWindow(Dlg::kIdServer))->ChangeValue("sftp.site.test");
+    testutil::PressKey(WXK_END);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return protocol->GetSelection() == 3; }, 10000));
+    testutil::ClickOn(dialog->FindWindow(wxID_OK));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(22, result->port);
+    EXPECT_EQ(ConnectionRecord::kProtocolSftp, result->protocol);
+}
+
 TEST(ConnectionTypeDlgTest, PortThatIsNoNumberIsStoredAsZeroAndCancelChangesNothing) {
     CConnectionTypeManager records;
     const ConnectionRecord remote = RemoteRecord(records);

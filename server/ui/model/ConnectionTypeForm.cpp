@@ -4,10 +4,10 @@
 
 const std::vector<ConnectionTypeForm::ProtocolItem>& ConnectionTypeForm::Protocols() {
     static const std::vector<ProtocolItem> items = {
-        {"FTP - File Transfer Protocol (Port 21)", ConnectionRecord::kProtocolFtp},
-        {"FTPS - FTP over Explict TLS/SSL (Port 21)", ConnectionRecord::kProtocolFtpsExplicit},
-        {"FTPS - FTP over Implict TLS/SSL (Port 21)", ConnectionRecord::kProtocolFtpsImplicit},
-        {"SFTP - SSH File Transfer Protocol (Port 22)", ConnectionRecord::kProtocolSftp},
+        {"FTP - File Transfer Protocol (Port 21)", ConnectionRecord::kProtocolFtp, 21},
+        {"FTPS - FTP over Explict TLS/SSL (Port 21)", ConnectionRecord::kProtocolFtpsExplicit, 21},
+        {"FTPS - FTP over Implict TLS/SSL (Port 21)", ConnectionRecord::kProtocolFtpsImplicit, 21},
+        {"SFTP - SSH File Transfer Protocol (Port 22)", ConnectionRecord::kProtocolSftp, 22},
     };
     return items;
 }
@@ -56,6 +56,16 @@ void ConnectionTypeForm::ChooseMethod(Method chosen) {
     localEnabled = chosen == Method::kLocal;
     remoteEnabled = chosen == Method::kRemote;
     okEnabled = chosen != Method::kNone;
+}
+
+void ConnectionTypeForm::ChooseProtocol(int index) {
+    const std::vector<ProtocolItem>& items = Protocols();
+    if (index < 0 || index >= static_cast<int>(items.size()))
+        return;
+    if (protocolIndex >= 0 && protocolIndex < static_cast<int>(items.size()) &&
+        port == items[static_cast<size_t>(protocolIndex)].defaultPort)
+        port = items[static_cast<size_t>(index)].defaultPort;
+    protocolIndex = index;
 }
 
 std::optional<ConnectionRecord> ConnectionTypeForm::Commit(CConnectionTypeManager& records,

@@ -14,7 +14,8 @@ public:
 
     struct ProtocolItem {
         const char* text;
-        int code;  // the record's protocol code
+        int code;         // the record's protocol code
+        int defaultPort;  // the port its list text names
     };
     // The protocol list in the order shown.
     static const std::vector<ProtocolItem>& Protocols();
@@ -28,6 +29,9 @@ public:
 
     // A click on one of the method's radio buttons.
     void ChooseMethod(Method method);
+    // Another protocol chosen in the list: a port that held the previous protocol's default
+    // takes the new one's; any other port stays as the user typed it.
+    void ChooseProtocol(int index);
 
     Method method = Method::kNone;
     bool localEnabled = false;
