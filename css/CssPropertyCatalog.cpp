@@ -106,14 +106,15 @@ bool CssPropertyCatalog::LoadCssPropertyCatalog(const std::string& path) {
         m_errorText = "cannot read \"" + path + "\": " + std::strerror(errno);
         return false;
     }
+    // Line ends as a file load of the parser makes them; the text is measured as it is parsed.
+    base::ReplaceAll(text, "\r\n", "\n");
+    base::ReplaceAll(text, "\r", "\n");
     if (base::XmlNestingDepth(text) > kMaxCatalogNesting) {
         m_errorText = "\"" + path + "\" nests its elements more than " + std::to_string(kMaxCatalogNesting) +
                       " levels deep";
         return false;
     }
-    // Line ends as a file load of the parser makes them.
-    base::ReplaceAll(text, "\r\n", "\n");
-    base::ReplaceAll(text, "\r", "\n");
+    text.append(base::kXmlParserPadding, '\0');
     TiXmlDocument document;
     document.Parse(text.c_str());
     if (document.Error()) {

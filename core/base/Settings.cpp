@@ -285,6 +285,7 @@ bool CSettings::Load(const std::string& path) {
         return false;
     }
 
+    text.append(base::kXmlParserPadding, '\0');
     TiXmlDocument document;
     {
         KeepWhiteSpace keep;

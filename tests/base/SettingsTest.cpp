@@ -320,12 +320,27 @@ TEST(SettingsTest, FilesOfAnyShapeOrSizeThatCannotBeReadAreKeptAside) {
     for (int i = 0; i < 200000; ++i)
         deep += "<settings>";
     const std::string large = "<settings>" + std::string(17u << 20, ' ') + "</settings>";
+    // Deep behind what the parser reads otherwise than a plain look would: a processing
+    // instruction ends at its first '>', a UTF-8 lead byte takes the closing quote with it, a '<'
+    // before no name starts a node that ends at the first '>'.
+    std::string levels;
+    for (int i = 0; i < 1000000; ++i)
+        levels += "<a>";
+    const std::string behindInstruction = "<?x >" + levels;
+    const std::string behindLeadByte = "<?xml version=\"1.0\"?><a x=\"\xe0\" y=\">" + levels + "\"></a>";
+    const std::string behindUnknownNode = "<1'>" + levels + "'";
     const struct {
         const char* name;
         std::function<void(const std::string&)> make;
         const char* errorPart;
     } cases[] = {
         {"deep", [&](const std::string& path) { WriteFile(path, deep); }, "levels deep"},
+        {"deep behind an instruction", [&](const std::string& path) { WriteFile(path, behindInstruction); },
+         "levels deep"},
+        {"deep behind a lead byte", [&](const std::string& path) { WriteFile(path, behindLeadByte); },
+         "levels deep"},
+        {"deep behind an unknown node", [&](const std::string& path) { WriteFile(path, behindUnknownNode); },
+         "levels deep"},
         {"large", [&](const std::string& path) { WriteFile(path, large); }, "larger than"},
         {"fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
          "not a regular file"},

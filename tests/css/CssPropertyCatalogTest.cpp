@@ -120,6 +120,14 @@ TEST(CssPropertyCatalog, FailedLoadsKeepTheContent) {
     testutil::TempFile tooDeep(deep);
     EXPECT_FALSE(catalog.LoadCssPropertyCatalog(tooDeep.Path()));
     EXPECT_NE(catalog.ErrorText().find("levels deep"), std::string::npos) << catalog.ErrorText();
+    // Measured as parsed: line ends made LF shift what a UTF-8 lead byte takes with it, here the
+    // '<' of every end tag.
+    std::string shifted = "<?xml version=\"1.0\"?><css>";
+    for (int i = 0; i < 200000; ++i)
+        shifted += "<o>\xe0\r\n</o>";
+    testutil::TempFile shiftedDeep(shifted);
+    EXPECT_FALSE(catalog.LoadCssPropertyCatalog(shiftedDeep.Path()));
+    EXPECT_NE(catalog.ErrorText().find("levels deep"), std::string::npos) << catalog.ErrorText();
     EXPECT_FALSE(catalog.LoadCssPropertyCatalog("/dev/zero"));
     EXPECT_EQ(Names(catalog), before);
 
