@@ -214,6 +214,10 @@ TEST(UnitControl, StepsAndUnitChangesInsertTheNewNumber) {
         {"0.0001px", CSS_VALUE_PX, -1, false, "-0.9999px"},
         {"2.5pt", CSS_VALUE_PT, 3, true, "2.53pt"},
         {"12.123456789px", CSS_VALUE_PX, 1, false, "13.123456789px"},
+        // A number typed with more digits than a double holds keeps the 15 it can.
+        {"377.06341680087607px", CSS_VALUE_PX, 1, true, "377.163416800876px"},
+        {"0.012345678901234567em", CSS_VALUE_EM, 1, false, "0.112345678901235em"},
+        {"-377.06341680087607px", CSS_VALUE_PX, -1, true, "-377.163416800876px"},
     };
     for (const auto& c : cases) {
         RecordingLink link;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "core/base/StringHelpers.h"
 
@@ -132,9 +133,15 @@ void CCSSGridCtrlPropertyCtrlUnitModel::OnDragChange(int steps, bool fine) {
         m_unitType = m_selectedUnit >= 0 ? m_units[m_selectedUnit].type : CSS_VALUE_PX;
     const double step = fine ? m_step / 10 : m_step;
     m_value += steps * step;
-    // The digits of the number as typed or of the step, whichever has more: no sums' noise.
+    // The digits of the number as typed or of the step, whichever has more: no sums' noise. Past
+    // the digits a double holds, the sum's digits are noise too.
     const int stepDecimals = (m_step < 1 ? 1 : 0) + (fine ? 1 : 0);
-    m_editor.InsertChosenWord(FormatNumber(m_value, m_unitType, std::max(m_decimals, stepDecimals)));
+    int decimals = std::max(m_decimals, stepDecimals);
+    if (m_value != 0) {
+        const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(m_value))));
+        decimals = std::min(decimals, std::max(0, std::numeric_limits<double>::digits10 - 1 - exponent));
+    }
+    m_editor.InsertChosenWord(FormatNumber(m_value, m_unitType, decimals));
 }
 
 void CCSSGridCtrlPropertyCtrlUnitModel::OnUnitSelected(int index) {
