@@ -170,6 +170,41 @@ TEST(GridHistory, SelectorUndoKeepsTheRightPlaceholder) {
     EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
 }
 
+// Selectors that their joined text would not give back: a quote left open before a line break,
+// a ';' inside parentheses of a nested rule's selector.
+TEST(GridHistory, UndoGivesTheSelectorsBackAsTheyWereRead) {
+    const struct {
+        const char* sheet;
+        bool nested;
+    } cases[] = {
+        {"a\"\n,b{}", false},
+        {"a{p:is(;){}}", true},
+        {"@media x{p:is(;){}}", true},
+    };
+    const auto selectors = [](const css_node_tag* node) {
+        std::vector<std::string> list;
+        for (const auto& selector : static_cast<const css_rule_tag*>(node)->selectors)
+            list.emplace_back(selector.data(), selector.size());
+        return list;
+    };
+    for (const auto& c : cases) {
+        GridFixture f(c.sheet);
+        const std::string text = f.Text();
+        CCSSGridCtrlPropertyBase* rule = c.nested ? f.At({0, 0}) : f.At({0});
+        const css_node_tag* node = rule->GetCssNode();
+        const std::vector<std::string> before = selectors(node);
+        ASSERT_FALSE(before.empty()) << c.sheet;
+        f.Type(rule, "x1");
+        ASSERT_EQ(selectors(node), (std::vector<std::string>{"x1"})) << c.sheet;
+        ASSERT_TRUE(f.grid.Undo()) << c.sheet;
+        EXPECT_EQ(selectors(node), before) << c.sheet;
+        EXPECT_EQ(f.Text(), text) << c.sheet;
+        ASSERT_TRUE(f.grid.Redo()) << c.sheet;
+        EXPECT_EQ(selectors(node), (std::vector<std::string>{"x1"})) << c.sheet;
+        EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "") << c.sheet;
+    }
+}
+
 TEST(GridHistory, UndoingADisableMakesTheRowEditableAgain) {
     GridFixture f("a { top: 0 }");
     f.grid.SetRowEnabled(f.At({0, 0}), false);

@@ -8,9 +8,8 @@ namespace {
 
 using Row = GridCommandTarget::Row;
 
-// The selectors as the history keeps them: read back by SetCssRuleSelectors they give the same list.
-std::string SelectorText(const css_node_tag* node) {
-    return base::Join(static_cast<const css_rule_tag*>(node)->selectors, ", ");
+const CssStringList& SelectorsOf(const css_node_tag* node) {
+    return static_cast<const css_rule_tag*>(node)->selectors;
 }
 
 }  // namespace
@@ -141,11 +140,20 @@ void GridRenameRuleCommand::SetSelectors(GridCommandTarget& target, Row* rule, c
     target.FitSubRows(rule);
 }
 
+void GridRenameRuleCommand::SetSelectors(GridCommandTarget& target, Row* rule,
+                                         const CssStringList& selectors) {
+    auto* node = static_cast<css_rule_tag*>(rule->GetCssNode());
+    target.WithdrawTree(node);
+    node->selectors = selectors;
+    target.PreviewTree(node);
+    target.FitSubRows(rule);
+}
+
 bool GridRenameRuleCommand::Do(GridCommandTarget& target) {
     Row* row = target.RowAt(m_path);
     if (!row || row->Kind() != GridRowKind::Rule)
         return false;
-    m_selectors = SelectorText(row->GetCssNode());
+    m_selectors = SelectorsOf(row->GetCssNode());
     if (!m_text)
         return true;
     SetSelectors(target, row, *m_text + "\n");
@@ -157,7 +165,7 @@ bool GridRenameRuleCommand::Swap(GridCommandTarget& target) {
     Row* row = target.RowAt(m_path);
     if (!row || row->Kind() != GridRowKind::Rule)
         return false;
-    std::string current = SelectorText(row->GetCssNode());
+    CssStringList current = SelectorsOf(row->GetCssNode());
     SetSelectors(target, row, m_selectors);
     m_selectors = std::move(current);
     target.Reveal(row);

@@ -143,14 +143,19 @@ public:
     bool Undo(GridCommandTarget& target) override { return Swap(target); }
     bool Redo(GridCommandTarget& target) override { return Swap(target); }
     // The rule had selectors before the edit (once run).
-    bool HadText() const { return !m_selectors.empty(); }
+    bool HadText() const {
+        return m_selectors.size() > 1 || (m_selectors.size() == 1 && !m_selectors[0].empty());
+    }
 
 private:
     bool Swap(GridCommandTarget& target);
-    // Gives the rule the selectors of text; the pages drop it under its old ones.
+    // Gives the rule the selectors of text, or the list itself; the pages drop it under its old
+    // ones.
     static void SetSelectors(GridCommandTarget& target, Row* rule, const std::string& text);
-    // The other selectors, as SetCssRuleSelectors reads them: before the edit while it is done.
-    std::string m_selectors;
+    static void SetSelectors(GridCommandTarget& target, Row* rule, const CssStringList& selectors);
+    // The other selectors, as they were: before the edit while it is done. A list read back
+    // from its joined text could differ (a quote left open, a ';' inside parentheses).
+    CssStringList m_selectors;
     std::optional<std::string> m_text;
 };
 
