@@ -312,6 +312,37 @@ void CCSSParser::FreeDocument() {
     m_arena.reset();
 }
 
+void CCSSParser::SetCatalog(std::shared_ptr<const CssPropertyCatalog> table) {
+    catalog = table.get();
+    m_catalogTable = std::move(table);
+}
+
+void CCSSParser::SetColors(std::shared_ptr<const CssColorList> table) {
+    if (!root)
+        m_earlierColorTables.clear();
+    else if (m_colorTable && m_colorTable != table &&
+             std::find(m_earlierColorTables.begin(), m_earlierColorTables.end(), m_colorTable) ==
+                 m_earlierColorTables.end())
+        m_earlierColorTables.push_back(m_colorTable);
+    colors = table.get();
+    m_colorTable = std::move(table);
+}
+
+std::shared_ptr<const CssPropertyCatalog> CCSSParser::CatalogTable() const {
+    if (m_catalogTable.get() == catalog)
+        return m_catalogTable;
+    return std::shared_ptr<const CssPropertyCatalog>(std::shared_ptr<const CssPropertyCatalog>(), catalog);
+}
+
+std::shared_ptr<const CssColorList> CCSSParser::ColorTable() const {
+    if (m_colorTable.get() == colors)
+        return m_colorTable;
+    for (const auto& table : m_earlierColorTables)
+        if (table.get() == colors)
+            return table;
+    return std::shared_ptr<const CssColorList>(std::shared_ptr<const CssColorList>(), colors);
+}
+
 CssNodeArena& CCSSParser::Arena() {
     if (!m_arena)
         m_arena.reset(CssNodeArena::Create(blockPool));

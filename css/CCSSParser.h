@@ -51,6 +51,15 @@ public:
     // Frees the tree and sets the root to null; nodes taken from the document before stay valid.
     void FreeDocument();
 
+    // Sets the table the document reads with (catalog, colors) and holds it. A colour list
+    // replaced while the document holds a tree stays held as well, since values read with it
+    // tell their colours with it; a list set while there is no tree lets the earlier ones go.
+    void SetCatalog(std::shared_ptr<const CssPropertyCatalog> table);
+    void SetColors(std::shared_ptr<const CssColorList> table);
+    // The tables read with; one set through the bare pointer (held elsewhere) comes unowned.
+    std::shared_ptr<const CssPropertyCatalog> CatalogTable() const;
+    std::shared_ptr<const CssColorList> ColorTable() const;
+
     // Reads a selector list from pos up to '{', ';' (outside strings) or the end, not consumed;
     // with end, up to end whatever stands before it.
     static void ReadSelectorList(std::string_view text, size_t& pos, CssStringList& selectors,
@@ -103,6 +112,9 @@ private:
     // copies share one text.
     void BorrowName(CssString& to, std::string_view text);
 
+    std::shared_ptr<const CssPropertyCatalog> m_catalogTable;
+    std::shared_ptr<const CssColorList> m_colorTable;
+    std::vector<std::shared_ptr<const CssColorList>> m_earlierColorTables;
     int m_nesting = 0;
     // Room reused while reading: children of the blocks open at each depth, and selectors.
     std::vector<CssNodeList> m_childRoom;

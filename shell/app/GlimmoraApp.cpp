@@ -123,8 +123,8 @@ bool CGlimmoraApp::OnInit() {
 
     LoadSettings();
     LoadAssets();
-    m_document.catalog = m_catalogInUse.get();
-    m_document.colors = m_colorsInUse.get();
+    m_document.SetCatalog(m_catalogInUse);
+    m_document.SetColors(m_colorsInUse);
     if (m_assetsWatcher->Start(&CGlimmoraApp::OnAssetFileChanged, this)) {
         m_assetsWatcher->AddFile(kColorsFile, AssetsFolder());
         m_assetsWatcher->AddFile(kCatalogFile, AssetsFolder());
@@ -368,13 +368,13 @@ void CGlimmoraApp::OnAppFileModified(int which) {
         if (!m_colors.Reload(folder + kColorsFile))
             base::LogFailure("application", "reload the colour names", m_colors.LastError());
         m_colorsInUse = m_colors.Get();
-        m_document.colors = m_colorsInUse.get();
+        m_document.SetColors(m_colorsInUse);
         entries = m_colorsInUse->entries.size();
     } else if (which == 2) {
         if (!m_catalog.Reload(folder + kCatalogFile))
             base::LogFailure("application", "reload the property catalogue", m_catalog.LastError());
         m_catalogInUse = m_catalog.Get();
-        m_document.catalog = m_catalogInUse.get();
+        m_document.SetCatalog(m_catalogInUse);
         RebuildPropertyNames();
         entries = m_propertyNames.size();
     } else {

@@ -326,3 +326,34 @@ TEST(CssParser, ClassifyDisabledStatement) {
     for (const auto& c : cases)
         EXPECT_EQ(ClassifyDisabledStatement(c.text, strlen(c.text)), c.kind) << c.text;
 }
+
+// A value read with a colour list that a reload replaced still tells its colours with that list:
+// the document holds it until its tree goes.
+TEST(CssParser, TheDocumentHoldsTheColourListsItsValuesWereReadWith) {
+    auto first = std::make_shared<CssColorList>(ListOf({"Darkish"}));
+    auto second = std::make_shared<CssColorList>(ListOf({"Whitish"}));
+    const std::weak_ptr<CssColorList> firstHeld = first;
+    const std::weak_ptr<CssColorList> secondHeld = second;
+    CCSSParser doc;
+    doc.SetColors(first);
+    doc.Parse(doc.colors, "a { color: darkish }");
+    doc.SetColors(second);
+    EXPECT_EQ(doc.ColorTable(), second);
+    first.reset();
+    second.reset();
+    ASSERT_FALSE(firstHeld.expired());
+    const auto* color = static_cast<const css_attribute_tag*>(AsCssRule(doc.root->children[0])->children[0]);
+    ASSERT_EQ(color->parts.size(), 1u);
+    EXPECT_EQ(color->parts[0]->type, CSS_VALUE_NAMED_COLOR);
+
+    // A list set once the tree is gone lets the earlier ones go.
+    doc.FreeDocument();
+    doc.SetColors(std::make_shared<CssColorList>(ListOf({"Other"})));
+    EXPECT_TRUE(firstHeld.expired());
+    EXPECT_TRUE(secondHeld.expired());
+    // A list set through the bare pointer, held elsewhere, comes unowned.
+    const CssColorList outside = ListOf({"Outside"});
+    doc.colors = &outside;
+    EXPECT_EQ(doc.ColorTable().get(), &outside);
+    EXPECT_EQ(doc.ColorTable().use_count(), 0);
+}

@@ -6,6 +6,7 @@
 
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <gtest/gtest.h>
@@ -16,10 +17,30 @@
 #include "controls/ExtendedMessageBox.h"
 #include "controls/ThemeResources.h"
 #include "css/CCSSParser.h"
+#include "css/CssWriter.h"
 #include "tests/support/ScriptedSessionPrompts.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WxTestSupport.h"
 #include "tests/views/EditViewTestSupport.h"
+#include "tests/views/ValueEditFakes.h"
+#include "views/ui/CCSSGridCtrlPropertyCtrlColor.h"
+#include "views/ui/CCSSGridCtrlPropertyValueEdit.h"
+#include "views/ui/WideText.h"
+
+// The toolkit's colour dialog is GTK's own, in GTK's dialog loop.
+extern "C" {
+struct GList {
+    void* data;
+    GList* next;
+    GList* prev;
+};
+GList* gtk_window_list_toplevels();
+void g_list_free(GList* list);
+unsigned long gtk_dialog_get_type();
+int g_type_check_instance_is_a(void* instance, unsigned long type);
+int gtk_widget_get_visible(void* widget);
+void gtk_dialog_response(void* dialog, int response);
+}
 
 namespace {
 
@@ -40,6 +61,11 @@ protected:
         views::EditViewServices services;
         services.server = &server;
         services.document = &document;
+        if (withAssets) {
+            // As the program's: declarations edit in the value editor with its helpers.
+            document.SetCatalog(viewtest::Catalogue());
+            services.colors = [] { return viewtest::Colours(); };
+        }
         services.theme = &theme;
         services.prompts = usePrompts ? &prompts : nullptr;
         page = new CCSSEditView(frame, wxID_ANY, services);
@@ -67,6 +93,7 @@ protected:
     }
 
     bool usePrompts = true;
+    bool withAssets = false;
     testutil::TempFolder folder;
     std::string sheet;
     CScriptedSessionPrompts sessionPrompts;
@@ -185,6 +212,122 @@ TEST_F(EditViewWindowTest, FilterAppliesAfterTypingAndEscClearsIt) {
     page->GetClearButton()->GetEventHandler()->ProcessEvent(click);
     ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetRows().front()->IsVisible(); }));
     EXPECT_EQ(page->GetModel().GetFilterText(), "");
+}
+
+// The page over the program's catalogue and colour list.
+class EditViewAssetsTest : public EditViewWindowTest {
+protected:
+    void SetUp() override {
+        withAssets = true;
+        EditViewWindowTest::SetUp();
+    }
+};
+
+// While a row is edited, Esc is its editor's: the value editor ends the edit with its text and
+// the filter keeps its own.
+TEST_F(EditViewAssetsTest, EscInTheGridsEditorEndsTheEditAndLeavesTheFilter) {
+    OpenSheet();
+    CCSSGridModel& grid = page->GetGrid()->GetModel();
+    testutil::FocusOn(page->GetFilterEdit());
+    testutil::TypeText("color");
+    ASSERT_TRUE(
+        testutil::RunEventsUntil([&] { return !edittest::FindRule(grid.GetRows(), "p")->IsVisible(); }));
+    auto* row = dynamic_cast<CCSSGridCtrlPropertyValue*>(edittest::FindDeclaration(grid, "h1", "color"));
+    ASSERT_NE(row, nullptr);
+    grid.SetCurSel(row);
+    ASSERT_TRUE(grid.EditValuePart(row));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return page->GetGrid()->GetInPlaceEdit() != nullptr; }));
+    wxTextCtrl* editor = page->GetGrid()->GetInPlaceEdit();
+    testutil::FocusOn(editor);
+    editor->SelectAll();
+    testutil::TypeText("navy");
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetEditText() == "navy"; })) << grid.GetEditText();
+    testutil::PressKey(WXK_ESCAPE);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.GetEditRow(); }));
+    EXPECT_EQ(FormatCssValue(static_cast<css_attribute_tag*>(row->GetCssNode())), "navy");
+    testutil::RunPendingEvents();
+    EXPECT_EQ(page->GetFilterEdit()->GetValue(), "color");
+    EXPECT_EQ(page->GetModel().GetFilterText(), "color");
+}
+
+// The colour list's "Pick Color..." opens the toolkit's colour dialog in its own loop. A change of
+// the file on disk and a rule from a page arriving meanwhile wait until it closed: the colour
+// goes into the edit first, then the file's question is asked and the rule inserted.
+TEST_F(EditViewAssetsTest, NoticesWaitWhileTheColourDialogIsOpen) {
+    OpenSheet();
+    CCSSGridModel& grid = page->GetGrid()->GetModel();
+    auto* row = dynamic_cast<CCSSGridCtrlPropertyValue*>(edittest::FindDeclaration(grid, "h1", "color"));
+    ASSERT_NE(row, nullptr);
+    grid.SetCurSel(row);
+    ASSERT_TRUE(grid.EditValuePart(row));
+    views::CCSSGridCtrlPropertyValueEdit* editor = nullptr;
+    ASSERT_TRUE(testutil::RunEventsUntil([&] {
+        editor = dynamic_cast<views::CCSSGridCtrlPropertyValueEdit*>(page->GetGrid()->GetInPlaceEdit());
+        return editor != nullptr;
+    }));
+    testutil::FocusOn(editor);
+    editor->SelectAll();
+    testutil::TypeText("red");
+    views::CCSSGridCtrlPropertyCtrlColor* list = nullptr;
+    ASSERT_TRUE(testutil::RunEventsUntil([&] {
+        list = dynamic_cast<views::CCSSGridCtrlPropertyCtrlColor*>(editor->HelperWindow());
+        return list && list->IsShown() && list->GetSelection() != wxNOT_FOUND;
+    }));
+    const auto sessions = server.GetSessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    ServerInfo* session = sessions.front().get();
+
+    // Runs in the dialog's loop: the notices come, wait, and the dialog closes with OK.
+    enum class Step { kDialog, kWaiting, kClosed } step = Step::kDialog;
+    size_t questionsWhileOpen = 0;
+    size_t waiting = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        void* dialog = nullptr;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next)
+            if (g_type_check_instance_is_a(w->data, gtk_dialog_get_type()) && gtk_widget_get_visible(w->data))
+                dialog = w->data;
+        g_list_free(windows);
+        if (!dialog)
+            return;
+        if (step == Step::kDialog) {
+            std::ofstream(sheet, std::ios::binary) << "h1 { color: green; }\n";
+            page->GetNotices()->OnCreateRule(session, "h2");
+            step = Step::kWaiting;
+        } else if (step == Step::kWaiting &&
+                   (page->GetModel().WaitingNotices() >= 2 || !prompts.reloadQuestions.empty() ||
+                    edittest::FindRule(grid.GetRows(), "h2"))) {
+            questionsWhileOpen = prompts.reloadQuestions.size();
+            waiting = page->GetModel().WaitingNotices();
+            step = Step::kClosed;
+            constexpr int kResponseOk = -5;
+            gtk_dialog_response(dialog, kResponseOk);
+        }
+    });
+    timer.Start(20);
+    // "Pick Color..." is the list's first entry.
+    list->ScrollToRow(0);
+    testutil::RunPendingEvents();
+    const wxRect first = list->GetItemRect(0);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(list->ClientToScreen(wxPoint(first.x + first.width / 2, first.y + first.height / 2)));
+    testutil::RunPendingEvents(5);
+    simulator.MouseClick();
+    ASSERT_TRUE(testutil::RunEventsUntil([&] {
+        return step == Step::kClosed && prompts.reloadQuestions.size() == 1;
+    })) << static_cast<int>(step);
+    timer.Stop();
+    EXPECT_GE(waiting, 2u);
+    EXPECT_EQ(questionsWhileOpen, 0u) << "the file's question came under the dialog";
+    // The picked colour (the list's current one, red) was taken into the edit, which the file's
+    // question then ended; kept, the document holds it and the page's rule.
+    EXPECT_EQ(FormatCssValue(static_cast<css_attribute_tag*>(
+                  edittest::FindDeclaration(grid, "h1", "color")->GetCssNode())),
+              "#FF0000");
+    EXPECT_TRUE(
+        testutil::RunEventsUntil([&] { return edittest::FindRule(grid.GetRows(), "h2") != nullptr; }));
+    EXPECT_EQ(page->GetModel().WaitingNotices(), 0u);
 }
 
 TEST_F(EditViewWindowTest, AFloodFromPagesLeavesOneCallWaitingAndTheNewestFilter) {

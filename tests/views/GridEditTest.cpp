@@ -107,22 +107,26 @@ TEST(GridEdit, EscapeOnAnEmptyNameDeletesTheRowAndStartsNothing) {
     EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
 }
 
-TEST(GridEdit, TypingOnADeclarationEditsItsValue) {
-    GridFixture f("a { top: 0 }");
-    f.grid.SetCurSel(f.At({0, 0}));
-    f.grid.OnChar('1');
-    EXPECT_EQ(f.grid.GetEditText(), "01");
-    f.grid.OnEditEscaped(';');
-    EXPECT_EQ(f.Dump(), "R(a)[D(top|01) +P] +R");
-    EXPECT_EQ(static_cast<css_attribute_tag*>(f.At({0, 0})->GetCssNode())->value, "01");
-    // A blank after a blank that ends the text is dropped.
-    f.grid.OnChar(' ');
-    EXPECT_EQ(f.grid.GetEditText(), "01 ");
-    f.grid.EndEditItem(true);
-    f.grid.SetCurSel(f.At({0, 0}));
-    f.grid.OnChar('x');
-    f.grid.OnEditEscaped(';');
-    EXPECT_EQ(f.Dump(), "R(a)[D(top|01x) +P] +R");
+// The character goes on to the editor (the window types it there); the model keeps the text.
+// Esc and Enter only start the edit.
+TEST(GridEdit, TypingOnADeclarationStartsItsValueEdit) {
+    GridFixture f("a { top: 0 }\nb {}");
+    const struct {
+        int ch;
+        bool handedOver;
+    } cases[] = {{'1', true}, {';', true}, {0x4E2D, true}, {27, false}, {'\r', false}};
+    for (const auto& c : cases) {
+        f.grid.SetCurSel(f.At({0, 0}));
+        EXPECT_EQ(f.grid.OnChar(c.ch), c.handedOver) << c.ch;
+        EXPECT_EQ(f.grid.GetEditRow(), f.At({0, 0})) << c.ch;
+        EXPECT_EQ(f.grid.GetEditText(), "0") << c.ch;
+        f.grid.EndEditItem(false);
+    }
+    // A rule row starts no edit by typing.
+    f.grid.SetCurSel(f.At({1}));
+    EXPECT_FALSE(f.grid.OnChar('x'));
+    EXPECT_EQ(f.grid.GetEditRow(), nullptr);
+    EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] R(b)[+P] +R");
 }
 
 TEST(GridEdit, ClicksStartTheEditOfThePartClicked) {

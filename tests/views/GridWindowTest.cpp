@@ -268,6 +268,93 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
             body + ".footer {\n\tborder-top: 1px solid silver;\n}\n");
 }
 
+// ':' takes the completion list's choice; the first key typed on a selected declaration goes to
+// its editor whole (';' ends the edit it starts, a character outside ASCII stays one character);
+// a click on the edited row's name ends the edit, and the next key starts a new one.
+TEST_F(GridWindowTest, TheFirstKeyColonAndAClickOnTheEditedRowDoWhatTheyMean) {
+    Model().SetCurSel(At({1, 3}));  // body's "Add Property"
+    testutil::FocusOn(grid);
+    Key(' ');
+    ASSERT_TRUE(
+        WaitFor([&] { return dynamic_cast<views::CCSSGridCtrlPropertyValueEdit*>(grid->GetInPlaceEdit()); }));
+    auto* editor = static_cast<views::CCSSGridCtrlPropertyValueEdit*>(grid->GetInPlaceEdit());
+    testutil::TypeText("paddin");
+    ASSERT_TRUE(WaitFor([&] {
+        return editor->CompletionWindow() && editor->CompletionWindow()->IsShown() &&
+               editor->CompletionWindow()->GetStringSelection() == "padding";
+    }));
+    testutil::TypeText(":");
+    ASSERT_TRUE(WaitFor([&] {
+        auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(Model().GetEditRow());
+        return value && value->GetEditPart() == CCSSGridCtrlPropertyValue::kValue && grid->GetInPlaceEdit() &&
+               grid->GetInPlaceEdit() != editor;
+    }));
+    EXPECT_EQ(At({1, 3})->GetName(), "padding");
+    testutil::TypeText("1px;");
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+    EXPECT_NE(Written().find("padding: 1px;"), std::string::npos) << Written();
+
+    // ';' on margin: 0 starts the edit and ends it at once.
+    auto* margin = static_cast<css_attribute_tag*>(At({1, 0})->GetCssNode());
+    Model().SetCurSel(At({1, 0}));
+    testutil::TypeText(";");
+    ASSERT_TRUE(WaitFor([&] { return !Model().GetEditRow() && !grid->GetInPlaceEdit(); }));
+    EXPECT_EQ(margin->value, "0");
+
+    // Characters the keyboard map has no key for, as the input method sends them.
+    for (const wchar_t ch : {L'\u4E2D', L'\u00E9'}) {
+        Model().SetCurSel(At({1, 0}));
+        const std::string expected = FormatCssValue(margin) + views::FromWx(wxString(ch));
+        wxKeyEvent typed(wxEVT_CHAR);
+        typed.m_uniChar = ch;
+        typed.m_keyCode = WXK_NONE;
+        typed.SetEventObject(grid);
+        grid->GetEventHandler()->ProcessEvent(typed);
+        ASSERT_TRUE(WaitFor([&] { return EditText() == expected; })) << EditText();
+        Key(WXK_RETURN);
+        ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+        EXPECT_EQ(margin->value, expected);
+    }
+    EXPECT_NE(Written().find("\xE4\xB8\xAD\xC3\xA9;"), std::string::npos) << Written();
+
+    // A click on the name of the row whose value is edited.
+    Model().SetCurSel(At({1, 1}));
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetInPlaceEdit() && EditText() == "#323232"; })) << EditText();
+    const GridRect name = NameRect(At({1, 1}));
+    Click(name.left + 8, (name.top + name.bottom) / 2);
+    ASSERT_TRUE(WaitFor([&] { return !Model().GetEditRow() && !grid->GetInPlaceEdit(); }));
+    EXPECT_TRUE(grid->HasFocus());
+    EXPECT_EQ(Model().GetCurSel(), At({1, 1}));
+    testutil::TypeText("0");
+    EXPECT_TRUE(WaitFor([&] { return EditText() == "#3232320"; })) << EditText();
+}
+
+// The open value editor holds the catalogue it reads: a reload that replaces the document's
+// frees it only once the edit is over.
+TEST_F(GridWindowTest, AnOpenValueEditorKeepsTheCatalogueItReads) {
+    std::weak_ptr<const CssPropertyCatalog> held;
+    {
+        CssCatalogTable table = MakeCssCatalogTable();
+        ASSERT_TRUE(table.Reload(viewtest::AssetPath("css-properties.xml")));
+        held = table.Get();
+        document.SetCatalog(table.Get());
+    }
+    Model().SetCurSel(At({1, 1}));
+    testutil::FocusOn(grid);
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetInPlaceEdit() && EditText() == "#323232"; })) << EditText();
+    document.SetCatalog(viewtest::Catalogue());
+    ASSERT_FALSE(held.expired());
+    // Typed on, the editor reads the catalogue it holds.
+    testutil::TypeText(" red");
+    ASSERT_TRUE(WaitFor([&] { return EditText() == "#323232 red"; })) << EditText();
+    testutil::RunPendingEvents();
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
+    EXPECT_TRUE(WaitFor([&] { return held.expired(); }));
+}
+
 TEST_F(GridWindowTest, EnterEndsAValueEditWhileItsHelperIsShown) {
     Key(WXK_DOWN);
     ASSERT_TRUE(WaitFor([&] { return Model().GetCurSel() == At({0}); }));

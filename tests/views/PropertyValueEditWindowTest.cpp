@@ -153,6 +153,45 @@ TEST_F(ValueEditWindowTest, AColourValueOpensTheColourListAndAPickWritesTheChose
     EXPECT_EQ(picker.offered[0] & 0xFFFFFFu, 0x0000FFu);  // the list's current colour: red
 }
 
+// Up onto "Pick Color..." opens the dialog as a helper's action, so the edit holds while the
+// dialog has the focus; an edit closed meanwhile takes nothing from the dialog and goes after it.
+TEST_F(ValueEditWindowTest, TheColourDialogFromTheKeyboardKeepsTheEditOrLeavesAClosedOneAlone) {
+    picker.answer = 0xFF0080FFu;
+    for (const bool closedMeanwhile : {false, true}) {
+        Open("color", CCSSGridCtrlPropertyValueEditModel::kEditValue);
+        wxWeakRef<CCSSGridCtrlPropertyValueEdit> alive(editor);
+        bool inAction = false;
+        picker.offered.clear();
+        picker.whileOpen = [&] {
+            inAction = editor->IsInHelperAction();
+            if (closedMeanwhile)
+                editor->Retire();
+            // The dialog's own loop runs meanwhile.
+            testutil::RunPendingEvents(5);
+        };
+        testutil::TypeText("tra");
+        views::CCSSGridCtrlPropertyCtrlColor* list = nullptr;
+        ASSERT_TRUE(testutil::RunEventsUntil([&] {
+            list = ShownHelper<views::CCSSGridCtrlPropertyCtrlColor>();
+            return Text() == "tra" && list && list->GetSelection() > 1;
+        })) << closedMeanwhile;
+        // The entry next to "Pick Color..." selected, as Up from it would leave it.
+        static_cast<views::CCSSGridCtrlPropertyCtrlColorModel*>(list->Helper())->SetSelection(1);
+        testutil::PressKey(WXK_UP);
+        testutil::RunEventsUntil([&] { return !picker.offered.empty(); });
+        ASSERT_EQ(picker.offered.size(), 1u) << closedMeanwhile;
+        EXPECT_TRUE(inAction) << closedMeanwhile;
+        if (closedMeanwhile) {
+            EXPECT_TRUE(testutil::RunEventsUntil([&] { return !alive; }));
+            editor = nullptr;
+        } else {
+            EXPECT_TRUE(testutil::RunEventsUntil([&] { return Text() == "#FF8000"; })) << Text();
+            editor->Destroy();
+            testutil::RunPendingEvents();
+        }
+    }
+}
+
 TEST_F(ValueEditWindowTest, UpAndDownStepALengthThroughTheUnitControl) {
     Open("width", CCSSGridCtrlPropertyValueEditModel::kEditValue);
     testutil::TypeText("12px");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,9 +36,13 @@ class FakePicker : public views::IColourPicker {
 public:
     std::optional<uint32_t> PickColour(uint32_t current) override {
         offered.push_back(current);
+        if (whileOpen)
+            whileOpen();
         return answer;
     }
     std::optional<uint32_t> answer;
+    // Runs while the dialog is open.
+    std::function<void()> whileOpen;
     std::vector<uint32_t> offered;
 };
 

@@ -412,11 +412,11 @@ bool CCSSEditViewModel::Adopt(std::unique_ptr<CSheetLoader::Sheet> sheet, const 
         m_prompts.ShowError("Unable to open " + m_currentFile);
         return false;
     }
+    // Set before the tree comes: the tables of the document dropped before go with it.
+    m_document.SetColors(std::move(sheet->colors));
     m_document.root = std::exchange(sheet->document->root, nullptr);
     m_loadedRows = std::move(sheet->rows);
     m_document.filePath = sheet->path;
-    m_document.colors = sheet->colors.get();
-    m_loadedColors = std::move(sheet->colors);
     m_localPath = sheet->path;
     m_folder = folder;
     m_loaded = true;
@@ -474,7 +474,8 @@ void CCSSEditViewModel::SetFilterText(const std::string& text) {
 }
 
 bool CCSSEditViewModel::OnEscape() {
-    if (m_filter.empty())
+    // While a row is edited, Esc is its editor's.
+    if (m_filter.empty() || m_grid.GetEditRow())
         return false;
     SetFilterText("");
     m_host.FilterTextChanged();
@@ -699,8 +700,18 @@ bool CCSSEditViewModel::OnPageEntering() {
 
 // ---- Notifications ----
 
+void CCSSEditViewModel::OnModalDialogShown() {
+    ++m_modalDialogs;
+}
+
+void CCSSEditViewModel::OnModalDialogClosed() {
+    if (m_modalDialogs > 0)
+        --m_modalDialogs;
+    RunDeferred();
+}
+
 void CCSSEditViewModel::RunOrDefer(std::function<void()> call) {
-    if (m_prompting) {
+    if (IsWaitingForDialog()) {
         m_deferred.push_back(std::move(call));
         return;
     }
@@ -709,7 +720,7 @@ void CCSSEditViewModel::RunOrDefer(std::function<void()> call) {
 }
 
 void CCSSEditViewModel::RunDeferred() {
-    while (!m_prompting && !m_deferred.empty()) {
+    while (!IsWaitingForDialog() && !m_deferred.empty()) {
         std::function<void()> call = std::move(m_deferred.front());
         m_deferred.pop_front();
         call();

@@ -198,7 +198,14 @@ public:
     const std::string& GetFilterText() const { return m_filter; }
     // The filter edit's text changed: applied after the delay.
     void SetFilterText(const std::string& text);
-    // Esc: a non-empty filter is emptied (true: the key is taken).
+    // A modal dialog of the grid's editor opens or closes: notices that change the grid wait
+    // while one is open, as they wait for the page's own prompts.
+    void OnModalDialogShown();
+    void OnModalDialogClosed();
+    bool IsWaitingForDialog() const { return m_prompting || m_modalDialogs > 0; }
+    // Notices waiting for a dialog to close.
+    size_t WaitingNotices() const { return m_deferred.size(); }
+    // Esc: a non-empty filter is emptied unless a row is edited (true: the key is taken).
     bool OnEscape();
     COneShotTimer& GetFilterTimer() { return m_filterTimer; }
 
@@ -287,8 +294,6 @@ private:
     CCSSGridModel& m_grid;
     CCSSParser& m_document;
     ColorSource m_colors;
-    // The table the document was read with: its unread values still point into it.
-    std::shared_ptr<const CssColorList> m_loadedColors;
     // The rows the loader built for the document, until the grid takes them.
     std::unique_ptr<GridRowTree::Built> m_loadedRows;
     IEditViewPrompts& m_prompts;
@@ -314,6 +319,7 @@ private:
     COneShotTimer m_filterTimer;
 
     bool m_prompting = false;
+    int m_modalDialogs = 0;
     std::deque<std::function<void()>> m_deferred;
     PageEventQueue m_pageEvents;
     // Loads of the document so far, and the load the grid's rows were built from.

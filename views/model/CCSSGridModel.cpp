@@ -241,33 +241,30 @@ bool CCSSGridModel::OnClickEdit(Row* row, bool nameArea) {
     return true;
 }
 
-void CCSSGridModel::OnChar(int ch, int repeat) {
+bool CCSSGridModel::OnChar(int ch, int repeat) {
     Row* row = m_edit.Selected();
     if (!row || m_edit.EditRow())
-        return;
+        return false;
     const bool press = ch == ' ' || ch == '\r' || ch == '\n';
     if (row->Kind() == GridRowKind::AddProperty) {
         if (press && repeat == 1 && row->GetParent() && IsRowEnabled(row->GetParent()))
             NewProperty(row->GetParent(), static_cast<int>(row->GetParent()->GetSubItemsCount()) - 1);
-        return;
+        return false;
     }
     if (row->Kind() == GridRowKind::AddRule) {
         if (press && repeat == 1 && (!row->GetParent() || IsRowEnabled(row->GetParent())))
             NewRule(row->GetParent(), static_cast<int>(ListOf(row->GetParent()).size()) - 1);
-        return;
+        return false;
     }
     // Typing on a declaration edits its value; group rows start no edit by typing.
     if (row->Kind() != GridRowKind::Declaration || !IsRowEnabled(row))
-        return;
+        return false;
     if (!EditValuePart(static_cast<CCSSGridCtrlPropertyValue*>(row)))
-        return;
+        return false;
     if (ch == 27 || ch == '\r' || ch == '\n')
-        return;
-    std::string text = m_edit.Text();
-    if (ch == ' ' && !text.empty() && text.back() == ' ')
-        return;
-    text.push_back(static_cast<char>(ch));
-    SetEditText(text);
+        return false;
+    const std::string& text = m_edit.Text();
+    return !(ch == ' ' && !text.empty() && text.back() == ' ');
 }
 
 bool CCSSGridModel::OnShortcut(Shortcut shortcut) {

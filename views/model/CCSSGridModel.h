@@ -97,8 +97,10 @@ public:
     // A double click on the row's caption (nameArea: on a declaration's name rather than its
     // value): starts the edit it asks for; false when the row does not take the click.
     bool OnClickEdit(Row* row, bool nameArea);
-    // A character typed on the grid (not in an editor).
-    void OnChar(int ch, int repeat = 1);
+    // A character typed on the grid (not in an editor). True when it started a value edit and
+    // goes on to the editor, typed there at the end of the text (a blank after a blank that
+    // ends the text does not).
+    bool OnChar(int ch, int repeat = 1);
     // A grid shortcut; false (nothing done) while an in-place edit is open or no row is selected.
     bool OnShortcut(Shortcut shortcut);
     // The Delete key: deletes the selected row and selects its neighbour.

@@ -145,6 +145,9 @@ void CCSSGridCtrlPropertyCtrlColorModel::RunSelectionAction() {
         case kPickColor: {
             const std::optional<uint32_t> chosen =
                 m_picker ? m_picker->PickColour(m_currentColour) : std::nullopt;
+            // The edit may have ended while the dialog was open.
+            if (!m_editor.HasWindow())
+                return;
             if (chosen)
                 m_editor.InsertChosenWord(FormatHexColour(*chosen));
             else

@@ -35,6 +35,9 @@ public:
     virtual ViewRect EditedRowRect() const = 0;
     // The colour tokens of the grid's document.
     virtual std::vector<css_attribute_part_tag> DocumentColours() const = 0;
+    // A modal dialog of the editor (the colour dialog) opens or closes: what would end the edit
+    // waits meanwhile.
+    virtual void OnModalDialog(bool /*shown*/) {}
 };
 
 // The colour dialog: the chosen colour (0xFF000000 | blue << 16 | green << 8 | red), or nothing

@@ -120,6 +120,10 @@ void CCSSGridCtrlPropertyValueEditModel::UpdateParse() {
 }
 
 void CCSSGridCtrlPropertyValueEditModel::CatchUpTyping() {
+    if (m_completionTimer.IsArmed()) {
+        m_completionTimer.Stop();
+        RefilterCompletionList();
+    }
     if (!m_typedSinceParse)
         return;
     UpdateParse();

@@ -74,6 +74,8 @@ public:
     void OnCaretMoved();
     // The window is being destroyed: helpers insert nothing any more.
     void OnWindowDestroyed();
+    // The grid closed the edit while a helper's action may still run: it inserts nothing more.
+    void OnEditorClosed() { m_hasWindow = false; }
 
     void Parse();
     void AnalyseCaret();
@@ -87,7 +89,7 @@ public:
     // Keys forwarded by the grid.
     // Keys typed faster than the posted parse leave the helper's choice following older text:
     // parses now and lets the helper follow what the edit holds (before Enter takes a choice or
-    // an arrow key moves on from it).
+    // an arrow key moves on from it); the completion list is refiltered at once as well.
     void CatchUpTyping();
     void AcceptHelper();
     bool NavigateHelper(int direction);

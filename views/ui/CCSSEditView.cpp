@@ -66,6 +66,14 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
                                                   m_services.colors, *m_services.prompts, host, m_clock,
                                                   CCSSEditViewModel::Loading::kInBackground);
     m_filterTimer = std::make_unique<CModelTimer>(m_model->GetFilterTimer());
+    m_grid->SetModalDialogListener([this](bool shown) {
+        if (shown) {
+            m_model->OnModalDialogShown();
+            return;
+        }
+        // Once the helper's action that opened the dialog has returned.
+        CallAfter([this] { m_model->OnModalDialogClosed(); });
+    });
 
     Bind(wxEVT_SIZE, [this](wxSizeEvent&) { LayoutChildren(); });
     Bind(wxEVT_PAINT, &CCSSEditView::OnPaint, this);

@@ -63,6 +63,12 @@ void CCSSEscapeEdit::ReleaseModel() {
     m_model.reset();
 }
 
+void CCSSEscapeEdit::TypeChar(uint32_t character) {
+    if (m_model && m_model->OnChar(character))
+        return;
+    WriteText(wxString(wxUniChar(character)));
+}
+
 void CCSSEscapeEdit::OnCharEvent(wxKeyEvent& event) {
     if (!m_model || !m_model->OnChar(CharOfEvent(event)))
         event.Skip();

@@ -21,6 +21,8 @@ public:
     ~CCSSEscapeEdit() override;
 
     CCSSEscapeEditModel& EscapeModel() { return *m_model; }
+    // A character typed at the insertion point (an escape character goes to the grid).
+    void TypeChar(uint32_t character);
 
     // The font also sets the distance between tab stops: the width of "X" in it.
     bool SetFont(const wxFont& font) override;

@@ -25,12 +25,6 @@ wxRect ToWx(const GridRect& r) {
     return wxRect(r.left, r.top, r.Width(), r.Height());
 }
 
-// Non-owning: the document's catalogue and colours outlive every edit of its rows.
-template <class T>
-std::shared_ptr<const T> Borrow(const T* object) {
-    return std::shared_ptr<const T>(std::shared_ptr<const T>(), object);
-}
-
 GridKey KeyOf(int code) {
     switch (code) {
         case WXK_LEFT:
@@ -360,14 +354,17 @@ void CCSSGridCtrl::OnChar(wxKeyEvent& event) {
         event.Skip();
         return;
     }
-    m_model->OnChar(static_cast<int>(ch));
+    const bool handOver = m_model->OnChar(static_cast<int>(ch));
     SyncEditor();
-    if (m_editor) {
-        m_editor->SetInsertionPointEnd();
-        m_editor->ShowPosition(m_editor->GetLastPosition());
-        if (m_valueEditor)
-            m_valueEditor->Model().OnCaretMoved();
-    }
+    if (!m_editor)
+        return;
+    m_editor->SetInsertionPointEnd();
+    m_editor->ShowPosition(m_editor->GetLastPosition());
+    // Typed into the editor as if there: an escape character ends the edit.
+    if (handOver)
+        static_cast<CCSSEscapeEdit*>(m_editor)->TypeChar(ch);
+    else if (m_valueEditor)
+        m_valueEditor->Model().OnCaretMoved();
 }
 
 bool CCSSGridCtrl::EditorIsCurrent() {
@@ -434,6 +431,12 @@ void CCSSGridCtrl::EndEdit(bool takeData) {
 }
 
 void CCSSGridCtrl::OnEditEscaped(uint32_t character) {
+    // ':' after a name takes the completion list's choice first.
+    if (character == ':' && m_valueEditor && EditorIsCurrent() &&
+        m_editorPart == CCSSGridCtrlPropertyValue::kName) {
+        m_valueEditor->CatchUpTyping();
+        m_valueEditor->AcceptHelper();
+    }
     m_model->OnEditEscaped(static_cast<int>(character));
     const bool ended = !m_model->GetEditRow();
     SyncEditor();
@@ -498,7 +501,7 @@ void CCSSGridCtrl::OpenEditor(Row* row, const GridEditorChoice& choice) {
                               ? CCSSGridCtrlPropertyValueEdit::EditPart::kEditName
                               : CCSSGridCtrlPropertyValueEdit::EditPart::kEditValue;
         m_valueEditor = new CCSSGridCtrlPropertyValueEdit(
-            this, kEditId, *this, escapes, Borrow(document->catalog), Borrow(document->colors),
+            this, kEditId, *this, escapes, document->CatalogTable(), document->ColorTable(),
             choice.propertyName, part, text, ToWx(rect).GetPosition(), ToWx(rect).GetSize());
         m_editor = m_valueEditor;
     } else {
@@ -557,12 +560,15 @@ void CCSSGridCtrl::OnEditorKillFocus() {
 
 void CCSSGridCtrl::CloseEditor() {
     wxWeakRef<wxWindow> editor(m_editor);
+    CCSSGridCtrlPropertyValueEdit* valueEditor = m_valueEditor;
     const bool hadFocus = wxWindow::FindFocus() == m_editor;
     m_editor = nullptr;
     m_valueEditor = nullptr;
     m_editorRow = nullptr;
     m_editorPart = 0;
-    if (editor) {
+    if (valueEditor && editor) {
+        valueEditor->Retire();
+    } else if (editor) {
         editor->Hide();
         // It may be inside one of its own handlers now.
         CallAfter([editor] {
@@ -627,6 +633,11 @@ void CCSSGridCtrl::OnLeftDown(wxMouseEvent& event) {
     EnsureLayout();
     const CGridLayout::Hit hit = m_layout.HitTest(event.GetX(), event.GetY());
     if (!hit.row) {
+        EndEdit(true);
+        return;
+    }
+    // The edited row outside its editor: the focus left the editor, so the edit ends.
+    if (hit.row == m_model->GetEditRow()) {
         EndEdit(true);
         return;
     }

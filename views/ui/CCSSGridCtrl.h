@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,10 @@ public:
     // The text of a tooltip for a cut caption or value: its head, ending in an ellipsis when it is longer.
     static wxString TipText(const std::string& text);
     const CGridPainter& GetPainter() const { return *m_painter; }
+    // Hears when a modal dialog of an editor's helper opens (true) and closes (false).
+    void SetModalDialogListener(std::function<void(bool shown)> listener) {
+        m_modalDialogListener = std::move(listener);
+    }
 
 private:
     using Row = CCSSGridCtrlPropertyBase;
@@ -69,6 +74,10 @@ private:
     int NameColumnWidth() const override { return m_layout.NameColumnWidth(); }
     ViewRect EditedRowRect() const override;
     std::vector<css_attribute_part_tag> DocumentColours() const override;
+    void OnModalDialog(bool shown) override {
+        if (m_modalDialogListener)
+            m_modalDialogListener(shown);
+    }
 
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -130,6 +139,7 @@ private:
     int m_editorPart = 0;
     const Row* m_lastSelection = nullptr;
     wxString m_tipText;
+    std::function<void(bool)> m_modalDialogListener;
 };
 
 }  // namespace views

@@ -18,6 +18,22 @@ namespace {
 
 constexpr int kCompletionHeight = 80;
 
+// The colour dialog, with the host told while it is open.
+class CModalPicker : public IColourPicker {
+public:
+    CModalPicker(IColourPicker& dialog, IValueEditHost& host) : m_dialog(dialog), m_host(host) {}
+    std::optional<uint32_t> PickColour(uint32_t current) override {
+        m_host.OnModalDialog(true);
+        const std::optional<uint32_t> chosen = m_dialog.PickColour(current);
+        m_host.OnModalDialog(false);
+        return chosen;
+    }
+
+private:
+    IColourPicker& m_dialog;
+    IValueEditHost& m_host;
+};
+
 }  // namespace
 
 CCSSGridCtrlPropertyValueEdit::CCSSGridCtrlPropertyValueEdit(
@@ -30,9 +46,10 @@ CCSSGridCtrlPropertyValueEdit::CCSSGridCtrlPropertyValueEdit(
         m_ownPicker = std::make_unique<CColourDialogPicker>(grid);
         picker = m_ownPicker.get();
     }
+    m_modalPicker = std::make_unique<CModalPicker>(*picker, host);
     auto model = std::make_unique<CCSSGridCtrlPropertyValueEditModel>(
-        host, *this, picker, m_clock, std::move(escapeChars), std::move(catalogue), std::move(colours),
-        propertyName, editPart);
+        host, *this, m_modalPicker.get(), m_clock, std::move(escapeChars), std::move(catalogue),
+        std::move(colours), propertyName, editPart);
     m_valueModel = model.get();
     m_tip = new CParamTooltipCtrl(grid);
     CCSSEscapeEdit::Create(grid, id, std::move(model), text, pos, size);
@@ -178,16 +195,38 @@ void CCSSGridCtrlPropertyValueEdit::CompletionChanged(const CAutoCompleteListBox
     m_completionWindow->Follow();
 }
 
+bool CCSSGridCtrlPropertyValueEdit::NavigateHelper(int direction) {
+    bool moved = false;
+    RunHelperAction([&] { moved = m_valueModel && m_valueModel->NavigateHelper(direction); });
+    return moved;
+}
+
 void CCSSGridCtrlPropertyValueEdit::RunHelperAction(const std::function<void()>& action) {
     wxWeakRef<CCSSGridCtrlPropertyValueEdit> self(this);
     ++m_actionDepth;
     action();
     if (!self)
         return;
-    if (--m_actionDepth == 0 && m_releasePending) {
+    if (--m_actionDepth > 0)
+        return;
+    if (m_retired) {
+        CallAfter([this] { Destroy(); });
+    } else if (m_releasePending) {
         m_releasePending = false;
         PostRelease();
     }
+}
+
+void CCSSGridCtrlPropertyValueEdit::Retire() {
+    if (m_retired)
+        return;
+    m_retired = true;
+    Hide();
+    if (m_valueModel)
+        m_valueModel->OnEditorClosed();
+    // Inside one of its own handlers, or under the colour dialog: destroyed once back.
+    if (m_actionDepth == 0)
+        CallAfter([this] { Destroy(); });
 }
 
 void CCSSGridCtrlPropertyValueEdit::PostRelease() {

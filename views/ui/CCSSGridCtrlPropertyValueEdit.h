@@ -41,12 +41,16 @@ public:
     void CatchUpTyping() { m_valueModel->CatchUpTyping(); }
     void AcceptHelper() { m_valueModel->AcceptHelper(); }
     bool NextWord(bool fromEnter) { return m_valueModel->NextWord(fromEnter); }
-    bool NavigateHelper(int direction) { return m_valueModel->NavigateHelper(direction); }
+    // Moving onto "Pick Color..." opens the colour dialog: it runs as a helper's action.
+    bool NavigateHelper(int direction);
     // The release of Up or Down goes to the open helper; true when it used it.
     bool HelperKeyUp(int keyCode);
 
     // True while a helper's action runs (the colour dialog may be open): the grid keeps the edit.
     bool IsInHelperAction() const { return m_actionDepth > 0; }
+    // The grid is done with the editor: it hides, its helpers insert nothing more, and it is
+    // destroyed once no helper's action runs.
+    void Retire();
 
     CParamTooltipCtrl* Tip() const { return m_tip.get(); }
     // The open helper's window, or null.
@@ -81,6 +85,7 @@ private:
 
     wxWindow* m_grid;
     std::unique_ptr<IColourPicker> m_ownPicker;
+    std::unique_ptr<IColourPicker> m_modalPicker;                // tells the host while the dialog is open
     CCSSGridCtrlPropertyValueEditModel* m_valueModel = nullptr;  // owned by the base
     std::unique_ptr<CModelTimer> m_completionTimer;
     // Siblings on the grid: the grid may destroy them first.
@@ -91,6 +96,7 @@ private:
     wxWeakRef<CAutoCompleteListBox> m_completionWindow;
     int m_actionDepth = 0;
     bool m_releasePending = false;
+    bool m_retired = false;
 };
 
 }  // namespace views
