@@ -66,6 +66,11 @@ CGlimmoraServer::CGlimmoraServer(ISessionPromptService* prompts)
                              h->OnFileModified(session, change.full.c_str(), change.relative.c_str());
                          });
                      },
+                     [this](ServerInfo* session, const SessionFileChanges::Change& change) {
+                         NotifyHandlers([&](CGlimmoraServerHandler* h) {
+                             h->OnUploadFailed(session, change.full.c_str(), change.relative.c_str());
+                         });
+                     },
                      [this](const Json::Value& message, const std::vector<int>& clients) {
                          BroadcastDroppingCopies(message, clients);
                      }}) {
@@ -99,9 +104,15 @@ std::unique_ptr<IFtpBase> CGlimmoraServer::CreateLink(int protocol) {
         case ConnectionRecord::kProtocolFtp:
             return std::make_unique<CFtp>();
         case ConnectionRecord::kProtocolFtpsImplicit:
-            return std::make_unique<CFtpImplictSSL>();
-        case ConnectionRecord::kProtocolFtpsExplicit:
-            return std::make_unique<CFtpExplictSSL>();
+        case ConnectionRecord::kProtocolFtpsExplicit: {
+            std::unique_ptr<CFtpBaseSSL> link;
+            if (protocol == ConnectionRecord::kProtocolFtpsImplicit)
+                link = std::make_unique<CFtpImplictSSL>();
+            else
+                link = std::make_unique<CFtpExplictSSL>();
+            link->SetPromptService(m_questions.GetPromptService());  // asks about untrusted certificates
+            return link;
+        }
         case ConnectionRecord::kProtocolSftp: {
             auto link = std::make_unique<CFtpSSH>();
             link->SetPromptService(m_questions.GetPromptService());  // asks about hosts not yet known

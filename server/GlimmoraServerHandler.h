@@ -20,6 +20,13 @@ public:
     virtual void OnServerStopped() = 0;
     // fullPath: the file on this computer; relativePath: its path in the site, beginning "/".
     virtual void OnFileModified(ServerInfo* session, const char* fullPath, const char* relativePath) = 0;
+    // The change of that file did not reach the site's server (the user was told); it is sent
+    // when the file changes again. Heard after OnFileModified of the same change.
+    virtual void OnUploadFailed(ServerInfo* session, const char* fullPath, const char* relativePath) {
+        (void)session;
+        (void)fullPath;
+        (void)relativePath;
+    }
     virtual void OnApplyFilter(ServerInfo* session, const char* selectorText) = 0;
     virtual void OnCreateRule(ServerInfo* session, const char* selectorText) = 0;
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -223,6 +224,7 @@ CRemoteCache::RefreshResult CRemoteCache::Refresh(IFtpBase& link, const std::str
         const int fd = base::CreateFolderTree(cachedFolder) ? base::CreateTempFile(cachedFolder, temp) : -1;
         if (fd < 0) {
             out.failed.push_back(file);
+            out.reasons[file] = "cannot write in " + cachedFolder + ": " + std::strerror(errno);
             continue;
         }
         ::close(fd);
@@ -241,6 +243,7 @@ CRemoteCache::RefreshResult CRemoteCache::Refresh(IFtpBase& link, const std::str
             }
         }
         if (!fetched) {
+            out.reasons[file] = link.GetFailureText();
             ::unlink(temp.c_str());
             // No copy is left of a file that cannot be fetched (an edit would have been kept).
             if (IsRegularFile(cached) && ::unlink(cached.c_str()) == 0)
@@ -264,6 +267,7 @@ CRemoteCache::RefreshResult CRemoteCache::Refresh(IFtpBase& link, const std::str
         if (listedTime > 0)
             SetWriteTime(temp, listedTime, cached);
         if (::rename(temp.c_str(), cached.c_str()) != 0) {
+            out.reasons[file] = "cannot replace " + cached + ": " + std::strerror(errno);
             ::unlink(temp.c_str());
             out.failed.push_back(file);
             continue;

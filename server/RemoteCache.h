@@ -39,13 +39,14 @@ public:
 
     // What a refresh did with each file (relative paths as given).
     struct Report {
-        std::vector<std::string> downloaded;  // new or changed copy written
-        std::vector<std::string> unchanged;   // the server's file equals the cached copy
-        std::vector<std::string> kept;        // the copy holds an edit: left as it is
-        std::vector<std::string> removed;     // gone from the server: the copy was deleted
-        std::vector<std::string> failed;      // listed but the download failed
-        std::vector<std::string> unlisted;    // its folder could not be listed: left as it is
-        std::vector<std::string> refused;     // the path would leave the cache folder
+        std::vector<std::string> downloaded;         // new or changed copy written
+        std::vector<std::string> unchanged;          // the server's file equals the cached copy
+        std::vector<std::string> kept;               // the copy holds an edit: left as it is
+        std::vector<std::string> removed;            // gone from the server: the copy was deleted
+        std::vector<std::string> failed;             // listed but the download failed
+        std::map<std::string, std::string> reasons;  // failed file -> why
+        std::vector<std::string> unlisted;           // its folder could not be listed: left as it is
+        std::vector<std::string> refused;            // the path would leave the cache folder
     };
 
     enum class RefreshResult {

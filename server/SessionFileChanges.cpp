@@ -10,6 +10,7 @@
 #include "server/PageInput.h"
 #include "server/PageMessages.h"
 #include "server/RemoteCache.h"
+#include "server/RemoteFailureTexts.h"
 
 namespace {
 
@@ -61,9 +62,10 @@ void SessionFileChanges::OnFileChanged(const std::string& folder, const std::str
 
     const std::optional<ConnectionRecord> conn = m_connections.FindConnection(session->base);
     // A copy that the worker itself just downloaded is the server's own text: nothing to send.
+    bool uploaded = true;
     if (conn && conn->type == ConnectionRecord::kFtp && link && cache && cache->GetFolder() == root &&
         !cache->IsOwnWrite(change->full))
-        Upload(session, *change, *link, *cache, *conn);
+        uploaded = Upload(session, *change, *link, *cache, *conn);
 
     // Sent in any case, so that the pages show whatever their server has.
     if (m_host.broadcast)
@@ -72,32 +74,45 @@ void SessionFileChanges::OnFileChanged(const std::string& folder, const std::str
     // the change sends the pages reaches them after the reload.
     if (m_host.notifyModified)
         m_host.notifyModified(session.get(), *change);
+    if (!uploaded && m_host.notifyUploadFailed)
+        m_host.notifyUploadFailed(session.get(), *change);
 }
 
-void SessionFileChanges::Upload(const SessionRef& session, const Change& change, IFtpBase& link,
+bool SessionFileChanges::Upload(const SessionRef& session, const Change& change, IFtpBase& link,
                                 CRemoteCache& cache, const ConnectionRecord& conn) {
     const std::string remotePath = CRemoteCache::RemotePath(conn.base_dir, change.relative.substr(1));
-    const std::string server = PageInput::SanitizeForPrompt(conn.ftp_server);
     const std::string shownPath = PageInput::SanitizeForPrompt(remotePath, kShownPathLength);
+    const std::string server = ShownServer(conn);
+    const std::string kept =
+        "\n\nThe change is kept on this computer and is uploaded when the sheet is saved again.";
     switch (cache.Upload(link, change.full, remotePath)) {
         case CRemoteCache::UploadResult::kUploadFailed:
-            base::LogFailure(kLogSource, "upload of " + remotePath + " to " + conn.ftp_server + " failed",
-                             "for " + session->base);
-            m_questions.Warn("Unable to upload file to the FTP server: " + server + "\n\nFile: " + shownPath);
-            break;
+            base::LogFailure(
+                kLogSource,
+                "upload of " + remotePath + " to " + conn.ftp_server + " failed for " + session->base,
+                link.GetFailureText());
+            m_questions.Warn(
+                WithFailureReason("Unable to upload " + shownPath + " to the FTP server " + server, &link) +
+                kept);
+            return false;
         case CRemoteCache::UploadResult::kReconnectFailed:
-            base::LogFailure(kLogSource, "cannot reach " + conn.ftp_server + " to upload " + remotePath);
-            m_questions.Warn("Unable to re-connect to the FTP server: " + server);
-            break;
+            base::LogFailure(kLogSource, "cannot reach " + conn.ftp_server + " to upload " + remotePath,
+                             link.GetFailureText());
+            m_questions.Warn(WithFailureReason("Unable to upload " + shownPath + ": the FTP server " +
+                                                   server + " cannot be reached",
+                                               &link) +
+                             kept);
+            return false;
         case CRemoteCache::UploadResult::kUploaded:
             // Sent, but written over the old file in place: a cut transfer would have cut it short.
             if (link.WasUploadDirect())
                 m_questions.Warn(
                     "The FTP server refused to rename the uploaded file over the old one, "
                     "so the file was uploaded directly: " +
-                    server + "\n\nFile: " + shownPath);
+                    PageInput::SanitizeForPrompt(conn.ftp_server) + "\n\nFile: " + shownPath);
             break;
         default:
             break;
     }
+    return true;
 }

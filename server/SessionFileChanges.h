@@ -28,6 +28,8 @@ public:
     // What the road needs of the server: the handlers told, and a message sent to pages.
     struct Host {
         std::function<void(ServerInfo* session, const Change& change)> notifyModified;
+        // The change did not reach the site's server.
+        std::function<void(ServerInfo* session, const Change& change)> notifyUploadFailed;
         std::function<void(const Json::Value& message, const std::vector<int>& clientIds)> broadcast;
     };
 
@@ -45,8 +47,9 @@ public:
     void OnFileChanged(const std::string& folder, const std::string& name, ServerInfo* session);
 
 private:
-    // Sends the changed copy to the site's server; reports failures to the user.
-    void Upload(const SessionRef& session, const Change& change, IFtpBase& link, CRemoteCache& cache,
+    // Sends the changed copy to the site's server; reports failures to the user. False when the
+    // change did not reach the server.
+    bool Upload(const SessionRef& session, const Change& change, IFtpBase& link, CRemoteCache& cache,
                 const ConnectionRecord& conn);
 
     SessionList& m_sessions;

@@ -3,18 +3,10 @@
 #include "core/base/FailureLog.h"
 #include "core/remote/FtpBase.h"
 #include "server/PageInput.h"
+#include "server/RemoteFailureTexts.h"
 #include "server/SessionCodes.h"
 
 namespace {
-
-// format with its one "%s" replaced by argument; the argument is never read as a format.
-std::string FormatText(const std::string& format, const std::string& argument) {
-    std::string text = format;
-    const size_t at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, argument);
-    return text;
-}
 
 // Releases a site's creation latch on every way out.
 class CCreationLatch {
@@ -113,24 +105,40 @@ SessionRef SessionJoin::Create(const std::string& siteBase, const std::string& p
 bool SessionJoin::LogIn(const std::string& siteBase, std::optional<ConnectionRecord>& record,
                         std::unique_ptr<IFtpBase>& link, int pageId) {
     using Prompts = ISessionPromptService;
-    const std::string shownName = PageInput::SanitizeForPrompt(siteBase);
     while (record && record->type == ConnectionRecord::kFtp) {
         bool showBox = true;
         std::string message;
+        const std::string server = ShownServer(*record);
         link = m_links ? m_links(record->protocol) : nullptr;
         if (!link || !link->Connect(record->ftp_server.c_str(), record->port)) {
-            message = FormatText("Failed to connect to %s", shownName);
+            message = WithFailureReason("Failed to connect to " + server, link.get());
             base::LogFailure(kLogSource, "cannot connect to " + record->ftp_server + " for " + siteBase,
                              link ? "" : "no link for the record's protocol");
         } else if (link->Login(record->ftp_username.c_str(), record->ftp_password.c_str())) {
             return true;
+        } else if (!link->WasLoginRefused()) {
+            // TLS, the certificate or the connection failed: no account would have helped.
+            message = WithFailureReason("Failed to connect to " + server, link.get());
+            base::LogFailure(kLogSource, "cannot log in to " + record->ftp_server + " for " + siteBase);
         } else {
             base::LogFailure(kLogSource,
                              "login to " + record->ftp_server + " as " + record->ftp_username + " refused");
             for (;;) {
+                // The refusal is told at once, with the server's words.
+                showBox = false;
+                const Prompts::MessageBox box = MakeSessionBox(
+                    kFtpErrorCaption,
+                    WithFailureReason("Failed to login to " + server +
+                                          "\n\nThe server refused the user name or the password.",
+                                      link.get()),
+                    SessionBoxStyle::kFtpErrorYesNo,
+                    {{Prompts::kYes, "Try Again"}, {Prompts::kNo, "Cancel"}});
+                if (m_questions.Ask(box) == Prompts::kNo)
+                    break;
                 Prompts::FtpLogin login{record->ftp_username, record->ftp_password, false};
-                if (!m_questions.AskFtpLogin(shownName, login)) {
-                    message = FormatText("Failed to login to %s", shownName);
+                if (!m_questions.AskFtpLogin(server, login)) {
+                    message = "Failed to login to " + server;
+                    showBox = true;
                     break;
                 }
                 const bool ok = link->Reconnect(login.user.c_str(), login.password.c_str()) != 0;
@@ -141,16 +149,13 @@ bool SessionJoin::LogIn(const std::string& siteBase, std::optional<ConnectionRec
                 record->remember = login.remember;
                 if (ok)
                     return true;
+                if (!link->WasLoginRefused()) {
+                    message = WithFailureReason("Failed to connect to " + server, link.get());
+                    showBox = true;
+                    break;
+                }
                 base::LogFailure(kLogSource,
                                  "login to " + record->ftp_server + " as " + login.user + " refused");
-                showBox = false;
-                const Prompts::MessageBox box = MakeSessionBox(
-                    kFtpErrorCaption,
-                    FormatText("Failed to login to %s\n\nUsername or password is incorrect.", shownName),
-                    SessionBoxStyle::kFtpErrorYesNo,
-                    {{Prompts::kYes, "Try Again"}, {Prompts::kNo, "Cancel"}});
-                if (m_questions.Ask(box) == Prompts::kNo)
-                    break;
             }
         }
         if (showBox) {

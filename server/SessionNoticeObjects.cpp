@@ -13,15 +13,26 @@ Notice WithText(Type type, base::CThreadSafeObjHandle* target, SessionId session
     return obj;
 }
 
-}  // namespace
-
-Notice FileModified(base::CThreadSafeObjHandle* target, SessionId sessionId, const std::string& fullPath,
-                    const std::string& relativePath) {
-    Notice obj = std::make_unique<base::CThreadSafeObj>(kFileModified, target);
+// A file's change: its full path, its path in the session, then the session.
+Notice WithPaths(Type type, base::CThreadSafeObjHandle* target, SessionId sessionId,
+                 const std::string& fullPath, const std::string& relativePath) {
+    Notice obj = std::make_unique<base::CThreadSafeObj>(type, target);
     obj->SetString("local", fullPath.c_str());
     obj->SetString("remote", relativePath.c_str());
     obj->SetServer(static_cast<intptr_t>(sessionId));
     return obj;
+}
+
+}  // namespace
+
+Notice FileModified(base::CThreadSafeObjHandle* target, SessionId sessionId, const std::string& fullPath,
+                    const std::string& relativePath) {
+    return WithPaths(kFileModified, target, sessionId, fullPath, relativePath);
+}
+
+Notice UploadFailed(base::CThreadSafeObjHandle* target, SessionId sessionId, const std::string& fullPath,
+                    const std::string& relativePath) {
+    return WithPaths(kUploadFailed, target, sessionId, fullPath, relativePath);
 }
 
 Notice ApplyFilter(base::CThreadSafeObjHandle* target, SessionId sessionId, const std::string& text) {

@@ -23,11 +23,16 @@ enum Type : int {
     kServerStopped = 8,
     // What pages ask waits in the window's PageEventQueue: take it.
     kPageEventsWaiting = 9,
+    // The change of a file ("local", "remote", "server" as kFileModified) did not reach the
+    // site's server.
+    kUploadFailed = 10,
 };
 
 using Notice = std::unique_ptr<base::CThreadSafeObj>;
 
 Notice FileModified(base::CThreadSafeObjHandle* target, SessionId sessionId, const std::string& fullPath,
+                    const std::string& relativePath);
+Notice UploadFailed(base::CThreadSafeObjHandle* target, SessionId sessionId, const std::string& fullPath,
                     const std::string& relativePath);
 Notice ApplyFilter(base::CThreadSafeObjHandle* target, SessionId sessionId, const std::string& text);
 Notice CreateRule(base::CThreadSafeObjHandle* target, SessionId sessionId, const std::string& text);

@@ -87,6 +87,10 @@ void SessionNotices::OnFileModified(ServerInfo* session, const char* fullPath, c
     Post(sessionnotice::FileModified(&m_target, IdOf(session), TextOf(fullPath), TextOf(relativePath)));
 }
 
+void SessionNotices::OnUploadFailed(ServerInfo* session, const char* fullPath, const char* relativePath) {
+    Post(sessionnotice::UploadFailed(&m_target, IdOf(session), TextOf(fullPath), TextOf(relativePath)));
+}
+
 void SessionNotices::OnApplyFilter(ServerInfo* session, const char* selectorText) {
     Push(sessionnotice::ApplyFilter(&m_target, IdOf(session), TextOf(selectorText)));
 }

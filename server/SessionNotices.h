@@ -43,6 +43,7 @@ public:
     void OnServerStarted(bool listening) override;
     void OnServerStopped() override;
     void OnFileModified(ServerInfo* session, const char* fullPath, const char* relativePath) override;
+    void OnUploadFailed(ServerInfo* session, const char* fullPath, const char* relativePath) override;
     void OnApplyFilter(ServerInfo* session, const char* selectorText) override;
     void OnCreateRule(ServerInfo* session, const char* selectorText) override;
 

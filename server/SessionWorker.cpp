@@ -1,11 +1,14 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "core/base/ContainedPath.h"
 #include "core/base/FailureLog.h"
 #include "core/base/PathHelpers.h"
 #include "core/remote/FtpBase.h"
 #include "server/PageInput.h"
 #include "server/RemoteCache.h"
+#include "server/RemoteFailureTexts.h"
 #include "server/SessionFileSearch.h"
 #include "server/SessionWorker.h"
 
@@ -14,6 +17,8 @@ namespace {
 using Prompts = ISessionPromptService;
 
 constexpr size_t kShownPathLength = 1024;
+// Files whose download failed that one box names.
+constexpr size_t kListedFailedFiles = 10;
 const char* const kLogSource = "session server";
 
 std::string Shown(const std::string& text, size_t maxLength = 200) {
@@ -23,13 +28,6 @@ std::string Shown(const std::string& text, size_t maxLength = 200) {
 bool IsFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The port a link uses for a record's port: 0 or less means the protocol's default.
-int EffectivePort(int port, int protocol) {
-    if (port > 0)
-        return port;
-    return protocol == ConnectionRecord::kProtocolSftp ? 22 : 21;
 }
 
 }  // namespace
@@ -70,6 +68,7 @@ void SessionWorker::RemoteConnect(const PendingConnect& record, const SessionRef
     if (!conn)
         return;
     std::string root;
+    std::vector<std::string> failed;
     if (conn->type == ConnectionRecord::kFtp) {
         root = CRemoteCache::FindFolder(siteBase);
         if (root.empty()) {
@@ -77,9 +76,10 @@ void SessionWorker::RemoteConnect(const PendingConnect& record, const SessionRef
             m_questions.Warn("Unable to create the cache folder for the files of " + Shown(siteBase));
             return;
         }
-        if (!DownloadRemoteFiles(root, session, *conn, record)) {
-            if (m_questions.AskYesNo("Failed to connect to " + Shown(conn->ftp_server), "Re-Configure",
-                                     "Cancel") == Prompts::kYes &&
+        std::string reason;
+        if (!DownloadRemoteFiles(root, session, *conn, record, reason, failed)) {
+            if (m_questions.AskYesNo(WithReason("Failed to connect to " + ShownServer(*conn), reason),
+                                     "Re-Configure", "Cancel") == Prompts::kYes &&
                 m_questions.AskConnectionType(siteBase, conn, record.clientId))
                 m_host.sendCode(record.clientId, PageCode::kReconnect);
             return;
@@ -90,11 +90,12 @@ void SessionWorker::RemoteConnect(const PendingConnect& record, const SessionRef
     } else {
         return;
     }
-    if (CheckConnectFiles(root, *conn, session, record) == ConnectCheck::kWatchFound)
+    if (CheckConnectFiles(root, *conn, session, record, failed) == ConnectCheck::kWatchFound)
         WatchConnectFiles(root, record, session);
 }
 
-std::shared_ptr<IFtpBase> SessionWorker::LinkFor(const SessionRef& session, const ConnectionRecord& conn) {
+std::shared_ptr<IFtpBase> SessionWorker::LinkFor(const SessionRef& session, const ConnectionRecord& conn,
+                                                 std::string& reason) {
     std::shared_ptr<IFtpBase> link = ServerInfo::Use(*session)->link;
     // A link to the server the record names (it may have been re-configured since) is kept.
     if (link) {
@@ -112,10 +113,12 @@ std::shared_ptr<IFtpBase> SessionWorker::LinkFor(const SessionRef& session, cons
     // Connecting may ask the user (an unknown host key): no lock is held meanwhile.
     if (!fresh->Connect(conn.ftp_server.c_str(), conn.port)) {
         base::LogFailure(kLogSource, "cannot connect to " + conn.ftp_server + " for " + conn.name);
+        reason = fresh->GetFailureText();
         return nullptr;
     }
     if (!fresh->Login(conn.ftp_username.c_str(), conn.ftp_password.c_str())) {
         base::LogFailure(kLogSource, "login to " + conn.ftp_server + " as " + conn.ftp_username + " refused");
+        reason = fresh->GetFailureText();
         return nullptr;
     }
     ServerInfo::Use(*session)->link = fresh;
@@ -123,7 +126,8 @@ std::shared_ptr<IFtpBase> SessionWorker::LinkFor(const SessionRef& session, cons
 }
 
 bool SessionWorker::DownloadRemoteFiles(const std::string& root, const SessionRef& session,
-                                        const ConnectionRecord& conn, const PendingConnect& record) {
+                                        const ConnectionRecord& conn, const PendingConnect& record,
+                                        std::string& reason, std::vector<std::string>& failed) {
     std::shared_ptr<CRemoteCache> cache;
     {
         ServerInfo::Use use(*session);
@@ -132,23 +136,49 @@ bool SessionWorker::DownloadRemoteFiles(const std::string& root, const SessionRe
         use->localRoot = root;
         cache = use->cache;
     }
-    std::shared_ptr<IFtpBase> link = LinkFor(session, conn);
-    const CRemoteCache::RefreshResult result = link ? cache->Refresh(*link, conn.base_dir, record.files)
-                                                    : CRemoteCache::RefreshResult::kReconnectFailed;
+    std::shared_ptr<IFtpBase> link = LinkFor(session, conn, reason);
+    CRemoteCache::Report report;
+    const CRemoteCache::RefreshResult result =
+        link ? cache->Refresh(*link, conn.base_dir, record.files, &report)
+             : CRemoteCache::RefreshResult::kReconnectFailed;
+    if (result != CRemoteCache::RefreshResult::kDone && link)
+        reason = link->GetFailureText();
     if (result == CRemoteCache::RefreshResult::kReconnectFailed) {
         base::LogFailure(kLogSource,
-                         "cannot reach " + conn.ftp_server + " to fetch the files of " + session->base);
-        m_questions.Warn("Unable to re-connect to the FTP server: " + Shown(conn.ftp_server));
+                         "cannot reach " + conn.ftp_server + " to fetch the files of " + session->base,
+                         reason);
+        m_questions.Warn(WithReason("Unable to re-connect to the FTP server: " + ShownServer(conn), reason));
         return false;
     }
-    return result == CRemoteCache::RefreshResult::kDone;
+    if (result != CRemoteCache::RefreshResult::kDone)
+        return false;
+    if (!report.failed.empty()) {
+        // The files are on the server: the user is told why they did not arrive.
+        std::string lines;
+        for (size_t i = 0; i < report.failed.size() && i < kListedFailedFiles; ++i) {
+            const std::string& file = report.failed[i];
+            lines += "\n" + Shown(CRemoteCache::RemotePath(conn.base_dir, file), kShownPathLength) + "\n" +
+                     Shown(report.reasons[file], kShownPathLength) + "\n";
+        }
+        if (report.failed.size() > kListedFailedFiles)
+            lines += "\nplus " + std::to_string(report.failed.size() - kListedFailedFiles) + " more\n";
+        m_questions.Warn("Unable to download files from the FTP server: " + ShownServer(conn) + "\n" + lines);
+        failed = report.failed;
+    }
+    return true;
 }
 
 ConnectCheck SessionWorker::CheckConnectFiles(const std::string& root, const ConnectionRecord& conn,
-                                              const SessionRef& session, const PendingConnect& record) {
+                                              const SessionRef& session, const PendingConnect& record,
+                                              const std::vector<std::string>& told) {
     m_host.sendCode(record.clientId, PageCode::kCheckingFiles);
     std::vector<std::string> found, missing;
     FindSessionFiles(root, record.files, found, missing);
+    missing.erase(std::remove_if(missing.begin(), missing.end(),
+                                 [&](const std::string& file) {
+                                     return std::find(told.begin(), told.end(), file) != told.end();
+                                 }),
+                  missing.end());
     if (missing.empty())
         return ConnectCheck::kWatchFound;
 

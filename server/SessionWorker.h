@@ -38,12 +38,18 @@ private:
     void RemoteConnect(const PendingConnect& record, const SessionRef& session);
     void FileConnect(const PendingConnect& record, const SessionRef& session);
     // The session's link to the server that the record names, made (and logged in) when the
-    // session has none or one to another server; null when that fails.
-    std::shared_ptr<IFtpBase> LinkFor(const SessionRef& session, const ConnectionRecord& conn);
+    // session has none or one to another server; null when that fails (reason then says why).
+    std::shared_ptr<IFtpBase> LinkFor(const SessionRef& session, const ConnectionRecord& conn,
+                                      std::string& reason);
+    // Brings the cached copies up to date; false when the server could not be reached (reason
+    // says why). Files whose download failed are told to the user and put in failed.
     bool DownloadRemoteFiles(const std::string& root, const SessionRef& session, const ConnectionRecord& conn,
-                             const PendingConnect& record);
+                             const PendingConnect& record, std::string& reason,
+                             std::vector<std::string>& failed);
+    // told: files already reported to the user, not listed again as missing.
     ConnectCheck CheckConnectFiles(const std::string& root, const ConnectionRecord& conn,
-                                   const SessionRef& session, const PendingConnect& record);
+                                   const SessionRef& session, const PendingConnect& record,
+                                   const std::vector<std::string>& told = {});
     bool WatchConnectFiles(const std::string& root, const PendingConnect& record, const SessionRef& session);
 
     SessionList& m_sessions;

@@ -19,6 +19,16 @@ public:
     // An SSH server whose host key differs from the one listed for it: the connection is refused.
     virtual void ShowHostKeyChanged(const std::string& host, int port, const std::string& keyType,
                                     const std::string& fingerprint) = 0;
+    // An FTPS server whose certificate this system does not trust (reason: why not) and that was
+    // not accepted before. subject is the certificate's subject name, fingerprint the SHA-256 of
+    // the certificate as hex pairs joined by ':'. True when the user accepts it (it is then
+    // remembered for that server).
+    virtual bool AskUntrustedCertificate(const std::string& host, int port, const std::string& subject,
+                                         const std::string& fingerprint, const std::string& reason) = 0;
+    // An FTPS server whose certificate differs from the one accepted for it: the connection is
+    // refused.
+    virtual void ShowCertificateChanged(const std::string& host, int port, const std::string& subject,
+                                        const std::string& fingerprint) = 0;
 };
 
 }  // namespace base

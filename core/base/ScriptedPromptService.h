@@ -13,10 +13,11 @@ namespace base {
 class CScriptedPromptService : public IPromptService {
 public:
     struct Question {
-        std::string kind;  // "unknown host key", "host key changed"
+        std::string kind;  // "unknown host key", "host key changed", "untrusted certificate",
+                           // "certificate changed"
         std::string host;
         int port = 0;
-        std::string keyType;
+        std::string keyType;  // a certificate's subject
         std::string fingerprint;
     };
 
@@ -28,6 +29,10 @@ public:
                            const std::string& fingerprint) override;
     void ShowHostKeyChanged(const std::string& host, int port, const std::string& keyType,
                             const std::string& fingerprint) override;
+    bool AskUntrustedCertificate(const std::string& host, int port, const std::string& subject,
+                                 const std::string& fingerprint, const std::string& reason) override;
+    void ShowCertificateChanged(const std::string& host, int port, const std::string& subject,
+                                const std::string& fingerprint) override;
 
 private:
     mutable std::mutex m_mutex;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
@@ -75,6 +76,32 @@ std::string TakeSslErrors() {
         text += buffer;
     }
     return text;
+}
+
+// What the user is shown of the server's certificate.
+PeerCertificate DescribeCertificate(X509* certificate) {
+    PeerCertificate shown;
+    if (BIO* out = BIO_new(BIO_s_mem())) {
+        X509_NAME_print_ex(out, X509_get_subject_name(certificate), 0,
+                           XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+        char* data = nullptr;
+        const long length = BIO_get_mem_data(out, &data);
+        if (data && length > 0)
+            shown.subject.assign(data, static_cast<size_t>(length));
+        BIO_free(out);
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (X509_digest(certificate, EVP_sha256(), digest, &length) == 1) {
+        static const char kHex[] = "0123456789ABCDEF";
+        for (unsigned int i = 0; i < length; ++i) {
+            if (i > 0)
+                shown.fingerprint += ':';
+            shown.fingerprint += kHex[digest[i] >> 4];
+            shown.fingerprint += kHex[digest[i] & 0xF];
+        }
+    }
+    return shown;
 }
 
 }  // namespace
@@ -174,6 +201,10 @@ bool CTlsLayer::Handshake(int socket, const std::string& host, SSL_SESSION* reus
         ok = ok && bio;
         if (ok && reuse)
             SSL_set_session(m_ssl, reuse);
+        // A certificate that is not vouched for is judged once the handshake is done, by the
+        // check; OpenSSL keeps its verdict meanwhile.
+        if (ok && m_context->GetUntrustedCheck())
+            SSL_set_verify(m_ssl, SSL_VERIFY_NONE, nullptr);
     }
     if (!ok) {
         m_error = "cannot set up TLS: " + TakeSslErrors();
@@ -194,11 +225,21 @@ bool CTlsLayer::Handshake(int socket, const std::string& host, SSL_SESSION* reus
         }
         return false;
     }
-    if (SSL_get_verify_result(m_ssl) != X509_V_OK || !SSL_get0_peer_certificate(m_ssl)) {
+    X509* certificate = SSL_get0_peer_certificate(m_ssl);
+    if (!certificate) {
         m_error = "certificate refused: the server showed none that could be checked";
         return false;
     }
-    return true;
+    const long verify = SSL_get_verify_result(m_ssl);
+    if (verify == X509_V_OK)
+        return true;
+    const std::string reason = X509_verify_cert_error_string(verify);
+    const CTlsClientContext::UntrustedCheck& check = m_context->GetUntrustedCheck();
+    std::string refusal;
+    if (check && check(DescribeCertificate(certificate), reason, refusal))
+        return true;
+    m_error = !refusal.empty() ? refusal : "certificate refused: " + reason;
+    return false;
 }
 
 CTlsLayer::Io CTlsLayer::Read(char* buffer, size_t size, size_t& got, const base::CDeadline& deadline) {

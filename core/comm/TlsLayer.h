@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,10 +17,23 @@ typedef struct ssl_session_st SSL_SESSION;
 
 namespace comm {
 
+// What a server's certificate shows of itself, for the user to judge it.
+struct PeerCertificate {
+    std::string subject;      // its subject name, RFC 2253 style ("CN=ftp.site.test,O=Site")
+    std::string fingerprint;  // SHA-256 of its DER form, upper-case hex pairs joined by ':'
+};
+
 // The settings every client connection shares: TLS 1.2 or newer, the peer's certificate
 // required, and the system's trusted roots plus those of a PEM file.
 class CTlsClientContext {
 public:
+    // Asked about a server certificate that the trusted roots or the host name do not vouch
+    // for, once the handshake is done and before anything is sent: true goes on with it; false
+    // refuses it, with refusal saying why. reason is the check's words ("self-signed
+    // certificate").
+    using UntrustedCheck = std::function<bool(const PeerCertificate& certificate, const std::string& reason,
+                                              std::string& refusal)>;
+
     // caFile: further trusted roots ("" for the system's alone). Null when the roots cannot be
     // loaded; error then says why.
     static std::shared_ptr<CTlsClientContext> Create(const std::string& caFile, std::string& error);
@@ -28,10 +42,14 @@ public:
     CTlsClientContext& operator=(const CTlsClientContext&) = delete;
 
     SSL_CTX* Get() const { return m_context; }
+    // Without a check (the default), such a certificate fails the handshake.
+    void SetUntrustedCheck(UntrustedCheck check) { m_untrusted = std::move(check); }
+    const UntrustedCheck& GetUntrustedCheck() const { return m_untrusted; }
 
 private:
     explicit CTlsClientContext(SSL_CTX* context) : m_context(context) {}
     SSL_CTX* m_context;
+    UntrustedCheck m_untrusted;
 };
 
 class CTlsLayer {

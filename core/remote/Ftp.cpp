@@ -83,9 +83,11 @@ void CFtp::OnFailure(void* context) {
     static_cast<CFtp*>(context)->m_loggedIn = 0;
 }
 
-int CFtp::OpenConnection(const char* host, int port, bool tls, bool implicitTls, const std::string& caFile) {
+int CFtp::OpenConnection(const char* host, int port, bool tls, bool implicitTls, const std::string& caFile,
+                         comm::CTlsClientContext::UntrustedCheck check) {
     base::CScopedLock lock(this);
     m_loggedIn = 0;
+    m_loginRefused = false;
     m_connection.reset();
     auto connection = std::make_unique<remote::CFtpConnection>();
     connection->SetTimeouts(m_controlMs, m_dataMs);
@@ -94,7 +96,8 @@ int CFtp::OpenConnection(const char* host, int port, bool tls, bool implicitTls,
     connection->SetFailureHook([context] { OnFailure(context); });
     m_connection = std::move(connection);
     SetServer(host, port, 21);
-    if ((tls && !m_connection->SetupTls(caFile)) || !m_connection->Open(m_host, m_port, implicitTls))
+    if ((tls && !m_connection->SetupTls(caFile, std::move(check))) ||
+        !m_connection->Open(m_host, m_port, implicitTls))
         return Failed("connecting to " + Server());
     return 1;
 }
@@ -107,12 +110,16 @@ int CFtp::Login(const char* user, const char* password) {
     base::CScopedLock lock(this);
     if (!HasConnection())
         return NotConnected("logging in to " + Server());
+    m_loginRefused = false;
     m_user = user ? user : "";
     m_password = password ? password : "";
     if (!BeforeLogin())
         return 0;
-    if (!m_connection->Login(m_user, m_password))
+    bool refused = false;
+    if (!m_connection->Login(m_user, m_password, &refused)) {
+        m_loginRefused = refused;
         return Failed("logging in to " + Server());
+    }
     if (!AfterLogin())
         return 0;
     m_loggedIn = 1;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/comm/TlsLayer.h"
 #include "core/remote/FtpBase.h"
 
 namespace remote {
@@ -36,8 +37,10 @@ public:
 
 protected:
     // Connects with a new control connection; tls prepares it for TLS (implicit: from the first
-    // byte). The port is 21 when 0 or less.
-    int OpenConnection(const char* host, int port, bool tls, bool implicitTls, const std::string& caFile);
+    // byte), with check judging a certificate that the trusted roots do not vouch for. The port
+    // is 21 when 0 or less.
+    int OpenConnection(const char* host, int port, bool tls, bool implicitTls, const std::string& caFile,
+                       comm::CTlsClientContext::UntrustedCheck check = nullptr);
     bool HasConnection() const;
     // Steps of Login around "USER"/"PASS": before them on the control connection, after them for
     // the data connections. Each returns 0 once it has reported its failure, else 1.

@@ -34,6 +34,7 @@ void IFtpBase::KeepCredentials(const char* user, const char* password) {
 
 void IFtpBase::ReportFailure(const std::string& what, const std::string& reason) {
     base::CScopedLock lock(this);
+    m_failureWhat = what;
     m_failureReason = reason;
     base::LogFailure(LogSource(), what, reason);
 }
@@ -41,4 +42,9 @@ void IFtpBase::ReportFailure(const std::string& what, const std::string& reason)
 std::string IFtpBase::GetLastFailureReason() const {
     base::CScopedLock lock(this);
     return m_failureReason;
+}
+
+std::string IFtpBase::GetFailureText() const {
+    base::CScopedLock lock(this);
+    return m_failureReason.empty() ? m_failureWhat : m_failureReason;
 }

@@ -51,6 +51,12 @@ public:
     // Why the last operation that failed did so (the server's reply, TLS's, libssh2's or the
     // system's words); never a password.
     std::string GetLastFailureReason() const;
+    // What to tell the user of the last failure: its reason, or what failed when the reason
+    // is not known.
+    std::string GetFailureText() const;
+    // Whether the last Login (or Reconnect) failed because the server refused the account, not
+    // because of the connection, TLS or the server's certificate or host key.
+    bool WasLoginRefused() const { return m_loginRefused; }
 
 protected:
     void ReportProgress(int64_t done, int64_t total) {
@@ -80,11 +86,13 @@ protected:
     FtpProgressCallback m_progress = nullptr;
     void* m_progressContext = nullptr;
     std::atomic<bool> m_uploadDirect{false};
+    std::atomic<bool> m_loginRefused{false};
     std::vector<std::string> m_leftTemps;
 
 private:
     // The link's name in the failure log.
     virtual const char* LogSource() { return "remote"; }
 
+    std::string m_failureWhat;
     std::string m_failureReason;
 };

@@ -61,8 +61,10 @@ bool CFtpConnection::IsSafeArgument(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
-bool CFtpConnection::SetupTls(const std::string& caFile) {
+bool CFtpConnection::SetupTls(const std::string& caFile, comm::CTlsClientContext::UntrustedCheck check) {
     m_tls = comm::CTlsClientContext::Create(caFile, m_failure);
+    if (m_tls)
+        m_tls->SetUntrustedCheck(std::move(check));
     return m_tls != nullptr;
 }
 
@@ -88,6 +90,7 @@ bool CFtpConnection::Open(const std::string& host, int port, bool implicitTls) {
     FtpReply greeting;
     do {
         if (!ReadReply(greeting, deadline)) {
+            m_failure = "the server sent no greeting: " + m_failure;
             Close();
             return false;
         }
@@ -100,10 +103,28 @@ bool CFtpConnection::Open(const std::string& host, int port, bool implicitTls) {
     return true;
 }
 
-bool CFtpConnection::Login(const std::string& user, const std::string& password) {
+bool CFtpConnection::Login(const std::string& user, const std::string& password, bool* refused) {
+    if (refused)
+        *refused = false;
     if (!IsSafeArgument(user) || !IsSafeArgument(password))
         return Refuse("the user name or the password holds a line break");
-    return Command("USER " + user, '3') && Command("PASS " + password, '2');
+    FtpReply reply;
+    if (!Exchange("USER " + user, reply))
+        return false;
+    // 530 is "not logged in"; a busy server's 4xx is no verdict on the account.
+    if (reply.text[0] != '3') {
+        if (refused)
+            *refused = reply.code == 530;
+        return Fail(FirstLine(reply.text));
+    }
+    if (!Exchange("PASS " + password, reply))
+        return false;
+    if (reply.text[0] != '2') {
+        if (refused)
+            *refused = reply.code / 100 == 5;
+        return Fail(FirstLine(reply.text));
+    }
+    return true;
 }
 
 bool CFtpConnection::AuthTls() {

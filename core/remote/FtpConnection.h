@@ -14,9 +14,7 @@
 #include "core/base/MonotonicClock.h"
 #include "core/comm/TcpConnection.h"
 
-namespace comm {
-class CTlsClientContext;
-}
+#include "core/comm/TlsLayer.h"
 
 namespace remote {
 
@@ -54,8 +52,9 @@ public:
         m_rateWindowMs = windowMs;
     }
     void SetFailureHook(std::function<void()> hook) { m_failureHook = std::move(hook); }
-    // TLS context: the system's trusted roots plus caFile when not empty.
-    bool SetupTls(const std::string& caFile);
+    // TLS context: the system's trusted roots plus caFile when not empty; check (when set)
+    // judges a certificate that they do not vouch for.
+    bool SetupTls(const std::string& caFile, comm::CTlsClientContext::UntrustedCheck check = nullptr);
     // Why the last call that failed (or a transfer command refused) did so.
     const std::string& GetLastFailureReason() const { return m_failure; }
 
@@ -63,8 +62,9 @@ public:
     bool Open(const std::string& host, int port, bool implicitTls);
     bool IsOpen() const { return m_control.IsOpen(); }
     bool IsTls() const { return m_control.IsTls(); }
-    // "USER" must get 3xx, "PASS" 2xx.
-    bool Login(const std::string& user, const std::string& password);
+    // "USER" must get 3xx, "PASS" 2xx. refused (when given) tells a login that the server
+    // refused the account (530 to "USER", 5xx to "PASS") from one that failed otherwise.
+    bool Login(const std::string& user, const std::string& password, bool* refused = nullptr);
     // "AUTH TLS" (2xx) and the handshake with the certificate check.
     bool AuthTls();
     // Data connections use TLS from now on (after "PROT P" was accepted).

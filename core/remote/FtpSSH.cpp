@@ -278,6 +278,7 @@ int CFtpSSH::Connect(const char* host, int port) {
     // An earlier session is released first; every failure below leaves the link disconnected.
     EndSession("Normal Shutdown");
     StartOperation();
+    m_loginRefused = false;
     return Reported(OpenSession(host, port));
 }
 
@@ -375,6 +376,7 @@ int CFtpSSH::Login(const char* user, const char* password) {
 }
 
 int CFtpSSH::Authenticate(const char* user, const char* password) {
+    m_loginRefused = false;
     m_user = user ? user : "";
     m_password = password ? password : "";
     if (!m_session)
@@ -390,6 +392,9 @@ int CFtpSSH::Authenticate(const char* user, const char* password) {
             return 1;
         }
     }
+    char* message = nullptr;
+    m_loginRefused =
+        libssh2_session_last_error(m_session, &message, nullptr, 0) == LIBSSH2_ERROR_AUTHENTICATION_FAILED;
     NoteSessionError();
     EndSession("Login Failed");
     return Fail("Logging in to " + m_host + ":" + std::to_string(m_port) + " failed.");

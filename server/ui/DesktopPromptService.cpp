@@ -151,3 +151,39 @@ void CDesktopPromptService::ShowHostKeyChanged(const std::string& host, int port
                                                const std::string& fingerprint) {
     Box(HostKeyChangedText(host, port, keyType, fingerprint), kCaption, kMbOk | kMbIconError | kMbNoResource);
 }
+
+std::string CDesktopPromptService::UntrustedCertificateText(const std::string& host, int port,
+                                                            const std::string& subject,
+                                                            const std::string& fingerprint,
+                                                            const std::string& reason) {
+    return "The FTPS server " + PageInput::SanitizeForPrompt(host) + " (port " + std::to_string(port) +
+           ") shows a certificate that this system does not trust (" + PageInput::SanitizeForPrompt(reason) +
+           ").\n\nSubject: " + PageInput::SanitizeForPrompt(subject) + "\nSHA-256 fingerprint:\n" +
+           PageInput::SanitizeForPrompt(fingerprint) +
+           "\n\nAccept this certificate for this server and connect?";
+}
+
+std::string CDesktopPromptService::CertificateChangedText(const std::string& host, int port,
+                                                          const std::string& subject,
+                                                          const std::string& fingerprint) {
+    return "The certificate of the FTPS server " + PageInput::SanitizeForPrompt(host) + " (port " +
+           std::to_string(port) + ") has changed since it was accepted.\n\nIt now shows\nSubject: " +
+           PageInput::SanitizeForPrompt(subject) + "\nSHA-256 fingerprint:\n" +
+           PageInput::SanitizeForPrompt(fingerprint) + "\n\nThe connection was refused.";
+}
+
+bool CDesktopPromptService::AskUntrustedCertificate(const std::string& host, int port,
+                                                    const std::string& subject,
+                                                    const std::string& fingerprint,
+                                                    const std::string& reason) {
+    // No is the default: accepting a certificate takes a deliberate choice.
+    return Box(UntrustedCertificateText(host, port, subject, fingerprint, reason), kCaption,
+               kMbYesNo | kMbIconWarning | kMbDefButton2 | kMbNoResource) == kIdYes;
+}
+
+void CDesktopPromptService::ShowCertificateChanged(const std::string& host, int port,
+                                                   const std::string& subject,
+                                                   const std::string& fingerprint) {
+    Box(CertificateChangedText(host, port, subject, fingerprint), kCaption,
+        kMbOk | kMbIconError | kMbNoResource);
+}

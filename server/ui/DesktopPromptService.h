@@ -23,6 +23,10 @@ public:
                            const std::string& fingerprint) override;
     void ShowHostKeyChanged(const std::string& host, int port, const std::string& keyType,
                             const std::string& fingerprint) override;
+    bool AskUntrustedCertificate(const std::string& host, int port, const std::string& subject,
+                                 const std::string& fingerprint, const std::string& reason) override;
+    void ShowCertificateChanged(const std::string& host, int port, const std::string& subject,
+                                const std::string& fingerprint) override;
     void CancelAll() override { m_prompter.CancelAll(); }
     void Resume() override { m_prompter.Resume(); }
 
@@ -31,6 +35,11 @@ public:
                                           const std::string& fingerprint);
     static std::string HostKeyChangedText(const std::string& host, int port, const std::string& keyType,
                                           const std::string& fingerprint);
+    // The texts of the certificate questions.
+    static std::string UntrustedCertificateText(const std::string& host, int port, const std::string& subject,
+                                                const std::string& fingerprint, const std::string& reason);
+    static std::string CertificateChangedText(const std::string& host, int port, const std::string& subject,
+                                              const std::string& fingerprint);
 
 private:
     // Shows an extended message box; its button id, or kCancel when cancelled.

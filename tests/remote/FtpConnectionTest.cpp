@@ -89,6 +89,33 @@ TEST(FtpConnection, ReadsMultiLineReplies) {
     EXPECT_EQ(reply.code, 331);
 }
 
+// Only a refusal of the account is told to the user as one; a busy or silent server is not.
+TEST(FtpConnection, LoginTellsARefusedAccountFromOtherFailures) {
+    const struct {
+        std::string replies;  // after the greeting
+        bool refused;
+        std::string reason;
+    } cases[] = {
+        {"331 ok\r\n530 Login incorrect.\r\n", true, "530 Login incorrect."},
+        {"530 Non-anonymous sessions must use encryption.\r\n", true,
+         "530 Non-anonymous sessions must use encryption."},
+        {"421 Too many users.\r\n", false, "421 Too many users."},
+        {"331 ok\r\n421 Timeout.\r\n", false, "421 Timeout."},
+        {"331 ok\r\n", false, "read: timed out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replies);
+        ScriptedServer server("220 hi\r\n" + c.replies);
+        remote::CFtpConnection connection;
+        connection.SetTimeouts(500, 1000);
+        ASSERT_TRUE(connection.Open("127.0.0.1", server.Port(), false));
+        bool refused = !c.refused;
+        EXPECT_FALSE(connection.Login("ann", "secret", &refused));
+        EXPECT_EQ(c.refused, refused);
+        EXPECT_EQ(c.reason, connection.GetLastFailureReason());
+    }
+}
+
 TEST(FtpConnection, RefusesLineBreaksWithoutSending) {
     ScriptedServer server("220 hi\r\n");
     remote::CFtpConnection connection;

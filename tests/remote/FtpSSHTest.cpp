@@ -124,6 +124,8 @@ TEST_F(FtpSSHTest, ChangedHostKeyIsRefused) {
     EXPECT_FALSE(link->Connect("127.0.0.1", port));
     EXPECT_EQ(link->GetSocket(), -1);
     EXPECT_NE(link->GetLastErrorText().find("has changed"), std::string::npos) << link->GetLastErrorText();
+    EXPECT_NE(link->GetFailureText().find("has changed"), std::string::npos) << link->GetFailureText();
+    EXPECT_FALSE(link->WasLoginRefused());
     auto questions = m_prompts.GetQuestions();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].kind, "host key changed");
@@ -136,9 +138,11 @@ TEST_F(FtpSSHTest, WrongPasswordEndsTheSessionAndTheRightOneLogsIn) {
     auto link = MakeLink();
     ASSERT_TRUE(link->Connect("127.0.0.1", m_server->Port())) << link->GetLastErrorText();
     EXPECT_FALSE(link->Login(m_user->Name().c_str(), "wrong password"));
+    EXPECT_TRUE(link->WasLoginRefused());  // told to the user as a refused account
     EXPECT_FALSE(link->IsLoggedIn());
     EXPECT_EQ(link->GetSocket(), -1);
     ASSERT_TRUE(link->Reconnect(nullptr, m_user->Password().c_str())) << link->GetLastErrorText();
+    EXPECT_FALSE(link->WasLoginRefused());
     EXPECT_TRUE(link->IsLoggedIn());
     EXPECT_NE(link->GetSocket(), -1);
 }

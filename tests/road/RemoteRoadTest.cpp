@@ -420,23 +420,32 @@ TEST_F(RemoteRoad, AnEditSavedWhileTheServerIsDownIsKeptAndUploadedOnceItIsBack)
     m_ftp->Stop();
     ASSERT_TRUE(Driver().Input().Keys({"ctrl+s"}));
 
-    // The user is told; the edit stays in the grid and in the cached copy.
-    EXPECT_TRUE(AnswerBox("FTP server", "OK", "ftps-server-down")) << WhyNot();
+    // The user is told which file did not reach which server and why, and that the edit is safe
+    // here; it stays in the grid, which stays modified, and in the cached copy.
+    std::string told;
+    EXPECT_TRUE(testutil::WaitUntil([&] {
+        for (const Window& window : Driver().Windows())
+            if (window.cls != "CMainFrame" && Contains(window.text, "cannot be reached"))
+                told = window.text;
+        return !told.empty();
+    })) << Why();
+    EXPECT_TRUE(Contains(told, "css/main.css: the FTP server 127.0.0.1:" + std::to_string(port))) << told;
+    EXPECT_TRUE(Contains(told, "Connection refused")) << told;
+    EXPECT_TRUE(Contains(told, "The change is kept on this computer")) << told;
+    EXPECT_TRUE(AnswerBox("cannot be reached", "OK", "ftps-server-down")) << WhyNot();
     EXPECT_EQ(kTyped, Driver().FindRow("h1", "color").value_or(GridRow()).value);
     const std::map<std::string, std::string> files = SessionFiles();
     ASSERT_EQ(1u, files.count("main.css"));
     EXPECT_TRUE(Contains(testutil::ReadFile(files.at("main.css")), kTyped));
     EXPECT_FALSE(Contains(RemoteFile("css/main.css"), kTyped));
+    EXPECT_TRUE(testutil::WaitUntil([&] { return Driver().Editor().modified; })) << Why();
 
-    // Back on the same port, the next save takes the edit to the server.
+    // Back on the same port, the next save takes the edit to the server, with no further edit.
     ASSERT_TRUE(m_ftp->Start(port)) << m_ftp->Log();
-    ASSERT_TRUE(TypeAndKeep(".note", "margin-left", "7px")) << WhyNot();
     ASSERT_TRUE(Driver().Input().Keys({"ctrl+s"}));
-    EXPECT_TRUE(testutil::WaitUntil([&] {
-        const std::string text = RemoteFile("css/main.css");
-        return Contains(text, kTyped) && Contains(text, "7px");
-    })) << RemoteFile("css/main.css")
-        << Why();
+    EXPECT_TRUE(testutil::WaitUntil([&] { return Contains(RemoteFile("css/main.css"), kTyped); }))
+        << RemoteFile("css/main.css") << Why();
+    EXPECT_FALSE(Driver().Editor().modified);
     for (const Page& page : {Pages()[0], Pages()[1]})
         EXPECT_TRUE(Driver().WaitForStyle(page.name, "h1", "color", kEdited)) << Why();
 

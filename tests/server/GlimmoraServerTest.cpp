@@ -87,6 +87,7 @@ public:
         m_user = user;
         m_password = password;
         m_loggedIn = m_password == m_site.password ? 1 : 0;
+        m_loginRefused = !m_loggedIn;
         return m_loggedIn;
     }
     int Reconnect(const char* user, const char* password) override {
@@ -755,23 +756,28 @@ TEST_F(SessionServerTest, RemoteSiteLogsInWithItsRecord) {
 
 TEST_F(SessionServerTest, WrongPasswordThenRightOneKeepsWhatWasTyped) {
     server.GetConnections().SetFtpConnection("site.test", "/", "127.0.0.1", "user", "wrong", 0, 0, true);
-    prompts.QueueLogin(Prompts::FtpLogin{"user", "bad", true});
     prompts.QueueBoxAnswer(Prompts::kYes);  // try again
+    prompts.QueueLogin(Prompts::FtpLogin{"user", "bad", true});
+    prompts.QueueBoxAnswer(Prompts::kYes);
     prompts.QueueLogin(Prompts::FtpLogin{"user2", "secret", false});
     auto page = Page();
     EXPECT_EQ(kConnected, Join(*page));
 
+    // Each refusal is told at once, naming the server, before the account is asked for.
     auto questions = prompts.GetQuestions();
-    ASSERT_EQ(3u, questions.size());
-    EXPECT_EQ("ftp login", questions[0].kind);
-    EXPECT_EQ("site.test", questions[0].site);
-    EXPECT_EQ("box", questions[1].kind);
-    EXPECT_EQ("Failed to login to site.test\n\nUsername or password is incorrect.", questions[1].text);
-    EXPECT_EQ("Glimmora - FTP Connection Error", questions[1].caption);
-    EXPECT_EQ(StyleBits(SessionBoxStyle::kFtpErrorYesNo), questions[1].style);
-    EXPECT_EQ((std::map<int, std::string>{{Prompts::kYes, "Try Again"}, {Prompts::kNo, "Cancel"}}),
-              questions[1].buttons);
-    EXPECT_EQ("ftp login", questions[2].kind);
+    ASSERT_EQ(4u, questions.size());
+    for (size_t i : {0u, 2u}) {
+        EXPECT_EQ("box", questions[i].kind);
+        EXPECT_EQ("Failed to login to 127.0.0.1:21\n\nThe server refused the user name or the password.",
+                  questions[i].text);
+        EXPECT_EQ("Glimmora - FTP Connection Error", questions[i].caption);
+        EXPECT_EQ(StyleBits(SessionBoxStyle::kFtpErrorYesNo), questions[i].style);
+        EXPECT_EQ((std::map<int, std::string>{{Prompts::kYes, "Try Again"}, {Prompts::kNo, "Cancel"}}),
+                  questions[i].buttons);
+    }
+    EXPECT_EQ("ftp login", questions[1].kind);
+    EXPECT_EQ("127.0.0.1:21", questions[1].site);
+    EXPECT_EQ("ftp login", questions[3].kind);
     auto record = server.GetConnections().FindConnection("site.test");
     EXPECT_EQ("user2", record->ftp_username);
     EXPECT_EQ("secret", record->ftp_password);
@@ -780,6 +786,7 @@ TEST_F(SessionServerTest, WrongPasswordThenRightOneKeepsWhatWasTyped) {
 
 TEST_F(SessionServerTest, WrongPasswordThenCancelGoesStraightToTheConnectionDialog) {
     server.GetConnections().SetFtpConnection("site.test", "/", "127.0.0.1", "user", "wrong", 0, 0, true);
+    prompts.QueueBoxAnswer(Prompts::kYes);
     prompts.QueueLogin(Prompts::FtpLogin{"user", "bad", true});
     prompts.QueueBoxAnswer(Prompts::kNo);
     prompts.QueueChoice(Prompts::Cancel());
@@ -787,12 +794,13 @@ TEST_F(SessionServerTest, WrongPasswordThenCancelGoesStraightToTheConnectionDial
     EXPECT_EQ(ErrorReply("Cancelled"), Join(*page));
 
     auto questions = prompts.GetQuestions();
-    ASSERT_EQ(3u, questions.size());
-    EXPECT_EQ("ftp login", questions[0].kind);
-    EXPECT_EQ("box", questions[1].kind);
-    EXPECT_EQ("connection type", questions[2].kind);
-    ASSERT_TRUE(questions[2].existing);
-    EXPECT_EQ("bad", questions[2].existing->ftp_password);  // typed, although it failed
+    ASSERT_EQ(4u, questions.size());
+    EXPECT_EQ("box", questions[0].kind);
+    EXPECT_EQ("ftp login", questions[1].kind);
+    EXPECT_EQ("box", questions[2].kind);
+    EXPECT_EQ("connection type", questions[3].kind);
+    ASSERT_TRUE(questions[3].existing);
+    EXPECT_EQ("bad", questions[3].existing->ftp_password);  // typed, although it failed
     EXPECT_TRUE(server.GetSessions().empty());
 }
 
@@ -805,7 +813,7 @@ TEST_F(SessionServerTest, RefusedServerIsReportedThenTheDialogFixesIt) {
 
     auto questions = prompts.GetQuestions();
     ASSERT_EQ(2u, questions.size());
-    EXPECT_EQ("Failed to connect to site.test", questions[0].text);
+    EXPECT_EQ("Failed to connect to 127.0.0.1:21", questions[0].text);
     EXPECT_EQ(StyleBits(SessionBoxStyle::kFtpErrorOk), questions[0].style);
     EXPECT_EQ((std::map<int, std::string>{{Prompts::kOk, "Try Again"}}), questions[0].buttons);
     EXPECT_EQ("connection type", questions[1].kind);
@@ -817,14 +825,16 @@ TEST_F(SessionServerTest, RefusedServerIsReportedThenTheDialogFixesIt) {
 
 TEST_F(SessionServerTest, CancelledLoginIsReportedAsFailedLogin) {
     server.GetConnections().SetFtpConnection("site.test", "/", "127.0.0.1", "user", "wrong", 0, 0, true);
+    prompts.QueueBoxAnswer(Prompts::kYes);
     prompts.QueueLogin(std::nullopt);
     prompts.QueueChoice(Prompts::Cancel());
     auto page = Page();
     EXPECT_EQ(ErrorReply("Cancelled"), Join(*page));
     auto questions = prompts.GetQuestions();
-    ASSERT_EQ(3u, questions.size());
-    EXPECT_EQ("Failed to login to site.test", questions[1].text);
-    EXPECT_EQ("connection type", questions[2].kind);
+    ASSERT_EQ(4u, questions.size());
+    EXPECT_EQ("ftp login", questions[1].kind);
+    EXPECT_EQ("Failed to login to 127.0.0.1:21", questions[2].text);
+    EXPECT_EQ("connection type", questions[3].kind);
 }
 
 // ---- ending sessions

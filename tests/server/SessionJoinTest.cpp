@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/FakeFtpLink.h"
-#include "tests/support/ScriptedSessionPrompts.h"
 #include "tests/support/RecordingLogSink.h"
+#include "tests/support/ScriptedSessionPrompts.h"
 
 namespace {
 
@@ -14,8 +14,14 @@ using Prompts = CScriptedSessionPrompts;
 // A server that takes the connection but refuses every account.
 class RefusingLink : public FakeFtpLink {
 public:
-    int Login(const char*, const char*) override { return m_loggedIn = 0; }
-    int Reconnect(const char*, const char*) override { return m_loggedIn = 0; }
+    int Login(const char*, const char*) override {
+        m_loginRefused = true;
+        return m_loggedIn = 0;
+    }
+    int Reconnect(const char*, const char*) override {
+        m_loginRefused = true;
+        return m_loggedIn = 0;
+    }
 };
 
 class SessionJoinTest : public ::testing::Test {
@@ -97,6 +103,7 @@ TEST_F(SessionJoinTest, FailuresAreAskedAboutAndLoggedWithoutThePassword) {
 
     serverDown = false;
     refusing = true;
+    prompts.QueueBoxAnswer(ISessionPromptService::kYes);
     prompts.QueueLogin(ISessionPromptService::FtpLogin{"ann", "secret-3", false});
     prompts.QueueBoxAnswer(ISessionPromptService::kNo);
     EXPECT_EQ(join.FindOrCreate("refusing.test", "http"), nullptr);

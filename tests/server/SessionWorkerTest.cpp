@@ -142,7 +142,10 @@ protected:
             default:
                 return nullptr;
         }
-        return peers::MakeFtpLink(mode, m_ca ? m_ca->CaFile() : "");
+        auto link = peers::MakeFtpLink(mode, m_ca ? m_ca->CaFile() : "");
+        if (m_minRate > 0)
+            link->SetMinimumRate(m_minRate, 500);
+        return link;
     }
 
     std::unique_ptr<CWsTestClient> Page(const std::string& origin) {
@@ -201,6 +204,7 @@ protected:
     testutil::TempFolder m_folder;
     std::string m_data;
     peers::TestCa* m_ca = nullptr;  // the CA of a TLS site's server
+    int m_minRate = 0;              // the links' minimum transfer rate, when set
     FileHandler handler;
     Prompts prompts;
     CGlimmoraServer server{&prompts};
@@ -410,18 +414,27 @@ TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerI
     EXPECT_EQ(changedOnServer, RemoteTime("www/top.css"));
     EXPECT_TRUE(prompts.GetQuestions().empty());
 
-    // The server goes down: the user hears of the failed upload, the page is still told, and the
-    // edit stays in the cache, also through the next connect.
+    // The server goes down: the user hears which file did not go where and why, and that the
+    // edit is safe here; the page is still told, the windows hear that the change was not sent
+    // (the sheet stays modified), and the edit stays in the cache, also through the next connect.
     StopServer();
     Rewrite(m_cache + "Css/Main.css", "h1{color:blue}");
     EXPECT_EQ(FileModifiedText("Main.css", "/Css/"), page->ReadText(kWaitMs));
     ASSERT_EQ(1u, BoxTexts().size());
-    EXPECT_EQ("Unable to re-connect to the FTP server: 127.0.0.1", BoxTexts()[0]);
+    const std::string shownServer = "127.0.0.1:" + std::to_string(m_ftp ? m_ftp->Port() : m_sshd->Port());
+    const std::string refused = "\n\nconnect: Connection refused";
+    EXPECT_EQ("Unable to upload " + m_remoteRoot + "Css/Main.css: the FTP server " + shownServer +
+                  " cannot be reached" + refused +
+                  "\n\nThe change is kept on this computer and is uploaded when the sheet is saved again.",
+              BoxTexts()[0]);
+    ASSERT_TRUE(WaitUntil([&] { return handler.Count(handler.unsent) == 1; }));
+    EXPECT_EQ(m_cache + "Css/Main.css", handler.Copy(handler.unsent)[0].fullPath);
+    EXPECT_EQ("/Css/Main.css", handler.Copy(handler.unsent)[0].relativePath);
 
     EXPECT_EQ(kConnected, Join(*page, "site.test", "http", sheets));
     ASSERT_TRUE(WaitUntil([&] { return BoxTexts().size() == 3; }));
-    EXPECT_EQ("Unable to re-connect to the FTP server: 127.0.0.1", BoxTexts()[1]);
-    EXPECT_EQ("Failed to connect to 127.0.0.1", BoxTexts()[2]);
+    EXPECT_EQ("Unable to re-connect to the FTP server: " + shownServer + refused, BoxTexts()[1]);
+    EXPECT_EQ("Failed to connect to " + shownServer + refused, BoxTexts()[2]);
     const auto questions = prompts.GetQuestions();
     EXPECT_EQ("Re-Configure", questions.back().buttons.at(ISessionPromptService::kYes));
     EXPECT_EQ(StyleBits(SessionBoxStyle::kYesNoWarning), questions.back().style);
@@ -463,6 +476,29 @@ TEST_P(RemoteSiteTest, FilesMissingOnTheServerAreListedAndTheOthersWatched) {
     EXPECT_EQ(0u, BoxTexts()[1].find("Unable to locate any files on the server."));
     EXPECT_FALSE(testutil::Exists(m_cache + "css/b.css"));
     EXPECT_TRUE(testutil::Exists(m_cache + "css/a.css"));
+
+    if (!m_ftp)
+        return;  // the SFTP link's floor is the same box's; sshd cannot be slowed
+    // A download that falls below the minimum rate (the server sends 100 kB/s, the links want
+    // twice that) is told with its reason, not as a file missing on the server; the small file
+    // is watched.
+    PutRemote("www/css/big.css", std::string(400 * 1024, 'x'));
+    server.CloseAllSessions();
+    server.ReapRetiredSessions();
+    const int ftpPort = m_ftp->Port();
+    m_ftp->Stop();
+    m_ftp->AddConfig("local_max_rate=100000\n");
+    ASSERT_TRUE(m_ftp->Start(ftpPort));
+    m_minRate = 200000;
+    auto third = Page("http://site.test");
+    JoinChecked(*third, "site.test", "http", R"({"/css/":["a.css","big.css"]})");
+    ASSERT_TRUE(WaitUntil([&] { return BoxTexts().size() == 3; }));
+    EXPECT_EQ("Unable to download files from the FTP server: 127.0.0.1:" + std::to_string(ftpPort) + "\n\n" +
+                  m_remoteRoot + "css/big.css\nthe transfer fell below " + std::to_string(m_minRate) +
+                  " bytes per second\n",
+              BoxTexts()[2]);
+    ASSERT_TRUE(WaitWatched("site.test", 1));
+    EXPECT_EQ(3u, BoxTexts().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -149,6 +149,8 @@ TEST(DesktopPromptServiceTest, WorkerGetsTheTypedLogin) {
 
 TEST(DesktopPromptServiceTest, BoxesOfTheServerAndTheLinks) {
     CDesktopPromptService prompts;
+    const std::string kFingerprint =
+        "3A:1F:9C:00:D2:47:6B:E8:11:5A:C4:93:7E:20:BB:06:F1:8D:2C:55:A0:19:64:CE:7B:33:E2:48:9D:0A:F6:17";
     struct Case {
         const char* name;
         std::function<int()> ask;
@@ -158,7 +160,9 @@ TEST(DesktopPromptServiceTest, BoxesOfTheServerAndTheLinks) {
         {"server-box-login-failed",
          [&] {
              return prompts.ShowMessageBox(MakeSessionBox(
-                 kFtpErrorCaption, "Failed to login to ftp.site.test\n\nUsername or password is incorrect.",
+                 kFtpErrorCaption,
+                 "Failed to login to ftp.site.test:21\n\nThe server refused the user name or the "
+                 "password.\n\n530 Login incorrect.",
                  SessionBoxStyle::kFtpErrorYesNo, {{Prompts::kYes, "Try Again"}, {Prompts::kNo, "Cancel"}}));
          },
          Prompts::kYes, Prompts::kYes},
@@ -175,6 +179,28 @@ TEST(DesktopPromptServiceTest, BoxesOfTheServerAndTheLinks) {
         {"server-box-host-key-changed",
          [&] {
              prompts.ShowHostKeyChanged("sftp.site.test", 22, "ssh-ed25519", "SHA256:abc");
+             return 5;
+         },
+         0, 5},
+        {"server-box-untrusted-certificate",
+         [&] {
+             return prompts.AskUntrustedCertificate("ftp.site.test", 21, "CN=ftp.site.test,O=Site",
+                                                    kFingerprint, "self-signed certificate")
+                        ? 1
+                        : 0;
+         },
+         0, 0},  // No is the default
+        {"server-box-untrusted-certificate-accepted",
+         [&] {
+             return prompts.AskUntrustedCertificate("ftp.site.test", 21, "CN=ftp.site.test", kFingerprint,
+                                                    "self-signed certificate")
+                        ? 1
+                        : 0;
+         },
+         Prompts::kYes, 1},
+        {"server-box-certificate-changed",
+         [&] {
+             prompts.ShowCertificateChanged("ftp.site.test", 990, "CN=ftp.site.test", kFingerprint);
              return 5;
          },
          0, 5},

@@ -6,7 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -165,6 +170,35 @@ bool TestCa::MakeServerCertificate(const std::string& name, const std::string& a
                        "-keyout", keyFile, "-out", request}) == 0 &&
            RunProgram({"/usr/bin/openssl", "x509", "-req", "-in", request, "-CA", m_caFile, "-CAkey", m_caKey,
                        "-CAcreateserial", "-days", "2", "-extfile", extensions, "-out", certFile}) == 0;
+}
+
+bool TestCa::MakeSelfSignedCertificate(const std::string& name, const std::string& altNames,
+                                       const std::string& certFile, const std::string& keyFile) {
+    return RunProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                       "-subj", "/CN=" + name, "-keyout", keyFile, "-out", certFile, "-addext",
+                       "subjectAltName=" + altNames}) == 0;
+}
+
+std::string TestCa::Fingerprint(const std::string& certFile) {
+    FILE* file = std::fopen(certFile.c_str(), "r");
+    if (!file)
+        return "";
+    X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    if (!certificate)
+        return "";
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    std::string text;
+    if (X509_digest(certificate, EVP_sha256(), digest, &length) == 1) {
+        char pair[4];
+        for (unsigned int i = 0; i < length; ++i) {
+            std::snprintf(pair, sizeof pair, "%02X", digest[i]);
+            text += (i ? ":" : "") + std::string(pair);
+        }
+    }
+    X509_free(certificate);
+    return text;
 }
 
 }  // namespace peers

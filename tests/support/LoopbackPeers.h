@@ -55,6 +55,12 @@ public:
     // false on failure.
     bool MakeServerCertificate(const std::string& name, const std::string& altNames, std::string& certFile,
                                std::string& keyFile);
+    // Writes a self-signed certificate (subject CN=name) and its key to certFile and keyFile,
+    // replacing what they held; false on failure.
+    static bool MakeSelfSignedCertificate(const std::string& name, const std::string& altNames,
+                                          const std::string& certFile, const std::string& keyFile);
+    // The SHA-256 fingerprint of a PEM certificate file as hex pairs joined by ':'; "" on failure.
+    static std::string Fingerprint(const std::string& certFile);
 
 private:
     std::string m_folder;

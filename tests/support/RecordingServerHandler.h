@@ -56,6 +56,11 @@ public:
             modified.push_back(Change{session, fullPath, relativePath});
         });
     }
+    void OnUploadFailed(ServerInfo* session, const char* fullPath, const char* relativePath) override {
+        Record("upload failed " + session->base + " " + fullPath + " " + relativePath, [&] {
+            unsent.push_back(Change{session, fullPath, relativePath});
+        });
+    }
     void OnApplyFilter(ServerInfo* session, const char* text) override {
         Record("filter " + session->base + " " + text, [&] { filters.push_back(text); });
     }
@@ -110,7 +115,7 @@ public:
 
     // Read and changed only through Take, Count and Copy.
     std::deque<Client> joins, lefts, removed;
-    std::deque<Change> modified;
+    std::deque<Change> modified, unsent;     // unsent: changes whose upload failed
     std::deque<std::string> filters, rules;  // selector texts
 
 private:

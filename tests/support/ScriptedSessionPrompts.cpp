@@ -247,3 +247,38 @@ void CScriptedSessionPrompts::ShowHostKeyChanged(const std::string& host, int, c
     std::lock_guard<std::mutex> lock(m_mutex);
     RecordHostQuestion("host key changed", host);
 }
+
+void CScriptedSessionPrompts::QueueCertificateAnswer(bool accept) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_certificateAnswers.push_back(accept);
+}
+
+bool CScriptedSessionPrompts::AskUntrustedCertificate(const std::string& host, int,
+                                                      const std::string& subject,
+                                                      const std::string& fingerprint,
+                                                      const std::string& reason) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Question question;
+    question.kind = "untrusted certificate";
+    question.site = host;
+    question.text = subject;
+    question.fingerprint = fingerprint;
+    question.reason = reason;
+    Record(question);
+    if (m_cancelled || m_certificateAnswers.empty())
+        return false;
+    const bool accept = m_certificateAnswers.front();
+    m_certificateAnswers.pop_front();
+    return accept;
+}
+
+void CScriptedSessionPrompts::ShowCertificateChanged(const std::string& host, int, const std::string& subject,
+                                                     const std::string& fingerprint) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Question question;
+    question.kind = "certificate changed";
+    question.site = host;
+    question.text = subject;
+    question.fingerprint = fingerprint;
+    Record(question);
+}

@@ -14,14 +14,17 @@
 class CScriptedSessionPrompts : public ISessionPromptService {
 public:
     struct Question {
-        // "connection type", "ftp login", "box", "file folder", "unknown host key", "host key changed"
+        // "connection type", "ftp login", "box", "file folder", "unknown host key", "host key changed",
+        // "untrusted certificate", "certificate changed"
         std::string kind;
         std::string site;  // the site key (connection type), the name or the folder shown
-        std::string text;  // box text; for connection type the shown name
+        std::string text;  // box text; for connection type the shown name; a certificate's subject
         std::string caption;
         unsigned style = 0;
         std::map<int, std::string> buttons;
         std::optional<ConnectionRecord> existing;
+        std::string fingerprint;  // of a certificate
+        std::string reason;       // why a certificate is not trusted
     };
 
     // What the connection-type dialog answers.
@@ -46,6 +49,8 @@ public:
     void QueueBoxAnswer(int answer);
     // With none queued, an unknown host key is refused.
     void QueueHostKeyAnswer(bool trust);
+    // With none queued, an untrusted certificate is refused.
+    void QueueCertificateAnswer(bool accept);
     // Whether pages opened from files may use a folder; nothing: the question is not answered
     // (as when none is queued).
     void QueueFolderAnswer(std::optional<bool> allowed);
@@ -81,6 +86,10 @@ public:
                            const std::string& fingerprint) override;
     void ShowHostKeyChanged(const std::string& host, int port, const std::string& keyType,
                             const std::string& fingerprint) override;
+    bool AskUntrustedCertificate(const std::string& host, int port, const std::string& subject,
+                                 const std::string& fingerprint, const std::string& reason) override;
+    void ShowCertificateChanged(const std::string& host, int port, const std::string& subject,
+                                const std::string& fingerprint) override;
 
 private:
     void Record(Question question);
@@ -93,6 +102,7 @@ private:
     std::deque<std::optional<FtpLogin>> m_logins;
     std::deque<int> m_boxAnswers;
     std::deque<bool> m_hostKeyAnswers;
+    std::deque<bool> m_certificateAnswers;
     std::deque<std::optional<bool>> m_folderAnswers;
     std::vector<Question> m_questions;
     bool m_holdNext = false;

@@ -497,6 +497,26 @@ TEST_F(EditViewModelTest, SaveWritesTheDocumentsFlagsAndFailsLoudly) {
               std::vector<std::string>{std::string("Unable to save css/main.css: ") + std::strerror(ENOENT)});
 }
 
+TEST_F(EditViewModelTest, ASaveThatDidNotReachTheServerStaysMarkedForTheNextSave) {
+    const uint64_t id = OpenMain();
+    EditColour("blue");
+    ASSERT_TRUE(page->model.Save());
+    EXPECT_FALSE(page->model.GetCommandState(Model::kSave).enabled);
+    // Another file's failure, or a path spelled otherwise, leaves the sheet as it is.
+    page->model.OnUploadFailed(id, site + "css/other.css", "/css/other.css");
+    page->model.OnUploadFailed(id, site + "CSS/main.css", "/CSS/main.css");
+    EXPECT_FALSE(page->grid.IsModified());
+
+    page->model.OnUploadFailed(id, site + "css/main.css", "/css/main.css");
+    EXPECT_TRUE(page->grid.IsModified());
+    EXPECT_TRUE(page->model.GetCommandState(Model::kSave).enabled);
+    // Save writes the same text again, which sends it again.
+    Write("css/main.css", "");
+    ASSERT_TRUE(page->model.Save());
+    EXPECT_NE(Read("css/main.css").find("color: blue"), std::string::npos) << Read("css/main.css");
+    EXPECT_FALSE(page->grid.IsModified());
+}
+
 // A value still being typed in the grid's editor is the user's last change: whatever writes the
 // document (Save and Ctrl+S, the prompt on leaving, the prompt on switching file) takes it first.
 TEST_F(EditViewModelTest, WritingTakesAValueStillBeingTyped) {

@@ -774,6 +774,14 @@ void CCSSEditViewModel::OnSessionRemoved(uint64_t sessionId) {
     });
 }
 
+void CCSSEditViewModel::OnUploadFailed(uint64_t, const std::string& localPath, const std::string&) {
+    RunOrDefer([this, localPath] {
+        if (!m_loaded || localPath != m_localPath)
+            return;
+        m_grid.MarkUnsent();
+    });
+}
+
 void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, const std::string&) {
     RunOrDefer([this, localPath] {
         if (m_reading && localPath == m_readPath) {

@@ -227,6 +227,8 @@ public:
     void OnClientJoined(uint64_t sessionId);
     void OnSessionRemoved(uint64_t sessionId);
     void OnFileModified(uint64_t sessionId, const std::string& localPath, const std::string& file);
+    // The saved sheet did not reach its server: it stays modified, so that Save sends it again.
+    void OnUploadFailed(uint64_t sessionId, const std::string& localPath, const std::string& file);
     void OnApplyFilter(uint64_t sessionId, const std::string& text);
     void OnCreateRule(uint64_t sessionId, const std::string& text);
     // What the pages ask waits here, bounded, for RunPageEvents (the server's threads push; the

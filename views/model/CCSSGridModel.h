@@ -70,6 +70,9 @@ public:
     bool IsModified() const { return m_bModified; }
     // After the document was written.
     void ClearModified();
+    // The document was written but did not reach the site's server: modified again, so that
+    // the next Save writes (and sends) it.
+    void MarkUnsent() { m_bModified = true; }
     const DocumentColours& GetDocumentColours() const { return m_tree.Colours(); }
     CCSSParser* GetDocument() const { return m_pDocument; }
     SessionId GetSession() const { return m_pSession; }

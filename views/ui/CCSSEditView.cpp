@@ -162,6 +162,10 @@ void CCSSEditView::OnThreadSafeObj(int type, base::CThreadSafeObj* obj) {
             m_model->OnFileModified(sessionId, sessionnotice::TextOf(*obj, "local"),
                                     sessionnotice::TextOf(*obj, "remote"));
             break;
+        case sessionnotice::kUploadFailed:
+            m_model->OnUploadFailed(sessionId, sessionnotice::TextOf(*obj, "local"),
+                                    sessionnotice::TextOf(*obj, "remote"));
+            break;
         default:
             break;
     }
