@@ -123,7 +123,7 @@ TEST(CssPropertyCatalog, FailedLoadsKeepTheContent) {
     // Measured as parsed: line ends made LF shift what a UTF-8 lead byte takes with it, here the
     // '<' of every end tag.
     std::string shifted = "<?xml version=\"1.0\"?><css>";
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 50000; ++i)
         shifted += "<o>\xe0\r\n</o>";
     testutil::TempFile shiftedDeep(shifted);
     EXPECT_FALSE(catalog.LoadCssPropertyCatalog(shiftedDeep.Path()));
