@@ -18,7 +18,7 @@ bool CCommClientSocketBase::Receive(int socket, void* buffer, int size, int& rec
 }
 
 bool CCommClientSocketBase::ReceiveTimeout(int socket, void* buffer, int size, int& received, int timeoutMs) {
-    const int n = ReceiveWithTimeout(buffer, socket, size, timeoutMs);
+    const int n = ReceiveWithTimeout(buffer, socket, size, timeoutMs, nullptr, m_cancel);
     received = n > 0 ? n : 0;
     if (n < 0)
         m_error = std::string("receive: ") + std::strerror(errno);
@@ -39,7 +39,7 @@ bool CCommClientSocketBase::SendBuffer(const CDataBuffer& data) {
 
 bool CCommClientSocketBase::Connect(const std::wstring& address, const char*) {
     Close();
-    const int fd = CreateSocket(address, false, &m_error);
+    const int fd = CreateSocket(address, false, &m_error, m_connectTimeout, m_cancel);
     if (fd < 0)
         return false;
     m_socket = fd;

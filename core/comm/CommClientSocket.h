@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/base/Event.h"
 #include "core/comm/DataBuffer.h"
 #include "core/comm/DataReader.h"
 
@@ -47,6 +48,11 @@ public:
     const std::wstring& GetAddress() const { return m_address; }
     void SetSendTimeout(int timeoutMs) { m_sendTimeout = timeoutMs; }
     void SetReceiveTimeout(int timeoutMs) { m_receiveTimeout = timeoutMs; }
+    // Each address of the host gets this long to connect (-1, the default: no limit of its own).
+    void SetConnectTimeout(int timeoutMs) { m_connectTimeout = timeoutMs; }
+    // Once cancel is set, a connect or receive in progress ends and later ones fail at once.
+    void SetCancelEvent(const base::CEvent* cancel) { m_cancel = cancel; }
+    const base::CEvent* GetCancelEvent() const { return m_cancel; }
     int GetSendTimeout() const { return m_sendTimeout; }
     int GetReceiveTimeout() const { return m_receiveTimeout; }
     // Why the last connect, receive or send failed (errno's or TLS's words); kept until the next
@@ -62,6 +68,8 @@ private:
     int m_socket = -1;
     int m_sendTimeout = 8000;
     int m_receiveTimeout = 8000;
+    int m_connectTimeout = -1;
+    const base::CEvent* m_cancel = nullptr;
 };
 
 }  // namespace comm

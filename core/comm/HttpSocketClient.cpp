@@ -319,6 +319,10 @@ bool CHttpSocketClient::Request(const char* url, CHttpResultBase& result, CHttpR
     }
     if (ok)
         return true;
+    if (IsSet(request.cancelEvent)) {
+        result.outcome = kOutcomeRefused;
+        m_failure = "cancelled";
+    }
     if (result.outcome == kOutcomeNone)
         result.outcome = kOutcomeProtocol;
     if (m_failure.empty())
@@ -443,6 +447,8 @@ bool CHttpSocketClient::Exchange(const std::string& url, CHttpResultBase& result
         socket.reset(new CCommClientSocketBase());
     socket->SetReceiveTimeout(request.receiveTimeoutMs);
     socket->SetSendTimeout(request.sendTimeoutMs);
+    socket->SetConnectTimeout(request.connectTimeoutMs);
+    socket->SetCancelEvent(request.cancelEvent);
     if (!socket->Connect(base::AnsiToWide(address), kChannel)) {
         // Whatever stands before an '@' (a user name, a password) stays out of the reason.
         m_failure = "connecting to " + address.substr(address.rfind('@') + 1) + ": " + socket->GetLastError();
@@ -479,6 +485,8 @@ bool CHttpSocketClient::RunRequest(const std::string& url, CHttpResultBase& resu
     std::unique_ptr<CDataStreamReader> reader;
     bool connected = false;
     if (!Exchange(url, result, request, socket, reader, connected)) {
+        if (IsSet(request.cancelEvent))
+            return Fail(result, kOutcomeRefused, "cancelled");
         result.outcome = connected ? kOutcomeProtocol : kOutcomeConnect;
         return false;
     }

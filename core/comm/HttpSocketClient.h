@@ -57,7 +57,8 @@ public:
         int64_t rangeStart = 0;                     // first byte asked for when resuming
         std::string ifUnmodifiedSince;              // the first response's Last-Modified text
         int64_t rangeEnd = 0;                       // the second number of the Range header
-        const base::CEvent* cancelEvent = nullptr;  // when set, the body transfer stops
+        const base::CEvent* cancelEvent = nullptr;  // when set, the connect or transfer stops
+        int connectTimeoutMs = 8000;                // for each address of the host
         int receiveTimeoutMs = 8000;
         int sendTimeoutMs = 30000;
         std::string userAgent;  // "" sends the default product token

@@ -18,6 +18,8 @@ namespace comm {
 
 namespace {
 
+constexpr int kCancelSliceMs = 50;
+
 void SetCommonOptions(int fd) {
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
@@ -47,7 +49,8 @@ std::string ErrnoText(const char* doing, int error) {
 }
 
 // A non-blocking connect within the deadline; false with the reason in error.
-int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeoutMs, std::string& error) {
+int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeoutMs,
+               const base::CEvent* cancel, std::string& error) {
     const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = ErrnoText("socket", errno);
@@ -60,7 +63,8 @@ int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeou
         close(fd);
         return -1;
     }
-    const int ready = WaitForSocket(fd, POLLOUT, base::CDeadline(timeoutMs));
+    const int ready = WaitForSocket(fd, POLLOUT, base::CDeadline(timeoutMs), cancel);
+    const int waitError = errno;
     int result = 0;
     socklen_t size = sizeof(result);
     // A peer that accepted and reset at once did accept: as after a blocking connect, the socket
@@ -68,14 +72,14 @@ int ConnectOne(int family, const sockaddr* address, socklen_t length, int timeou
     if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) == 0 &&
         (result == 0 || result == ECONNRESET))
         return fd;
-    error = ready == 0 ? "connect: timed out" : ErrnoText("connect", ready == 1 ? result : errno);
+    error = ready == 0 ? "connect: timed out" : ErrnoText("connect", ready == 1 ? result : waitError);
     close(fd);
     return -1;
 }
 
 // Resolves host:port (flags: getaddrinfo's) and connects to the first address that answers.
 int ConnectResolved(const std::string& host, const std::string& port, int flags, int timeoutMs,
-                    sockaddr_storage* peer, std::string* error) {
+                    const base::CEvent* cancel, sockaddr_storage* peer, std::string* error) {
     std::string reason = "no address";
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -90,10 +94,10 @@ int ConnectResolved(const std::string& host, const std::string& port, int flags,
         return -1;
     }
     int fd = -1;
-    for (addrinfo* ai = results; ai && fd < 0; ai = ai->ai_next) {
+    for (addrinfo* ai = results; ai && fd < 0 && !(cancel && cancel->IsSet()); ai = ai->ai_next) {
         if (ai->ai_addrlen > sizeof(sockaddr_storage))
             continue;
-        fd = ConnectOne(ai->ai_family, ai->ai_addr, ai->ai_addrlen, timeoutMs, reason);
+        fd = ConnectOne(ai->ai_family, ai->ai_addr, ai->ai_addrlen, timeoutMs, cancel, reason);
         if (fd >= 0 && peer) {
             *peer = sockaddr_storage{};
             std::memcpy(peer, ai->ai_addr, ai->ai_addrlen);
@@ -107,7 +111,8 @@ int ConnectResolved(const std::string& host, const std::string& port, int flags,
 
 }  // namespace
 
-int CreateSocket(const std::wstring& address, bool listen, std::string* error) {
+int CreateSocket(const std::wstring& address, bool listen, std::string* error, int connectTimeoutMs,
+                 const base::CEvent* cancel) {
     const std::string text = base::WideToAnsi(address);
     const size_t colon = text.find(':');
     const std::string host = colon == std::string::npos ? text : text.substr(0, colon);
@@ -136,7 +141,7 @@ int CreateSocket(const std::wstring& address, bool listen, std::string* error) {
             return -1;
         }
     } else {
-        fd = ConnectResolved(host, portText, AI_ADDRCONFIG, -1, nullptr, error);
+        fd = ConnectResolved(host, portText, AI_ADDRCONFIG, connectTimeoutMs, cancel, nullptr, error);
         if (fd < 0)
             return -1;
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -146,32 +151,44 @@ int CreateSocket(const std::wstring& address, bool listen, std::string* error) {
 }
 
 int ConnectTcp(const std::string& host, int port, int timeoutMs, sockaddr_storage* peer, std::string* error) {
-    return ConnectResolved(host, std::to_string(port), 0, timeoutMs, peer, error);
+    return ConnectResolved(host, std::to_string(port), 0, timeoutMs, nullptr, peer, error);
 }
 
 int ConnectAddress(const sockaddr_storage& address, socklen_t length, int timeoutMs, std::string* error) {
     std::string reason;
-    const int fd =
-        ConnectOne(address.ss_family, reinterpret_cast<const sockaddr*>(&address), length, timeoutMs, reason);
+    const int fd = ConnectOne(address.ss_family, reinterpret_cast<const sockaddr*>(&address), length,
+                              timeoutMs, nullptr, reason);
     if (fd < 0 && error)
         *error = reason;
     return fd;
 }
 
-int WaitForSocket(int socket, short events, const base::CDeadline& deadline) {
+int WaitForSocket(int socket, short events, const base::CDeadline& deadline, const base::CEvent* cancel) {
     for (;;) {
+        if (cancel && cancel->IsSet()) {
+            errno = ECANCELED;
+            return -1;
+        }
+        // With a cancel the wait runs in slices, so a cancel ends it within one.
+        int waitMs = deadline.RemainingMs();
+        if (cancel && (waitMs < 0 || waitMs > kCancelSliceMs))
+            waitMs = kCancelSliceMs;
         pollfd p{socket, events, 0};
-        const int r = poll(&p, 1, deadline.RemainingMs());
+        const int r = poll(&p, 1, waitMs);
         if (r > 0)
             return (p.revents & POLLNVAL) ? -1 : 1;
-        if (r == 0)
+        if (r == 0) {
+            if (cancel && (deadline.IsEndless() || !deadline.HasPassed()))
+                continue;
             return 0;
+        }
         if (errno != EINTR)
             return -1;
     }
 }
 
-int ReceiveWithTimeout(void* buffer, int socket, int size, int timeoutMs, bool* peerClosed) {
+int ReceiveWithTimeout(void* buffer, int socket, int size, int timeoutMs, bool* peerClosed,
+                       const base::CEvent* cancel) {
     if (!buffer || size < 1)
         return 0;
     if (socket == -1) {
@@ -182,7 +199,8 @@ int ReceiveWithTimeout(void* buffer, int socket, int size, int timeoutMs, bool* 
     const base::CDeadline deadline(timeoutMs < 0 ? 0 : timeoutMs);
     int total = 0;
     for (;;) {
-        const int ready = WaitForSocket(socket, POLLIN, timeoutMs < 0 ? base::CDeadline(100) : deadline);
+        const int ready =
+            WaitForSocket(socket, POLLIN, timeoutMs < 0 ? base::CDeadline(100) : deadline, cancel);
         if (ready < 0)
             return -1;
         if (ready == 0)

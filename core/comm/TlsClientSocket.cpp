@@ -30,6 +30,7 @@ bool CTlsClientSocket::Connect(const std::wstring& address, const char* channel)
     std::shared_ptr<CTlsClientContext> context = CTlsClientContext::Create(m_caFile, error);
     if (context) {
         m_tls = std::make_unique<CTlsLayer>(context);
+        m_tls->SetCancelEvent(GetCancelEvent());
         if (m_tls->Handshake(fd, host, nullptr, base::CDeadline(std::max(0, GetReceiveTimeout()))))
             return true;
         error = m_tls->GetLastError();

@@ -146,12 +146,17 @@ bool CTlsLayer::Wait(int result, const base::CDeadline& deadline) {
         return false;
     if (deadline.HasPassed())
         return false;
-    return WaitForSocket(m_socket, error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, deadline) == 1;
+    return WaitForSocket(m_socket, error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, deadline, m_cancel) == 1;
 }
 
 CTlsLayer::Io CTlsLayer::Failed(int result, const char* doing) {
     const int error = SSL_get_error(m_ssl, result);
     const int savedErrno = errno;
+    if (m_cancel && m_cancel->IsSet()) {
+        ERR_clear_error();
+        m_error = std::string(doing) + ": cancelled";
+        return Io::kFailed;
+    }
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
         ERR_clear_error();
         m_error = std::string(doing) + ": timed out";

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/base/Event.h"
 #include "core/base/MonotonicClock.h"
 
 typedef struct ssl_st SSL;
@@ -77,6 +78,9 @@ public:
     // Sends the close notice, waiting at most until the deadline for it to go out.
     void SendCloseNotify(const base::CDeadline& deadline);
 
+    // Once cancel is set, every wait ends and the step fails ("cancelled").
+    void SetCancelEvent(const base::CEvent* cancel) { m_cancel = cancel; }
+
     // The session, to offer to a further connection to the same server.
     SSL_SESSION* GetSession() const;
     // Why the last step failed: the certificate check's or OpenSSL's words.
@@ -91,6 +95,7 @@ private:
     SSL* m_ssl = nullptr;
     int m_socket = -1;
     std::string m_error;
+    const base::CEvent* m_cancel = nullptr;
 };
 
 }  // namespace comm

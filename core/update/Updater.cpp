@@ -128,9 +128,10 @@ int64_t Now() {
 
 // A text whose status must be 200; reason says why not.
 bool Fetch(const std::string& url, Client::CHttpResultText& result, const std::string& caFile,
-           const CEvent* cancel, std::string& reason) {
+           int connectTimeoutMs, const CEvent* cancel, std::string& reason) {
     Client::CHttpResquestText request;
     request.caFile = caFile;
+    request.connectTimeoutMs = connectTimeoutMs;
     request.cancelEvent = cancel;
     Client client;
     if (!client.Request(url.c_str(), result, request)) {
@@ -157,7 +158,8 @@ CUpdater::CUpdater(const UpdaterConfig& config)
       m_productId(config.productId),
       m_callback(config.callback),
       m_context(config.context),
-      m_caFile(config.caFile) {
+      m_caFile(config.caFile),
+      m_connectTimeoutMs(config.connectTimeoutMs) {
     while (!m_serverUrl.empty() && m_serverUrl.back() == '/')
         m_serverUrl.pop_back();
     {
@@ -170,8 +172,12 @@ CUpdater::CUpdater(const UpdaterConfig& config)
 }
 
 CUpdater::~CUpdater() {
-    m_cancel.Set();
+    Cancel();
     Stop();
+}
+
+void CUpdater::Cancel() {
+    m_cancel.Set();
 }
 
 std::string CUpdater::VersionPath(int kind) const {
@@ -211,18 +217,25 @@ std::string CUpdater::RegistryKey() const {
 }
 
 bool CUpdater::CheckForUpdate() {
-    CScopedLock lock(this);
-    if (m_kind != kKindNone)
-        return true;
-    m_failure.clear();  // the reason, if any, is this check's
-    platform::UserValueStore().SetQword(RegistryKey(), "last_update_check", static_cast<uint64_t>(Now()));
-    if (m_updateFolder.empty() && !m_noWritableFolder)
+    {
+        CScopedLock lock(this);
+        if (m_kind != kKindNone)
+            return true;
+        m_failure.clear();  // the reason, if any, is this check's
+        platform::UserValueStore().SetQword(RegistryKey(), "last_update_check", static_cast<uint64_t>(Now()));
+    }
+    if ((m_updateFolder.empty() && !m_noWritableFolder) || m_cancel.IsSet())
         return false;
+    // The host is asked without the lock: a host that never answers holds only this thread.
     std::string reason;
     for (int kind : {kKindZip, kKindSetup}) {
         Client::CHttpResultText result;
-        if (!Fetch(m_serverUrl + VersionPath(kind), result, m_caFile, nullptr, reason))
+        if (!Fetch(m_serverUrl + VersionPath(kind), result, m_caFile, m_connectTimeoutMs, &m_cancel,
+                   reason)) {
+            if (m_cancel.IsSet())
+                return false;
             continue;
+        }
         // The first answer decides.
         std::string latest = result.body;
         Trim(latest, kTrimmed);
@@ -234,8 +247,11 @@ bool CUpdater::CheckForUpdate() {
         }
         if (latest == m_version)
             return false;
-        m_newVersion = latest;
-        m_kind = kind;
+        CScopedLock lock(this);
+        if (m_kind == kKindNone) {  // a check that ran meanwhile may have found it first
+            m_newVersion = latest;
+            m_kind = kind;
+        }
         return true;
     }
     Failed("checking for an update", reason);
@@ -263,12 +279,11 @@ void CUpdater::RequestDownload() {
     std::lock_guard<std::mutex> guard(m_requestMutex);
     if (m_updateFolder.empty() && !m_noWritableFolder)
         return;
-    if (m_downloading)
+    if (m_downloading || m_cancel.IsSet())
         return;
     // A thread that ended after its download is joined before the next one starts.
     if (IsRunning())
         Stop();
-    m_cancel.Reset();
     m_downloading = true;
     Start(1, -1);
     SignalEvent(0);
@@ -317,7 +332,8 @@ void CUpdater::DownloadUpdate() {
     std::string checksumReason;
     {
         Client::CHttpResultText result;
-        if (Fetch(m_serverUrl + ChecksumPath(kind, version), result, m_caFile, &m_cancel, checksumReason)) {
+        if (Fetch(m_serverUrl + ChecksumPath(kind, version), result, m_caFile, m_connectTimeoutMs, &m_cancel,
+                  checksumReason)) {
             published = result.body;
             Trim(published, kTrimmed);
             ToLower(published);  // hexadecimal digits in either case
@@ -332,6 +348,7 @@ void CUpdater::DownloadUpdate() {
         AppendToCleanup(folder, package + ".download");
         Client::CHttpResquestBinary request;
         request.caFile = m_caFile;
+        request.connectTimeoutMs = m_connectTimeoutMs;
         request.cancelEvent = &m_cancel;
         Client::CHttpResultBinary result(folder, packageName);
         Client client;

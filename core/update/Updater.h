@@ -29,7 +29,8 @@ struct UpdaterConfig {
     int productId = 0;
     UpdateCallback callback = nullptr;
     void* context = nullptr;
-    std::string caFile;  // https: a PEM file of further trusted roots ("" for the system's alone)
+    std::string caFile;           // https: a PEM file of further trusted roots ("" for the system's alone)
+    int connectTimeoutMs = 8000;  // for each connection to the host
 };
 
 // The update host's base URL unless the settings name another.
@@ -52,8 +53,12 @@ public:
     explicit CUpdater(const UpdaterConfig& config);
     ~CUpdater() override;
 
-    // True when a new version is known; asks the host on the calling thread, under the lock.
+    // True when a new version is known; asks the host on the calling thread. No lock is held
+    // while it talks to the host, so the state can be read meanwhile.
     bool CheckForUpdate();
+    // Ends a check or download in progress at once (its connect or read fails) and refuses
+    // later ones; the program calls it when it ends.
+    void Cancel();
     // Downloads and verifies the package on the updater thread and reports through the
     // callback. Does nothing without an update folder or while a download runs.
     void RequestDownload();
@@ -108,9 +113,10 @@ private:
     bool m_programFolderReadOnly;
     int m_kind = kKindNone;
     std::string m_caFile;
+    int m_connectTimeoutMs;
     std::string m_failure;
 
-    CEvent m_cancel;  // set when the updater goes away: stops a download and a digest
+    CEvent m_cancel;  // set when the updater is cancelled: stops a check, a download and a digest
     std::mutex m_requestMutex;
     std::atomic<bool> m_downloading{false};
 };

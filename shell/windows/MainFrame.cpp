@@ -158,6 +158,8 @@ CMainFrame::CMainFrame(IGlimmoraApp& app, MainFrameOptions options)
     config.callback = &CMainFrame::OnUpdateResult;
     config.context = this;
     config.caFile = m_options.updateCaFile;
+    if (m_options.updateConnectTimeoutMs > 0)
+        config.connectTimeoutMs = m_options.updateConnectTimeoutMs;
     m_programFolderReadOnly = !base::IsFolderWritable(config.programFolder);
     m_updater = std::make_unique<base::CUpdater>(config);
 
@@ -471,7 +473,9 @@ void CMainFrame::Shutdown() {
     m_updateTimer.Stop();
     m_closeTimer.Stop();
     // The user's check and the updater's thread end first, so no result arrives once the
-    // window goes.
+    // window goes; the cancel ends their talk with the host at once.
+    if (m_updater)
+        m_updater->Cancel();
     if (m_checkThread.joinable())
         m_checkThread.join();
     if (m_checking.exchange(false))

@@ -49,9 +49,10 @@ protected:
 };
 
 struct MainFrameOptions {
-    std::string updateUrl;      // "" the build's update host
-    std::string updateCaFile;   // further trusted roots for an https update host
-    std::string programFolder;  // "" the program's own folder
+    std::string updateUrl;           // "" the build's update host
+    std::string updateCaFile;        // further trusted roots for an https update host
+    int updateConnectTimeoutMs = 0;  // 0 the update client's own
+    std::string programFolder;       // "" the program's own folder
     int updateCheckDelayMs = 60000;
     // Shows a message box and returns its answer (the program's extended box by default).
     using BoxFunction =

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -47,6 +48,8 @@
 #include "tests/support/HttpTestServers.h"
 #include "tests/support/RecordingServerHandler.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UnansweringHosts.h"
+#include "tests/support/Waits.h"
 #include "tests/support/WsTestClient.h"
 #include "tests/support/WxTestSupport.h"
 #include "tests/views/EditViewTestSupport.h"
@@ -152,6 +155,7 @@ protected:
     void MakeFrame() {
         MainFrameOptions options;
         options.updateUrl = updateUrl;
+        options.updateConnectTimeoutMs = updateConnectTimeoutMs;
         options.programFolder = m_folder.Path();
         options.observer = &shown;
         options.showBox = showBox;
@@ -188,6 +192,7 @@ protected:
     StandInApp app;
     TrayRecorder shown;
     std::string updateUrl = "http://127.0.0.1:9";  // nothing answers there
+    int updateConnectTimeoutMs = 0;
     MainFrameOptions::BoxFunction showBox;
     CMainFrame* frame = nullptr;
 };
@@ -706,6 +711,46 @@ TEST_F(MainFrameTest, StopMonitoringAndCheckForUpdateLetTheWindowAnswerWhileThey
     ASSERT_TRUE(testutil::RunEventsUntil([&] { return !boxes.empty(); }, 120000));
     testutil::RunPendingEvents();
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(MainFrameTest, ExitDuringAnUpdateCheckEndsTheCheckAtOnce) {
+    // An update host whose accept queue is full, and a connect time-out beyond the test's wait:
+    // only Exit can end the check.
+    frame->Close(true);
+    ASSERT_TRUE(RunUntilDestroyed());
+    const std::string updates = m_folder / "updates";
+    ASSERT_EQ(::mkdir(updates.c_str(), 0700), 0);
+    base::CUpdater::SetUpdateFolder(updates);
+    ::setenv("APPDATA", (m_folder / "appdata").c_str(), 1);
+    testutil::UnansweringHost host(testutil::UnansweringHost::kFullAcceptQueue);
+    ASSERT_NE(host.port, 0);
+    updateUrl = host.Url();
+    updateConnectTimeoutMs = 600000;
+    std::vector<std::string> boxes;
+    showBox = [&](const controls::MESSAGE_BOX_PARAMS&, wxWindow*, const std::string& text, const std::string&,
+                  unsigned) {
+        boxes.push_back(text);
+        return controls::kIdOk;
+    };
+    ASSERT_NO_FATAL_FAILURE(MakeFrame());
+    Command(mainmenus::kCheckForUpdate);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return testutil::HasPendingConnect(host.port); }));
+
+    // Were Exit to wait for the check, the host goes after a while and the check ends that way.
+    std::atomic<bool> destroyed{false}, released{false};
+    std::thread watchdog([&] {
+        if (!testutil::WaitUntil([&] { return destroyed.load(); })) {
+            released = true;
+            host.Release();
+        }
+    });
+    Command(mainmenus::kAppExit);
+    const bool gone = RunUntilDestroyed();
+    destroyed = true;
+    watchdog.join();
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(released) << "Exit waited for the update host";
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainFrameTest, TheWindowStartsInsideTheWorkArea) {

@@ -27,6 +27,7 @@
 #include "core/comm/CommClientSocket.h"
 #include "core/comm/DataReader.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/UnansweringHosts.h"
 #include "tests/support/Waits.h"
 
 using namespace comm;
@@ -286,25 +287,6 @@ void HoldingHandler(int) {
     }
 }
 
-// Whether a connection to 127.0.0.1:port waits for its handshake (SYN_SENT in /proc/net/tcp).
-bool HasPendingConnect(int port) {
-    FILE* table = fopen("/proc/net/tcp", "r");
-    if (!table)
-        return false;
-    char line[512];
-    bool found = false;
-    char wanted[16];
-    snprintf(wanted, sizeof(wanted), ":%04X", port);
-    while (!found && fgets(line, sizeof(line), table)) {
-        char local[64], remote[64];
-        unsigned state = 0;
-        if (sscanf(line, " %*d: %63s %63s %x", local, remote, &state) == 3)
-            found = state == 2 && std::string(remote).find(wanted) != std::string::npos;
-    }
-    fclose(table);
-    return found;
-}
-
 int AcceptWithin(int listener, int timeoutMs) {
     pollfd p{listener, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) != 1)
@@ -341,7 +323,7 @@ TEST(Socket, ConnectInterruptedByASignalIsStillMade) {
     g_holdHandler = true;
     g_posixConnect = true;
     std::thread connecting([&] { connected = CreateSocket(Address(port), false); });
-    ASSERT_TRUE(testutil::WaitUntil([&] { return HasPendingConnect(port); }));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::HasPendingConnect(port); }));
     pthread_kill(connecting.native_handle(), SIGUSR1);
     // While the handler holds, the queue is emptied and the retransmitted handshake completes.
     const int first = AcceptWithin(listener, 30000);

@@ -3,12 +3,16 @@
 #include "core/comm/HttpSocketClient.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "tests/support/HttpTestServers.h"
+#include "tests/support/UnansweringHosts.h"
+#include "tests/support/Waits.h"
 
 using comm::CHttpSocketClient;
 using namespace testsupport;
@@ -45,6 +49,13 @@ std::string RequestText(const std::string& url, const Client::CHttpResquestBase&
     if (!Client::BuildRequest(url, request, buffer))
         return "<none>";
     return std::string(buffer.data, buffer.length);
+}
+
+// Whether thread id waits on a socket.
+bool SleepsInPoll(pid_t id) {
+    long call = 0;
+    uintptr_t argument = 0;
+    return id != 0 && testutil::SleepingCall(id, call, argument) && (call == SYS_poll || call == SYS_ppoll);
 }
 
 const char kLastModified[] = "Tue, 15 Dec 2026 08:00:00 GMT";
@@ -360,4 +371,58 @@ TEST(HttpClient, ConnectAndBuildFailures) {
     EXPECT_EQ(text.outcome, Client::kOutcomeNoHost);
     EXPECT_FALSE(client.Request("ftp://127.0.0.1/x", text, request));
     EXPECT_EQ(text.outcome, Client::kOutcomeNoHost);
+}
+
+TEST(HttpClient, AHostThatNeverAnswersEndsAtTheConnectTimeOutOrTheCancel) {
+    using testutil::UnansweringHost;
+    // A connect that never completes ends at its own time-out.
+    {
+        UnansweringHost host(UnansweringHost::kFullAcceptQueue);
+        ASSERT_NE(host.port, 0);
+        TextResult text;
+        TextRequest request;
+        request.connectTimeoutMs = 200;
+        Client client(Quick());
+        EXPECT_FALSE(client.Request(host.Url().c_str(), text, request));
+        EXPECT_EQ(text.outcome, Client::kOutcomeConnect);
+        EXPECT_NE(client.GetLastFailureReason().find("timed out"), std::string::npos)
+            << client.GetLastFailureReason();
+    }
+    // With limits far beyond the wait below, only the cancel can end the connect, the TLS
+    // handshake or the wait for the response.
+    struct Case {
+        UnansweringHost::Kind kind;
+        const char* scheme;
+    };
+    for (const Case& c : {Case{UnansweringHost::kFullAcceptQueue, "http"},
+                          Case{UnansweringHost::kSilent, "http"}, Case{UnansweringHost::kSilent, "https"}}) {
+        SCOPED_TRACE(std::string(c.scheme) +
+                     (c.kind == UnansweringHost::kSilent ? " silent" : " full queue"));
+        UnansweringHost host(c.kind);
+        ASSERT_NE(host.port, 0);
+        base::CEvent cancel;
+        TextResult text;
+        TextRequest request;
+        request.connectTimeoutMs = request.receiveTimeoutMs = 600000;
+        request.cancelEvent = &cancel;
+        std::atomic<bool> ended{false};
+        std::atomic<pid_t> asker{0};
+        bool ok = true;
+        std::string reason;
+        std::thread asking([&] {
+            asker = static_cast<pid_t>(syscall(SYS_gettid));
+            Client client;
+            ok = client.Request(host.Url(c.scheme).c_str(), text, request);
+            reason = client.GetLastFailureReason();
+            ended = true;
+        });
+        EXPECT_TRUE(testutil::WaitUntil([&] { return SleepsInPoll(asker); }));
+        EXPECT_FALSE(ended);
+        cancel.Set();
+        EXPECT_TRUE(testutil::WaitUntil([&] { return ended.load(); }, 60000));
+        asking.join();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(text.outcome, Client::kOutcomeRefused);
+        EXPECT_EQ(reason, "cancelled");
+    }
 }

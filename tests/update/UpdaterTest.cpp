@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "platform/UserValueStore.h"
 #include "tests/support/HttpTestServers.h"
 #include "tests/support/RecordingLogSink.h"
+#include "tests/support/UnansweringHosts.h"
 #include "tests/support/Waits.h"
 
 using base::CUpdater;
@@ -334,6 +337,50 @@ TEST_F(Updates, StopsADownloadInProgressWhenDestroyed) {
     EXPECT_EQ(reports.WaitFor(1), std::vector<int>{CUpdater::kResultFailed});
     EXPECT_FALSE(testutil::Exists(updateFolder + "glimmora-1.3.0.zip"));
     EXPECT_EQ(host.Connections(), 3);
+}
+
+TEST_F(Updates, AHostThatNeverAcceptsHoldsOnlyTheCheckingThreadAndExitEndsTheCheck) {
+    using testutil::UnansweringHost;
+    UnansweringHost host(UnansweringHost::kFullAcceptQueue);
+    ASSERT_NE(host.port, 0);
+    base::UpdaterConfig config = Config();
+    config.serverUrl = host.Url();
+    {
+        // Its own time-out ends a connect, for each kind in turn.
+        config.connectTimeoutMs = 200;
+        CUpdater updater(config);
+        EXPECT_FALSE(updater.CheckForUpdate());
+        EXPECT_NE(updater.GetLastFailureReason().find("timed out"), std::string::npos)
+            << updater.GetLastFailureReason();
+    }
+    // With a time-out beyond every wait here, only the cancel ends the check.
+    config.connectTimeoutMs = 600000;
+    CUpdater updater(config);
+    std::atomic<bool> ended{false};
+    bool found = true;
+    std::thread checking([&] {
+        found = updater.CheckForUpdate();
+        ended = true;
+    });
+    ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::HasPendingConnect(host.port); }));
+    // What the window reads, it reads while the check waits.
+    EXPECT_EQ(updater.GetNewVersion(), "");
+    EXPECT_EQ(updater.GetLastFailureReason(), "");
+    EXPECT_EQ(updater.GetDaysSinceLastCheck(), 0u);
+    EXPECT_FALSE(ended) << "the reads waited for the check";
+    updater.Cancel();
+    EXPECT_TRUE(testutil::WaitUntil([&] { return ended.load(); }, 60000));
+    checking.join();
+    EXPECT_FALSE(found);
+    // Once cancelled, nothing is asked again.
+    updater.RequestDownload();
+    EXPECT_FALSE(updater.CheckForUpdate());
+
+    // A download's check ends with the updater.
+    auto downloading = std::make_unique<CUpdater>(config);
+    downloading->RequestDownload();
+    ASSERT_TRUE(testutil::WaitUntil([&] { return testutil::HasPendingConnect(host.port); }));
+    EXPECT_TRUE(testutil::EndsWhileStalled([&] { downloading.reset(); }, [] {}, 60000));
 }
 
 TEST_F(Updates, ReadyMarkerMustNameAPackageInTheFolder) {
