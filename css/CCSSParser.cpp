@@ -31,14 +31,19 @@ bool ReadCssFile(const std::string& path, std::string& text, bool& crlf) {
     if (!file)
         return false;
     text.clear();
-    struct stat info;
-    if (::fstat(::fileno(file), &info) == 0 && info.st_size > 0)
+    struct stat info {};
+    const bool sized = ::fstat(::fileno(file), &info) == 0;
+    if (sized && static_cast<uint64_t>(info.st_size) > CCSSParser::kMaxFileBytes) {
+        std::fclose(file);
+        return false;
+    }
+    if (sized && info.st_size > 0)
         text.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() <= CCSSParser::kMaxFileBytes)
         text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
+    const bool failed = std::ferror(file) != 0 || text.size() > CCSSParser::kMaxFileBytes;
     std::fclose(file);
     if (failed)
         return false;

@@ -23,6 +23,8 @@ class CCSSParser {
 public:
     // Nesting deeper than this is read flat at the deepest level, so no input exhausts the stack.
     static constexpr int kMaxNesting = 256;
+    // The largest file LoadFile reads (256 MiB; a sheet takes about 7 times its size in memory).
+    static constexpr uint64_t kMaxFileBytes = uint64_t{256} << 20;
 
     CCSSParser() = default;
     virtual ~CCSSParser();
@@ -30,8 +32,8 @@ public:
     CCSSParser& operator=(const CCSSParser&) = delete;
 
     // Reads the file's bytes (a UTF-8 byte-order mark skipped, CR LF read as LF) and parses
-    // them, noting whether its lines end CR LF. False when the file cannot be read; the document
-    // is then not bound to the path.
+    // them, noting whether its lines end CR LF. False when the file cannot be read or is larger
+    // than kMaxFileBytes (nothing is read then); the document is then not bound to the path.
     // The caller empties the document first (FreeDocument).
     bool LoadFile(const std::string& path, const CssColorList* colors);
     // Creates the root when there is none and appends what the text holds. Always true.

@@ -706,7 +706,8 @@ TEST_F(EditViewModelTest, AFailedLoadLeavesNoFileOpen) {
     page->model.OnClientJoined(id);
     EXPECT_EQ(page->model.GetCurrentFile(), "css/missing.css");
     EXPECT_FALSE(page->model.IsFileOpen());
-    EXPECT_EQ(page->prompts.errors, std::vector<std::string>{"Unable to open css/missing.css"});
+    EXPECT_EQ(page->prompts.errors,
+              std::vector<std::string>{"Unable to open css/missing.css: No such file or directory"});
     EXPECT_TRUE(page->grid.GetRows().empty());
     EXPECT_EQ(States(), "------------");
 }
@@ -1122,7 +1123,8 @@ TEST_F(EditViewModelTest, ANewerOpenSupersedesTheOlderAndAFailedReadIsReported) 
     page->model.ChooseFile(IndexOfFile("css/gone.css"));
     ASSERT_TRUE(Settle());
     EXPECT_FALSE(page->model.IsFileOpen());
-    EXPECT_EQ(page->prompts.errors, std::vector<std::string>{"Unable to open css/gone.css"});
+    EXPECT_EQ(page->prompts.errors,
+              std::vector<std::string>{"Unable to open css/gone.css: No such file or directory"});
     EXPECT_TRUE(page->grid.GetRows().empty());
 }
 

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -18,6 +24,7 @@
 #include "controls/ThemeResources.h"
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
+#include "tests/support/RecordingServerHandler.h"
 #include "tests/support/ScriptedSessionPrompts.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WxTestSupport.h"
@@ -410,6 +417,30 @@ TEST_F(EditViewWindowTest, APageClosedWhileABigSheetLoadsGoesAtOnce) {
     // The frame goes with the load in progress (TearDown); the worker stops and frees it.
 }
 
+// A sheet named on the command line (which opens it as this computer's session) over the limit.
+TEST_F(EditViewWindowTest, ASheetOverTheLimitIsRefusedBeforeItIsRead) {
+    const std::string huge = folder.Path() + "huge.css";
+    const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(CCSSParser::kMaxFileBytes + 1)), 0);  // sparse
+    ::close(fd);
+    bool read = false;
+    const auto turn = [&](wxIdleEvent& event) {
+        read = read || page->GetModel().IsLoading();
+        event.Skip();
+    };
+    frame->Bind(wxEVT_IDLE, turn);
+    ASSERT_EQ(server.OpenLocalFile(huge.c_str()), 1);
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return !prompts.errors.empty(); }));
+    frame->Unbind(wxEVT_IDLE, turn);
+    ASSERT_EQ(prompts.errors.size(), 1u);
+    EXPECT_EQ(prompts.errors[0],
+              "Unable to open " + huge + ": it is 257 MB, and Glimmora opens sheets of up to 256 MB");
+    EXPECT_FALSE(read) << "the sheet was being read";
+    EXPECT_FALSE(page->GetModel().IsFileOpen());
+    EXPECT_FALSE(page->GetModel().IsLoading());
+}
+
 class EditViewMessageBoxTest : public EditViewWindowTest {
 protected:
     void SetUp() override {
@@ -448,6 +479,115 @@ TEST_F(EditViewMessageBoxTest, LeavingAsksInTheProgramsMessageBox) {
         EXPECT_NE(text.find("Save Changes..."), std::string::npos) << text;
         EXPECT_EQ(Read().find("green") != std::string::npos, c.written);
     }
+}
+
+// What the page's boxes said, and how many stood at once, each answered with Return (its default)
+// once ready() holds; a picture of each is named after name.
+class BoxAnswerer {
+public:
+    struct Shown {
+        std::string text;
+        int defaultId;
+    };
+    BoxAnswerer(const std::string& name, size_t expected, std::function<bool()> ready)
+        : m_name(name), m_script({[this, expected, ready] { return Tick(expected, ready); }}) {}
+    bool Done() const { return m_script.Done(); }
+
+    std::vector<Shown> shown;
+    size_t most = 0;
+
+private:
+    bool Tick(size_t expected, const std::function<bool()>& ready) {
+        const auto boxes = testutil::FindAllShown<controls::CExtendedMessageDialog>();
+        most = std::max(most, boxes.size());
+        if (boxes.empty())
+            return shown.size() >= expected;
+        controls::CExtendedMessageDialog* box = boxes.back();
+        if (!box->IsModal() || !box->IsShownOnScreen())
+            return false;
+        // A box is told by its place and its text (a new box may take a gone one's place).
+        const std::string text = box->GetCopyText();
+        if (shown.empty() || box != m_box || text != shown.back().text) {
+            m_box = box;
+            m_turns = 0;
+            m_answered = false;
+            shown.push_back({text, box->Model().DefaultId()});
+        }
+        // A few turns of the box's own loop first, so that what was posted meanwhile arrives.
+        if (m_answered || ++m_turns < 5 || !ready())
+            return false;
+        testutil::SaveScreenshot(box, m_name + "-" + std::to_string(shown.size()));
+        testutil::FocusOn(box->GetBoxButton(box->Model().DefaultId()));
+        testutil::PressKey(WXK_RETURN);
+        m_answered = true;
+        return false;
+    }
+
+    std::string m_name;
+    controls::CExtendedMessageDialog* m_box = nullptr;
+    bool m_answered = false;
+    int m_turns = 0;
+    testutil::UiScript m_script;
+};
+
+TEST_F(EditViewMessageBoxTest, AFailedSaveOverASheetReplacedByAFolderShowsOneBoxAtATimeAndKeepsTheEdit) {
+    // The watcher tells of the change well after Ctrl+S, while the save's box shows.
+    testutil::RecordingServerHandler watched;
+    server.AddHandler(&watched);
+    server.SetWatcherDelay(1500);
+    OpenSheet();
+    CCSSGridModel& grid = page->GetGrid()->GetModel();
+    edittest::TypeValue(grid, "h1", "color", "green", true);
+    ASSERT_EQ(::unlink(sheet.c_str()), 0);
+    ASSERT_EQ(::mkdir(sheet.c_str(), 0700), 0);
+
+    BoxAnswerer answers("editor-page-save-over-folder", 2,
+                        [&] { return watched.Count(watched.modified) > 0; });
+    testutil::FocusOn(page->GetFilterEdit());
+    testutil::PressKey('S', wxMOD_CONTROL);
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return answers.Done(); }, 60000));
+    server.RemoveHandler(&watched);
+    EXPECT_EQ(answers.most, 1u) << "two boxes at once";
+    ASSERT_EQ(answers.shown.size(), 2u);
+    EXPECT_NE(answers.shown[0].text.find(": Is a directory"), std::string::npos) << answers.shown[0].text;
+    EXPECT_NE(answers.shown[1].text.find("changed outside Glimmora and cannot be read: it is a folder"),
+              std::string::npos)
+        << answers.shown[1].text;
+
+    // The document stays open with the edit, and once the folder is gone Ctrl+S writes it.
+    EXPECT_TRUE(page->GetModel().IsFileOpen());
+    EXPECT_TRUE(grid.IsModified());
+    ASSERT_TRUE(edittest::FindDeclaration(grid, "h1", "color"));
+    EXPECT_EQ(edittest::FindDeclaration(grid, "h1", "color")->GetValue(), "green");
+    ASSERT_EQ(::rmdir(sheet.c_str()), 0);
+    testutil::FocusOn(page->GetFilterEdit());
+    testutil::PressKey('S', wxMOD_CONTROL);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.IsModified(); }));
+    EXPECT_NE(Read().find("color: green"), std::string::npos) << Read();
+}
+
+TEST_F(EditViewMessageBoxTest, AnOutsideChangeAsksWithKeepingTheEditAsTheDefault) {
+    OpenSheet();
+    CCSSGridModel& grid = page->GetGrid()->GetModel();
+    edittest::TypeValue(grid, "h1", "color", "green", true);
+    // Another program writes the sheet, a little later than it was read.
+    std::ofstream(sheet, std::ios::binary | std::ios::trunc) << "h1 { color: black; }\n";
+    timeval later[2];
+    gettimeofday(&later[0], nullptr);
+    later[0].tv_sec += 10;
+    later[1] = later[0];
+    ASSERT_EQ(::utimes(sheet.c_str(), later), 0);
+
+    BoxAnswerer answers("editor-page-changed-outside", 1, [] { return true; });
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return answers.Done(); }, 60000));
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_NE(answers.shown[0].text.find("Reload it and lose your changes?"), std::string::npos)
+        << answers.shown[0].text;
+    EXPECT_EQ(answers.shown[0].defaultId, controls::kIdNo);
+    testutil::RunPendingEvents();
+    EXPECT_TRUE(grid.IsModified());
+    ASSERT_TRUE(edittest::FindDeclaration(grid, "h1", "color"));
+    EXPECT_EQ(edittest::FindDeclaration(grid, "h1", "color")->GetValue(), "green");
 }
 
 }  // namespace

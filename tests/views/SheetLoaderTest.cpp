@@ -1,6 +1,9 @@
 // The sheet loader's worker keeps no more memory than the sheet it read needs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "css/CCSSParser.h"
@@ -79,3 +83,37 @@ TEST(SheetLoader, ABigReadGivesBackTheMemoryItFreed) {
 }
 
 }  // namespace
+
+TEST(SheetLoader, WhatCannotBeReadIsToldBeforeAnythingIsRead) {
+    testutil::TempFolder folder;
+    const std::string over = folder.Path() + "over.css", fits = folder.Path() + "fits.css";
+    // Sparse: their size costs no disk.
+    for (const auto& [path, size] :
+         {std::pair{over, CCSSParser::kMaxFileBytes + 1}, std::pair{fits, uint64_t{9}}}) {
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(::mkdir((folder.Path() + "folder.css").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((folder.Path() + "pipe.css").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* reason;  // "" readable
+    } cases[] = {
+        {"fits.css", ""},
+        {"over.css", "it is 257 MB, and Glimmora opens sheets of up to 256 MB"},
+        {"folder.css", "it is a folder"},
+        {"pipe.css", "it is not a regular file"},
+        {"missing.css", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_EQ(views::CSheetLoader::CheckReadable(folder.Path() + c.name, reason), !*c.reason) << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
+    }
+    // The document itself reads nothing over the limit either (the file may grow after the check).
+    CCSSParser document;
+    EXPECT_FALSE(document.LoadFile(over, nullptr));
+    EXPECT_FALSE(document.root);
+}

@@ -333,6 +333,7 @@ void CCSSEditViewModel::FilterGrid() {
 }
 
 bool CCSSEditViewModel::RunSlice() {
+    RunDeferred();
     if (m_grid.IsRebuilding()) {
         if (!m_grid.ContinueRebuild(kRowsPerSlice)) {
             m_host.ScheduleSlice();
@@ -393,7 +394,13 @@ bool CCSSEditViewModel::LoadCurrent() {
     if (!IsPathUnderFolder(path, folder)) {
         base::LogFailure(kLogSource, "refused to open " + path,
                          "it is not under the session's folder " + folder);
-        m_prompts.ShowError("Unable to open " + m_currentFile);
+        ShowError("Unable to open " + m_currentFile);
+        return false;
+    }
+    std::string reason;
+    if (!CSheetLoader::CheckReadable(path, reason)) {
+        base::LogFailure(kLogSource, "cannot open " + path, reason);
+        ShowError("Unable to open " + m_currentFile + ": " + reason);
         return false;
     }
     std::shared_ptr<const CssColorList> colors = m_colors ? m_colors() : nullptr;
@@ -409,7 +416,7 @@ bool CCSSEditViewModel::LoadCurrent() {
 bool CCSSEditViewModel::Adopt(std::unique_ptr<CSheetLoader::Sheet> sheet, const std::string& folder) {
     if (!sheet->read) {
         base::LogFailure(kLogSource, "cannot read " + sheet->path);
-        m_prompts.ShowError("Unable to open " + m_currentFile);
+        ShowError("Unable to open " + m_currentFile);
         return false;
     }
     // Set before the tree comes: the tables of the document dropped before go with it.
@@ -627,13 +634,13 @@ bool CCSSEditViewModel::WriteDocument() {
     if (!m_loaded || !IsPathUnderFolder(m_localPath, m_folder) || m_document.filePath != m_localPath) {
         base::LogFailure(kLogSource, "refused to save " + m_localPath,
                          "it is not under the session's folder");
-        m_prompts.ShowError("Unable to save " + m_currentFile);
+        ShowError("Unable to save " + m_currentFile);
         return false;
     }
     std::string reason;
     if (!m_document.SaveFile(&reason)) {
         base::LogFailure(kLogSource, "cannot save " + m_localPath, reason);
-        m_prompts.ShowError("Unable to save " + m_currentFile + ": " + reason);
+        ShowError("Unable to save " + m_currentFile + ": " + reason);
         return false;
     }
     base::FileTime time = 0;
@@ -657,6 +664,17 @@ void CCSSEditViewModel::OnHotkeySaved() {
     if (base::GetFileWriteTime(m_localPath, time))
         m_savedTime = time;
     m_grid.ClearModified();
+}
+
+void CCSSEditViewModel::ShowError(const std::string& text) {
+    // What arrives while the box shows waits for it: one box at a time.
+    const bool outer = !std::exchange(m_prompting, true);
+    m_prompts.ShowError(text);
+    if (outer) {
+        m_prompting = false;
+        if (!m_deferred.empty())
+            m_host.ScheduleSlice();
+    }
 }
 
 IEditViewPrompts::Answer CCSSEditViewModel::Ask() {
@@ -797,6 +815,15 @@ void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, c
         base::FileTime time = 0;
         if (!base::GetFileWriteTime(localPath, time, kFileTimeAttempts) || time == m_savedTime)
             return;
+        // What cannot be read again (a folder now stands there) leaves the document as it is.
+        std::string reason;
+        if (!CSheetLoader::CheckReadable(localPath, reason)) {
+            m_savedTime = time;
+            base::LogFailure(kLogSource, "cannot read " + localPath + " again", reason);
+            ShowError(m_currentFile + "\n\nThe file was changed outside Glimmora and cannot be read: " +
+                      reason + ".\nThe document stays open as it was.");
+            return;
+        }
         if (TakeEditAndCheckModified()) {
             m_prompting = true;
             const bool reload = m_prompts.AskReloadChanged(m_currentFile);

@@ -258,6 +258,8 @@ public:
 
 private:
     bool FileOpenAndModified() const { return IsFileOpen() && m_grid.IsModified(); }
+    // Shows an error; notices that arrive meanwhile wait until it has gone.
+    void ShowError(const std::string& text);
     // Ends an in-place edit still being typed, its text going into the document, then tells
     // whether a file is open with edits: what writes or drops the document looks at this.
     bool TakeEditAndCheckModified();

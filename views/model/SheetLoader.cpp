@@ -1,6 +1,12 @@
 #include "views/model/SheetLoader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -117,6 +123,33 @@ void CSheetLoader::Post(std::unique_ptr<Garbage> garbage) {
         m_trash.push_back(std::move(garbage));
     }
     m_wake.notify_all();
+}
+
+bool CSheetLoader::CheckReadable(const std::string& path, std::string& reason) {
+    // Opened as the read opens it, so that what is checked is what would be read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    const int error = errno;
+    ::close(fd);
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    if (!known)
+        reason = std::strerror(error);
+    else if (S_ISDIR(info.st_mode))
+        reason = "it is a folder";
+    else if (!S_ISREG(info.st_mode))
+        reason = "it is not a regular file";
+    else if (static_cast<uint64_t>(info.st_size) > CCSSParser::kMaxFileBytes)
+        reason = "it is " + std::to_string((static_cast<uint64_t>(info.st_size) + kMiB - 1) / kMiB) +
+                 " MB, and Glimmora opens sheets of up to " +
+                 std::to_string(CCSSParser::kMaxFileBytes / kMiB) + " MB";
+    else
+        return true;
+    return false;
 }
 
 std::unique_ptr<CSheetLoader::Sheet> CSheetLoader::Read(const std::string& path,

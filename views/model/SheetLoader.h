@@ -60,6 +60,10 @@ public:
             Post(std::make_unique<Held<T>>(std::move(item)));
     }
 
+    // Whether path names a sheet that can be read: a regular file, readable, of at most
+    // CCSSParser::kMaxFileBytes. False with the reason (for the user) when not; nothing is read.
+    static bool CheckReadable(const std::string& path, std::string& reason);
+
     // Reads and parses path and builds the rows as the worker does; cancel (may be null) stops
     // it early. The document's arena takes its blocks from pool (may be null).
     static std::unique_ptr<Sheet> Read(const std::string& path, std::shared_ptr<const CssColorList> colors,

@@ -28,8 +28,10 @@ IEditViewPrompts::Answer CMessageBoxEditPrompts::AskSaveChanges() {
 bool CMessageBoxEditPrompts::AskReloadChanged(const std::string& file) {
     const std::string text =
         file + "\n\nThe file was changed outside Glimmora.\nReload it and lose your changes?";
-    const int result = ExtendedMessageBox(nullptr, nullptr, text, "Glimmora",
-                                          kMbNoResource | kMbSetForeground | kMbIconQuestion | kMbYesNo);
+    // Yes throws the edits away: No is the default, which Return and Esc press.
+    const int result =
+        ExtendedMessageBox(nullptr, nullptr, text, "Glimmora",
+                           kMbNoResource | kMbSetForeground | kMbIconQuestion | kMbYesNo | kMbDefButton2);
     return result >= 0 && ButtonIdOf(result) == kIdYes;
 }
 
