@@ -115,7 +115,7 @@ bool CCommServerBase::Start(int port) {
     if (!Listen())
         return false;
     m_stopping = false;
-    base::CThread::Start(0, 1000);
+    base::CThread::Start(0, kReapIntervalMs);
     return true;
 }
 
@@ -139,7 +139,15 @@ bool CCommServerBase::OnTimeout() {
 bool CCommServerBase::OnStart() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
     int socket = -1;
-    while (!m_stopping && !IsStopRequested() && Accept(socket)) {
+    while (!m_stopping && !IsStopRequested()) {
+        // Finished connections are reaped at least every second, whether or not peers come.
+        const AcceptResult accepted = Accept(socket, kReapIntervalMs);
+        if (accepted == AcceptResult::kFailed)
+            break;
+        if (accepted == AcceptResult::kNothing) {
+            Reap();
+            continue;
+        }
         CClientThread* started = nullptr;
         {
             base::CScopedLock lock(&m_lock);

@@ -40,6 +40,8 @@ public:
     static constexpr int kDefaultSendTimeoutMs = 8000;
     // How long a stopping server waits for a peer that takes nothing of what was queued for it.
     static constexpr int kStopDrainMs = 2000;
+    // How soon a finished connection's thread and descriptors are freed.
+    static constexpr int kReapIntervalMs = 1000;
     // Memory held by the blocks queued for one connection and not yet sent; more ends the
     // connection.
     static constexpr size_t kDefaultQueueLimit = size_t(64) << 20;
@@ -91,7 +93,9 @@ public:
     virtual bool Listen() = 0;
     // Shuts the listening socket down and closes it.
     virtual void StopListening() = 0;
-    virtual bool Accept(int& socket) = 0;
+    enum class AcceptResult { kAccepted, kNothing, kFailed };
+    // Takes the next connection; kNothing when none came within timeoutMs.
+    virtual AcceptResult Accept(int& socket, int timeoutMs) = 0;
     // Dotted address of the socket's local end.
     virtual std::wstring GetAddress(int socket) = 0;
     // Shuts the connection down, closes it and sets socket to -1.

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -124,18 +125,27 @@ void CCommServerSocketBase::StopListening() {
     close(fd);
 }
 
-bool CCommServerSocketBase::Accept(int& socket) {
+CCommServerBase::AcceptResult CCommServerSocketBase::Accept(int& socket, int timeoutMs) {
     for (;;) {
         const int fd = m_listenSocket.load();
         if (fd < 0)
-            return false;
+            return AcceptResult::kFailed;
+        pollfd listening{fd, POLLIN, 0};
+        const int ready = poll(&listening, 1, timeoutMs);
+        if (ready == 0)
+            return AcceptResult::kNothing;
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return AcceptResult::kFailed;
+        }
         const int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client >= 0) {
             // Every response and frame goes out in one send: waiting to coalesce only adds delay.
             int on = 1;
             setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
             socket = client;
-            return true;
+            return AcceptResult::kAccepted;
         }
         switch (errno) {
             case EINTR:
@@ -149,7 +159,7 @@ bool CCommServerSocketBase::Accept(int& socket) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 continue;
             default:
-                return false;  // the listening socket was shut down, or is broken
+                return AcceptResult::kFailed;  // the listening socket was shut down, or is broken
         }
     }
 }

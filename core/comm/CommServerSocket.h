@@ -22,7 +22,7 @@ public:
     bool ReceiveTimeout(int socket, void* buffer, int size, int& received, int timeoutMs) override;
     bool Listen() override;
     void StopListening() override;
-    bool Accept(int& socket) override;
+    AcceptResult Accept(int& socket, int timeoutMs) override;
     std::wstring GetAddress(int socket) override;
     int CloseClient(int& socket) override;
     bool Send(int socket, const void* data, int length, int& sent) override;

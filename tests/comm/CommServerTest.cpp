@@ -481,6 +481,24 @@ TEST_F(ServerFixture, StopEndsLiveConnectionsAndLeavesNoDescriptor) {
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
+TEST_F(ServerFixture, FinishedConnectionsAreFreedWithoutAnotherPeerComing) {
+    ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 0; }, kWaitMs));
+    const int before = OpenDescriptors();
+    constexpr int kPeers = 30;
+    {
+        std::vector<std::unique_ptr<Peer>> peers;
+        for (int i = 0; i < kPeers; ++i) {
+            peers.push_back(std::make_unique<Peer>(server.GetPort()));
+            ASSERT_TRUE(peers.back()->Send("hi\n"));
+            ASSERT_EQ(peers.back()->ReadLine(), "echo:hi");
+        }
+    }
+    ASSERT_TRUE(handler.WaitCount("disconnect", kPeers));
+    // No peer comes after the burst: the accept loop frees the finished ones on its own.
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() <= before; }, kWaitMs))
+        << OpenDescriptors() - before << " descriptors still held";
+}
+
 TEST_F(ServerFixture, StopStillSendsWhatWasQueuedForEachPeer) {
     // A last block queued just before the server stops (a close frame, a goodbye) reaches every
     // peer whole. The block is larger than the socket buffers hold: most of it can only go out
