@@ -65,12 +65,18 @@ const css_node_tag* RootOf(const css_node_tag* node) {
     return node;
 }
 
-// A rule's selector texts with those of the rules around it: rules that share them are
-// namesakes, told apart by their order.
+// A rule's key as the pages key it too: its selector text and those of the rules around it,
+// without what spellings of one selector differ in.
 std::vector<std::string> NamesakeKey(const css_node_tag* rule) {
     std::vector<std::string> key = RuleSelectors(rule);
     key.push_back(GetCssSelectorText(static_cast<const css_rule_tag*>(rule)));
+    for (std::string& text : key)
+        text = PageMessages::SelectorKey(text);
     return key;
+}
+
+std::string OwnSelectorKey(const css_node_tag* rule) {
+    return PageMessages::SelectorKey(GetCssSelectorText(static_cast<const css_rule_tag*>(rule)));
 }
 
 // A rule that the pages see as a style rule: it has selectors and is no '@' block.
@@ -116,7 +122,7 @@ Json::Value Neighbour(const css_node_tag* rule, const PageMessages::SheetFacts& 
         int count = 0;  // facts read for other rules: counted here
         CountNamesakes(neighbour, index, count);
     }
-    if (!before && IsLive(rule) && rules == RuleSelectorArray(rule))
+    if (!before && IsLive(rule) && NamesakeKey(neighbour) == NamesakeKey(rule))
         --index;
     Json::Value place(Json::objectValue);
     place["rules"] = rules;
@@ -156,8 +162,7 @@ void CountNamesakes(const css_node_tag* rule, int& index, int& count) {
                 continue;
             if (child == rule) {
                 reached = true;
-            } else if (IsLive(child) &&
-                       GetCssSelectorText(static_cast<const css_rule_tag*>(child)) == wanted.back() &&
+            } else if (IsLive(child) && OwnSelectorKey(child) == wanted.back() &&
                        NamesakeKey(child) == wanted) {
                 ++count;
                 index += reached ? 0 : 1;
@@ -191,7 +196,7 @@ std::vector<const css_node_tag*> ReadRuleOrder(const css_node_tag* root, PageMes
 void CountRules(const std::vector<const css_node_tag*>& rules, const std::unordered_set<std::string>* wanted,
                 PageMessages::SheetFacts& facts) {
     for (const css_node_tag* rule : rules) {
-        if (wanted && !wanted->count(GetCssSelectorText(static_cast<const css_rule_tag*>(rule))))
+        if (wanted && !wanted->count(OwnSelectorKey(rule)))
             continue;
         int& count = facts.liveCount[NamesakeKey(rule)];
         facts.sameRuleIndex[rule] = count;
@@ -208,12 +213,12 @@ PageMessages::SheetFacts PageMessages::ReadSheet(const std::vector<const css_nod
     if (nodes.empty() || !nodes.front())
         return facts;
     const std::vector<const css_node_tag*> rules = ReadRuleOrder(RootOf(nodes.front()), facts);
-    // Only rules with the selector text of a previewed rule or of its neighbours are counted:
+    // Only rules with the selector key of a previewed rule or of its neighbours are counted:
     // keying every rule of a big sheet costs more than the walk.
     std::unordered_set<std::string> wanted;
     const auto want = [&](const css_node_tag* rule) {
         if (rule)
-            wanted.insert(GetCssSelectorText(static_cast<const css_rule_tag*>(rule)));
+            wanted.insert(OwnSelectorKey(rule));
     };
     for (const css_node_tag* item : nodes) {
         while (item && item->type == CSS_NODE_DECLARATION)
@@ -238,6 +243,34 @@ PageMessages::SheetFacts PageMessages::ReadWholeSheet(const css_node_tag* node, 
     if (withShape)
         facts.shape = SheetShape(node);
     return facts;
+}
+
+std::string PageMessages::SelectorKey(std::string_view text) {
+    std::string key;
+    key.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+            case '\f':
+            case '\v':
+            case '"':
+            case '\'':
+            case '&':
+            case '*':
+                continue;
+            case ':':
+                if (!key.empty() && key.back() == ':')
+                    continue;
+                break;
+            default:
+                break;
+        }
+        key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return key;
 }
 
 std::string PageMessages::Write(const Json::Value& message) {
@@ -392,6 +425,7 @@ bool PageMessages::CssRemove(const std::string& filePath, const css_node_tag* no
     AppendRuleSelectors(rule, rules);
     if (!rules.empty()) {
         AddNamesakePlace(rule, facts, context);
+        context["live"] = IsLive(rule);
     }
     std::string path, file;
     SplitFilePath(filePath, path, file);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +35,12 @@ public:
     // Read for every rule of the node's document.
     static SheetFacts ReadWholeSheet(const css_node_tag* node, bool withShape = true);
 
+    // The key by which the pages and the messages group a rule with its namesakes (one text of
+    // the list of a rule's and its surrounding rules' selector texts): the text without what
+    // spellings of one selector differ in in browsers (ASCII case, blanks, quotes, the '&' and '*'
+    // that go without saying, "::" for ':'). Rules that share a key are told apart by their order.
+    static std::string SelectorKey(std::string_view text);
+
     // The wire text of an outgoing message: compact JSON, members sorted, ends trimmed.
     static std::string Write(const Json::Value& message);
     // The reply to a page's event: {"connected":true}, or the error object when error is not
@@ -59,7 +66,7 @@ public:
     // as a comment.
     static bool InWrittenSheet(const css_node_tag* node);
     // A rule's removal carries its index and count among namesakes, as the document has them
-    // before the removal.
+    // before the removal, and whether the written sheet holds it ("live").
     static bool CssRemove(const std::string& filePath, const css_node_tag* node, Json::Value& message,
                           const SheetFacts* facts = nullptr);
     // The file as given.

@@ -335,11 +335,17 @@
     // stands in for the linked sheet, and later previews patch that copy.
 
     var scratchDocument = null;
-    var canonicalKeys = {};
+    var chainKeyCache = {};
 
-    function normalizedKey(text) {
-        return String(text).toLowerCase().replace(/\s+/g, ' ').replace(/\s*([{}])\s*/g, '$1')
-            .replace(/^\s+|\s+$/g, '');
+    // The key by which the page and Glimmora both group a rule with its namesakes: its selector
+    // texts and those of the blocks around it, without what spellings of one selector differ in
+    // (case, blanks, quotes, the '&' and '*' that go without saying, "::" for ':'). Rules that
+    // share a key are told apart by their order, so a key that joins more rules than the browser
+    // would is safe, and one that splits them is not.
+    function selectorKey(text) {
+        return String(text).replace(/[A-Z]+/g, function (upper) {
+            return upper.toLowerCase();
+        }).replace(/[ \t\n\r\f\v"'&*]+/g, '').replace(/:+/g, ':');
     }
 
     function sheetOf(entry) {
@@ -358,8 +364,13 @@
         }
     }
 
-    // The header of a grouping rule as this browser writes it ("@media (max-width: 600px)").
-    function blockHeader(rule) {
+    // The header of a rule as this browser writes it: a style rule's selector text, a grouping
+    // rule's condition ("@media (max-width: 600px)"); null for a rule that holds no rules.
+    function headerOf(rule) {
+        if (rule.selectorText !== undefined)
+            return rule.selectorText;
+        if (!rulesOf(rule))
+            return null;
         if (rule.media && rule.media.mediaText !== undefined)
             return '@media ' + rule.media.mediaText;
         if (window.CSSSupportsRule && rule instanceof window.CSSSupportsRule)
@@ -369,55 +380,65 @@
         return brace < 0 ? null : text.substring(0, brace);
     }
 
-    // Calls visit(rule, key, container) for every style rule below container in sheet order;
-    // key names the rule with the headers of the blocks around it.
+    // Calls visit(rule, key) for every style rule below container in sheet order, nested style
+    // rules after the rule that holds them; key names the rule with the rules around it.
     function walkStyleRules(container, visit) {
         var walk = function (parent, prefix) {
             var rules = rulesOf(parent);
             for (var i = 0; rules && i < rules.length; ++i) {
                 var rule = rules[i];
-                if (rule.selectorText !== undefined && rule.style) {
-                    visit(rule, normalizedKey(prefix + rule.selectorText), parent);
-                } else if (rulesOf(rule)) {
-                    var header = blockHeader(rule);
-                    if (header !== null)
-                        walk(rule, prefix + header + '{');
-                }
+                var header = headerOf(rule);
+                if (header === null)
+                    continue;
+                if (rule.selectorText !== undefined && rule.style)
+                    visit(rule, selectorKey(prefix + header));
+                walk(rule, prefix + header + '{');
             }
         };
         walk(container, '');
     }
 
-    // The key of the rule that the selector texts name (outermost first), spelt as this browser
-    // writes it: the texts are parsed in a detached document, so "(max-width:600px)" and
-    // "(max-width: 600px)", or "a>b" and "a > b", give one key.
-    function ruleKey(rules) {
+    // The keys of the rule that the selector texts name (outermost first) and of each rule
+    // around it, outermost first, spelt as this browser writes them: the texts are parsed in a
+    // detached document, so "(max-width:600px)" and "(max-width: 600px)" give one key.
+    function chainKeys(rules) {
         var source = '';
         for (var i = 0; i < rules.length; ++i)
             source += rules[i] + '{';
         for (var j = 0; j < rules.length; ++j)
             source += '}';
-        if (Object.prototype.hasOwnProperty.call(canonicalKeys, source))
-            return canonicalKeys[source];
-        var key = null;
+        if (Object.prototype.hasOwnProperty.call(chainKeyCache, source))
+            return chainKeyCache[source];
+        var keys = [];
         try {
             if (!scratchDocument)
                 scratchDocument = document.implementation.createHTMLDocument('');
             var style = scratchDocument.createElement('style');
             style.textContent = source;
             scratchDocument.getElementsByTagName('head')[0].appendChild(style);
-            walkStyleRules(style.sheet, function (rule, found) {
-                if (key === null)
-                    key = found;
-            });
+            var container = style.sheet;
+            var prefix = '';
+            while (keys.length < rules.length) {
+                var list = rulesOf(container);
+                var header = list && list.length === 1 ? headerOf(list[0]) : null;
+                if (header === null)
+                    break;
+                prefix += (keys.length ? '{' : '') + header;
+                keys.push(selectorKey(prefix));
+                container = list[0];
+            }
             style.parentNode.removeChild(style);
         } catch (e) {
-            key = null;
+            keys = [];
         }
-        if (key === null && rules.length && rules[rules.length - 1].charAt(0) !== '@')
-            key = normalizedKey(rules.join('{'));
-        canonicalKeys[source] = key;
-        return key;
+        if (keys.length < rules.length) {
+            // This browser keeps no rule of some of the texts: they stand as written.
+            keys = [];
+            for (var k = 0; k < rules.length; ++k)
+                keys.push(selectorKey(rules.slice(0, k + 1).join('{')));
+        }
+        chainKeyCache[source] = keys;
+        return keys;
     }
 
     // What the previews did to a sheet: the first text of each rule they changed, the rules
@@ -456,10 +477,11 @@
     // The rules of the sheet that the context names: all of them with its key, in sheet order,
     // and the one at context.index among them (every one when the message gives no index).
     function targetRules(sheet, context) {
-        var key = context.rules && context.rules.length ? ruleKey(context.rules) : null;
         var found = [];
-        if (key === null)
+        if (!context.rules || !context.rules.length)
             return { key: null, all: found, rules: found };
+        var keys = chainKeys(context.rules);
+        var key = keys[keys.length - 1];
         walkStyleRules(sheet, function (rule, ruleKey) {
             if (ruleKey === key)
                 found.push(rule);
@@ -499,10 +521,19 @@
         record.changed.push({ rule: rule, text: rule.style.cssText });
     }
 
+    // The rule's declarations become the text. The browser keeps the declarations that follow
+    // a nested rule apart; the text holds them all, so those are emptied.
     function setRuleText(sheet, rule, text) {
         try {
             rememberRule(sheet, rule);
             rule.style.cssText = text;
+            var inner = rulesOf(rule);
+            for (var i = 0; inner && i < inner.length; ++i) {
+                if (inner[i].selectorText === undefined && inner[i].style && !rulesOf(inner[i])) {
+                    rememberRule(sheet, inner[i]);
+                    inner[i].style.cssText = '';
+                }
+            }
         } catch (e) {
         }
     }
@@ -530,65 +561,66 @@
         return source;
     }
 
-    // Adds the rule at the end of its block (the block itself at the end of the sheet when the
-    // sheet has none).
+    // Adds the rule at the end of the rule that holds it (with the rules around it at the end of
+    // the sheet when the sheet has none).
     function insertRule(sheet, rules, text) {
         var container = sheet;
-        var first = 0;
+        var depth = 0;
         if (rules.length > 1) {
-            var outer = ruleKey(rules.slice(0, rules.length - 1).concat(['*']));
-            var blockKey = outer === null ? null : outer.substring(0, outer.length - 1);
+            var blockKey = chainKeys(rules)[rules.length - 2];
             var match = null;
             var look = function (parent, prefix) {
                 var list = rulesOf(parent);
                 for (var i = 0; list && i < list.length; ++i) {
-                    var header = list[i].selectorText === undefined && rulesOf(list[i]) ? blockHeader(list[i]) : null;
+                    var header = rulesOf(list[i]) ? headerOf(list[i]) : null;
                     if (header === null)
                         continue;
-                    var key = normalizedKey(prefix + header + '{');
+                    var key = selectorKey(prefix + header);
                     if (key === blockKey)
                         match = list[i];
-                    else if (blockKey !== null && blockKey.indexOf(key) === 0)
+                    else if (blockKey.indexOf(key + '{') === 0)
                         look(list[i], prefix + header + '{');
                 }
             };
             look(sheet, '');
-            if (match)
+            if (match) {
                 container = match;
-            else
-                first = -1;
+                depth = rules.length - 1;
+            }
         }
         var list = rulesOf(container);
         if (list)
-            addRule(sheet, container, ruleSource(rules, first < 0 ? 0 : rules.length - 1, text), list.length);
+            addRule(sheet, container, ruleSource(rules, depth, text), list.length);
     }
 
-    // Where a rule of the blocks that rules names goes next to the rule neighbour of the copy:
-    // the innermost of the blocks around the neighbour that are the rule's blocks too, how many
-    // of the rule's blocks that is, and the index there of the neighbour or the block that holds it.
-    function placeBeside(neighbour, rules) {
+    // Where a rule that rules names goes just after (or before) the rule neighbour of the copy:
+    // in the innermost of the rules around the neighbour that hold the rule too, or in the
+    // neighbour itself when it holds the rule (first there). depth says how many of the rules
+    // around the rule that place has; null when there is no place.
+    function placeBeside(neighbour, rules, after) {
         var chain = [];
         for (var item = neighbour; item; item = item.parentRule)
             chain.unshift(item);
-        var place = { container: null, depth: 0, at: -1 };
+        var keys = chainKeys(rules);
+        var depth = 0;
         var prefix = '';
-        while (place.depth + 1 < rules.length && place.depth + 1 < chain.length) {
-            var header = blockHeader(chain[place.depth]);
-            var wanted = ruleKey(rules.slice(0, place.depth + 1).concat(['*']));
-            if (header === null || wanted === null ||
-                normalizedKey(prefix + header + '{') !== wanted.substring(0, wanted.length - 1))
+        while (depth + 1 < rules.length && depth < chain.length) {
+            var header = headerOf(chain[depth]);
+            if (header === null || selectorKey(prefix + header) !== keys[depth])
                 break;
             prefix += header + '{';
-            place.container = chain[place.depth];
-            ++place.depth;
+            ++depth;
         }
-        place.at = indexIn(rulesOf(place.container || neighbour.parentStyleSheet), chain[place.depth]);
-        return place;
+        var container = depth ? chain[depth - 1] : null;
+        if (depth === chain.length)
+            return after ? { container: container, depth: depth, at: 0 } : null;
+        var at = indexIn(rulesOf(container || neighbour.parentStyleSheet), chain[depth]);
+        return at < 0 ? null : { container: container, depth: depth, at: after ? at + 1 : at };
     }
 
     // Adds a rule the copy lacks where the document has it: just after the switched-on style
     // rule before it (context.after) or just before the one after it (context.before), whichever
-    // shares more of the blocks around the rule; the blocks the place lacks are written around
+    // shares more of the rules around the rule; the ones the place lacks are written around
     // the rule. So the copy's cascade order is the document's.
     function insertAtPlace(sheet, context, declarations) {
         var rules = context.rules;
@@ -596,14 +628,8 @@
         var sides = [context.after, context.before];
         for (var i = 0; i < sides.length; ++i) {
             var found = sides[i] ? targetRules(sheet, sides[i]).rules : [];
-            if (!found.length)
-                continue;
-            var place = placeBeside(found[0], rules);
-            if (place.at < 0)
-                continue;
-            if (i === 0)
-                ++place.at;
-            if (!best || place.depth > best.depth)
+            var place = found.length ? placeBeside(found[0], rules, i === 0) : null;
+            if (place && (!best || place.depth > best.depth))
                 best = place;
         }
         if (!best) {
@@ -620,14 +646,20 @@
     function deleteRule(sheet, rule) {
         var record = previewRecord(sheet);
         var path = pathOf(sheet, rule);
-        var text = rule.cssText;
-        for (var i = 0; i < record.changed.length; ++i) {
-            if (record.changed[i].rule === rule) {
-                text = rule.selectorText + '{' + record.changed[i].text + '}';
-                record.changed.splice(i, 1);
-                break;
+        // What is put back is the rule as the sheet had it, with the rules it holds.
+        for (var i = record.changed.length - 1; i >= 0; --i) {
+            var item = record.changed[i].rule;
+            while (item && item !== rule)
+                item = item.parentRule;
+            if (!item)
+                continue;
+            try {
+                record.changed[i].rule.style.cssText = record.changed[i].text;
+            } catch (e) {
             }
+            record.changed.splice(i, 1);
         }
+        var text = rule.cssText;
         try {
             (rule.parentRule || sheet).deleteRule(path[path.length - 1]);
         } catch (e) {
@@ -794,7 +826,8 @@
     function cssRemove(context) {
         var entry = isFilePage() ? null : findEntry(context.path, context.file);
         var sheet = entry ? sheetOf(entry) : isFilePage() ? sheetCopy(context) : null;
-        if (!sheet || !context.rules)
+        // A rule the written sheet holds as a comment is not in the copy.
+        if (!sheet || !context.rules || context.live === false)
             return;
         var target = targetRules(sheet, context);
         for (var i = 0; i < target.rules.length; ++i) {

@@ -58,8 +58,39 @@ protected:
                Driver().Input().MoveTo(1, 1) && Driver().Input().ClickRect(tool->rect);
     }
 
+    // Turns the wheel over the grid until the row is in view.
+    bool ShowRow(const std::string& rule, const std::string& property) {
+        if (!Driver().WaitForRow(rule, property, [](const GridRow&) { return true; }))
+            return false;
+        // The first row in view, or null.
+        const auto firstShown = [&]() -> std::optional<GridRow> {
+            for (const GridRow& r : Driver().Grid())
+                if (r.nameRect != "-")
+                    return r;
+            return std::nullopt;
+        };
+        for (int turn = 0; turn < 40; ++turn) {
+            const std::optional<GridRow> row = Driver().FindRow(rule, property);
+            const std::optional<GridRow> shown = firstShown();
+            if (!row || !shown)
+                return false;
+            if (row->nameRect != "-")
+                return true;
+            // Buttons 4 and 5 are the wheel's turns up and down.
+            if (!Driver().Input().ClickRect(shown->nameRect, row->index < shown->index ? 4 : 5))
+                return false;
+            testutil::WaitUntil([&] {
+                const std::optional<GridRow> now = firstShown();
+                return !now || now->index != shown->index;
+            });
+        }
+        return false;
+    }
+
     // Clicks the name of a row so that it is the grid's selection, and waits until it is.
     bool SelectRow(const std::string& rule, const std::string& property) {
+        if (!ShowRow(rule, property))
+            return false;
         const std::optional<GridRow> row =
             Driver().WaitForRow(rule, property, [](const GridRow& r) { return r.nameRect != "-"; });
         return row && Driver().Input().ClickRect(row->nameRect) &&
@@ -146,12 +177,67 @@ protected:
     // road ends its edits with Return).
     bool TypeValueAndSemicolon(const std::string& rule, const std::string& property,
                                const std::string& value) {
+        if (!ShowRow(rule, property))
+            return false;
         const std::optional<GridRow> row =
             Driver().WaitForRow(rule, property, [](const GridRow& r) { return r.valueRect != "-"; });
         return row && Driver().Input().ClickRect(row->valueRect) &&
                Driver().WaitForWindow(
                    [](const Window& w) { return w.focused && w.cls != "views::CCSSGridCtrl"; }) &&
                Driver().Input().Keys({"ctrl+a"}) && Driver().Input().Type(value + ";");
+    }
+
+    using Probes = std::vector<std::pair<std::string, std::string>>;
+    // What every page shows of the probes ([selector, property] pairs), a line per page.
+    std::string ShownProbes(const Probes& probes) {
+        std::map<std::string, Json::Value> all;
+        for (const Page& page : Pages())
+            World().Reports().WaitForState(
+                page.name, testutil::PageReports::Styles(probes), [](const Json::Value&) { return true; },
+                &all[page.name]);
+        std::string out;
+        for (auto& [name, state] : all)
+            out += name + ": " + testutil::JsonLine(state["styles"]) + "\n";
+        return out;
+    }
+    // Saves the sheet, waits until every page has loaded it anew and expects the pages to show
+    // of the probes what the previews showed; saved is what they show then.
+    void SaveAndCompare(const std::string& step, const Probes& probes, std::string& saved) {
+        const std::string before = ShownProbes(probes);
+        std::map<std::string, std::string> sheets;
+        for (const Page& page : Pages())
+            sheets[page.name] = Sheets(page.name).empty() ? "" : Sheets(page.name)[0];
+        ASSERT_TRUE(Driver().Input().Keys({"ctrl+s"}));
+        ASSERT_TRUE(testutil::WaitUntil([&] { return !Driver().Editor().modified; }))
+            << step << ": " << Why();
+        for (const Page& page : Pages())
+            ASSERT_TRUE(Driver().WaitForPageState(page.name,
+                                                  [&](const Json::Value& s) {
+                                                      return s["sheets"].size() == 2 &&
+                                                             s["sheets"][0].isString() &&
+                                                             s["sheets"][0].asString() != sheets[page.name];
+                                                  }))
+                << step << ": " << page.name << " did not reload";
+        EXPECT_TRUE(testutil::WaitUntil([&] { return (saved = ShownProbes(probes)) == before; }))
+            << step << ": the pages showed\n"
+            << before << "the saved sheet gives\n"
+            << saved;
+    }
+
+    // Writes main.css and a page own.html of the site that holds extra elements, starts the
+    // program, opens own.html in every page and main.css on the Editor page.
+    bool StartWithOwnPage(const std::string& css, const std::string& elements) {
+        if (!testutil::WriteFile(World().SiteFile("css/main.css"), css))
+            return false;
+        std::string index = testutil::ReadFile(World().SiteFile("index.html"));
+        index.insert(index.find("</body>"), elements);
+        if (!testutil::WriteFile(World().SiteFile("own.html"), index) || !Driver().StartProgram())
+            return false;
+        for (const Page& page : Pages())
+            if (!Driver().OpenPage(
+                    page, World().Site().PageUrl("own.html", World().Reports().Port(), page.name, page.host)))
+                return false;
+        return Driver().OpenFromFilesPage("main.css", "css/main.css");
     }
 
     bool Screenshot(const std::string& name) {
@@ -310,19 +396,11 @@ TEST_F(LocalRoad, PreviewsKeepTheCascadeAndTheSavedSheetShowsWhatThePagesShowed)
     // spelt without the blank that browsers put in; two rules of one specificity for .box.
     // The pages show an element whose own inline style hides it.
     ASSERT_TRUE(
-        testutil::WriteFile(World().SiteFile("css/main.css"),
-                            "h1 { color: rgb(10, 20, 30); }\n.note { margin-left: 3px; display: flex; }\n"
-                            "@media (min-width:1px) { p.note { margin-left: 5px; } }\n"
-                            ".box { color: rgb(1, 1, 1); }\n[class=box] { color: rgb(2, 2, 2); }\n"));
-    std::string index = testutil::ReadFile(World().SiteFile("index.html"));
-    index.insert(index.find("</body>"), "<p class=\"note\" id=\"own\" style=\"display:none\">Own</p>");
-    ASSERT_TRUE(testutil::WriteFile(World().SiteFile("own.html"), index));
-    ASSERT_TRUE(Driver().StartProgram()) << Why();
-    for (const Page& page : Pages())
-        ASSERT_TRUE(Driver().OpenPage(
-            page, World().Site().PageUrl("own.html", World().Reports().Port(), page.name, page.host)))
-            << Why();
-    ASSERT_TRUE(Driver().OpenFromFilesPage("main.css", "css/main.css")) << Why();
+        StartWithOwnPage("h1 { color: rgb(10, 20, 30); }\n.note { margin-left: 3px; display: flex; }\n"
+                         "@media (min-width:1px) { p.note { margin-left: 5px; } }\n"
+                         ".box { color: rgb(1, 1, 1); }\n[class=box] { color: rgb(2, 2, 2); }\n",
+                         "<p class=\"note\" id=\"own\" style=\"display:none\">Own</p>"))
+        << Why();
     ExpectEveryPage("loaded", ".note", "margin-left", "5px");
 
     // The top-level rule's edit does not beat the media rule; the media rule's edit shows.
@@ -336,44 +414,13 @@ TEST_F(LocalRoad, PreviewsKeepTheCascadeAndTheSavedSheetShowsWhatThePagesShowed)
     })) << Why();
     ExpectEveryPage("edited", ".note", "margin-left", "6px");
 
-    // What every page shows of the probes.
-    const std::vector<std::pair<std::string, std::string>> probes = {
-        {"h1", "color"},     {".note", "margin-left"}, {".note", "display"},
-        {"#own", "display"}, {".box", "color"},        {".box", "margin-left"}};
-    auto shown = [&] {
-        std::map<std::string, Json::Value> all;
-        for (const Page& page : Pages())
-            World().Reports().WaitForState(
-                page.name, testutil::PageReports::Styles(probes), [](const Json::Value&) { return true; },
-                &all[page.name]);
-        std::string out;
-        for (auto& [name, state] : all)
-            out += name + ": " + testutil::JsonLine(state["styles"]) + "\n";
-        return out;
-    };
-    // Saved and loaded anew, the sheet gives the pages what the previews gave them.
+    // What every page shows of the probes; saved and loaded anew, the sheet gives the pages what
+    // the previews gave them.
+    const Probes probes = {{"h1", "color"},     {".note", "margin-left"}, {".note", "display"},
+                           {"#own", "display"}, {".box", "color"},        {".box", "margin-left"}};
+    const auto shown = [&] { return ShownProbes(probes); };
     std::string saved;
-    auto saveAndCompare = [&](const std::string& step) {
-        const std::string before = shown();
-        std::map<std::string, std::string> sheets;
-        for (const Page& page : Pages())
-            sheets[page.name] = Sheets(page.name).empty() ? "" : Sheets(page.name)[0];
-        ASSERT_TRUE(Driver().Input().Keys({"ctrl+s"}));
-        ASSERT_TRUE(testutil::WaitUntil([&] { return !Driver().Editor().modified; }))
-            << step << ": " << Why();
-        for (const Page& page : Pages())
-            ASSERT_TRUE(Driver().WaitForPageState(page.name,
-                                                  [&](const Json::Value& s) {
-                                                      return s["sheets"].size() == 2 &&
-                                                             s["sheets"][0].isString() &&
-                                                             s["sheets"][0].asString() != sheets[page.name];
-                                                  }))
-                << step << ": " << page.name << " did not reload";
-        EXPECT_TRUE(testutil::WaitUntil([&] { return (saved = shown()) == before; }))
-            << step << ": the pages showed\n"
-            << before << "the saved sheet gives\n"
-            << saved;
-    };
+    const auto saveAndCompare = [&](const std::string& step) { SaveAndCompare(step, probes, saved); };
     saveAndCompare("edited");
     ExpectEveryPage("saved", ".note", "margin-left", "6px");
 
@@ -435,6 +482,113 @@ TEST_F(LocalRoad, PreviewsKeepTheCascadeAndTheSavedSheetShowsWhatThePagesShowed)
         << "undone to the saved state, the pages show\n"
         << undone << "the saved sheet gives\n"
         << saved;
+}
+
+TEST_F(LocalRoad, NestedRulesNamesakesAndBlocksPreviewWhatTheSavedSheetGives) {
+    // A rule nested in another, two rules whose selectors differ in case only, two spelt
+    // differently that a browser reads as one selector, and a block holding two rules of one
+    // selector.
+    ASSERT_TRUE(StartWithOwnPage(
+        "@media screen { .a { color: rgb(4, 4, 4); } .a { margin-left: 5px; } }\n"
+        ".card { border-left: 2px solid rgb(0, 0, 9); padding-left: 4px; .price { margin-left: 1px; } }\n"
+        ".Foo { margin-left: 11px; }\n.foo { margin-left: 12px; }\n"
+        "div>p { color: rgb(3, 3, 3); }\ndiv > p { margin-left: 1px; }\n",
+        "<div class=\"card\"><span class=\"price\">9</span></div><p class=\"Foo\">F</p><p class=\"foo\">f</p>"
+        "<div><p class=\"dp\">p</p></div><p class=\"a\">a</p>"))
+        << Why();
+    const Probes probes = {{".card", "padding-left"}, {".card", "border-left-width"},
+                           {".price", "margin-left"}, {".Foo", "margin-left"},
+                           {".foo", "margin-left"},   {".dp", "color"},
+                           {".dp", "margin-left"},    {".a", "color"},
+                           {".a", "margin-left"}};
+    ExpectEveryPage("loaded", ".a", "margin-left", "5px");
+    std::string saved;
+
+    const auto typed = [&](const std::string& rule, const std::string& property, const std::string& value) {
+        return [=] {
+            return TypeValueAndSemicolon(rule, property, value) &&
+                   Driver().WaitForRow(rule, property, [&](const GridRow& r) { return r.value == value; });
+        };
+    };
+    const auto selectAnd = [&](const std::string& rule, const std::function<bool()>& act) {
+        return [=] { return SelectRow(rule, "") && act(); };
+    };
+    const auto disable = [&] { return ClickTool(Command::kDisable); };
+    struct Shows {
+        std::string selector, property, value;
+    };
+    struct Step {
+        std::string name;
+        std::function<bool()> act;
+        std::vector<Shows> shows;  // what every page comes to show
+        bool save;
+    };
+    const std::vector<Step> steps = {
+        {"nested edit",
+         typed(".price", "margin-left", "2px"),
+         {{".price", "margin-left", "2px"}, {".card", "padding-left", "4px"}},
+         true},
+        {"nested disable",
+         selectAnd(".price", disable),
+         {{".price", "margin-left", "0px"}, {".card", "padding-left", "4px"}},
+         true},
+        {"nested enable",
+         selectAnd(".price", disable),
+         {{".price", "margin-left", "2px"}, {".card", "border-left-width", "2px"}},
+         true},
+        {"nested edit to undo",
+         typed(".price", "margin-left", "3px"),
+         {{".price", "margin-left", "3px"}},
+         false},
+        {"nested undo",
+         selectAnd(".price", [&] { return Driver().Input().Keys({"ctrl+z"}); }),
+         {{".price", "margin-left", "2px"}, {".card", "padding-left", "4px"}},
+         false},
+        {"lower-case namesake",
+         typed(".foo", "margin-left", "13px"),
+         {{".foo", "margin-left", "13px"}, {".Foo", "margin-left", "11px"}},
+         true},
+        {"spelt with blanks",
+         typed("div > p", "margin-left", "2px"),
+         {{".dp", "margin-left", "2px"}, {".dp", "color", "rgb(3, 3, 3)"}},
+         true},
+        {"block of two namesakes deleted",
+         selectAnd("@media screen",
+                   [&] {
+                       return Driver().Input().Keys({"Delete"}) &&
+                              testutil::WaitUntil([&] { return !Driver().FindRow("@media screen"); });
+                   }),
+         {{".a", "margin-left", "0px"}},
+         true},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.act()) << step.name << ": " << Why();
+        for (const Shows& shows : step.shows)
+            ExpectEveryPage(step.name, shows.selector, shows.property, shows.value);
+        if (step.save) {
+            SaveAndCompare(step.name, probes, saved);
+        } else if (!Driver().Editor().modified) {
+            std::string now;
+            EXPECT_TRUE(testutil::WaitUntil([&] { return (now = ShownProbes(probes)) == saved; }))
+                << step.name << ": the pages show\n"
+                << now << "the saved sheet gives\n"
+                << saved;
+        }
+    }
+
+    // A value typed, shown, then typed back as it was and ended within the preview's delay: the
+    // document is unchanged, and the pages show it so.
+    const std::optional<GridRow> row =
+        Driver().WaitForRow(".Foo", "margin-left", [](const GridRow& r) { return r.valueRect != "-"; });
+    ASSERT_TRUE(
+        row && Driver().Input().ClickRect(row->valueRect) &&
+        Driver().WaitForWindow([](const Window& w) { return w.focused && w.cls != "views::CCSSGridCtrl"; }) &&
+        Driver().Input().Keys({"ctrl+a"}) && Driver().Input().Type("7px"))
+        << Why();
+    ExpectEveryPage("typed", ".Foo", "margin-left", "7px");
+    ASSERT_TRUE(Driver().Input().Keys({"ctrl+a"}) && Driver().Input().Type("11px;")) << Why();
+    ExpectEveryPage("typed back", ".Foo", "margin-left", "11px");
+    EXPECT_FALSE(Driver().Editor().modified);
 }
 
 TEST_F(LocalRoad, AnEditKeptOverAnOutsideChangeStaysInThePagesAndUndoLeavesThemAsTheSavedSheet) {

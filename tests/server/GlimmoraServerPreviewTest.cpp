@@ -213,15 +213,19 @@ TEST(GlimmoraServerPreview, RemoveMessages) {
     CCSSParser document;
     document.Parse(nullptr, "@media print { h1 { color: red; /* note */ } }\n");
     EXPECT_EQ(Remove("css/main.css", Declaration(document, "color")),
-              "{\"context\":{\"count\":1,\"file\":\"main.css\",\"index\":0,\"path\":\"/css/"
+              "{\"context\":{\"count\":1,\"file\":\"main.css\",\"index\":0,\"live\":true,\"path\":\"/css/"
               "\",\"property\":\"color\",\"rules\":[\"@media "
               "print\",\"h1\"],\"type\":\"property\"},\"event\":\"css_remove\"}");
     css_node_tag* h1 = Declaration(document, "color")->parent;
-    EXPECT_EQ(
-        Remove("main.css", h1),
-        "{\"context\":{\"count\":1,\"file\":\"main.css\",\"index\":0,\"path\":\"/\",\"rules\":[\"@media "
-        "print\",\"h1\"],\"type\":"
-        "\"rule\"},\"event\":\"css_remove\"}");
+    EXPECT_EQ(Remove("main.css", h1),
+              "{\"context\":{\"count\":1,\"file\":\"main.css\",\"index\":0,\"live\":true,\"path\":\"/"
+              "\",\"rules\":[\"@media "
+              "print\",\"h1\"],\"type\":"
+              "\"rule\"},\"event\":\"css_remove\"}");
+    // A rule the written sheet holds as a comment is none of the pages' namesakes of it.
+    h1->parent->enabled = 0;
+    EXPECT_NE(Remove("main.css", h1).find("\"live\":false"), std::string::npos);
+    h1->parent->enabled = 1;
     EXPECT_EQ(Remove("main.css", AddRootDeclaration(document, "top", "1px")),
               "{\"context\":{\"file\":\"main.css\",\"path\":\"/\",\"property\":\"top\",\"rules\":[],\"type\":"
               "\"property\"},\"event\":\"css_remove\"}");

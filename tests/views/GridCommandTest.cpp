@@ -41,7 +41,7 @@ public:
     void PreviewTree(const css_node_tag* node) override {
         calls.push_back(node->enabled ? "enable" : "disable");
     }
-    void WithdrawTree(const css_node_tag*) override {}
+    void WithdrawTree(css_node_tag*) override {}
     void MarkModified(Row*) override {}
     void Select(Row*) override {}
     void Show(Row*) override {}

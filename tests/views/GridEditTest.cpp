@@ -190,13 +190,23 @@ TEST(GridEdit, LivePreviewShowsTypedTextAndLeavesTheDocument) {
     f.clock.Advance(1000);
     f.grid.SendCurrentTimer().Poll();
     EXPECT_EQ(f.preview.calls, (std::vector<std::string>{"preview color:green;", "preview color:navy;"}));
+    // A value shown while typed, then typed back as it was and ended before the delay: no
+    // change, and the pages are shown the document again.
+    ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
+    f.grid.SetEditText("teal");
+    f.clock.Advance(CCSSGridModel::kSendCurrentDelay);
+    f.grid.SendCurrentTimer().Poll();
+    f.grid.SetEditText("navy");
+    f.grid.EndEditItem(true);
+    EXPECT_EQ(f.preview.calls.back(), "preview color:navy;");
+    EXPECT_EQ(f.preview.calls.size(), 4u);
     // A session the server no longer lists gets nothing.
     f.preview.listed = false;
     ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
     f.grid.SetEditText("black");
     f.clock.Advance(1000);
     f.grid.SendCurrentTimer().Poll();
-    EXPECT_EQ(f.preview.calls.size(), 2u);
+    EXPECT_EQ(f.preview.calls.size(), 4u);
 }
 
 TEST(GridEdit, PreviewTraffic) {

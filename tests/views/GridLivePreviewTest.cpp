@@ -305,8 +305,10 @@ TEST(GridLivePreviewSessions, EachPreviewLooksItsSessionUpOnce) {
     struct Case {
         const char* what;
         std::function<bool()> preview;
+        uint64_t previews = 1;
     };
     const Case cases[] = {
+        // The typed value, and the document again when the edit ends without a change.
         {"typed",
          [&] {
              auto* color = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.FindRowAtPath({0, 0}));
@@ -317,7 +319,8 @@ TEST(GridLivePreviewSessions, EachPreviewLooksItsSessionUpOnce) {
              grid.SendCurrentTimer().Poll();
              grid.EndEditItem(false);
              return true;
-         }},
+         },
+         2},
         {"rule", [&] { return edit.preview.PreviewCss(id, "css/site.css", rule); }},
         {"rules",
          [&] {
@@ -330,7 +333,7 @@ TEST(GridLivePreviewSessions, EachPreviewLooksItsSessionUpOnce) {
         SCOPED_TRACE(c.what);
         const uint64_t lookups = server.SessionLookups();
         EXPECT_TRUE(c.preview());
-        EXPECT_EQ(server.SessionLookups() - lookups, 1u);
+        EXPECT_EQ(server.SessionLookups() - lookups, c.previews);
     }
     // A session that is gone gets nothing.
     const uint64_t lookups = server.SessionLookups();

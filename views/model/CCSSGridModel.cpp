@@ -153,8 +153,11 @@ bool CCSSGridModel::EndEditItem(bool takeData) {
         return true;
     const GridEditSession::Ended ended = m_edit.End();
     Row* row = ended.row;
-    if (takeData)
-        TakeEditText(row, ended.text, ended.start);
+    const bool changed = takeData && TakeEditText(row, ended.text, ended.start);
+    // The pages show what was typed last: an edit that changed nothing shows them the document,
+    // whose rules are as the typing's previews read them.
+    if (ended.previewed && !changed && m_preview && m_pSession)
+        m_preview->PreviewTyping(m_pSession, m_strFilePath, row->GetCssNode());
     // Whatever part was edited, a declaration's row shows its value again.
     if (row->Kind() == GridRowKind::Declaration)
         static_cast<CCSSGridCtrlPropertyValue*>(row)->SetEditPart(CCSSGridCtrlPropertyValue::kNone);
@@ -360,14 +363,14 @@ void CCSSGridModel::FitCommentLines(CCSSGridCtrlPropertyComment* row) {
 
 // ---- the end of an in-place edit ----
 
-void CCSSGridModel::TakeEditText(Row* row, const std::string& text, const std::string& start) {
+bool CCSSGridModel::TakeEditText(Row* row, const std::string& text, const std::string& start) {
     std::string trimmed = text;
     base::Trim(trimmed);
     const bool changed = text != start;
     // A comment's line is kept as typed; other texts are compared without their blanks.
     const bool kept = row->Kind() == GridRowKind::SubComment ? changed : trimmed != start;
     if (!changed && !kept)
-        return;
+        return false;
     std::optional<std::string> written;
     if (changed)
         written = text;
@@ -388,4 +391,5 @@ void CCSSGridModel::TakeEditText(Row* row, const std::string& text, const std::s
         command->Do(*this);
     if (changed)
         m_bModified = true;
+    return true;
 }

@@ -175,7 +175,7 @@ public:
     void PreviewTree(const css_node_tag* node) override;
     // Takes a rule (with the rules inside it) or a declaration out of the pages, before it
     // leaves its place or its selectors change.
-    void WithdrawTree(const css_node_tag* node) override;
+    void WithdrawTree(css_node_tag* node) override;
 
 private:
     const Row::RowList& ListOf(const Row* parent) const { return m_tree.ListOf(parent); }
@@ -189,7 +189,8 @@ private:
     bool EndEditFor(Row* row);
     // The end of an in-place edit that takes its text: runs the edit's command when the text
     // differs from the one the edit started with.
-    void TakeEditText(Row* row, const std::string& text, const std::string& start);
+    // False when the text changed nothing.
+    bool TakeEditText(Row* row, const std::string& text, const std::string& start);
     void EnsureVisible(Row* row) { GridRowTree::ExpandAncestors(row); }
 
     // Parsing into detached nodes.

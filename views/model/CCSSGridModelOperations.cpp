@@ -119,14 +119,26 @@ void CCSSGridModel::PreviewTree(const css_node_tag* node) {
     m_preview->PreviewCssRules(m_pSession, m_strFilePath, nodes);
 }
 
-void CCSSGridModel::WithdrawTree(const css_node_tag* node) {
+void CCSSGridModel::WithdrawTree(css_node_tag* node) {
     if (!node || !m_preview || !m_pSession)
         return;
-    m_preview->CssRemove(m_pSession, m_strFilePath, node);
-    if (node->type == CSS_NODE_RULE)
-        for (const css_node_tag* child : CssChildrenOf(node))
-            if (child->type == CSS_NODE_RULE)
-                WithdrawTree(child);
+    // Each removal says where its rule stands among the rules the pages still hold: the rules
+    // inside go first, and a rule withdrawn counts as switched off until the whole tree is out.
+    std::vector<css_node_tag*> withdrawn;
+    std::function<void(css_node_tag*)> withdraw = [&](css_node_tag* item) {
+        if (item->type == CSS_NODE_RULE)
+            for (css_node_tag* child : CssChildrenOf(item))
+                if (child->type == CSS_NODE_RULE)
+                    withdraw(child);
+        m_preview->CssRemove(m_pSession, m_strFilePath, item);
+        if (item->type == CSS_NODE_RULE && item->enabled) {
+            item->enabled = 0;
+            withdrawn.push_back(item);
+        }
+    };
+    withdraw(node);
+    for (css_node_tag* item : withdrawn)
+        item->enabled = 1;
 }
 
 // ---- parsing ----
@@ -426,5 +438,8 @@ void CCSSGridModel::SendCurrent() {
         SetCssDeclarationValue(m_edit.Text(), declaration, m_pDocument->colors);
         m_preview->PreviewTyping(m_pSession, m_strFilePath, declaration);
         SetCssDeclarationValue(value, declaration, m_pDocument->colors);
+    } else {
+        return;
     }
+    m_edit.MarkPreviewed();
 }

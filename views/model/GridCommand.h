@@ -59,7 +59,7 @@ public:
     // Shows what the document now says about a node: a rule with every rule inside it.
     virtual void PreviewTree(const css_node_tag* node) = 0;
     // Takes a rule (with the rules inside it) or a declaration out of the pages.
-    virtual void WithdrawTree(const css_node_tag* node) = 0;
+    virtual void WithdrawTree(css_node_tag* node) = 0;
 
     // ---- what the user sees ----
     // The row's text was changed by the user.

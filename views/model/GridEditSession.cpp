@@ -19,6 +19,7 @@ void GridEditSession::Select(Row* row) {
 void GridEditSession::Begin(Row* row) {
     m_multiLineComment = row->Kind() == GridRowKind::Comment && row->HasSubItems();
     m_editRow = row;
+    m_previewed = false;
     m_start = row->FormatProperty();
     m_text = m_start;
 }
@@ -32,8 +33,9 @@ void GridEditSession::SetText(const std::string& text) {
 }
 
 GridEditSession::Ended GridEditSession::End() {
-    Ended ended{m_editRow, std::move(m_text), std::move(m_start)};
+    Ended ended{m_editRow, std::move(m_text), std::move(m_start), m_previewed};
     m_editRow = nullptr;
+    m_previewed = false;
     m_text.clear();
     m_start.clear();
     m_multiLineComment = false;

@@ -35,10 +35,13 @@ public:
     void Begin(Row* row);
     // The editor's text changed; a declaration's is previewed once the delay has passed.
     void SetText(const std::string& text);
+    // The pages were shown the editor's text.
+    void MarkPreviewed() { m_previewed = true; }
     struct Ended {
         Row* row = nullptr;
         std::string text;   // what the editor held
         std::string start;  // what it started with
+        bool previewed = false;
     };
     // Ends the edit: the row it was on and its texts.
     Ended End();
@@ -56,5 +59,6 @@ private:
     std::string m_text;
     std::string m_start;
     bool m_multiLineComment = false;
+    bool m_previewed = false;
     views::COneShotTimer m_previewTimer;
 };
