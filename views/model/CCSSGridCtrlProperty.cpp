@@ -72,6 +72,45 @@ bool CCSSGridCtrlPropertyBase::IsPendingDelete() const {
     return false;
 }
 
+bool CCSSGridCtrlPropertyBase::CommitToDocument(const std::string& text, int part,
+                                                const CssColorList* colours) {
+    switch (Kind()) {
+        case GridRowKind::Rule:
+            SetCssRuleSelectors(static_cast<css_rule_tag*>(m_node), text);
+            return true;
+        case GridRowKind::Comment:
+            static_cast<css_comment_tag*>(m_node)->text = CssCommentText(text);
+            return true;
+        case GridRowKind::SubComment: {
+            auto* comment = static_cast<css_comment_tag*>(m_node);
+            const int line = static_cast<const CCSSGridCtrlPropertySubComment*>(this)->GetLine();
+            // A line the comment no longer has is added at its end rather than written past it.
+            if (line < 0)
+                return false;
+            std::vector<std::string> lines = SplitCommentLines(comment->text);
+            if (static_cast<size_t>(line) >= lines.size())
+                lines.resize(line + 1);
+            lines[line] = CssCommentText(text);
+            comment->text = base::Join(lines, "\n");
+            return true;
+        }
+        case GridRowKind::Declaration: {
+            auto* declaration = static_cast<css_attribute_tag*>(m_node);
+            std::string trimmed = text;
+            base::Trim(trimmed);
+            if (part == CCSSGridCtrlPropertyValue::kName)
+                declaration->name = trimmed;
+            else if (part == CCSSGridCtrlPropertyValue::kValue)
+                SetCssDeclarationValue(trimmed, declaration, colours);
+            else
+                return false;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 // ---- comments ----
 
 std::string CCSSGridCtrlPropertyComment::GetName() const {

@@ -55,6 +55,12 @@ public:
     // The row, or a row above it, left the grid and waits for its destruction: its node is gone.
     bool IsPendingDelete() const;
 
+    // Writes the edited caption or value into the node: a rule's selectors, a declaration's
+    // name or value (part, CCSSGridCtrlPropertyValue::EditPart; trimmed, the value tokenised
+    // with colours), a comment's whole text or one line of it. False when nothing was written (a
+    // placeholder, no part, a line the comment has no place for).
+    bool CommitToDocument(const std::string& text, int part = 0, const CssColorList* colours = nullptr);
+
 protected:
     friend class GridRowTree;
 

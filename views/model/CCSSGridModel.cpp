@@ -328,7 +328,7 @@ void CCSSGridModel::SetRowEnabled(Row* row, bool enabled) {
         return;
     // Only a change is kept: its command sets the other state each time it is applied.
     if ((node->enabled != 0) != enabled)
-        RunCommand(std::make_unique<GridEnableCommand>(GetRowPath(row), node->enabled != 0));
+        RunCommand(GridHistory::RecordEnable(GetRowPath(row), node->enabled != 0));
     m_host->Invalidate();
 }
 
@@ -376,14 +376,13 @@ bool CCSSGridModel::TakeEditText(Row* row, const std::string& text, const std::s
         written = text;
     std::unique_ptr<GridCommand> command;
     if (row->Kind() == GridRowKind::Rule) {
-        command = std::make_unique<GridRenameRuleCommand>(GetRowPath(row), std::move(written));
+        command = GridHistory::RecordSelectorEdit(GetRowPath(row), std::move(written));
     } else {
         GridTextEdit edit{std::move(written), CCSSGridCtrlPropertyValue::kNone};
         if (row->Kind() == GridRowKind::Declaration)
             edit.part = static_cast<CCSSGridCtrlPropertyValue*>(row)->GetEditPart();
         // A comment's line is no node of its own: the change is one of its comment.
-        command =
-            std::make_unique<GridEditNodeCommand>(GetRowPath(Acting(row)), GetRowPath(row), std::move(edit));
+        command = GridHistory::RecordTextEdit(GetRowPath(Acting(row)), GetRowPath(row), std::move(edit));
     }
     if (kept)
         m_history.Run(std::move(command), *this);

@@ -90,9 +90,7 @@ bool CCSSGridModel::PutNodes(const std::vector<int>& path, std::vector<GridNodeS
     if (preview)
         for (css_node_tag* node : placed)
             PreviewTree(node);
-    std::vector<Row*> built;
-    for (size_t k = 0; k < placed.size(); ++k)
-        built.push_back(m_tree.BuildRowAt(parent, placed[k], index + static_cast<int>(k)));
+    std::vector<Row*> built = m_tree.BuildRows(parent, placed, index);
     if (rows)
         *rows = std::move(built);
     m_host->Layout();

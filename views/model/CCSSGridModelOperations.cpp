@@ -267,13 +267,13 @@ void CCSSGridModel::DeleteRow(Row* row) {
     if (!row || row->IsPendingDelete() || !row->GetCssNode() || !HoldsNode(row->GetCssNode()) ||
         !EndEditFor(row))
         return;
-    RunCommand(std::make_unique<GridDeleteCommand>(GetRowPath(row)));
+    RunCommand(GridHistory::RecordDelete(GetRowPath(row)));
 }
 
 void CCSSGridModel::DeleteRowDelayed(Row* row) {
     if (row->IsPendingDelete() || !row->GetCssNode())
         return;
-    RunCommand(std::make_unique<GridDeleteCommand>(GetRowPath(row), true));
+    RunCommand(GridHistory::RecordDelete(GetRowPath(row), true));
 }
 
 bool CCSSGridModel::HoldsNode(const css_node_tag* node) const {

@@ -64,43 +64,18 @@ bool GridEditNodeCommand::Do(GridCommandTarget& target) {
     m_node = SnapshotGridNode(owner->GetCssNode());
     if (!m_edit.text)
         return true;
-    const std::string& text = *m_edit.text;
-    switch (row->Kind()) {
-        case GridRowKind::Comment:
-            static_cast<css_comment_tag*>(row->GetCssNode())->text = CssCommentText(text);
+    const GridRowKind kind = row->Kind();
+    if (kind == GridRowKind::Rule || row->IsPlaceholder())
+        return false;
+    if (row->CommitToDocument(*m_edit.text, m_edit.part, target.Colours())) {
+        if (kind == GridRowKind::Comment)
             target.FitSubRows(row);
-            break;
-        case GridRowKind::SubComment: {
-            auto* comment = static_cast<css_comment_tag*>(row->GetCssNode());
-            const int line = static_cast<CCSSGridCtrlPropertySubComment*>(row)->GetLine();
-            // A line the comment no longer has is added at its end rather than written past it.
-            if (line < 0)
-                break;
-            std::vector<std::string> lines = SplitCommentLines(comment->text);
-            if (static_cast<size_t>(line) >= lines.size())
-                lines.resize(line + 1);
-            lines[line] = CssCommentText(text);
-            comment->text = base::Join(lines, "\n");
-            if (row->GetParent() && row->GetParent()->Kind() == GridRowKind::Comment)
-                target.FitSubRows(row->GetParent());
-            break;
-        }
-        case GridRowKind::Declaration: {
-            auto* declaration = static_cast<css_attribute_tag*>(row->GetCssNode());
-            std::string trimmed = text;
-            base::Trim(trimmed);
-            if (m_edit.part == CCSSGridCtrlPropertyValue::kName)
-                declaration->name = trimmed;
-            else if (m_edit.part == CCSSGridCtrlPropertyValue::kValue)
-                SetCssDeclarationValue(trimmed, declaration, target.Colours());
-            else
-                break;
+        else if (kind == GridRowKind::SubComment && row->GetParent() &&
+                 row->GetParent()->Kind() == GridRowKind::Comment)
+            target.FitSubRows(row->GetParent());
+        else if (kind == GridRowKind::Declaration)
             // The committed state goes to the pages at once, so none keeps the last typed preview.
-            target.PreviewNode(declaration);
-            break;
-        }
-        default:
-            return false;
+            target.PreviewNode(static_cast<css_attribute_tag*>(row->GetCssNode()));
     }
     target.MarkModified(row);
     return true;
@@ -135,7 +110,7 @@ bool GridEditNodeCommand::Swap(GridCommandTarget& target) {
 void GridRenameRuleCommand::SetSelectors(GridCommandTarget& target, Row* rule, const std::string& text) {
     auto* node = static_cast<css_rule_tag*>(rule->GetCssNode());
     target.WithdrawTree(node);
-    SetCssRuleSelectors(node, text);
+    rule->CommitToDocument(text);
     target.PreviewTree(node);
     target.FitSubRows(rule);
 }

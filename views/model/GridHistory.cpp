@@ -2,6 +2,24 @@
 
 #include "core/base/FailureLog.h"
 
+std::unique_ptr<GridCommand> GridHistory::RecordTextEdit(std::vector<int> nodePath, std::vector<int> rowPath,
+                                                         GridTextEdit edit) {
+    return std::make_unique<GridEditNodeCommand>(std::move(nodePath), std::move(rowPath), std::move(edit));
+}
+
+std::unique_ptr<GridCommand> GridHistory::RecordSelectorEdit(std::vector<int> rulePath,
+                                                             std::optional<std::string> text) {
+    return std::make_unique<GridRenameRuleCommand>(std::move(rulePath), std::move(text));
+}
+
+std::unique_ptr<GridCommand> GridHistory::RecordEnable(std::vector<int> path, bool enabledBefore) {
+    return std::make_unique<GridEnableCommand>(std::move(path), enabledBefore);
+}
+
+std::unique_ptr<GridCommand> GridHistory::RecordDelete(std::vector<int> path, bool later) {
+    return std::make_unique<GridDeleteCommand>(std::move(path), later);
+}
+
 int GridHistory::Position() const {
     if (!m_current)
         return 0;

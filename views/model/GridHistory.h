@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "views/model/GridCommand.h"
@@ -15,6 +17,18 @@ public:
     GridHistory() = default;
     GridHistory(const GridHistory&) = delete;
     GridHistory& operator=(const GridHistory&) = delete;
+
+    // The recording operations: each builds the command of one kind of change, for Run to do and
+    // keep. A declaration's or comment's text (nodePath: the node whose text changes, rowPath: the
+    // row edited, a comment's line for one), a rule's selectors, a node enabled or disabled
+    // (enabledBefore: its state before), a row deleted (later: the row object waits for the
+    // host's posted call, its edit may still be unwinding).
+    static std::unique_ptr<GridCommand> RecordTextEdit(std::vector<int> nodePath, std::vector<int> rowPath,
+                                                       GridTextEdit edit);
+    static std::unique_ptr<GridCommand> RecordSelectorEdit(std::vector<int> rulePath,
+                                                           std::optional<std::string> text);
+    static std::unique_ptr<GridCommand> RecordEnable(std::vector<int> path, bool enabledBefore);
+    static std::unique_ptr<GridCommand> RecordDelete(std::vector<int> path, bool later = false);
 
     // Does the command's first run and keeps it (the commands undone before it are dropped), in
     // the last command when that takes it in; false (nothing kept) when its rows are not there.

@@ -145,10 +145,9 @@ std::unique_ptr<GridRowTree::Row> GridRowTree::MakeRow(css_node_tag* node) {
         case CSS_NODE_RULE: {
             auto style = std::make_unique<CCSSGridCtrlPropertyStyle>(node);
             CCSSGridCtrlPropertyStyle* raw = style.get();
-            const auto& children = static_cast<css_rule_tag*>(node)->children;
-            raw->SubRows().reserve(children.size() + 1);
-            for (size_t i = 0; i < children.size(); ++i)
-                BuildRowAt(raw, children[i], static_cast<int>(i));
+            auto* rule = static_cast<css_rule_tag*>(node);
+            raw->SubRows().reserve(rule->children.size() + 1);
+            BuildRows(raw, rule, 0);
             if (raw->IsAtRule())
                 InsertRowAt(raw, std::make_unique<CCSSGridCtrlPropertyAddRule>(), -1);
             else
@@ -169,6 +168,21 @@ std::unique_ptr<GridRowTree::Row> GridRowTree::MakeRow(css_node_tag* node) {
         default:
             return nullptr;
     }
+}
+
+void GridRowTree::BuildRows(Row* parent, css_rule_tag* node, int start) {
+    const auto& children = node->children;
+    for (size_t i = 0; i < children.size(); ++i)
+        BuildRowAt(parent, children[i], start + static_cast<int>(i));
+}
+
+std::vector<GridRowTree::Row*> GridRowTree::BuildRows(Row* parent, const std::vector<css_node_tag*>& nodes,
+                                                      int start) {
+    std::vector<Row*> built;
+    built.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        built.push_back(BuildRowAt(parent, nodes[i], start + static_cast<int>(i)));
+    return built;
 }
 
 GridRowTree::Row* GridRowTree::BuildRowAt(Row* parent, css_node_tag* node, int position) {

@@ -57,6 +57,11 @@ public:
     // Builds a slice of top-level nodes (at least budget rows unless the last); true once done.
     bool ContinueBuild(size_t budget);
     bool IsBuilding() const { return m_building; }
+    // BuildRows: the rows (with their sub-rows) of node's children, put in parent's list from
+    // position start on; of nodes already in the document (inserted ones), the rows made, in order
+    // (null for a node without a row).
+    void BuildRows(Row* parent, css_rule_tag* node, int start);
+    std::vector<Row*> BuildRows(Row* parent, const std::vector<css_node_tag*>& nodes, int start);
     // Builds the row (and its sub-rows) of a node already in the document, at position.
     Row* BuildRowAt(Row* parent, css_node_tag* node, int position);
     void InsertRowAt(Row* parent, std::unique_ptr<Row> row, int position);
