@@ -355,7 +355,11 @@ TEST_F(MainFrameTest, APageThatJoinsAndLeavesAtOnceIsNeverCountedBelowNoneNorKep
         ASSERT_TRUE(page.Connect(app.server.GetListenPort(), "http://site.test"));
         ASSERT_TRUE(page.SendText(
             R"({"event":"connect","context":{"base":"site.test","protocol":"http:","css":{"/":["a.css"]}}})"));
-        EXPECT_NE(page.ReadText().find("connected"), std::string::npos);
+        // The server may first say it checks the page's files ("code" 1).
+        std::string reply = page.ReadText(30000);
+        for (int more = 0; more < 3 && reply.find("connected") == std::string::npos; ++more)
+            reply = page.ReadText(30000);
+        EXPECT_NE(reply.find("connected"), std::string::npos) << reply;
         page.Close();
     }
     testutil::RecordingServerHandler::Client left;
