@@ -23,10 +23,10 @@ void FitSmall(List& items) {
         items.shrink_to_fit();
 }
 
-// Reads a whole file as bytes; CR LF pairs become LF (a lone CR stays). crlf tells whether more
-// of its lines ended CR LF than LF alone. The text is read into its one block and converted in
-// place.
-bool ReadCssFile(const std::string& path, std::string& text, bool& crlf) {
+// Reads a whole file as bytes, a leading byte-order mark skipped; CR LF pairs become LF (a lone
+// CR stays). form.crlf tells whether more of its lines ended CR LF than LF alone. The text is
+// read into its one block and converted in place.
+bool ReadCssFile(const std::string& path, std::string& text, CssFileForm& form) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
@@ -48,7 +48,8 @@ bool ReadCssFile(const std::string& path, std::string& text, bool& crlf) {
     if (failed)
         return false;
     const size_t n = text.size();
-    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    form.bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    size_t i = form.bom ? 3 : 0;
     size_t out = 0, pairs = 0;
     while (i < n) {
         const char* cr = static_cast<const char*>(std::memchr(text.data() + i, '\r', n - i));
@@ -67,22 +68,27 @@ bool ReadCssFile(const std::string& path, std::string& text, bool& crlf) {
     }
     text.resize(out);
     const size_t lineFeeds = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-    crlf = pairs > lineFeeds - pairs;
+    form.crlf = pairs > lineFeeds - pairs;
     return true;
 }
 
-// Writes all of text to fd; with crlf every LF that has no CR before it as CR LF.
-bool WriteText(int fd, const std::string& text, bool crlf) {
+// Writes all of text to fd in the file's form: with crlf every LF that has no CR before it as
+// CR LF, with bom after a byte-order mark.
+bool WriteText(int fd, const std::string& text, const CssFileForm& form) {
     std::string converted;
-    if (crlf) {
-        converted.reserve(text.size() + text.size() / 16);
+    if (form.bom)
+        converted = "\xEF\xBB\xBF";
+    if (form.crlf) {
+        converted.reserve(converted.size() + text.size() + text.size() / 16);
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
                 converted += '\r';
             converted += text[i];
         }
+    } else if (form.bom) {
+        converted += text;
     }
-    const std::string& out = crlf ? converted : text;
+    const std::string& out = form.crlf || form.bom ? converted : text;
     size_t done = 0;
     while (done < out.size()) {
         const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
@@ -377,13 +383,13 @@ void CCSSParser::BorrowName(CssString& to, std::string_view text) {
 
 bool CCSSParser::LoadFile(const std::string& path, const CssColorList* colorList) {
     std::string text;
-    bool fileCrLf = false;
-    if (!ReadCssFile(path, text, fileCrLf)) {
+    CssFileForm form;
+    if (!ReadCssFile(path, text, form)) {
         filePath.clear();
         return false;
     }
     filePath = path;
-    crlf = fileCrLf;
+    fileForm = form;
     return Parse(colorList, text);
 }
 
@@ -417,7 +423,7 @@ bool CCSSParser::SaveFile(std::string* reason) const {
     const int fd = base::CreateTempFile(folder, temp);
     if (fd < 0)
         return fail(errno);
-    const bool written = WriteText(fd, text, crlf);
+    const bool written = WriteText(fd, text, fileForm);
     int error = written ? 0 : errno;
     if (::close(fd) != 0 && written)
         error = errno;

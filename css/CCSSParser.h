@@ -19,6 +19,12 @@
 struct CssColorList;
 struct CssPropertyCatalog;
 
+// How a sheet's file was written, beyond its CSS: what a save must write back.
+struct CssFileForm {
+    bool crlf = false;  // its lines end CR LF; else LF
+    bool bom = false;   // it began with a UTF-8 byte-order mark
+};
+
 class CCSSParser {
 public:
     // Nesting deeper than this is read flat at the deepest level, so no input exhausts the stack.
@@ -32,8 +38,9 @@ public:
     CCSSParser& operator=(const CCSSParser&) = delete;
 
     // Reads the file's bytes (a UTF-8 byte-order mark skipped, CR LF read as LF) and parses
-    // them, noting whether its lines end CR LF. False when the file cannot be read or is larger
-    // than kMaxFileBytes (nothing is read then); the document is then not bound to the path.
+    // them, noting its form (line ends, byte-order mark). False when the file cannot be read or
+    // is larger than kMaxFileBytes (nothing is read then); the document is then not bound to the
+    // path.
     // The caller empties the document first (FreeDocument).
     bool LoadFile(const std::string& path, const CssColorList* colors);
     // Creates the root when there is none and appends what the text holds. Always true.
@@ -43,8 +50,8 @@ public:
 
     // The whole document written with the document's flags.
     void FormatDocument(std::string& out) const;
-    // Writes the document to its file through a temporary file and a ".~bak" backup, its lines
-    // ending as the file's did when it was read (LF for a new file). False when no file is bound
+    // Writes the document to its file through a temporary file and a ".~bak" backup, in the form
+    // the file had when it was read (LF and no byte-order mark for a new file). False when no file is bound
     // (or nothing was read), when the temporary file cannot be written in full, or when the
     // replace fails; the file then stays as it was, the temporary file is removed and reason,
     // when given, says why (the system's message).
@@ -71,7 +78,7 @@ public:
     std::string filePath;          // the file last loaded
     // The formatting bits (CssFormatFlags).
     int32_t flags = CSS_FORMAT_INDENT_PROPERTIES;
-    bool crlf = false;  // the file's lines end CR LF; else LF
+    CssFileForm fileForm;  // how the file was written; a save writes it so again
     const CssPropertyCatalog* catalog = nullptr;
     const CssColorList* colors = nullptr;
     // Where the document's arena takes its blocks and gives them back when it goes (shared by the

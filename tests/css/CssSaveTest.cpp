@@ -61,14 +61,17 @@ protected:
 
 }  // namespace
 
-TEST_F(CssSave, KeepsTheLineEndsOfTheSheetWithoutBomAndLeavesNothingBehind) {
+TEST_F(CssSave, KeepsTheLineEndsAndByteOrderMarkOfTheSheetAndLeavesNothingBehind) {
     const struct {
         const char* read;
         const char* written;
     } cases[] = {
+        // A byte-order mark is written back: without @charset it names the sheet's encoding.
         {"\xEF\xBB\xBF/* [disabled] a { x: 1 } */\nb{y:2}\n",
-         "/* [disabled] a {\n\tx: 1;\n}*/ \nb {\n\ty: 2;\n}\n"},
+         "\xEF\xBB\xBF/* [disabled] a {\n\tx: 1;\n}*/ \nb {\n\ty: 2;\n}\n"},
         {"\xEF\xBB\xBF/* [disabled] a { x: 1 } */\r\nb{y:2}\r\n",
+         "\xEF\xBB\xBF/* [disabled] a {\r\n\tx: 1;\r\n}*/ \r\nb {\r\n\ty: 2;\r\n}\r\n"},
+        {"/* [disabled] a { x: 1 } */\r\nb{y:2}\r\n",
          "/* [disabled] a {\r\n\tx: 1;\r\n}*/ \r\nb {\r\n\ty: 2;\r\n}\r\n"},
         // Mixed ends: those most of its lines have.
         {"a{x:1}\r\nb{y:2}\r\nc{z:3}\n",
@@ -109,11 +112,17 @@ TEST_F(CssSave, KeepsTheLineEndsOfTheSheetWithoutBomAndLeavesNothingBehind) {
 }
 
 TEST_F(CssSave, EmptyDocumentGivesEmptyFile) {
-    WriteFile(target_, "\xEF\xBB\xBF");
+    WriteFile(target_, "");
     CCSSParser doc;
     ASSERT_TRUE(doc.LoadFile(target_.string(), nullptr));
     ASSERT_TRUE(doc.SaveFile());
     EXPECT_EQ(ReadFile(target_), "");
+    // Of a sheet that was only a byte-order mark, the mark stays.
+    WriteFile(target_, "\xEF\xBB\xBF");
+    CCSSParser marked;
+    ASSERT_TRUE(marked.LoadFile(target_.string(), nullptr));
+    ASSERT_TRUE(marked.SaveFile());
+    EXPECT_EQ(ReadFile(target_), "\xEF\xBB\xBF");
 }
 
 TEST_F(CssSave, UnboundDocumentsRefuseToSave) {

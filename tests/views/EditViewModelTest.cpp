@@ -517,6 +517,58 @@ TEST_F(EditViewModelTest, ASaveThatDidNotReachTheServerStaysMarkedForTheNextSave
     EXPECT_FALSE(page->grid.IsModified());
 }
 
+// A sheet opened on the page (read at once or by the loader's worker) is saved with the line ends
+// and the byte-order mark it had.
+TEST_F(EditViewModelTest, SaveKeepsTheSheetsLineEndsAndByteOrderMark) {
+    const struct {
+        const char* read;
+        const char* written;
+    } cases[] = {
+        {"a { color: red; }\n", "a {\n\tcolor: blue;\n}\n"},
+        {"a { color: red; }\r\n", "a {\r\n\tcolor: blue;\r\n}\r\n"},
+        {"\xEF\xBB\xBF"
+         "a { color: red; }\n",
+         "\xEF\xBB\xBF"
+         "a {\n\tcolor: blue;\n}\n"},
+        {"\xEF\xBB\xBF"
+         "a {\r\n  color: red;\r\n}\r\n",
+         "\xEF\xBB\xBF"
+         "a {\r\n\tcolor: blue;\r\n}\r\n"},
+    };
+    for (Model::Loading loading : {Model::Loading::kAtOnce, Model::Loading::kInBackground}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(loading == Model::Loading::kAtOnce ? "at once: " : "worker: ") + c.read);
+            page = std::make_unique<Page>(clock, loading);
+            postsTaken = 0;
+            Write("css/main.css", c.read);
+            OpenMain();
+            ASSERT_TRUE(Settle());
+            ASSERT_TRUE(page->model.IsFileOpen());
+            EditColour("blue");
+            page->document.flags = CSS_FORMAT_INDENT_PROPERTIES;
+            ASSERT_TRUE(page->model.Save());
+            EXPECT_EQ(Read("css/main.css"), c.written);
+        }
+    }
+    // The next sheet opened is saved in its own form, not in the one before it.
+    page = std::make_unique<Page>(clock);
+    Write("css/main.css",
+          "\xEF\xBB\xBF"
+          "a { color: red; }\r\n");
+    OpenMain();
+    page->model.ChooseFile(IndexOfFile("css/extra.css"));
+    ASSERT_EQ(page->model.GetCurrentFile(), "css/extra.css");
+    auto* row = dynamic_cast<CCSSGridCtrlPropertyValue*>(page->grid.FindRowAtPath({0, 0}));
+    ASSERT_NE(row, nullptr);
+    page->grid.SetCurSel(row);
+    ASSERT_TRUE(page->grid.EditValuePart(row));
+    page->grid.SetEditText("3px");
+    page->grid.EndEditItem(true);
+    page->document.flags = CSS_FORMAT_INDENT_PROPERTIES;
+    ASSERT_TRUE(page->model.Save());
+    EXPECT_EQ(Read("css/extra.css"), ".x {\n\tleft: 3px;\n}\n");
+}
+
 // A value still being typed in the grid's editor is the user's last change: whatever writes the
 // document (Save and Ctrl+S, the prompt on leaving, the prompt on switching file) takes it first.
 TEST_F(EditViewModelTest, WritingTakesAValueStillBeingTyped) {

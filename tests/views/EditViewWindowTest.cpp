@@ -199,6 +199,19 @@ TEST_F(EditViewWindowTest, CtrlSInTheGridsEditorSavesTheValueBeingTyped) {
     EXPECT_TRUE(testutil::RunEventsUntil([&] { return !page->GetGrid()->GetInPlaceEdit(); }));
 }
 
+// A sheet opened here and saved with Ctrl+S keeps its CR LF line ends and its byte-order mark.
+TEST_F(EditViewWindowTest, CtrlSKeepsTheLineEndsAndByteOrderMarkOfTheSheet) {
+    std::ofstream(sheet, std::ios::binary | std::ios::trunc) << "\xEF\xBB\xBFh1 {\r\n  color: red;\r\n}\r\n";
+    OpenSheet();
+    document.flags = CSS_FORMAT_INDENT_PROPERTIES;
+    CCSSGridModel& grid = page->GetGrid()->GetModel();
+    ASSERT_TRUE(edittest::TypeValue(grid, "h1", "color", "blue", true));
+    testutil::FocusOn(page->GetFilterEdit());
+    testutil::PressKey('S', wxMOD_CONTROL);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.IsModified(); }));
+    EXPECT_EQ(Read(), "\xEF\xBB\xBFh1 {\r\n\tcolor: blue;\r\n}\r\n");
+}
+
 TEST_F(EditViewWindowTest, FilterAppliesAfterTypingAndEscClearsIt) {
     OpenSheet();
     CCSSGridModel& grid = page->GetGrid()->GetModel();

@@ -359,6 +359,7 @@ void CCSSEditViewModel::DropDocument() {
     std::unique_ptr<GridRowTree::Built> built = std::move(m_loadedRows);
     css_rule_tag* root = std::exchange(m_document.root, nullptr);
     m_document.filePath.clear();
+    m_document.fileForm = CssFileForm();
     if (m_loader) {
         m_loader->Dispose(std::make_unique<CCSSGridModel::Row::RowList>(std::move(rows)));
         m_loader->Dispose(std::move(built));
@@ -424,6 +425,7 @@ bool CCSSEditViewModel::Adopt(std::unique_ptr<CSheetLoader::Sheet> sheet, const 
     m_document.root = std::exchange(sheet->document->root, nullptr);
     m_loadedRows = std::move(sheet->rows);
     m_document.filePath = sheet->path;
+    m_document.fileForm = sheet->document->fileForm;
     m_localPath = sheet->path;
     m_folder = folder;
     m_loaded = true;
