@@ -522,10 +522,13 @@ void CCSSParser::ParseRule(css_rule_tag* parent, Cursor& c, size_t selectorEnd) 
     rule->parent = parent;
     parent->children.push_back(rule);
     ReadSelectors(rule, c.text, c.pos, selectorEnd);
-    if (c.AtEnd())
+    if (c.AtEnd() || c.text[c.pos] == ';') {
+        rule->statement = 1;  // no block
+        if (!c.AtEnd())
+            ++c.pos;
         return;
-    if (c.text[c.pos++] == ';')
-        return;  // a statement rule
+    }
+    ++c.pos;
     ParseBlock(rule, c);
 }
 
@@ -625,6 +628,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         }
         const size_t end = stop == std::string::npos ? text.size() : stop;
         auto* statement = NewCssNode<css_rule_tag>(*m_arena);
+        statement->statement = 1;
         statement->parent = rule;
         rule->children.push_back(statement);
         size_t at = start;

@@ -22,9 +22,11 @@ struct css_node_tag {
     int16_t type;
 
 private:
-    uint16_t m_fromArena = 0;  // 1 when taken from an arena
+    uint8_t m_fromArena = 0;  // 1 when taken from an arena
 
 public:
+    // Rules only: read from a statement, which ends with ';' instead of a block.
+    uint8_t statement = 0;
     int32_t enabled = 1;
     css_rule_tag* parent = nullptr;  // null for the root and for detached nodes
 
@@ -79,6 +81,13 @@ inline css_rule_tag* AsCssRule(css_node_tag* node) {
 }
 inline const css_rule_tag* AsCssRule(const css_node_tag* node) {
     return node && node->type == CSS_NODE_RULE ? static_cast<const css_rule_tag*>(node) : nullptr;
+}
+// A '@' rule read from a statement, as «@import url(a.css);» or «@layer a, b;»: it holds nothing,
+// and nothing goes into it.
+inline bool IsCssStatementRule(const css_node_tag* node) {
+    const css_rule_tag* rule = AsCssRule(node);
+    return rule && rule->statement && rule->children.empty() && !rule->selectors.empty() &&
+           !rule->selectors[0].empty() && rule->selectors[0][0] == '@';
 }
 // The node's children; an empty list for all but rules.
 const CssNodeList& CssChildrenOf(const css_node_tag* node);

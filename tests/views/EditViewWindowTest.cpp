@@ -212,6 +212,44 @@ TEST_F(EditViewWindowTest, CtrlSKeepsTheLineEndsAndByteOrderMarkOfTheSheet) {
     EXPECT_EQ(Read(), "\xEF\xBB\xBFh1 {\r\n\tcolor: blue;\r\n}\r\n");
 }
 
+// "Add Property", a name typed, Esc: the new row goes and leaves nothing to save or undo, with a
+// filter set too (the Esc is the editor's, and the filter stays).
+TEST_F(EditViewWindowTest, EscOnANewRowsFirstEditLeavesNothing) {
+    OpenSheet();
+    views::CCSSGridCtrl* control = page->GetGrid();
+    CCSSGridModel& grid = control->GetModel();
+    const std::string rows = edittest::Captions(grid);
+    for (bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filtered" : "no filter");
+        CCSSGridCtrlPropertyBase* color = edittest::FindDeclaration(grid, "h1", "color");
+        if (filtered) {
+            page->GetFilterEdit()->SetValue("color");
+            ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.GetRows()[1]->IsVisible(); }));
+        }
+        grid.SetCurSel(color);
+        testutil::FocusOn(control);
+        page->GetModel().Execute(CCSSEditViewModel::kNewProperty);
+        ASSERT_TRUE(testutil::RunEventsUntil([&] { return control->GetInPlaceEdit() != nullptr; }));
+        testutil::FocusOn(control->GetInPlaceEdit());
+        testutil::TypeText("4rem");
+        ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetEditText() == "4rem"; }))
+            << grid.GetEditText();
+        testutil::PressKey(WXK_ESCAPE);
+        ASSERT_TRUE(testutil::RunEventsUntil([&] { return !control->GetInPlaceEdit(); }));
+        testutil::RunPendingEvents();
+        if (filtered) {
+            EXPECT_EQ(page->GetFilterEdit()->GetValue(), "color") << "the Esc was the editor's";
+            page->GetFilterEdit()->SetValue("");
+            ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetRows()[1]->IsVisible(); }));
+        }
+        EXPECT_EQ(edittest::Captions(grid), rows);
+        EXPECT_FALSE(grid.IsModified());
+        EXPECT_FALSE(grid.CanUndo());
+        EXPECT_FALSE(page->GetModel().Save());
+        EXPECT_EQ(Read(), "h1 { color: red; }\n@media print { p { margin: 0; } }\n");
+    }
+}
+
 TEST_F(EditViewWindowTest, FilterAppliesAfterTypingAndEscClearsIt) {
     OpenSheet();
     CCSSGridModel& grid = page->GetGrid()->GetModel();

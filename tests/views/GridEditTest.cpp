@@ -129,6 +129,78 @@ TEST(GridEdit, TypingOnADeclarationStartsItsValueEdit) {
     EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] R(b)[+P] +R");
 }
 
+// A new row whose first edit is cancelled (Esc) or ends empty is taken back: neither the sheet,
+// nor the history, nor the modified mark keep anything of it. Once its first text is in, it
+// stays as any row does.
+TEST(GridEdit, ANewRowWhoseFirstEditIsCancelledOrEmptyLeavesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(GridFixture&)> make;
+        const char* typed;
+        bool takeData;
+    } cases[] = {
+        {"declaration, Esc", [](GridFixture& f) { f.grid.NewProperty(f.At({0}), 1); }, "4rem", false},
+        {"declaration, left empty", [](GridFixture& f) { f.grid.NewProperty(f.At({0}), 1); }, " ", true},
+        {"rule, Esc", [](GridFixture& f) { f.grid.NewRule(nullptr, 1); }, ".new", false},
+        {"rule, left empty", [](GridFixture& f) { f.grid.NewRule(nullptr, 1); }, "", true},
+        {"rule from Insert, Esc",
+         [](GridFixture& f) {
+             f.grid.SetCurSel(nullptr);
+             f.grid.InsertAtSelection();
+         },
+         ".new", false},
+        {"comment, Esc", [](GridFixture& f) { f.grid.NewComment(nullptr, 0); }, "note", false},
+        {"comment, left empty", [](GridFixture& f) { f.grid.NewComment(nullptr, 0); }, "  ", true},
+    };
+    for (const Case& c : cases) {
+        for (bool editedBefore : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (editedBefore ? ", after an edit" : ""));
+            GridFixture f("a { top: 0 }\nb { left: 1px }");
+            if (editedBefore) {
+                ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({1, 0}))));
+                f.grid.SetEditText("2px");
+                f.grid.EndEditItem(true);
+                ASSERT_TRUE(f.grid.IsModified());
+            }
+            const std::string text = f.Text(), rows = f.Dump();
+            c.make(f);
+            ASSERT_NE(f.grid.GetEditRow(), nullptr);
+            EXPECT_TRUE(f.grid.IsNewRowEdit());
+            f.grid.SetEditText(c.typed);
+            f.grid.EndEditItem(c.takeData);
+            f.host.RunPosted(f.grid);
+            EXPECT_EQ(f.Text(), text);
+            EXPECT_EQ(f.Dump(), rows);
+            EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
+            EXPECT_EQ(f.grid.IsModified(), editedBefore);
+            // The first undo takes back the edit before, not a row that is gone.
+            EXPECT_EQ(f.grid.CanUndo(), editedBefore);
+            EXPECT_FALSE(f.grid.CanRedo());
+            if (editedBefore) {
+                ASSERT_TRUE(f.grid.Undo());
+                EXPECT_EQ(f.Text(), "a {\n\ttop: 0;\n}\nb {\n\tleft: 1px;\n}\n");
+                EXPECT_FALSE(f.grid.CanUndo());
+                EXPECT_FALSE(f.grid.IsModified());
+            }
+        }
+    }
+
+    // Its name in, a new declaration stays; Esc on its value keeps what was typed.
+    GridFixture f("a { top: 0 }");
+    f.grid.NewProperty(f.At({0}), 1);
+    f.grid.SetEditText("margin");
+    f.grid.OnEditEscaped(':');
+    ASSERT_NE(f.grid.GetEditRow(), nullptr);
+    EXPECT_FALSE(f.grid.IsNewRowEdit());
+    f.grid.SetEditText("0 auto");
+    f.grid.EndEditItem(true);
+    EXPECT_EQ(f.Text(), "a {\n\ttop: 0;\n\tmargin: 0 auto;\n}\n");
+    // One undo takes the whole new declaration back.
+    ASSERT_TRUE(f.grid.Undo());
+    EXPECT_EQ(f.Text(), "a {\n\ttop: 0;\n}\n");
+    EXPECT_FALSE(f.grid.CanUndo());
+}
+
 TEST(GridEdit, ClicksStartTheEditOfThePartClicked) {
     GridFixture f("a { top: 0 }\n/* c */");
     struct Case {
@@ -495,6 +567,91 @@ TEST(GridEdit, MoveRow) {
             ASSERT_TRUE(f.grid.Undo());
             EXPECT_EQ(f.Dump(), before);
         }
+    }
+}
+
+// Statements («@import url(a.css);», «@layer a, b;») hold nothing and have no placeholder; no rule
+// goes into them or above the ones a sheet begins with, where browsers read them only.
+TEST(GridEdit, StatementsTakeNothingInAndStayAboveTheRules) {
+    const char* const css =
+        "@charset \"utf-8\";\n@import url(\"tokens.css\");\n@layer reset, base;\n/* note */\n"
+        "a { top: 0 }\n@media print { @import url(x.css); b { x: 1 } }\n@font-face { }";
+    const char* const head =
+        "R(@charset \"utf-8\") R(@import url(\"tokens.css\")) R(@layer reset, base) C(note) ";
+    const std::string rest =
+        "R(a)[D(top|0) +P] R(@media print)[R(@import url(x.css)) R(b)[D(x|1) +P] +R] "
+        "R(@font-face)[+R] +R";
+    struct Case {
+        const char* name;
+        std::function<bool(GridFixture&)> act;
+        const char* rows;  // null: nothing changed
+    } cases[] = {
+        {"a picked rule with the first row selected",
+         [](GridFixture& f) {
+             f.grid.InsertCssText(0, ".new{}", nullptr);
+             return true;
+         },
+         "R(@charset \"utf-8\") R(@import url(\"tokens.css\")) R(@layer reset, base) R(.new)[+P] C(note) "},
+        {"a picked rule with a statement selected",
+         [](GridFixture& f) {
+             f.grid.InsertCssText(1, ".new{}", f.At({1}));
+             return true;
+         },
+         "R(@charset \"utf-8\") R(@import url(\"tokens.css\")) R(@layer reset, base) R(.new)[+P] C(note) "},
+        {"Insert with nothing selected",
+         [](GridFixture& f) {
+             f.grid.SetCurSel(nullptr);
+             f.grid.InsertAtSelection();
+             f.grid.SetEditText(".new");
+             return f.grid.EndEditItem(true);
+         },
+         "R(@charset \"utf-8\") R(@import url(\"tokens.css\")) R(@layer reset, base) R(.new)[+P] C(note) "},
+        {"a rule moved up from below them",
+         [](GridFixture& f) { return f.grid.MoveRow(f.At({4}), false) && !f.grid.MoveRow(f.At({3}), false); },
+         "R(@charset \"utf-8\") R(@import url(\"tokens.css\")) R(@layer reset, base) R(a)[D(top|0) +P] "
+         "C(note) "},
+        {"a statement moved down past a comment, then a rule",
+         [](GridFixture& f) { return f.grid.MoveRow(f.At({2}), true) && !f.grid.MoveRow(f.At({3}), true); },
+         "R(@charset \"utf-8\") R(@import url(\"tokens.css\")) C(note) R(@layer reset, base) R(a)"},
+        {"a declaration moved up past them",
+         [](GridFixture& f) {
+             return !f.grid.MoveRow(f.At({4, 0}), false);
+         },
+         nullptr},
+        {"a declaration moved down past a statement in a block",
+         [](GridFixture& f) {
+             return f.grid.MoveRow(f.At({4, 0}), true) && f.grid.MoveRow(f.At({5, 0}), true);
+         },
+         "R(a)[+P] R(@media print)[R(@import url(x.css)) D(top|0) R(b)[D(x|1) +P] +R] R(@font-face)[+R] +R"},
+        {"declarations pasted on a statement",
+         [](GridFixture& f) {
+             f.grid.SetCurSel(f.At({1}));
+             f.clipboard.Put("color: red;");
+             return f.grid.PasteCss();
+         },
+         "R(@charset \"utf-8\") C(color: red;) R(@import url(\"tokens.css\")) R(@layer reset, base) "
+         "C(note) "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridFixture f(css);
+        ASSERT_EQ(f.Dump(), head + rest);
+        const std::string text = f.Text();
+        EXPECT_TRUE(c.act(f));
+        EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
+        const std::string rows = f.Dump();
+        if (!c.rows) {
+            EXPECT_EQ(rows, head + rest);
+            continue;
+        }
+        EXPECT_NE(rows.find(c.rows), std::string::npos) << rows;
+        // The statements are written as they were read, whatever moved around them.
+        const std::string written = f.Text();
+        for (const char* statement : {"@charset \"utf-8\";\n", "@import url(\"tokens.css\");\n",
+                                      "@layer reset, base;\n", "\t@import url(x.css);\n"})
+            EXPECT_NE(written.find(statement), std::string::npos) << statement << " in\n" << written;
+        ASSERT_TRUE(f.grid.Undo());
+        EXPECT_EQ(f.Text(), text);
     }
 }
 

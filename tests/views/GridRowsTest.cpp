@@ -28,7 +28,8 @@ TEST(GridRows, BuildShapes) {
         {"/* one\n\ttwo  \n\nfour */", "C(one)[L(two) L(four)] +R"},
         {"/* x\ty  */", "C(x    y) +R"},
         {"a { color: red; b { top: 1px } }", "R(a)[D(color|red) R(b)[D(top|1px) +P] +P] +R"},
-        {"@import url(x.css);", "R(@import url(x.css))[+R] +R"},
+        // A statement holds nothing: no placeholder.
+        {"@import url(x.css);", "R(@import url(x.css)) +R"},
         {"{ top: 0 }", "R()[D(top|0) +P] +R"},
         {"/* [disabled] a { top: 0 } */", "!R(a)[D(top|0) +P] +R"},
     };

@@ -42,7 +42,9 @@ std::string CheckList(const CCSSGridModel& grid, const CCSSGridCtrlPropertyBase*
                       const CCSSGridCtrlPropertyBase::RowList& rows, const css_node_tag* node,
                       const std::string& where) {
     const auto& children = CssChildrenOf(node);
-    if (rows.size() != children.size() + 1)
+    // A statement («@import url(a.css)») has no placeholder.
+    const bool statement = owner && static_cast<const CCSSGridCtrlPropertyStyle*>(owner)->IsStatement();
+    if (rows.size() != children.size() + (statement ? 0 : 1))
         return where + ": " + std::to_string(rows.size()) + " rows for " + std::to_string(children.size()) +
                " nodes";
     for (size_t i = 0; i < rows.size(); ++i) {

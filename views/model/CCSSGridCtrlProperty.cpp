@@ -133,7 +133,8 @@ std::string CCSSGridCtrlPropertyStyle::GetName() const {
 
 bool CCSSGridCtrlPropertyStyle::IsAtRule() const {
     const auto* rule = static_cast<const css_rule_tag*>(m_node);
-    return !rule->selectors.empty() && !rule->selectors[0].empty() && rule->selectors[0][0] == '@';
+    return !rule->selectors.empty() && !rule->selectors[0].empty() && rule->selectors[0][0] == '@' &&
+           !IsStatement();
 }
 
 // ---- declarations ----

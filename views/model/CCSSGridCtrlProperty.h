@@ -123,8 +123,11 @@ public:
     GridRowKind Kind() const override { return GridRowKind::Rule; }
     std::string GetName() const override;
     std::vector<int> GetEscapeChars() const override { return {'{', '\t', ';'}; }
-    // The rule's first selector begins with '@': it holds rules, not declarations.
+    // The rule's first selector begins with '@' and it has a block: it holds rules, not
+    // declarations.
     bool IsAtRule() const;
+    // A '@' statement such as «@import url(a.css)»: it holds nothing and has no placeholder.
+    bool IsStatement() const { return IsCssStatementRule(m_node); }
 };
 
 // Base of the two placeholders.

@@ -39,6 +39,8 @@ CCSSGridModel::Row::RowList CCSSGridModel::BeginRebuild(SessionId session, const
                                                         std::unique_ptr<GridRowTree::Built> built) {
     m_edit.Reset();
     m_history.Reset();
+    m_newRow = nullptr;
+    m_newRowCommand = nullptr;
     m_pSession = session;
     m_strFilePath = filePath;
     m_pDocument = document;
@@ -151,6 +153,8 @@ bool CCSSGridModel::EditItem(Row* row) {
 bool CCSSGridModel::EndEditItem(bool takeData) {
     if (!m_edit.EditRow())
         return true;
+    const bool newRow = IsNewRowEdit();
+    m_newRow = nullptr;
     const GridEditSession::Ended ended = m_edit.End();
     Row* row = ended.row;
     const bool changed = takeData && TakeEditText(row, ended.text, ended.start);
@@ -166,11 +170,27 @@ bool CCSSGridModel::EndEditItem(bool takeData) {
         empty = GetCssSelectorText(static_cast<css_rule_tag*>(row->GetCssNode())).empty();
     else if (row->Kind() == GridRowKind::Declaration)
         empty = static_cast<css_attribute_tag*>(row->GetCssNode())->name.empty();
+    else if (newRow)
+        empty = static_cast<css_comment_tag*>(row->GetCssNode())->text.view().find_first_not_of(" \n\r\t*") ==
+                std::string_view::npos;
+    if (newRow && (!takeData || empty) && m_history.IsLast(m_newRowCommand)) {
+        WithdrawNewRow(row);
+        return true;
+    }
     if (empty && row == m_edit.Selected()) {
         DeleteRowDelayed(row);
         m_host->Layout();
     }
     return true;
+}
+
+void CCSSGridModel::WithdrawNewRow(Row* row) {
+    m_history.DropLast(m_newRowCommand);
+    m_newRowCommand = nullptr;
+    // The row object waits for the host's posted call: its edit may still be unwinding.
+    RemoveRow(row, true);
+    m_bModified = m_modifiedBeforeNewRow;
+    m_host->Invalidate();
 }
 
 bool CCSSGridModel::StartCaptionEdit(Row* row) {
@@ -344,7 +364,8 @@ void CCSSGridModel::FitPlaceholder(CCSSGridCtrlPropertyStyle* row) {
     if (dropped && m_edit.Selected() == dropped.get())
         m_edit.Select(nullptr);
     // The list is made with the row's first sub-row: read it again.
-    if (row->GetSubRows().back().get() != last)
+    const Row* now = row->GetSubItemsCount() ? row->GetSubRows().back().get() : nullptr;
+    if (now != last)
         m_host->Layout();
 }
 

@@ -92,6 +92,11 @@ public:
     // The in-place editor's text changed (typing): its live preview is due after the delay.
     void SetEditText(const std::string& text) { m_edit.SetText(text); }
     bool IsMultiLineCommentEdit() const { return m_edit.IsMultiLineComment(); }
+    // The edit open is the first one of a row just made: cancelled or left empty, it takes the
+    // row back, and the sheet and the history are as they were before.
+    bool IsNewRowEdit() const {
+        return m_newRow && m_newRow == m_edit.EditRow() && m_history.IsLast(m_newRowCommand);
+    }
     // Rings kSendCurrentDelay after the last change of a declaration's edit text: the live
     // preview of the edited declaration. The window drives it; tests poll it after moving the clock.
     views::COneShotTimer& SendCurrentTimer() { return m_edit.PreviewTimer(); }
@@ -166,7 +171,9 @@ public:
     void NewCommentAtSelection();
     void InsertAtSelection();
     bool MoveRow(Row* row, bool down);
-    void MoveRowTo(Row* row, Row* newParent, int position);
+    // False when the row cannot go there (into itself or a statement, or a rule above the
+    // statements a sheet begins with).
+    bool MoveRowTo(Row* row, Row* newParent, int position);
     // The live preview of the declaration being edited, from the editor's current text.
     void SendCurrent();
     // Shows the committed state of a declaration in the pages.
@@ -180,9 +187,20 @@ public:
 private:
     const Row::RowList& ListOf(const Row* parent) const { return m_tree.ListOf(parent); }
     css_rule_tag* NodeOf(const Row* parent) const;
+    // The node of parent when new children may go into it: the root, or a rule that is no
+    // statement; null otherwise.
+    css_rule_tag* HolderOf(const Row* parent) const;
+    // The first top-level place a rule may take: after the @charset, @import, @namespace and
+    // @layer statements (and comments among them) that the sheet begins with, as browsers drop
+    // those that follow a rule.
+    int FirstRulePlace() const;
+    // position, or the first rule place when a node of nodeType would go above it.
+    int RulePlace(const Row* parent, int position, int32_t nodeType) const;
     bool HasDocument() const { return m_pDocument && !m_tree.Rows().empty(); }
     // A new empty node of nodeType (rule, declaration, comment) at position with its row, edited at once.
     void NewRow(Row* parent, int position, int32_t nodeType);
+    // Takes back the row just made, with its command, as if it had never been made.
+    void WithdrawNewRow(Row* row);
     // A comment-line row acts as its comment row.
     static Row* Acting(Row* row);
     // Ends an open in-place edit before an operation changes rows; false when row went with it.
@@ -232,6 +250,10 @@ private:
     SessionId m_pSession = 0;  // 0: none
     std::string m_strFilePath;
     bool m_bModified = false;
+    // The row just made and the command that made it, while its first edit is open.
+    const Row* m_newRow = nullptr;
+    const GridCommand* m_newRowCommand = nullptr;
+    bool m_modifiedBeforeNewRow = false;
 
     GridRowTree m_tree;
     GridEditSession m_edit;

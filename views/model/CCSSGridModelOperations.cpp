@@ -1,6 +1,7 @@
 // The grid's editing operations: inserting CSS text, new rows, delete, cut, copy, paste, moves
 // and the live preview of the declaration being typed.
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <vector>
 
@@ -80,6 +81,33 @@ std::string FormatStandalone(CssFormatContext* context, const css_node_tag* node
     return out;
 }
 
+// Whether name (a rule's first selector) is the at-rule at, as in «@import url(a.css)»: its
+// keyword in any case, then no further character of a name.
+bool IsAtRuleNamed(std::string_view name, std::string_view at) {
+    if (name.size() < at.size())
+        return false;
+    for (size_t i = 0; i < at.size(); ++i) {
+        const char c = name[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != at[i])
+            return false;
+    }
+    if (name.size() == at.size())
+        return true;
+    const unsigned char next = static_cast<unsigned char>(name[at.size()]);
+    return !std::isalnum(next) && next != '-' && next != '_' && next != '\\' && next < 0x80;
+}
+
+// A statement that must stand before the sheet's rules.
+bool IsLeadingStatement(const css_node_tag* node) {
+    if (!IsCssStatementRule(node))
+        return false;
+    const std::string_view name = static_cast<const css_rule_tag*>(node)->selectors[0].view();
+    for (const char* at : {"@charset", "@import", "@namespace", "@layer"})
+        if (IsAtRuleNamed(name, at))
+            return true;
+    return false;
+}
+
 // Whether text is one or more whole comments with nothing but blanks around them.
 bool IsOnlyComments(const std::string& text) {
     size_t pos = text.find_first_not_of(" \n\r\t");
@@ -97,6 +125,32 @@ bool IsOnlyComments(const std::string& text) {
 }
 
 }  // namespace
+
+css_rule_tag* CCSSGridModel::HolderOf(const Row* parent) const {
+    if (parent && (parent->Kind() != GridRowKind::Rule || IsCssStatementRule(parent->GetCssNode())))
+        return nullptr;
+    return NodeOf(parent);
+}
+
+int CCSSGridModel::FirstRulePlace() const {
+    if (!m_pDocument || !m_pDocument->root)
+        return 0;
+    const CssNodeList& nodes = m_pDocument->root->children;
+    int place = 0;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (IsLeadingStatement(nodes[i]))
+            place = static_cast<int>(i) + 1;
+        else if (nodes[i]->type != CSS_NODE_COMMENT)
+            break;
+    }
+    return place;
+}
+
+int CCSSGridModel::RulePlace(const Row* parent, int position, int32_t nodeType) const {
+    if (parent || nodeType == CSS_NODE_COMMENT)
+        return position;
+    return std::max(position, FirstRulePlace());
+}
 
 void CCSSGridModel::PreviewNode(const css_node_tag* node) {
     if (m_preview && m_pSession)
@@ -180,8 +234,13 @@ std::vector<GridNodeSnapshot> CCSSGridModel::ParseComments(const std::string& te
 
 void CCSSGridModel::InsertNodes(Row* parent, int position, std::vector<GridNodeSnapshot> nodes,
                                 bool preview) {
-    if (!NodeOf(parent))
+    if (!HolderOf(parent) || nodes.empty())
         return;
+    // Rules go below the statements the sheet begins with; comments may stand anywhere.
+    const bool onlyComments = std::all_of(nodes.begin(), nodes.end(), [](const GridNodeSnapshot& node) {
+        return node->type == CSS_NODE_COMMENT;
+    });
+    position = RulePlace(parent, position, onlyComments ? CSS_NODE_COMMENT : CSS_NODE_RULE);
     RunCommand(std::make_unique<GridInsertCommand>(PlaceIn(parent, position), std::move(nodes), preview));
 }
 
@@ -200,7 +259,7 @@ void CCSSGridModel::InsertCssText(int position, const std::string& text, Row* pa
 }
 
 void CCSSGridModel::InsertDeclarations(Row* ruleRow, const std::string& text, int position) {
-    if (!HasDocument() || !ruleRow || !ruleRow->GetCssNode() || !EndEditFor(ruleRow))
+    if (!HasDocument() || !ruleRow || !HolderOf(ruleRow) || !ruleRow->GetCssNode() || !EndEditFor(ruleRow))
         return;
     InsertNodes(ruleRow, position, ParseDeclarations(text), true);
 }
@@ -225,7 +284,7 @@ bool CCSSGridModel::PasteCss() {
     if (IsRuleText(text)) {
         InsertCssText(p, text, parent);
     } else if (IsDeclarationText(text)) {
-        if (selected->Kind() == GridRowKind::Rule)
+        if (selected->Kind() == GridRowKind::Rule && HolderOf(selected))
             InsertDeclarations(selected, text, 0);
         else if (parent && parent->Kind() == GridRowKind::Rule)
             InsertDeclarations(parent, text, p);
@@ -299,12 +358,18 @@ void CCSSGridModel::NewComment(Row* parent, int position) {
 }
 
 void CCSSGridModel::NewRow(Row* parent, int position, int32_t nodeType) {
-    if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)) || !NodeOf(parent))
+    if (!HasDocument() || !EndEditFor(parent) || (parent && !IsRowEnabled(parent)) || !HolderOf(parent))
         return;
-    const std::vector<int> path = PlaceIn(parent, position);
-    if (!RunCommand(std::make_unique<GridNewRowCommand>(path, nodeType)))
+    const std::vector<int> path = PlaceIn(parent, RulePlace(parent, position, nodeType));
+    auto command = std::make_unique<GridNewRowCommand>(path, nodeType);
+    const GridCommand* made = command.get();
+    const bool modified = m_bModified;
+    if (!RunCommand(std::move(command)))
         return;
     Row* row = FindRowAtPath(path);
+    m_newRow = row;
+    m_newRowCommand = made;
+    m_modifiedBeforeNewRow = modified;
     // A new declaration starts with its name, rules and comments with their caption.
     if (nodeType == CSS_NODE_DECLARATION)
         EditNamePart(static_cast<CCSSGridCtrlPropertyValue*>(row));
@@ -358,31 +423,27 @@ bool CCSSGridModel::MoveRow(Row* row, bool down) {
     if (!down && index > 0)
         neighbour = list[index - 1].get();
     auto intoRule = [&](Row* rule) {
-        MoveRowTo(row, rule, down ? 0 : static_cast<int>(CssChildCount(rule->GetCssNode())));
-        return true;
+        return MoveRowTo(row, rule, down ? 0 : static_cast<int>(CssChildCount(rule->GetCssNode())));
     };
     auto isRule = [](const Row* r) { return r && r->Kind() == GridRowKind::Rule; };
+    // A statement such as «@import url(a.css)» takes nothing in: a row passes over it.
+    auto holds = [&](const Row* r) { return isRule(r) && !IsCssStatementRule(r->GetCssNode()); };
     if (neighbour) {
         const bool takesIt =
             kind == GridRowKind::Rule
                 ? isRule(neighbour) && static_cast<CCSSGridCtrlPropertyStyle*>(neighbour)->IsAtRule()
-                : isRule(neighbour);
+                : holds(neighbour);
         if (takesIt)
             return intoRule(neighbour);
-        MoveRowTo(row, row->GetParent(), down ? index + 1 : index - 1);
-        return true;
+        return MoveRowTo(row, row->GetParent(), down ? index + 1 : index - 1);
     }
     Row* parent = row->GetParent();
     // Out of the enclosing rule, next to it.
     Row* outer = kind == GridRowKind::Declaration ? (parent ? parent->GetParent() : nullptr) : parent;
-    if (kind == GridRowKind::Declaration && isRule(outer) && isRule(parent)) {
-        MoveRowTo(row, outer, down ? GetRowIndex(parent) + 1 : GetRowIndex(parent));
-        return true;
-    }
-    if (kind != GridRowKind::Declaration && isRule(parent)) {
-        MoveRowTo(row, parent->GetParent(), down ? GetRowIndex(parent) + 1 : GetRowIndex(parent));
-        return true;
-    }
+    if (kind == GridRowKind::Declaration && isRule(outer) && isRule(parent))
+        return MoveRowTo(row, outer, down ? GetRowIndex(parent) + 1 : GetRowIndex(parent));
+    if (kind != GridRowKind::Declaration && isRule(parent))
+        return MoveRowTo(row, parent->GetParent(), down ? GetRowIndex(parent) + 1 : GetRowIndex(parent));
     if (kind == GridRowKind::Rule)
         return false;
     // Into the next rule in that direction, searched outwards.
@@ -391,28 +452,48 @@ bool CCSSGridModel::MoveRow(Row* row, bool down) {
         const int at = GetRowIndex(from);
         for (int i = down ? at + 1 : at - 1; i >= 0 && static_cast<size_t>(i) < around.size();
              i += down ? 1 : -1)
-            if (isRule(around[i].get()))
+            if (holds(around[i].get()))
                 return intoRule(around[i].get());
     }
     return false;
 }
 
-void CCSSGridModel::MoveRowTo(Row* row, Row* newParent, int position) {
+bool CCSSGridModel::MoveRowTo(Row* row, Row* newParent, int position) {
     row = Acting(row);
-    if (!row->GetCssNode() || !NodeOf(newParent))
-        return;
+    const css_node_tag* node = row->GetCssNode();
+    if (!node || !HolderOf(newParent))
+        return false;
+    // The statements a sheet begins with stay before its rules: no rule goes above them, and
+    // none of them leaves them.
+    const int first = FirstRulePlace();
+    if (IsLeadingStatement(node) && !row->GetParent() && GetRowIndex(row) < first) {
+        // Comments among them and after them may change places with it.
+        const CssNodeList& nodes = m_pDocument->root->children;
+        int end = 0;
+        for (const css_node_tag* other : nodes) {
+            if (other == node)
+                continue;
+            if (other->type != CSS_NODE_COMMENT && !IsLeadingStatement(other))
+                break;
+            ++end;
+        }
+        if (newParent || position > end)
+            return false;
+    } else if (!newParent && node->type != CSS_NODE_COMMENT && position < first) {
+        return false;
+    }
     // The place is counted without the row: a row after it in its own list comes one up.
     std::vector<int> to = newParent ? GetRowPath(newParent) : std::vector<int>{};
     const int index = GetRowIndex(row);
     size_t level = 0;
     for (const Row* above = newParent; above; above = above->GetParent(), ++level) {
         if (above == row)
-            return;  // a row never goes into itself
+            return false;  // a row never goes into itself
         if (above->GetParent() == row->GetParent() && to[level] > index)
             --to[level];
     }
     to.insert(to.begin(), position);
-    RunCommand(std::make_unique<GridMoveCommand>(GetRowPath(row), std::move(to)));
+    return RunCommand(std::make_unique<GridMoveCommand>(GetRowPath(row), std::move(to)));
 }
 
 // ---- live preview ----

@@ -42,6 +42,7 @@ GridNodeSnapshot SnapshotGridNode(const css_node_tag* node) {
         }
     }
     copy->enabled = node->enabled;
+    copy->statement = node->statement;
     GridNodeSnapshot snapshot(copy);
     if (const css_rule_tag* from = AsCssRule(node)) {
         auto* rule = static_cast<css_rule_tag*>(copy);

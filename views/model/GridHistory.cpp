@@ -112,6 +112,19 @@ void GridHistory::Push(std::unique_ptr<GridCommand> command) {
     ++m_current->applied;
 }
 
+bool GridHistory::DropLast(const GridCommand* command) {
+    if (!IsLast(command))
+        return false;
+    m_current->commands.pop_back();
+    --m_current->applied;
+    if (m_current->commands.empty() && m_chunk > 1) {
+        m_chunks.pop_back();
+        --m_chunk;
+        m_current = m_chunks.back().get();
+    }
+    return true;
+}
+
 void GridHistory::Apply(GridCommand& command, bool undo, GridCommandTarget& target) {
     m_applying = true;
     const bool applied = undo ? command.Undo(target) : command.Redo(target);

@@ -36,6 +36,11 @@ public:
     bool Run(std::unique_ptr<GridCommand> command, GridCommandTarget& target);
     // Keeps a command for a change already made, without running it.
     void Push(std::unique_ptr<GridCommand> command);
+    // Whether command is the last one kept, with the history at its tip.
+    bool IsLast(const GridCommand* command) const { return command && Last() == command; }
+    // Forgets the last command when it is command (its change was taken back by other means):
+    // the history is as it was before it ran.
+    bool DropLast(const GridCommand* command);
     bool IsApplying() const { return m_applying; }
 
     // Every command after BeginGroup until the matching EndGroup forms one group.

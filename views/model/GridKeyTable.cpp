@@ -31,7 +31,9 @@ const CGridKeyTable::GridBinding kGridBindings[] = {
 const CGridKeyTable::EditorBinding kEditorBindings[] = {
     {GridKey::Enter, kCtrl, kCtrl, EditorWhen::MultiLineComment, GridEditorAction::InsertLineBreak},
     {GridKey::Enter, kNoModifier, kNoModifier, EditorWhen::ValueEditor, GridEditorAction::AcceptValue},
-    // A declaration's Esc keeps the text: its helper may have inserted part of it.
+    // Esc takes back a row just made; a declaration's Esc otherwise keeps the text: its helper
+    // may have inserted part of it.
+    {GridKey::Escape, kNoModifier, kNoModifier, EditorWhen::NewRow, GridEditorAction::CancelEdit},
     {GridKey::Escape, kNoModifier, kNoModifier, EditorWhen::ValueEditor, GridEditorAction::EndEdit},
     {GridKey::Up, kNoModifier, kNoModifier, EditorWhen::ValueEditor, GridEditorAction::HelperUp},
     {GridKey::Down, kNoModifier, kNoModifier, EditorWhen::ValueEditor, GridEditorAction::HelperDown},
@@ -49,6 +51,8 @@ bool Holds(EditorWhen when, const CGridKeyTable::EditorState& state) {
             return true;
         case EditorWhen::MultiLineComment:
             return state.multiLineComment;
+        case EditorWhen::NewRow:
+            return state.newRow;
         case EditorWhen::ValueEditor:
             return state.valueEditor;
         case EditorWhen::TextEditor:

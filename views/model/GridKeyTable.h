@@ -71,9 +71,10 @@ public:
         bool valueEditor = false;  // a declaration's editor with its helpers, or a text editor
         bool rowEnabled = true;    // false: the editor takes every key itself
         bool multiLineComment = false;
+        bool newRow = false;  // the first edit of a row just made
     };
     enum class GridWhen { Always, Selected };
-    enum class EditorWhen { Always, MultiLineComment, ValueEditor, TextEditor };
+    enum class EditorWhen { Always, MultiLineComment, NewRow, ValueEditor, TextEditor };
 
     // A key with the modifiers in care down exactly as in modifiers (the others either way),
     // in the state named, does the action.

@@ -150,7 +150,7 @@ std::unique_ptr<GridRowTree::Row> GridRowTree::MakeRow(css_node_tag* node) {
             BuildRows(raw, rule, 0);
             if (raw->IsAtRule())
                 InsertRowAt(raw, std::make_unique<CCSSGridCtrlPropertyAddRule>(), -1);
-            else
+            else if (!raw->IsStatement())
                 InsertRowAt(raw, std::make_unique<CCSSGridCtrlPropertyAddProperty>(), -1);
             return style;
         }
@@ -267,15 +267,20 @@ int GridRowTree::IndexOf(const Row* row) const {
 
 std::unique_ptr<GridRowTree::Row> GridRowTree::FitPlaceholder(CCSSGridCtrlPropertyStyle* row) {
     const bool at = row->IsAtRule();
+    const bool statement = row->IsStatement();
+    std::unique_ptr<Row> dropped;
+    if (statement && !row->m_subRows)
+        return dropped;
     Row::RowList& list = row->SubRows();
     const GridRowKind wanted = at ? GridRowKind::AddRule : GridRowKind::AddProperty;
-    std::unique_ptr<Row> dropped;
-    if (!list.empty() && list.back()->Kind() == wanted)
+    if (!statement && !list.empty() && list.back()->Kind() == wanted)
         return dropped;
     if (!list.empty() && list.back()->IsPlaceholder()) {
         dropped = std::move(list.back());
         list.pop_back();
     }
+    if (statement)
+        return dropped;
     if (at)
         InsertRowAt(row, std::make_unique<CCSSGridCtrlPropertyAddRule>(), -1);
     else

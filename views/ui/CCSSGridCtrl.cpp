@@ -382,6 +382,7 @@ void CCSSGridCtrl::OnEditorKeyDown(wxKeyEvent& event) {
     state.valueEditor = m_valueEditor != nullptr;
     state.rowEnabled = CCSSGridModel::IsRowEnabled(m_editorRow);
     state.multiLineComment = m_model->IsMultiLineCommentEdit();
+    state.newRow = m_model->IsNewRowEdit();
     const GridEditorAction action =
         CGridKeyTable::ForEditor(KeyOf(event.GetKeyCode()), ModifiersOf(event), state);
     switch (action) {
