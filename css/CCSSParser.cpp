@@ -124,6 +124,10 @@ void CloseOpenAtEnd(CssString& value, bool custom) {
             } else if (c == quote) {
                 quote = 0;
             }
+        } else if (c == '\\') {
+            ++i;
+        } else if (AtCssComment(value.view(), i)) {
+            i = SkipCssComment(value.view(), i) - 1;
         } else if (IsQuote(c)) {
             quote = c;
         } else if (c == '(') {
@@ -148,9 +152,10 @@ void CloseOpenAtEnd(CssString& value, bool custom) {
     value = closed;
 }
 
-// From pos, the position of the first of ';', '}' and '{' outside quoted strings (and, with
-// parens, outside parentheses, and with kBraces also outside brace blocks, that close on the
-// same line); npos when the text ends first, or when one is still open at the end of a line.
+// From pos, the position of the first of ';', '}' and '{' outside quoted strings, comments and
+// escapes (and, with parens, outside parentheses, and with kBraces also outside brace blocks,
+// that close on the same line); npos when the text ends first, or when one is still open at the
+// end of a line. Inside parentheses "/*" opens no comment: it may stand in an address.
 template <bool kBraces>
 size_t FindStopIn(const std::string& text, size_t pos, bool parens, bool& quoted) {
     char quote = 0;
@@ -158,7 +163,8 @@ size_t FindStopIn(const std::string& text, size_t pos, bool parens, bool& quoted
     int blocks = 0;  // stays 0 without kBraces
     for (size_t i = pos; i < text.size(); ++i) {
         if (!quote) {
-            i = FindCssMark<'"', '\'', '(', ')', '{', '}', ';', '\n', '\r'>(text, i);
+            i = depth > 0 ? FindCssMark<'"', '\'', '(', ')', '{', '}', ';', '\n', '\r', '\\'>(text, i)
+                          : FindCssMark<'"', '\'', '(', ')', '{', '}', ';', '\n', '\r', '\\', '/'>(text, i);
             if (i == text.size())
                 break;
         }
@@ -211,6 +217,13 @@ size_t FindStopIn(const std::string& text, size_t pos, bool parens, bool& quoted
                 if (depth > 0 || blocks > 0)
                     return std::string::npos;  // parentheses and blocks protect only within one line
                 break;
+            case '\\':
+                ++i;  // the escaped character is no mark
+                break;
+            case '/':
+                if (depth == 0 && AtCssComment(text, i))
+                    i = SkipCssComment(text, i) - 1;
+                break;
             default:
                 break;
         }
@@ -235,23 +248,48 @@ bool IsCustomName(std::string_view name) {
 }
 
 // Nested disabled markers: only the outermost "[--" ... "--]" pairs become comment markers;
-// deeper pairs are turned back when their own content is read.
+// deeper pairs are turned back when their own content is read. Outside them, what the writer
+// escaped so that it reads as no marker is turned back too: "*\/", and the escaped hyphens of a
+// run after a '[' or before a ']'.
 std::string OuterMarkersToComments(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     int depth = 0;
+    char quote = 0;  // of a string outside the markers
     size_t i = 0;
     while (i < text.size()) {
-        if (text.compare(i, 3, "[--") == 0) {
+        if (!quote && text.compare(i, 3, "[--") == 0) {
             out += depth == 0 ? "/*" : "[--";
             ++depth;
             i += 3;
-        } else if (depth > 0 && text.compare(i, 3, "--]") == 0) {
+        } else if (!quote && depth > 0 && text.compare(i, 3, "--]") == 0) {
             --depth;
             out += depth == 0 ? "*/" : "--]";
             i += 3;
+        } else if (depth == 0 && text.compare(i, 2, "\\-") == 0) {
+            size_t end = i;
+            while (text.compare(end, 2, "\\-") == 0)
+                end += 2;
+            const bool marker =
+                (!out.empty() && out.back() == '[') || (end < text.size() && text[end] == ']');
+            for (; i < end; i += 2)
+                out += marker ? "-" : "\\-";
+        } else if (depth == 0 && text.compare(i, 3, "*\\/") == 0) {
+            out += "*/";
+            i += 3;
         } else {
-            out += text[i++];
+            const char c = text[i++];
+            out += c;
+            if (depth > 0)
+                continue;
+            if (quote) {
+                if (c == '\\' && i < text.size())
+                    out += text[i++];
+                else if (c == quote || c == '\n' || c == '\r')
+                    quote = 0;
+            } else if (IsQuote(c)) {
+                quote = c;
+            }
         }
     }
     return out;
@@ -478,15 +516,16 @@ void CCSSParser::ReadSelectorList(std::string_view text, size_t& pos, CssStringL
 
 template <typename Sink>
 void CCSSParser::ScanSelectorList(std::string_view text, size_t& pos, size_t end, Sink&& item) {
-    // Quoted strings (a line break ends one) keep their ',', '{' and ';'; a ',' inside
-    // parentheses or brackets, as in ":is(a, b)" or "[title='a,b']", does not split.
+    // Quoted strings (a line break ends one), comments and escapes keep their ',', '{' and ';';
+    // a ',' inside parentheses or brackets, as in ":is(a, b)" or "[title='a,b']", does not split.
     char quote = 0;
     int depth = 0;
     const size_t stop = std::min(end, text.size());
+    const std::string_view scanned = text.substr(0, stop);
     size_t itemStart = pos;
     for (; pos < stop; ++pos) {
         if (!quote) {
-            pos = FindCssMark<'{', ';', '"', '\'', '(', '[', ')', ']', ','>(text.substr(0, stop), pos);
+            pos = FindCssMark<'{', ';', '"', '\'', '(', '[', ')', ']', ',', '/', '\\'>(scanned, pos);
             if (pos == stop)
                 break;
         }
@@ -498,6 +537,12 @@ void CCSSParser::ScanSelectorList(std::string_view text, size_t& pos, size_t end
             }
             if (ch == quote || ch == '\n' || ch == '\r')
                 quote = 0;
+        } else if (ch == '\\') {
+            if (pos + 1 < stop)
+                ++pos;
+        } else if (ch == '/') {
+            if (AtCssComment(scanned, pos))
+                pos = SkipCssComment(scanned, pos) - 1;
         } else if (end == std::string::npos && (ch == '{' || ch == ';')) {
             break;
         } else if (IsQuote(ch)) {
@@ -640,7 +685,22 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
     size_t nameEnd = start;
     size_t selectorEnd = std::string::npos;
     size_t valueEnd = std::string::npos;  // where the value ends, when that is known already
-    char quote = 0;                       // quoted strings (a line break ends one) hide ';', '}', '{' and ':'
+    // Quoted strings (a line break ends one), comments and escapes hide ';', '}', '{' and ':'.
+    char quote = 0;
+    // Moves the cursor to the next of those marks outside them, or to the end.
+    auto toMark = [&] {
+        for (;;) {
+            c.pos = FindCssMark<';', '}', '{', ':', '"', '\'', '/', '\\'>(text, c.pos);
+            if (c.AtEnd())
+                return;
+            if (text[c.pos] == '\\')
+                c.pos = std::min(c.pos + 2, text.size());
+            else if (text[c.pos] == '/')
+                c.pos = AtCssComment(text, c.pos) ? SkipCssComment(text, c.pos) : c.pos + 1;
+            else
+                return;
+        }
+    };
     while (true) {
         if (quote) {
             c.pos = std::min(FindCssMark<'"', '\'', '\\', '\n', '\r'>(text, c.pos), text.size() - 1);
@@ -659,9 +719,13 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
             }
         } else if (IsQuote(ch)) {
             quote = ch;
+        } else if (ch == '\\' && !c.AtEnd()) {
+            ++c.pos;
+        } else if (ch == '/' && c.pos >= 1 && AtCssComment(text, c.pos - 1)) {
+            c.pos = SkipCssComment(text, c.pos - 1);
         }
         if (!quote) {
-            c.pos = FindCssMark<';', '}', '{', ':', '"', '\''>(text, c.pos);
+            toMark();
         }
         nameEnd = c.pos;
         if (c.AtEnd())
@@ -740,11 +804,23 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c, size_t kn
         int braces = 0;
         while (!c.AtEnd()) {
             if (!quote) {
-                c.pos = FindCssMark<';', '}', '{', '(', ')', '"', '\'', '\r', '\n'>(text, c.pos);
+                // Comments are looked for outside parentheses only, as in FindStopIn.
+                c.pos =
+                    depth > 0
+                        ? FindCssMark<';', '}', '{', '(', ')', '"', '\'', '\r', '\n', '\\'>(text, c.pos)
+                        : FindCssMark<';', '}', '{', '(', ')', '"', '\'', '\r', '\n', '\\', '/'>(text, c.pos);
                 if (c.AtEnd())
                     break;
             }
             const char ch = text[c.pos];
+            if (!quote && ch == '\\') {
+                c.pos = std::min(c.pos + 2, text.size());
+                continue;
+            }
+            if (!quote && ch == '/') {
+                c.pos = depth == 0 && AtCssComment(text, c.pos) ? SkipCssComment(text, c.pos) : c.pos + 1;
+                continue;
+            }
             if (!quote && depth == 0 && braces == 0 && (ch == ';' || ch == '}'))
                 break;
             if (!quote && (depth > 0 || braces > 0) && (ch == '\r' || ch == '\n'))

@@ -31,9 +31,10 @@ bool StartsNoCase(std::string_view text, size_t pos, const char* prefix) {
     return true;
 }
 
-// End of a word starting at pos: the first blank or ',' outside quotes, or the end.
+// End of a word starting at pos: the first blank or ',' outside quotes, comments and escapes
+// (as in "Foo\\ Bar" or "a\\,b"), or the end.
 size_t WordEnd(std::string_view text, size_t pos) {
-    static constexpr CssCharSet kMarks(" \t\n\v\r,\"'");
+    static constexpr CssCharSet kMarks(" \t\n\v\r,\"'\\/");
     char quote = 0;
     size_t i = pos;
     while (i < text.size()) {
@@ -55,6 +56,11 @@ size_t WordEnd(std::string_view text, size_t pos) {
             break;
         } else if (c == '"' || c == '\'') {
             quote = c;
+        } else if (c == '\\' && i + 1 < text.size()) {
+            ++i;
+        } else if (AtCssComment(text, i)) {
+            i = SkipCssComment(text, i);
+            continue;
         }
         ++i;
     }
@@ -304,9 +310,7 @@ void ScanCssValue(std::string_view text, Emit&& emit) {
             }
             if (kind == CSS_VALUE_NUMBER && k > j) {
                 // Another unit travels verbatim with the number, up to the next blank or ','.
-                k = j;
-                while (k < n && !IsCssBlank(text[k]) && text[k] != ',')
-                    ++k;
+                k = WordEnd(text, j);
                 emit(kind, number, view(j, k));
             } else {
                 emit(kind, number, HackSuffix(text, k));

@@ -161,6 +161,18 @@ inline bool IsCssBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\r';
 }
 
+// Whether a comment ("/*") begins at pos.
+inline bool AtCssComment(std::string_view text, size_t pos) {
+    return pos + 1 < text.size() && text[pos] == '/' && text[pos + 1] == '*';
+}
+
+// Past the comment that begins at pos: after its "*/", or at the end of the text when it is
+// never closed.
+inline size_t SkipCssComment(std::string_view text, size_t pos) {
+    const size_t close = text.find("*/", pos + 2);
+    return close == std::string_view::npos ? text.size() : close + 2;
+}
+
 // Moves pos past blanks; true when a character remains.
 inline bool SkipCssBlanks(std::string_view text, size_t& pos) {
     while (pos < text.size() && IsCssBlank(text[pos]))

@@ -1,5 +1,6 @@
 #include "css/CssWriter.h"
 
+#include <cctype>
 #include <cstddef>
 
 #include "core/base/StringHelpers.h"
@@ -36,11 +37,13 @@ bool IsComment(const css_node_tag* node) {
 
 // Follows quoted strings (a line break ends one) and parentheses (and, with braces, brace
 // blocks outside them) through text fed in pieces, so that a growing text is looked at once.
+// Escapes, and comments outside strings and parentheses, hide what they hold; a comment ends in
+// the piece it begins in (each piece is a whole item).
 class OpenState {
 public:
     explicit OpenState(bool braces = false) : m_braces(braces) {}
     void Feed(std::string_view text, size_t from = 0) {
-        static constexpr CssCharSet kMarks("\"'(){}");
+        static constexpr CssCharSet kMarks("\"'(){}\\/");
         for (size_t i = from; i < text.size(); ++i) {
             if (!m_quote && !m_escape) {
                 while (i < text.size() && !kMarks(text[i]))
@@ -51,8 +54,11 @@ public:
             const char c = text[i];
             if (m_escape) {
                 m_escape = false;
-            } else if (m_quote && c == '\\') {
+            } else if (c == '\\') {
                 m_escape = true;
+            } else if (!m_quote && m_depth == 0 && AtCssComment(text, i)) {
+                // Inside parentheses, as in an address, "/*" is read as no comment.
+                i = SkipCssComment(text, i) - 1;
             } else if (m_quote && (c == m_quote || c == '\n' || c == '\r')) {
                 m_quote = 0;
             } else if (!m_quote && (c == '"' || c == '\'')) {
@@ -92,21 +98,105 @@ const char* LineBreakToEnd(std::string_view text, bool parens = false, bool brac
     return state.LineBreak(parens);
 }
 
-// Inside disabled markers a "*/" of the text would end the marker comment: it takes the inner
-// form, as in comments. Under a disabled item the markers are the inner ones, whose end that
-// form is: there it becomes "* /". ("/*" needs no change: it opens nothing inside a comment.)
+// Inside disabled markers a "*/" of a comment's text would end the marker comment: it takes the
+// inner form. Under a disabled item the markers are the inner ones, whose end that form is: there
+// it becomes "* /". ("/*" needs no change: it opens nothing inside a comment.)
 std::string& EscapeMarkers(std::string& text, bool disabledAncestor) {
     return base::ReplaceAll(text, "*/", disabledAncestor ? "* /" : "--]");
 }
 
+// A comment's text inside disabled markers holds none of them: "[--" and "--]" would pair with
+// the markers around it when read.
+std::string& SpaceMarkers(std::string& text) {
+    base::ReplaceAll(text, "[--", "[ --");
+    return base::ReplaceAll(text, "--]", "-- ]");
+}
+
+// Whether an unquoted url( address begins at i, in which "/*" opens no comment.
+bool AtUrlToken(std::string_view text, size_t i) {
+    if (i + 4 > text.size() || (text[i] | 0x20) != 'u' || (text[i + 1] | 0x20) != 'r' ||
+        (text[i + 2] | 0x20) != 'l' || text[i + 3] != '(')
+        return false;
+    if (i > 0) {
+        const unsigned char before = static_cast<unsigned char>(text[i - 1]);
+        if (std::isalnum(before) || before == '-' || before == '_' || before == '\\' || before >= 0x80)
+            return false;
+    }
+    size_t j = i + 4;
+    SkipCssBlanks(text, j);
+    return j >= text.size() || (text[j] != '"' && text[j] != '\'');
+}
+
+// A selector list, or a declaration's name and value, as it stands inside disabled markers, so
+// that the reader gets back the same meaning: each comment in it takes the markers' inner form
+// ("[-- ... --]", its own "[--" and "--]" spaced apart); in a run of hyphens after a '[' or
+// before a ']' (that would read as a marker) each hyphen is written "\-", and any other "*/"
+// "*\/", the same characters to CSS, which the reader turns back.
+std::string MarkDisabledText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    char quote = 0;
+    bool url = false;  // inside an unquoted address
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (!quote && !url && AtCssComment(text, i)) {
+            const size_t end = SkipCssComment(text, i);
+            const bool closed = end >= i + 4 && text.compare(end - 2, 2, "*/") == 0;
+            std::string body(text.substr(i + 2, end - i - 2 - (closed ? 2 : 0)));
+            out += "[--";
+            out += SpaceMarkers(body);
+            out += "--]";
+            i = end;
+        } else if (c == '-') {
+            size_t end = i;
+            while (end < text.size() && text[end] == '-')
+                ++end;
+            const bool marker =
+                end - i >= 2 && ((i > 0 && text[i - 1] == '[') || (end < text.size() && text[end] == ']'));
+            for (; i < end; ++i)
+                out += marker ? "\\-" : "-";
+        } else if (c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
+            out += "*\\/";
+            i += 2;
+        } else if (c == '\\' && i + 1 < text.size()) {
+            out += c;
+            // An escaped '*' before a '/' would end the markers' comment too.
+            if (text[i + 1] == '*' && i + 2 < text.size() && text[i + 2] == '/') {
+                out += "*\\/";
+                i += 3;
+            } else {
+                out += text[i + 1];
+                i += 2;
+            }
+        } else {
+            if (!quote && !url && AtUrlToken(text, i)) {
+                out += text.substr(i, 4);
+                i += 4;
+                url = true;
+                continue;
+            }
+            out += c;
+            ++i;
+            if (url) {
+                url = c != ')';
+            } else if (quote && (c == quote || c == '\n' || c == '\r')) {
+                quote = 0;
+            } else if (!quote && (c == '"' || c == '\'')) {
+                quote = c;
+            }
+        }
+    }
+    return out;
+}
+
 // The same from offset from of text on; what stands before it stays.
-void EscapeMarkersFrom(CssTextOut& text, size_t from, bool disabledAncestor) {
-    const size_t at = text.view().find("*/", from);
-    if (at == std::string::npos)
+void MarkDisabledTextFrom(CssTextOut& text, size_t from) {
+    const std::string_view tail = text.view(from);
+    if (tail.find_first_of("*[-") == std::string_view::npos)
         return;
-    std::string tail(text.view(at));
-    text.resize(at);
-    text += EscapeMarkers(tail, disabledAncestor);
+    std::string marked = MarkDisabledText(tail);
+    text.resize(from);
+    text += marked;
 }
 
 const char* OpenMarker(bool disabledAncestor) {
@@ -193,7 +283,7 @@ void AppendDeclaration(const css_attribute_tag* declaration, CssFormatContext& c
     if (next || !(context.flags & CSS_FORMAT_COMPRESS) || insideMarkers)
         out += ';';
     if (insideMarkers)
-        EscapeMarkersFrom(out, lineStart, disabledAncestor);
+        MarkDisabledTextFrom(out, lineStart);
     if (disabled)
         out += disabledAncestor ? " --]" : " */";
     out += context.newline;
@@ -227,6 +317,8 @@ void AppendComment(const css_comment_tag* comment, CssFormatContext& context, Cs
     const char* close = inner ? "--]" : "*/";
     for (auto& line : lines) {
         EscapeMarkers(line, inner);
+        if (inner)
+            SpaceMarkers(line);
         base::Trim(line, " \n\r\t*");
     }
     // A first line of only '*' or blanks would not read back: the comment starts with the
@@ -341,7 +433,7 @@ void AppendBlock(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& co
             }
         }
         if (insideMarkers)
-            EscapeMarkersFrom(out, start, disabledAncestor);
+            MarkDisabledTextFrom(out, start);
         const std::string_view selectors = out.view(start);
         statement = first == childCount && !selectors.empty() && selectors[0] == '@';
         // A rule named like a custom property ("--a:b {") reads back as a rule only when its

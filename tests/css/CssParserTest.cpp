@@ -124,8 +124,8 @@ TEST(CssParser, Comments) {
         {"/***/", "C<>"},
         {"/* one\n   two  \n\n*/", "C<one\r\ntwo>"},
         {"/* open", "C<open>"},
-        {"a { /* in */ x: 1 /* after */; }",
-         "R[a]{C<in> Dx=1 /* after */[number:1,word:/*,word:after,word:*/]}"},
+        // A comment in a value is one word of it, kept whole.
+        {"a { /* in */ x: 1 /* after */; }", "R[a]{C<in> Dx=1 /* after */[number:1,word:/* after */]}"},
     });
 }
 

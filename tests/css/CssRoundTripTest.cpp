@@ -308,3 +308,137 @@ TEST(CssRoundTrip, PublishedStyleSheetsKeepEverySelectorAndDeclaration) {
         }
     }
 }
+
+namespace {
+
+// Every rule and declaration of the tree set to enabled.
+void SetAllEnabled(css_node_tag* node, int32_t enabled) {
+    ForEachNode(node, [enabled](css_node_tag* n) {
+        if (n->type != CSS_NODE_COMMENT)
+            n->enabled = enabled;
+    });
+}
+
+// The rows with their comments (outside strings) taken out: where a comment next to a value
+// ends up is no part of its meaning.
+std::vector<Row> WithoutComments(std::vector<Row> rows) {
+    for (auto& row : rows) {
+        std::string text;
+        char quote = 0;
+        for (size_t i = 0; i < row.text.size(); ++i) {
+            const char c = row.text[i];
+            if (!quote && row.text.compare(i, 2, "/*") == 0) {
+                const size_t close = row.text.find("*/", i + 2);
+                i = close == std::string::npos ? row.text.size() : close + 1;
+                text += ' ';
+                continue;
+            }
+            text += c;
+            if (c == '\\' && i + 1 < row.text.size())
+                text += row.text[++i];
+            else if (quote && c == quote)
+                quote = 0;
+            else if (!quote && (c == '"' || c == '\''))
+                quote = c;
+        }
+        row.text = NormaliseBlanks(text);
+    }
+    return rows;
+}
+
+std::string Written(const CCSSParser& doc, int32_t flags) {
+    CssFormatContext context;
+    InitCssFormatContext(context, flags, doc.root);
+    std::string text;
+    AppendCssDocument(doc.root, context, text);
+    return text;
+}
+
+}  // namespace
+
+// Comments, strings and escapes inside values and selectors keep what they hold, written and read
+// back in every formatting, enabled and disabled: a comment's ';', '{' or '}' ends no value, a
+// "*/", "[--" or "--]" in a string, a value's comment or a bare value survives the disabled
+// markers, and an escaped ',' or blank splits nothing.
+TEST(CssRoundTrip, CommentsStringsAndEscapesKeepTheirMeaning) {
+    const struct {
+        const char* text;
+        const char* tree;  // as read: selectors split by '|', declarations name=value
+    } cases[] = {
+        {"a{color:red /* x; y */ ;margin:1px}", "R[a]{Dcolor=red /* x; y */ Dmargin=1px}"},
+        {"a{color:red /* } */;top:0}", "R[a]{Dcolor=red /* } */ Dtop=0}"},
+        {"a{margin:1px/* a{ */}b{top:0}", "R[a]{Dmargin=1px/* a{ */} R[b]{Dtop=0}"},
+        {"a{margin:0 auto /* centre */}", "R[a]{Dmargin=0 auto /* centre */}"},
+        {"a{margin:0 /* x */;top:1px/**/}", "R[a]{Dmargin=0 /* x */ Dtop=1px/**/}"},
+        {"a{content:\"*/\";quotes:\"[--\" \"--]\";x:'*/ a'}",
+         "R[a]{Dcontent=\"*/\" Dquotes=\"[--\" \"--]\" Dx='*/ a'}"},
+        {"a{content:'/* no comment */';y:\"\\\"*/\"}", "R[a]{Dcontent='/* no comment */' Dy=\"\\\"*/\"}"},
+        {".foo\\,bar{top:0}", "R[.foo\\,bar]{Dtop=0}"},
+        {"a{font-family:Foo\\ Bar, a\\,b}", "R[a]{Dfont-family=Foo\\ Bar, a\\,b}"},
+        {"a{x:a\\;b;y:c\\}}", "R[a]{Dx=a\\;b Dy=c\\}}"},
+        {"a /* , */ b, c /* { */ {top:0}", "R[a /* , */ b|c /* { */]{Dtop=0}"},
+        {"[title=\"*/\"], [data-x='[--'] {top:0}", "R[[title=\"*/\"]|[data-x='[--']]{Dtop=0}"},
+        {"a{grid-template-columns:[--full] 1fr [x--];b:c}",
+         "R[a]{Dgrid-template-columns=[--full] 1fr [x--] Db=c}"},
+        {"a{width:calc(1px /* ; */ + 2px)}", "R[a]{Dwidth=calc(1px /* ; */ + 2px)}"},
+        {"a{background:url(data:image/svg+xml;utf8,<svg>/*</svg>) no-repeat}",
+         "R[a]{Dbackground=url(data:image/svg+xml;utf8,<svg>/*</svg>) no-repeat}"},
+        {"@media print{a{b:c/*;*/}}", "R[@media print]{R[a]{Db=c/*;*/}}"},
+    };
+    const csstest::DumpOptions values{false, false, true};
+    std::string inputs, outputs;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CCSSParser doc;
+        doc.Parse(nullptr, c.text);
+        ASSERT_EQ(DumpChildren(doc.root, values), c.tree);
+        for (int32_t flags = 0; flags < 256; ++flags)
+            EXPECT_EQ(WriteAndRead(doc, flags), Dumped(doc, flags)) << "flags " << flags;
+
+        // Disabled (each item, then all of them), saved, read back and enabled again: the same
+        // selectors and value tokens.
+        const csstest::DumpOptions tokens{true, false, false};
+        const std::string tree = DumpChildren(doc.root, tokens);
+        int count = 0;
+        ForEachNode(doc.root, [&count](css_node_tag* n) { count += n->type != CSS_NODE_COMMENT; });
+        for (int target = -1; target < count; ++target) {
+            for (int32_t flags : {0x00, 0x39, 0x40, 0xC0}) {
+                CCSSParser disabled;
+                disabled.Parse(nullptr, c.text);
+                int index = 0;
+                ForEachNode(disabled.root, [&](css_node_tag* n) {
+                    if (n->type != CSS_NODE_COMMENT && (target < 0 || index++ == target))
+                        n->enabled = 0;
+                });
+                const std::string text = Written(disabled, flags);
+                CCSSParser again;
+                again.Parse(nullptr, text);
+                SetAllEnabled(again.root, 1);
+                ASSERT_EQ(DumpChildren(again.root, tokens), tree)
+                    << "node " << target << " flags " << flags << ":\n"
+                    << text;
+                if (target < 0 && flags == 0x39)
+                    outputs += Written(again, 0x39) + "\n";
+            }
+        }
+        inputs += std::string(c.text) + "\n";
+    }
+    // A comment's own "[--" and "--]" in a disabled value are spaced apart (a comment can hold no
+    // escape): it stays a comment, and the value stays whole.
+    CCSSParser marked;
+    marked.Parse(nullptr, "a{margin:0 /* [--x--] */;top:0}");
+    SetAllEnabled(marked.root, 0);
+    CCSSParser back;
+    back.Parse(nullptr, Written(marked, 0x39));
+    SetAllEnabled(back.root, 1);
+    EXPECT_EQ(DumpChildren(back.root, values), "R[a]{Dmargin=0 /* [ --x-- ] */ Dtop=0}");
+
+    // The reference parser reads the same rules and declarations from what was written after
+    // the round through the disabled form.
+    const testutil::TempFile in(inputs), out(outputs);
+    const auto expected = WithoutComments(ReferenceRows(in.Path()));
+    const auto got = WithoutComments(ReferenceRows(out.Path()));
+    const long at = FirstDifference(got, expected);
+    EXPECT_EQ(at, -1) << (at >= 0 && at < static_cast<long>(got.size()) ? got[at].text : "(none)") << " / "
+                      << (at >= 0 && at < static_cast<long>(expected.size()) ? expected[at].text : "(none)");
+}

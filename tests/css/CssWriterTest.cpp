@@ -133,7 +133,9 @@ TEST(CssWriter, NodesAndCommentsBuiltByHand) {
 
 TEST(CssWriter, CommentEndsUnderADisabledRuleDoNotEndItsInnerMarkers) {
     // A selector, a disabled declaration and a comment holding "*/", all inside a disabled rule:
-    // there "--]" would end the inner markers, so "*/" is written "* /".
+    // there "*/" would end the rule's comment and "--]" the inner markers, so a selector's or
+    // value's "*/" is written "*\/" (the same characters to CSS) and read back as it was; a
+    // comment's becomes "* /".
     CCSSParser doc;
     doc.Parse(nullptr, "@media print { a { x: 1; y: 2 } /* c */ }");
     auto* media = AsCssRule(doc.root->children[0]);
@@ -150,10 +152,10 @@ TEST(CssWriter, CommentEndsUnderADisabledRuleDoNotEndItsInnerMarkers) {
     std::string out;
     doc.FormatDocument(out);
     EXPECT_EQ(out,
-              "/* [disabled] @media print {\n\ta* /b {\n\t\tx: 1;\n\t\t[-- [disabled] y: '* /'; --]\n\t}\n"
+              "/* [disabled] @media print {\n\ta*\\/b {\n\t\tx: 1;\n\t\t[-- [disabled] y: '*\\/'; --]\n\t}\n"
               "\t[-- c * / d --]\n}*/ \n");
     EXPECT_EQ(csstest::ParseDump(out, nullptr, {false}),
-              "R-[@media print]{R[a* /b]{Dx=1 D-y='* /'} C<c * / d>}");
+              "R-[@media print]{R[a*/b]{Dx=1 D-y='*/'} C<c * / d>}");
 }
 
 TEST(CssWriter, LargeRulesAndValuesAreWrittenWhole) {

@@ -431,12 +431,12 @@ TEST(GridEdit, TextMadeIntoACommentNeverEndsIt) {
              f.grid.SetRowEnabled(f.At({0, 0}), false);
              f.grid.SetRowEnabled(f.At({0}), false);
          },
-         "/* [disabled] a {\n\t[-- [disabled] content: \"* /\"; --]\n\ttop: 0;\n}*/ \n", "-R[-D D]"},
+         "/* [disabled] a {\n\t[-- [disabled] content: \"*\\/\"; --]\n\ttop: 0;\n}*/ \n", "-R[-D D]"},
         {"a declaration holding \"*/\" disabled", "a { content: \"*/\"; top: 0 }\n",
          [](GridFixture& f) {
              f.grid.SetRowEnabled(f.At({0, 0}), false);
          },
-         "a {\n\t/* [disabled] content: \"--]\"; */\n\ttop: 0;\n}\n", "R[-D D]"},
+         "a {\n\t/* [disabled] content: \"*\\/\"; */\n\ttop: 0;\n}\n", "R[-D D]"},
     };
     for (const Case& c : cases) {
         GridFixture f(c.css);
