@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "core/base/StringHelpers.h"
 #include "tests/support/HostedScript.h"
 #include "tests/support/WxTestSupport.h"
 
@@ -107,11 +108,13 @@ Json::Value EditViewBrowserHost::Answer(const Json::Value& command) {
         m_document.flags = command["flags"].asInt();
         std::string expected;
         m_document.FormatDocument(expected);
+        // The sheet's lines end as they did when it was read.
+        if (m_document.fileForm.crlf)
+            base::ReplaceAll(expected, "\n", "\r\n");
         Tool(CCSSEditViewModel::kSave);
         m_savedRows = Grid().GetRows().front().get();
         const std::string written = ReadFile(m_folder + Model().GetCurrentFile());
         answer["text"] = written;
-        // The sheet's lines end LF, as they did when it was read.
         answer["ok"] = !Grid().IsModified() && written == expected;
     } else if (cmd == "ownSaveIgnored") {
         // The page has reloaded the sheet, so the watcher's notice is queued here already.
@@ -129,6 +132,12 @@ Json::Value EditViewBrowserHost::Answer(const Json::Value& command) {
     } else if (cmd == "target") {
         Tool(CCSSEditViewModel::kTarget);
         answer["ok"] = Model().IsTargeting() == command["enabled"].asBool();
+    } else if (cmd == "pickAtFirstRow") {
+        // A rule picked in a page right after the sheet was opened: the first row is selected.
+        Grid().SetCurSel(Grid().GetRows().front().get());
+        Model().OnCreateRule(Model().GetCurrentSession(), command["selector"].asString());
+        answer["ok"] = testutil::RunEventsUntil(
+            [&] { return FindRule(Grid().GetRows(), command["selector"].asString()) != nullptr; });
     } else if (cmd == "waitRule") {
         answer["ok"] = testutil::RunEventsUntil(
             [&] { return FindRule(Grid().GetRows(), command["selector"].asString()) != nullptr; });

@@ -105,6 +105,27 @@ async function steps() {
     check('no switches', dropped.asked === 1 && dropped.file === 'css/extra.css' && dropped.modified === false, dropped);
     await until(page, () => getComputedStyle(document.querySelector('p')).marginLeft === '3px');
     check('previews withdrawn', fs.readFileSync(mainCss, 'utf8').includes('margin-left: 3px'));
+
+    // A CR LF sheet that begins with @charset, @import and @layer statements: a rule picked at
+    // its first row goes after them, and the saved sheet keeps its line ends and its import.
+    const extraCss = path.join(siteDir, 'css', 'extra.css');
+    const head = '@charset "utf-8";\r\n@import url("tokens.css");\r\n@layer base, parts;\r\n';
+    fs.writeFileSync(path.join(siteDir, 'css', 'tokens.css'), '.note { letter-spacing: 2px; }\n');
+    fs.writeFileSync(extraCss, head + '.note { font-size: 12px; }\r\n');
+    await until(page, () => getComputedStyle(document.querySelector('.note')).letterSpacing === '2px');
+    check('statements in the grid', (await host({ cmd: 'waitRule', selector: '@import url("tokens.css")' })).ok);
+    check('picked at the first row', (await host({ cmd: 'pickAtFirstRow', selector: 'h1.picked' })).ok);
+    const linksNow = await page.evaluate(() => [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => l.href));
+    const savedCrLf = await host({ cmd: 'save', flags: 0x01 });
+    check('statements first, CR LF kept', savedCrLf.ok && savedCrLf.text.startsWith(head) &&
+          savedCrLf.text.includes('h1.picked {\r\n}\r\n') &&
+          savedCrLf.text.indexOf('h1.picked') > savedCrLf.text.indexOf('@layer'), savedCrLf);
+    await until(page, (before) => {
+        const now = [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => l.href);
+        return now.some((href, i) => href !== before[i] && /extra\.css.*glimmora_nocache=/.test(href));
+    }, linksNow);
+    check('the saved sheet imports', (await page.evaluate(style, ['.note', 'letterSpacing'])) === '2px' &&
+          (await page.evaluate(style, ['.note', 'fontSize'])) === '12px');
     return { ok: true, ...run.result };
 }
 
