@@ -107,13 +107,25 @@ bool IsQuote(char c) {
     return c == '"' || c == '\'';
 }
 
-// A value that the end of the text ended: closes the string and the parentheses (and, in a
-// custom property's value, the braces) left open, as CSS Syntax reads the end of a sheet. What
-// is counted is what the value reader counts. An escape that the end cuts short inside a string
-// is dropped.
+void TrimRange(std::string_view text, size_t& begin, size_t& end);
+
+// Drops the escape that the end of the text cut short, and the blanks it leaves at the end.
+void DropCutEscape(std::string& text, bool trim) {
+    text.pop_back();
+    size_t begin = 0, end = text.size();
+    if (trim)
+        TrimRange(text, begin, end);
+    text.resize(begin == end ? 0 : end);
+}
+
+// A value that the end of the text ended: closes the comment, the string and the parentheses
+// (and, in a custom property's value, the braces) left open, as CSS Syntax reads the end of a
+// sheet. What is counted is what the value reader counts. An escape that the end cuts short is
+// dropped (written before a ';' or '}' it would hide that).
 void CloseOpenAtEnd(CssString& value, bool custom) {
     char quote = 0;
     bool cutEscape = false;
+    bool openComment = false;  // one that the end closed
     int depth = 0;
     int braces = 0;
     for (size_t i = 0; i < value.size(); ++i) {
@@ -125,9 +137,11 @@ void CloseOpenAtEnd(CssString& value, bool custom) {
                 quote = 0;
             }
         } else if (c == '\\') {
-            ++i;
-        } else if (AtCssComment(value.view(), i)) {
-            i = SkipCssComment(value.view(), i) - 1;
+            cutEscape = ++i >= value.size();
+        } else if (depth == 0 && AtCssComment(value.view(), i)) {
+            const size_t past = SkipCssComment(value.view(), i);
+            openComment = value.view().compare(past - 2, 2, "*/") != 0 || past < i + 4;
+            i = past - 1;
         } else if (IsQuote(c)) {
             quote = c;
         } else if (c == '(') {
@@ -140,16 +154,33 @@ void CloseOpenAtEnd(CssString& value, bool custom) {
             --braces;
         }
     }
-    if (!quote && depth == 0 && braces == 0)
+    if (!quote && depth == 0 && braces == 0 && !openComment && !cutEscape)
         return;
     std::string closed(value.view());
     if (cutEscape)
-        closed.pop_back();
+        DropCutEscape(closed, !quote && depth == 0 && braces == 0);
+    if (openComment)
+        closed += "*/";
     if (quote)
         closed += quote;
     closed.append(static_cast<size_t>(depth), ')');
     closed.append(static_cast<size_t>(braces), '}');
     value = closed;
+}
+
+// How the end of the text left the last item of a selector list.
+enum class ListEnd { kWhole, kOpenComment, kCutEscape };
+
+// The last selector of a list that the end of the text cut: the comment it left open closed,
+// as CSS reads the end of a sheet, or the escape it cut short dropped (written before the block
+// it would hide the '{').
+void CloseSelectorAtEnd(CssString& selector, ListEnd end) {
+    std::string closed(selector.view());
+    if (end == ListEnd::kOpenComment)
+        closed += "*/";
+    else if (!closed.empty())
+        DropCutEscape(closed, true);
+    selector = closed;
 }
 
 // From pos, the position of the first of ';', '}' and '{' outside quoted strings, comments and
@@ -161,9 +192,10 @@ size_t FindStopIn(const std::string& text, size_t pos, bool parens, bool& quoted
     char quote = 0;
     int depth = 0;
     int blocks = 0;  // stays 0 without kBraces
+    int open = 0;    // parentheses open, counted without parens too: no comment is looked for in them
     for (size_t i = pos; i < text.size(); ++i) {
         if (!quote) {
-            i = depth > 0 ? FindCssMark<'"', '\'', '(', ')', '{', '}', ';', '\n', '\r', '\\'>(text, i)
+            i = open > 0 ? FindCssMark<'"', '\'', '(', ')', '{', '}', ';', '\n', '\r', '\\'>(text, i)
                           : FindCssMark<'"', '\'', '(', ')', '{', '}', ';', '\n', '\r', '\\', '/'>(text, i);
             if (i == text.size())
                 break;
@@ -187,10 +219,13 @@ size_t FindStopIn(const std::string& text, size_t pos, bool parens, bool& quoted
                 break;
             case '(':
                 depth += parens;
+                ++open;
                 break;
             case ')':
                 if (parens && depth > 0)
                     --depth;
+                if (open > 0)
+                    --open;
                 break;
             case '{':
                 if (kBraces && parens && depth == 0) {
@@ -221,7 +256,7 @@ size_t FindStopIn(const std::string& text, size_t pos, bool parens, bool& quoted
                 ++i;  // the escaped character is no mark
                 break;
             case '/':
-                if (depth == 0 && AtCssComment(text, i))
+                if (open == 0 && AtCssComment(text, i))
                     i = SkipCssComment(text, i) - 1;
                 break;
             default:
@@ -328,8 +363,17 @@ bool IsTrimmed(char c) {
 void TrimRange(std::string_view text, size_t& begin, size_t& end) {
     while (begin < end && IsTrimmed(text[begin]))
         ++begin;
+    const size_t whole = end;
     while (end > begin && IsTrimmed(text[end - 1]))
         --end;
+    if (end == whole || end == begin || text[end - 1] != '\\')
+        return;
+    // A blank that a backslash escapes is part of the text (as "Foo\ " is): it stays.
+    size_t slashes = 0;
+    while (end - slashes > begin && text[end - 1 - slashes] == '\\')
+        ++slashes;
+    if (slashes % 2 == 1)
+        ++end;
 }
 
 }  // namespace
@@ -508,9 +552,11 @@ void CCSSParser::ParseInto(const std::string& text, css_rule_tag* parent) {
 }
 
 void CCSSParser::ReadSelectorList(std::string_view text, size_t& pos, CssStringList& selectors, size_t end) {
-    ScanSelectorList(text, pos, end, [&](size_t begin, size_t stop) {
+    ScanSelectorList(text, pos, end, [&](size_t begin, size_t stop, ListEnd listEnd) {
         TrimRange(text, begin, stop);
         selectors.emplace_back(text.substr(begin, stop - begin));
+        if (listEnd != ListEnd::kWhole)
+            CloseSelectorAtEnd(selectors.back(), listEnd);
     });
 }
 
@@ -520,6 +566,7 @@ void CCSSParser::ScanSelectorList(std::string_view text, size_t& pos, size_t end
     // a ',' inside parentheses or brackets, as in ":is(a, b)" or "[title='a,b']", does not split.
     char quote = 0;
     int depth = 0;
+    ListEnd listEnd = ListEnd::kWhole;
     const size_t stop = std::min(end, text.size());
     const std::string_view scanned = text.substr(0, stop);
     size_t itemStart = pos;
@@ -540,9 +587,15 @@ void CCSSParser::ScanSelectorList(std::string_view text, size_t& pos, size_t end
         } else if (ch == '\\') {
             if (pos + 1 < stop)
                 ++pos;
+            else
+                listEnd = ListEnd::kCutEscape;
         } else if (ch == '/') {
-            if (AtCssComment(scanned, pos))
-                pos = SkipCssComment(scanned, pos) - 1;
+            if (AtCssComment(scanned, pos)) {
+                const size_t past = SkipCssComment(scanned, pos);
+                if (past < pos + 4 || scanned.compare(past - 2, 2, "*/") != 0)
+                    listEnd = ListEnd::kOpenComment;
+                pos = past - 1;
+            }
         } else if (end == std::string::npos && (ch == '{' || ch == ';')) {
             break;
         } else if (IsQuote(ch)) {
@@ -552,12 +605,13 @@ void CCSSParser::ScanSelectorList(std::string_view text, size_t& pos, size_t end
         } else if ((ch == ')' || ch == ']') && depth > 0) {
             --depth;
         } else if (ch == ',' && depth == 0) {
-            item(itemStart, pos);
+            item(itemStart, pos, ListEnd::kWhole);
             itemStart = pos + 1;
         }
     }
+    // The last item is told how the end of the text left it.
     if (pos > itemStart)
-        item(itemStart, pos);
+        item(itemStart, pos, pos == text.size() ? listEnd : ListEnd::kWhole);
 }
 
 void CCSSParser::ParseRule(css_rule_tag* parent, Cursor& c, size_t selectorEnd) {
@@ -580,9 +634,11 @@ void CCSSParser::ParseRule(css_rule_tag* parent, Cursor& c, size_t selectorEnd) 
 void CCSSParser::ReadSelectors(css_rule_tag* rule, const std::string& text, size_t& pos, size_t end) {
     // The items' places gather in a list that keeps its room; the rule's list is sized once.
     m_selectorRoom.clear();
-    ScanSelectorList(text, pos, end, [&](size_t begin, size_t stop) {
+    ListEnd lastEnd = ListEnd::kWhole;
+    ScanSelectorList(text, pos, end, [&](size_t begin, size_t stop, ListEnd listEnd) {
         TrimRange(text, begin, stop);
         m_selectorRoom.emplace_back(begin, stop);
+        lastEnd = listEnd;
     });
     if (rule->selectors.capacity() == 0 && m_selectorRoom.size() > 1)  // a lone one goes in place
         rule->selectors.BorrowRoom(m_arena->TakeRoom(m_selectorRoom.size() * sizeof(CssString)),
@@ -591,6 +647,8 @@ void CCSSParser::ReadSelectors(css_rule_tag* rule, const std::string& text, size
         rule->selectors.reserve(rule->selectors.size() + m_selectorRoom.size());
     for (const auto& [begin, stop] : m_selectorRoom)
         BorrowText(rule->selectors.emplace_back(), std::string_view(text).substr(begin, stop - begin));
+    if (lastEnd != ListEnd::kWhole)  // the end of the sheet cut the last one
+        CloseSelectorAtEnd(rule->selectors.back(), lastEnd);
 }
 
 void CCSSParser::ParseBlock(css_rule_tag* rule, Cursor& c) {
@@ -685,6 +743,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
     size_t nameEnd = start;
     size_t selectorEnd = std::string::npos;
     size_t valueEnd = std::string::npos;  // where the value ends, when that is known already
+    bool noValue = false;                 // a name that no ':' follows
     // Quoted strings (a line break ends one), comments and escapes hide ';', '}', '{' and ':'.
     char quote = 0;
     // Moves the cursor to the next of those marks outside them, or to the end.
@@ -750,7 +809,7 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
             c.pos = stop;
             break;
         } else if (next == ';' || next == '}') {
-            --c.pos;
+            noValue = true;  // a name alone: its value, empty, ends at that mark
             break;
         }
     }
@@ -772,7 +831,8 @@ CCSSParser::Statement CCSSParser::ParseStatement(css_rule_tag* rule, Cursor& c) 
         ParseRule(rule, c, selectorEnd);
         return Statement::kDone;
     }
-    ++c.pos;
+    if (!noValue)
+        ++c.pos;  // past the ':'
     auto* declaration = NewCssNode<css_attribute_tag>(*m_arena);
     BorrowName(declaration->name, std::string_view(text).substr(nameBegin, nameEnd - nameBegin));
     if (ParseValue(declaration, c, valueEnd)) {
@@ -802,11 +862,12 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c, size_t kn
         char quote = 0;
         int depth = 0;
         int braces = 0;
+        int open = 0;  // parentheses open, counted without parens too: no comment is looked for in them
         while (!c.AtEnd()) {
             if (!quote) {
                 // Comments are looked for outside parentheses only, as in FindStopIn.
                 c.pos =
-                    depth > 0
+                    open > 0
                         ? FindCssMark<';', '}', '{', '(', ')', '"', '\'', '\r', '\n', '\\'>(text, c.pos)
                         : FindCssMark<';', '}', '{', '(', ')', '"', '\'', '\r', '\n', '\\', '/'>(text, c.pos);
                 if (c.AtEnd())
@@ -818,7 +879,7 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c, size_t kn
                 continue;
             }
             if (!quote && ch == '/') {
-                c.pos = depth == 0 && AtCssComment(text, c.pos) ? SkipCssComment(text, c.pos) : c.pos + 1;
+                c.pos = open == 0 && AtCssComment(text, c.pos) ? SkipCssComment(text, c.pos) : c.pos + 1;
                 continue;
             }
             if (!quote && depth == 0 && braces == 0 && (ch == ';' || ch == '}'))
@@ -839,6 +900,11 @@ bool CCSSParser::ParseValue(css_attribute_tag* declaration, Cursor& c, size_t kn
             if (quote && ch == '\\' && c.pos + 1 < text.size()) {
                 c.pos += 2;
                 continue;
+            }
+            if (!quote && ch == '(') {
+                ++open;
+            } else if (!quote && ch == ')' && open > 0) {
+                --open;
             }
             if (IsQuote(ch)) {
                 if (!quote) {

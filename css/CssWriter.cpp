@@ -141,8 +141,12 @@ std::string MarkDisabledText(std::string_view text) {
         const char c = text[i];
         if (!quote && !url && AtCssComment(text, i)) {
             const size_t end = SkipCssComment(text, i);
-            const bool closed = end >= i + 4 && text.compare(end - 2, 2, "*/") == 0;
-            std::string body(text.substr(i + 2, end - i - 2 - (closed ? 2 : 0)));
+            if (end < i + 4 || text.compare(end - 2, 2, "*/") != 0) {
+                out += "/*";  // never closed: inside the markers as in the text, no comment
+                i += 2;
+                continue;
+            }
+            std::string body(text.substr(i + 2, end - i - 4));
             out += "[--";
             out += SpaceMarkers(body);
             out += "--]";

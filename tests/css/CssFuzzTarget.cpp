@@ -26,10 +26,13 @@ const CssColorList& FuzzColors() {
     return *list;
 }
 
-// Whether text holds "*/" or the inner disabled markers "[--" and "--]".
+// Whether text holds "*/" or the inner disabled markers "[--" and "--]", or the escaped forms
+// the writer gives those inside the markers ("*\/", "[\-", "\-]"), which read back unescaped.
 bool HoldsMarker(const std::string& text) {
-    return text.find("*/") != std::string::npos || text.find("[--") != std::string::npos ||
-           text.find("--]") != std::string::npos;
+    for (const char* marker : {"*/", "[--", "--]", "*\\/", "[\\-", "\\-]"})
+        if (text.find(marker) != std::string::npos)
+            return true;
+    return false;
 }
 
 // Whether a rule or declaration holds "*/" or an inner marker as it is written (a value may

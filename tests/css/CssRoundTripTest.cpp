@@ -376,6 +376,7 @@ TEST(CssRoundTrip, CommentsStringsAndEscapesKeepTheirMeaning) {
         {".foo\\,bar{top:0}", "R[.foo\\,bar]{Dtop=0}"},
         {"a{font-family:Foo\\ Bar, a\\,b}", "R[a]{Dfont-family=Foo\\ Bar, a\\,b}"},
         {"a{x:a\\;b;y:c\\}}", "R[a]{Dx=a\\;b Dy=c\\}}"},
+        {".a\\ {top:0}", "R[.a\\ ]{Dtop=0}"},
         {"a /* , */ b, c /* { */ {top:0}", "R[a /* , */ b|c /* { */]{Dtop=0}"},
         {"[title=\"*/\"], [data-x='[--'] {top:0}", "R[[title=\"*/\"]|[data-x='[--']]{Dtop=0}"},
         {"a{grid-template-columns:[--full] 1fr [x--];b:c}",
@@ -432,6 +433,14 @@ TEST(CssRoundTrip, CommentsStringsAndEscapesKeepTheirMeaning) {
     back.Parse(nullptr, Written(marked, 0x39));
     SetAllEnabled(back.root, 1);
     EXPECT_EQ(DumpChildren(back.root, values), "R[a]{Dmargin=0 /* [ --x-- ] */ Dtop=0}");
+
+    // A comment that the end of the sheet leaves open in a value is closed there, as CSS reads
+    // it, so that what follows it when written is no comment.
+    CCSSParser open;
+    open.Parse(nullptr, "a{color:red /* open");
+    EXPECT_EQ(DumpChildren(open.root, values), "R[a]{Dcolor=red /* open*/}");
+    for (int32_t flags = 0; flags < 256; ++flags)
+        EXPECT_EQ(WriteAndRead(open, flags), Dumped(open, flags)) << "flags " << flags;
 
     // The reference parser reads the same rules and declarations from what was written after
     // the round through the disabled form.
