@@ -124,8 +124,12 @@ async function steps() {
         const now = [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => l.href);
         return now.some((href, i) => href !== before[i] && /extra\.css.*glimmora_nocache=/.test(href));
     }, linksNow);
-    check('the saved sheet imports', (await page.evaluate(style, ['.note', 'letterSpacing'])) === '2px' &&
-          (await page.evaluate(style, ['.note', 'fontSize'])) === '12px');
+    // The new link loads (its import with it) after it stands in the page.
+    const imported = await until(page, () => {
+        const note = getComputedStyle(document.querySelector('.note'));
+        return note.letterSpacing === '2px' && note.fontSize === '12px';
+    }).then(() => true, () => false);
+    check('the saved sheet imports', imported);
     return { ok: true, ...run.result };
 }
 
