@@ -638,6 +638,9 @@ bool CGlimmoraServer::OnOpen(int) {
 
 void CGlimmoraServer::OnClose(int connectionId) {
     m_questions.PageGone(connectionId);
+    m_pageLog.Forget(connectionId);
+    m_editRate.Forget(connectionId);
+    m_pending.Remove(connectionId);
     // A connection that ended leaves every session it joined, not only the first.
     while (FindSessionOfClient(connectionId))
         RemoveClient(connectionId);
@@ -655,6 +658,7 @@ bool CGlimmoraServer::OnEvent(int index) {
 
 bool CGlimmoraServer::OnTimeout() {
     ReapRetiredSessions();
+    m_pageLog.Tick();
     return true;
 }
 

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,12 +35,14 @@
 #include <string>
 #include <vector>
 
+#include "core/base/CountedFailureLog.h"
 #include "core/base/Event.h"
 #include "core/base/Lockable.h"
 #include "core/base/Thread.h"
 #include "core/comm/WebSocketServer.h"
 #include "server/ConnectionTypeManager.h"
 #include "server/PageMessages.h"
+#include "server/PageRate.h"
 #include "server/PendingConnectQueue.h"
 #include "server/ServerInfo.h"
 #include "server/SessionCodes.h"
@@ -65,6 +68,9 @@ public:
     static constexpr int kDefaultPort = 2525;
     static constexpr int kReapIntervalMs = 10000;
     static constexpr size_t kMaxSessions = SessionJoin::kMaxSessions;
+    // The "edit" requests a page may make at once, and how soon one more is taken after them.
+    static constexpr int kEditBurst = 4;
+    static constexpr std::chrono::milliseconds kEditInterval{250};
 
     // Error texts of the replies.
     static const char* const kNoBase;
@@ -268,6 +274,10 @@ private:
     std::atomic<uint64_t> m_sheetWalks{0};
 
     SessionQuestions m_questions;
+    // What pages cause: each kind logged once per page, then counted.
+    base::CountedFailureLog m_pageLog{"session server"};
+    // Edits a page asks: a few at once, then one a quarter second.
+    PageRate m_editRate{kEditBurst, kEditInterval};
     LinkFactory m_linkFactory;
     FileOpener m_fileOpener;
     base::CEvent m_stopEvent;  // set while the server stops: long transfers end

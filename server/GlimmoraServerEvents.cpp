@@ -24,8 +24,6 @@ const char* const CGlimmoraServer::kBadSheetList = "Invalid style sheet list";
 
 namespace {
 
-const char* const kLogSource = "session server";
-
 std::string Page(int connectionId) {
     return "page " + std::to_string(connectionId);
 }
@@ -42,12 +40,13 @@ bool CGlimmoraServer::OnUtf8Text(int connectionId, std::string& reply, std::stri
     try {
         Json::Value root;
         if (!PageInput::Parse(text, root)) {
-            base::LogFailure(kLogSource, "a message of " + Page(connectionId) + " is no message", text);
+            m_pageLog.Failure(connectionId, "no message",
+                              "a message of " + Page(connectionId) + " is no message", text);
             return true;
         }
         reply = PageMessages::Reply(Dispatch(connectionId, root));
     } catch (const std::exception& e) {
-        base::LogFailure(kLogSource, "a message of " + Page(connectionId) + " failed", e.what());
+        m_pageLog.Failure(connectionId, "failed", "a message of " + Page(connectionId) + " failed", e.what());
         reply.clear();
     }
     return true;
@@ -68,7 +67,7 @@ std::string CGlimmoraServer::Dispatch(int connectionId, const Json::Value& root)
         return HandleCreateRule(connectionId, context);
     if (event == "close")
         return HandleClose(connectionId);
-    base::LogFailure(kLogSource, "unknown event from " + Page(connectionId), event);
+    m_pageLog.Failure(connectionId, "unknown event", "unknown event from " + Page(connectionId), event);
     return kUnknownAction;
 }
 
@@ -83,15 +82,17 @@ std::string CGlimmoraServer::HandleConnect(int connectionId, const Json::Value& 
     }
     const std::string origin = m_webSocket.GetOrigin(connectionId);
     if (!PageInput::OriginMatchesSite(origin, siteBase, protocol)) {
-        base::LogFailure(kLogSource, Page(connectionId) + " may not act for " + protocol + "://" + siteBase,
-                         "its origin is " + origin);
+        m_pageLog.Failure(connectionId, "origin",
+                          Page(connectionId) + " may not act for " + protocol + "://" + siteBase,
+                          "its origin is " + origin);
         SendCode(connectionId, PageCode::kDisconnect);
         return kWrongOrigin;
     }
     std::vector<std::string> paths;
     if (!PageInput::CollectSheets(PageInput::Member(context, "css"), paths)) {
-        base::LogFailure(kLogSource, "the style sheets of " + Page(connectionId) + " were refused",
-                         "a path that may not be used, or too many");
+        m_pageLog.Failure(connectionId, "sheets",
+                          "the style sheets of " + Page(connectionId) + " were refused",
+                          "a path that may not be used, or too many");
         return kBadSheetList;
     }
 
@@ -105,7 +106,7 @@ std::string CGlimmoraServer::HandleConnect(int connectionId, const Json::Value& 
             continue;
         session->AddClient(connectionId);
         // The record is filled before it is queued, so the worker never sees it half-made.
-        PendingConnect record(connectionId);
+        PendingConnect record(connectionId, session->id);
         use->files.clear();
         for (const std::string& path : paths) {
             record.AddFile(path);
@@ -127,6 +128,12 @@ std::string CGlimmoraServer::HandleEdit(const Json::Value& context, int connecti
     SessionRef session = FindSessionOfClient(connectionId);
     if (!session)
         return kNotConnected;
+    // Each edit starts a program: a page gets them at the rate a person asks.
+    if (!m_editRate.Take(connectionId)) {
+        m_pageLog.Failure(connectionId, "edit rate", "edits asked by " + Page(connectionId) + " were dropped",
+                          "they came faster than a person asks");
+        return "";
+    }
     return OpenFileInEditor(session.get(), file.c_str()) ? "" : kCannotEdit;
 }
 

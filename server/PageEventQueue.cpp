@@ -2,18 +2,9 @@
 
 #include <algorithm>
 
-#include "core/base/FailureLog.h"
-
-namespace {
-
-const char* const kLogSource = "session server";
-
-}  // namespace
-
-PageEventQueue::PageEventQueue(Clock clock) : m_clock(std::move(clock)) {
-    if (!m_clock)
-        m_clock = [] { return std::chrono::steady_clock::now(); };
-}
+PageEventQueue::PageEventQueue(Clock clock)
+    : m_clock(clock ? std::move(clock) : [] { return std::chrono::steady_clock::now(); }),
+      m_log("session server", m_clock) {}
 
 bool PageEventQueue::TakeRuleToken(SessionState& state) {
     const TimePoint now = m_clock();
@@ -59,22 +50,16 @@ bool PageEventQueue::Push(sessionnotice::Notice notice) {
     SessionState& state = m_sessions[event.sessionId];
     if (event.type == sessionnotice::kCreateRule && !TakeRuleToken(state)) {
         ++m_dropped;
-        if (!state.rateLogged)
-            base::LogFailure(kLogSource, "rules picked by the pages of a session were dropped",
-                             "they came faster than a person picks them");
-        state.rateLogged = true;
+        m_log.Failure(event.sessionId, "rate", "rules picked by the pages of a session were dropped",
+                      "they came faster than a person picks them");
         return false;
     }
     if (state.waiting >= kMaxWaitingPerSession) {
         ++m_dropped;
-        if (!state.capLogged)
-            base::LogFailure(kLogSource, "events of the pages of a session were dropped",
-                             "too many wait for the window");
-        state.capLogged = true;
+        m_log.Failure(event.sessionId, "cap", "events of the pages of a session were dropped",
+                      "too many wait for the window");
         return false;
     }
-    if (event.type == sessionnotice::kCreateRule)
-        state.rateLogged = false;
     ++state.waiting;
     return Queue(std::move(event));
 }
@@ -102,12 +87,12 @@ std::vector<sessionnotice::Notice> PageEventQueue::Take() {
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         SessionState& state = it->second;
         state.waiting = 0;
-        state.capLogged = false;
         const bool full = state.refilled == TimePoint{} || now - state.refilled >= kRuleInterval * kRuleBurst;
         it = full ? m_sessions.erase(it) : std::next(it);
     }
     const std::function<void()> hook = m_takenHook;
     lock.unlock();
+    m_log.Tick();
     if (hook)
         hook();
     return taken;

@@ -1,9 +1,9 @@
 // What the pages of the sessions ask of a window, held as message objects until the
 // user-interface thread takes them, and bounded while they wait: a newer filter of a session
 // replaces the one still waiting, a page's joins wait once, picked rules are taken at a human rate
-// per session (a burst beyond it is dropped and logged once) and at most kMaxWaitingPerSession
-// filters and rules of a session wait. Joins and leaves wait in the same line, so that the window
-// hears a page's join and leave in the order they happened.
+// per session (a burst beyond it is dropped, logged once and then counted) and at most
+// kMaxWaitingPerSession filters and rules of a session wait. Joins and leaves wait in the same
+// line, so that the window hears a page's join and leave in the order they happened.
 //
 //   if (queue.Push(sessionnotice::ApplyFilter(page, id, text)))   // any thread
 //       window.PostThreadSafeObj(new CThreadSafeObj(kPageEventsWaiting, page));
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "server/SessionNoticeObjects.h"
+#include "core/base/CountedFailureLog.h"
 
 class PageEventQueue {
 public:
@@ -62,8 +63,6 @@ private:
         size_t waiting = 0;
         double ruleTokens = kRuleBurst;
         TimePoint refilled{};
-        bool rateLogged = false;
-        bool capLogged = false;
     };
     // Takes one rule from the session's allowance; false when it is spent. Lock held.
     bool TakeRuleToken(SessionState& state);
@@ -84,4 +83,5 @@ private:
     bool m_held = false;  // taken, and not released yet
     std::function<void()> m_takenHook;
     size_t m_dropped = 0;
+    base::CountedFailureLog m_log;  // drops: once per session and kind, then counted
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "core/base/ContainedPath.h"
 #include "core/base/StringHelpers.h"
@@ -70,10 +71,10 @@ std::string FilePageRoot(const std::string& siteBase) {
     std::string rest = siteBase.compare(0, 7, "file://") == 0 ? siteBase.substr(7) : siteBase;
     size_t first = rest.find_first_not_of('/');
     rest.erase(0, first == std::string::npos ? rest.size() : first);
-    std::string root = "/" + rest;
+    // "." and ".." are resolved here, so that the folder asked about is the folder used.
+    std::string root = std::filesystem::path("/" + rest + "/").lexically_normal().string();
     if (root.back() != '/')
         root += '/';
-    base::ReplaceAll(root, "//", "/");
     return ResolvePathCase(root);
 }
 

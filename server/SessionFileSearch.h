@@ -7,8 +7,8 @@
 #include <vector>
 
 // The folder of a "file" page's site: the site key without "file://", as an absolute folder
-// ending with '/'. Site keys are lower-cased, so each folder on the way is matched to the one on
-// disk without regard to case when the exact name does not exist.
+// ending with '/', "." and ".." resolved. Site keys are lower-cased, so each folder on the way is matched to
+// the one on disk without regard to case when the exact name does not exist.
 std::string FilePageRoot(const std::string& siteBase);
 
 // The path with each component that does not exist as written replaced by the single entry of

@@ -88,7 +88,7 @@ SessionRef SessionJoin::Create(const std::string& siteBase, const std::string& p
         if (!record && siteBase.compare(0, 5, "file:") == 0) {
             // Pages opened from files are served from the folder their own address names, once
             // the user allowed it: any page can claim to be opened from a file.
-            if (!m_questions.MayUseFileFolder(siteBase, protocol))
+            if (!m_questions.MayUseFileFolder(siteBase, protocol, pageId))
                 return nullptr;
         } else if (!record) {
             record = m_questions.AskConnectionType(siteBase, std::nullopt, pageId);
@@ -133,10 +133,10 @@ bool SessionJoin::LogIn(const std::string& siteBase, std::optional<ConnectionRec
                                       link.get()),
                     SessionBoxStyle::kFtpErrorYesNo,
                     {{Prompts::kYes, "Try Again"}, {Prompts::kNo, "Cancel"}});
-                if (m_questions.Ask(box) == Prompts::kNo)
+                if (m_questions.Ask(box, pageId) == Prompts::kNo)
                     break;
                 Prompts::FtpLogin login{record->ftp_username, record->ftp_password, false};
-                if (!m_questions.AskFtpLogin(server, login)) {
+                if (!m_questions.AskFtpLogin(server, login, pageId)) {
                     message = "Failed to login to " + server;
                     showBox = true;
                     break;
@@ -160,7 +160,8 @@ bool SessionJoin::LogIn(const std::string& siteBase, std::optional<ConnectionRec
         }
         if (showBox) {
             m_questions.Ask(MakeSessionBox(kFtpErrorCaption, message, SessionBoxStyle::kFtpErrorOk,
-                                           {{Prompts::kOk, "Try Again"}}));
+                                           {{Prompts::kOk, "Try Again"}}),
+                            pageId);
         }
         link.reset();
         record = m_questions.AskConnectionType(siteBase, record, pageId);

@@ -86,8 +86,9 @@ public:
         bool remember = false;
     };
 
-    // Shows the box; the answer, or kCancel when the box was cancelled.
-    virtual int ShowMessageBox(const MessageBox& box) = 0;
+    // Shows the box; the answer, or kCancel when the box was cancelled. withdrawal (may be null)
+    // lets the asker take this question, and each one below, back.
+    virtual int ShowMessageBox(const MessageBox& box, QuestionWithdrawal* withdrawal = nullptr) = 0;
 
     // The connection-type dialog for the site siteName (shown to the user as shownName), filled
     // from existing when given. On OK the dialog stores its choice in records
@@ -101,12 +102,14 @@ public:
 
     // The FTP login dialog for serverName, filled from login; on OK login holds what the user
     // typed and the result is true.
-    virtual bool AskFtpLogin(const std::string& serverName, FtpLogin& login) = 0;
+    virtual bool AskFtpLogin(const std::string& serverName, FtpLogin& login,
+                             QuestionWithdrawal* withdrawal = nullptr) = 0;
 
     // Whether pages opened from files may use folder: their style sheets there are watched,
     // reported to them when they change and opened for editing at their request. True allows,
     // false refuses, nothing when the question was not answered (it was cancelled).
-    virtual std::optional<bool> AskFileFolderAccess(const std::string& folder) = 0;
+    virtual std::optional<bool> AskFileFolderAccess(const std::string& folder,
+                                                    QuestionWithdrawal* withdrawal = nullptr) = 0;
     // The text of that question, the folder given as its argument.
     static std::string FileFolderQuestion(const std::string& folder) {
         return "A page opened from a file asks to use the folder\n\n" + folder +

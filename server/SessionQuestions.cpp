@@ -11,6 +11,7 @@ void SessionQuestions::CancelAll() {
     if (m_prompts)
         m_prompts->CancelAll();
     std::lock_guard<std::mutex> lock(m_turnMutex);
+    m_cancelled = true;
     for (Turn* turn : m_turns)
         turn->withdrawal.Withdraw();
     m_turnChanged.notify_all();
@@ -19,31 +20,38 @@ void SessionQuestions::CancelAll() {
 void SessionQuestions::Resume() {
     if (m_prompts)
         m_prompts->Resume();
+    std::lock_guard<std::mutex> lock(m_turnMutex);
+    m_cancelled = false;
 }
 
-int SessionQuestions::Ask(const ISessionPromptService::MessageBox& box) {
-    return m_prompts ? m_prompts->ShowMessageBox(box) : ISessionPromptService::kCancel;
+int SessionQuestions::Ask(const ISessionPromptService::MessageBox& box, int pageId) {
+    int answer = ISessionPromptService::kCancel;
+    if (!m_prompts ||
+        !InTurn(pageId, [&](QuestionWithdrawal* w) { answer = m_prompts->ShowMessageBox(box, w); }))
+        return ISessionPromptService::kCancel;
+    return answer;
 }
 
-int SessionQuestions::Warn(const std::string& text) {
-    return Ask(MakeSessionBox(kSessionBoxCaption, text, SessionBoxStyle::kOkWarning));
+int SessionQuestions::Warn(const std::string& text, int pageId) {
+    return Ask(MakeSessionBox(kSessionBoxCaption, text, SessionBoxStyle::kOkWarning), pageId);
 }
 
-int SessionQuestions::AskYesNo(const std::string& text, const std::string& yes, const std::string& no) {
+int SessionQuestions::AskYesNo(const std::string& text, const std::string& yes, const std::string& no,
+                               int pageId) {
     return Ask(MakeSessionBox(kSessionBoxCaption, text, SessionBoxStyle::kYesNoWarning,
-                              {{ISessionPromptService::kYes, yes}, {ISessionPromptService::kNo, no}}));
+                              {{ISessionPromptService::kYes, yes}, {ISessionPromptService::kNo, no}}),
+               pageId);
 }
 
 bool SessionQuestions::PageThere(const Turn& turn) const {
     return turn.pageId == kNoPage || !m_pageCheck || m_pageCheck(turn.pageId);
 }
 
-std::optional<ConnectionRecord> SessionQuestions::AskConnectionType(
-    const std::string& siteName, const std::optional<ConnectionRecord>& existing, int pageId) {
-    if (!m_prompts)
-        return std::nullopt;
+bool SessionQuestions::InTurn(int pageId, const std::function<void(QuestionWithdrawal*)>& show) {
     Turn turn{pageId, {}};
     std::unique_lock<std::mutex> lock(m_turnMutex);
+    if (m_cancelled)
+        return false;
     m_turns.push_back(&turn);
     const auto leave = [&] {
         m_turns.remove(&turn);
@@ -57,7 +65,7 @@ std::optional<ConnectionRecord> SessionQuestions::AskConnectionType(
     }
     if (turn.withdrawal.IsWithdrawn()) {
         leave();
-        return std::nullopt;
+        return false;
     }
     lock.unlock();
 
@@ -78,10 +86,10 @@ std::optional<ConnectionRecord> SessionQuestions::AskConnectionType(
             }
         });
     }
-    std::optional<ConnectionRecord> record;
     if (PageThere(turn))
-        record = m_prompts->AskConnectionType(m_connections, siteName, PageInput::SanitizeForPrompt(siteName),
-                                              existing, &turn.withdrawal);
+        show(&turn.withdrawal);
+    else
+        turn.withdrawal.Withdraw();
     if (watch.joinable()) {
         {
             std::lock_guard<std::mutex> watchLock(watchMutex);
@@ -92,6 +100,17 @@ std::optional<ConnectionRecord> SessionQuestions::AskConnectionType(
     }
     lock.lock();
     leave();
+    return !turn.withdrawal.IsWithdrawn();
+}
+
+std::optional<ConnectionRecord> SessionQuestions::AskConnectionType(
+    const std::string& siteName, const std::optional<ConnectionRecord>& existing, int pageId) {
+    std::optional<ConnectionRecord> record;
+    if (!m_prompts || !InTurn(pageId, [&](QuestionWithdrawal* w) {
+            record = m_prompts->AskConnectionType(m_connections, siteName,
+                                                  PageInput::SanitizeForPrompt(siteName), existing, w);
+        }))
+        return std::nullopt;
     return record;
 }
 
@@ -103,16 +122,21 @@ void SessionQuestions::PageGone(int pageId) {
     m_turnChanged.notify_all();
 }
 
-size_t SessionQuestions::ConnectionTypeQuestions() const {
+size_t SessionQuestions::Questions() const {
     std::lock_guard<std::mutex> lock(m_turnMutex);
     return m_turns.size();
 }
 
-bool SessionQuestions::AskFtpLogin(const std::string& shownName, ISessionPromptService::FtpLogin& login) {
-    return m_prompts && m_prompts->AskFtpLogin(shownName, login);
+bool SessionQuestions::AskFtpLogin(const std::string& shownName, ISessionPromptService::FtpLogin& login,
+                                   int pageId) {
+    bool ok = false;
+    return m_prompts &&
+           InTurn(pageId, [&](QuestionWithdrawal* w) { ok = m_prompts->AskFtpLogin(shownName, login, w); }) &&
+           ok;
 }
 
-bool SessionQuestions::MayUseFileFolder(const std::string& siteBase, const std::string& protocol) {
+bool SessionQuestions::MayUseFileFolder(const std::string& siteBase, const std::string& protocol,
+                                        int pageId) {
     switch (m_connections.GetFolderAccess(siteBase)) {
         case CConnectionTypeManager::FolderAccess::kAllowed:
             return true;
@@ -121,12 +145,15 @@ bool SessionQuestions::MayUseFileFolder(const std::string& siteBase, const std::
         case CConnectionTypeManager::FolderAccess::kUnasked:
             break;
     }
+    // The folder shown is the one that will be used.
     const std::string folder = protocol == "file" ? FilePageRoot(siteBase) : siteBase.substr(5);
     // A folder that cannot be shown as it is cannot be asked about.
     if (!m_prompts || PageInput::SanitizeForPrompt(folder, PageInput::kMaxSheetPathLength) != folder)
         return false;
-    const std::optional<bool> allowed = m_prompts->AskFileFolderAccess(folder);
-    if (!allowed)
+    std::optional<bool> allowed;
+    if (!InTurn(pageId,
+                [&](QuestionWithdrawal* w) { allowed = m_prompts->AskFileFolderAccess(folder, w); }) ||
+        !allowed)
         return false;
     m_connections.SetFolderAccess(siteBase, *allowed);
     return *allowed;

@@ -2,8 +2,8 @@
 // connection-type and FTP login dialogs, and whether pages opened from files may use a folder.
 // Without a prompt service every question is answered with cancel.
 //
-// Connection-type questions are put one at a time, in the order they were asked; a question
-// whose page has gone is withdrawn, whether it waits for its turn or is on screen.
+// Questions are put one at a time, in the order they were asked; a question whose page has gone
+// is withdrawn, whether it waits for its turn or is on screen, and CancelAll cancels every one.
 #pragma once
 
 #include <condition_variable>
@@ -31,28 +31,31 @@ public:
     void SetPromptService(ISessionPromptService* prompts) { m_prompts = prompts; }
     void SetPageCheck(PageCheck check) { m_pageCheck = std::move(check); }
     ISessionPromptService* GetPromptService() const { return m_prompts; }
-    // Questions that wait are answered with cancel, and new ones too until Resume.
+    // Questions that wait or show are answered with cancel, and new ones too until Resume.
     void CancelAll();
     void Resume();
 
-    int Ask(const ISessionPromptService::MessageBox& box);
+    // Each question is asked for pageId (kNoPage: for none): it waits for the questions asked
+    // before it and is withdrawn (answered as cancelled) when the page goes.
+    int Ask(const ISessionPromptService::MessageBox& box, int pageId = kNoPage);
     // The server's warning with an OK button.
-    int Warn(const std::string& text);
+    int Warn(const std::string& text, int pageId = kNoPage);
     // The server's warning with Yes and No buttons, captioned yes and no.
-    int AskYesNo(const std::string& text, const std::string& yes, const std::string& no);
-    // The site name is shown cleaned; the dialog may change the records. Asked for pageId: it
-    // waits for the questions asked before it and is withdrawn (nothing) when the page goes.
+    int AskYesNo(const std::string& text, const std::string& yes, const std::string& no,
+                 int pageId = kNoPage);
+    // The site name is shown cleaned; the dialog may change the records.
     std::optional<ConnectionRecord> AskConnectionType(const std::string& siteName,
                                                       const std::optional<ConnectionRecord>& existing,
                                                       int pageId = kNoPage);
-    // The page has gone: its connection-type questions are withdrawn. Any thread.
-    void PageGone(int pageId);
-    // Connection-type questions asked and not yet answered (on screen or waiting their turn).
-    size_t ConnectionTypeQuestions() const;
-    bool AskFtpLogin(const std::string& shownName, ISessionPromptService::FtpLogin& login);
+    bool AskFtpLogin(const std::string& shownName, ISessionPromptService::FtpLogin& login,
+                     int pageId = kNoPage);
     // Whether pages opened from files may use the folder of siteBase: the user's kept answer, or
     // the user is asked (a question left unanswered refuses and is asked again next time).
-    bool MayUseFileFolder(const std::string& siteBase, const std::string& protocol);
+    bool MayUseFileFolder(const std::string& siteBase, const std::string& protocol, int pageId = kNoPage);
+    // The page has gone: its questions are withdrawn. Any thread.
+    void PageGone(int pageId);
+    // Questions asked and not yet answered (on screen or waiting their turn).
+    size_t Questions() const;
 
 private:
     struct Turn {
@@ -61,6 +64,9 @@ private:
     };
     // Whether the turn's page is still there (kNoPage always is).
     bool PageThere(const Turn& turn) const;
+    // Runs show in the page's turn, with what withdraws it; false (show not run, or its answer
+    // void) when the question was withdrawn or cancelled.
+    bool InTurn(int pageId, const std::function<void(QuestionWithdrawal*)>& show);
 
     CConnectionTypeManager& m_connections;
     ISessionPromptService* m_prompts;
@@ -68,4 +74,5 @@ private:
     mutable std::mutex m_turnMutex;
     std::condition_variable m_turnChanged;
     std::list<Turn*> m_turns;  // front: the question on screen
+    bool m_cancelled = false;  // under m_turnMutex
 };

@@ -58,8 +58,24 @@ void SessionWorker::RunPass(WorkerPass pass) {
             RemoteConnect(*record, session);
     }
     // The next pending connect gets its own pass. Signalling a worker that stops is harmless.
-    if (!m_pending.IsEmpty() && m_host.signal)
+    if (m_pending.IsEmpty())
+        m_answers.clear();  // every later record was pushed after the answers
+    else if (m_host.signal)
         m_host.signal(pass);
+}
+
+bool SessionWorker::IsBehindAnswer(const PendingConnect& record) const {
+    const auto it = m_answers.find(record.siteId);
+    return it != m_answers.end() && record.sequence <= it->second.upTo;
+}
+
+ConnectCheck SessionWorker::AnswerFor(const PendingConnect& record,
+                                      const std::function<ConnectCheck()>& ask) {
+    if (IsBehindAnswer(record))
+        return m_answers.at(record.siteId).outcome;
+    const ConnectCheck outcome = ask();
+    m_answers[record.siteId] = {m_pending.LastSequence(), outcome};
+    return outcome;
 }
 
 void SessionWorker::RemoteConnect(const PendingConnect& record, const SessionRef& session) {
@@ -73,14 +89,23 @@ void SessionWorker::RemoteConnect(const PendingConnect& record, const SessionRef
         root = CRemoteCache::FindFolder(siteBase);
         if (root.empty()) {
             base::LogFailure(kLogSource, "cannot create the cache folder of " + siteBase);
-            m_questions.Warn("Unable to create the cache folder for the files of " + Shown(siteBase));
+            AnswerFor(record, [&] {
+                m_questions.Warn("Unable to create the cache folder for the files of " + Shown(siteBase),
+                                 record.clientId);
+                return ConnectCheck::kNothing;
+            });
             return;
         }
         std::string reason;
         if (!DownloadRemoteFiles(root, session, *conn, record, reason, failed)) {
-            if (m_questions.AskYesNo(WithReason("Failed to connect to " + ShownServer(*conn), reason),
-                                     "Re-Configure", "Cancel") == Prompts::kYes &&
-                m_questions.AskConnectionType(siteBase, conn, record.clientId))
+            const ConnectCheck outcome = AnswerFor(record, [&] {
+                const bool reconfigured =
+                    m_questions.AskYesNo(WithReason("Failed to connect to " + ShownServer(*conn), reason),
+                                         "Re-Configure", "Cancel", record.clientId) == Prompts::kYes &&
+                    m_questions.AskConnectionType(siteBase, conn, record.clientId);
+                return reconfigured ? ConnectCheck::kReconfigured : ConnectCheck::kNothing;
+            });
+            if (outcome == ConnectCheck::kReconfigured)
                 m_host.sendCode(record.clientId, PageCode::kReconnect);
             return;
         }
@@ -147,7 +172,11 @@ bool SessionWorker::DownloadRemoteFiles(const std::string& root, const SessionRe
         base::LogFailure(kLogSource,
                          "cannot reach " + conn.ftp_server + " to fetch the files of " + session->base,
                          reason);
-        m_questions.Warn(WithReason("Unable to re-connect to the FTP server: " + ShownServer(conn), reason));
+        // A connect that waited behind an answer for the site hears nothing more.
+        if (!IsBehindAnswer(record))
+            m_questions.Warn(
+                WithReason("Unable to re-connect to the FTP server: " + ShownServer(conn), reason),
+                record.clientId);
         return false;
     }
     if (result != CRemoteCache::RefreshResult::kDone)
@@ -162,7 +191,10 @@ bool SessionWorker::DownloadRemoteFiles(const std::string& root, const SessionRe
         }
         if (report.failed.size() > kListedFailedFiles)
             lines += "\nplus " + std::to_string(report.failed.size() - kListedFailedFiles) + " more\n";
-        m_questions.Warn("Unable to download files from the FTP server: " + ShownServer(conn) + "\n" + lines);
+        if (!IsBehindAnswer(record))
+            m_questions.Warn(
+                "Unable to download files from the FTP server: " + ShownServer(conn) + "\n" + lines,
+                record.clientId);
         failed = report.failed;
     }
     return true;
@@ -193,14 +225,19 @@ ConnectCheck SessionWorker::CheckConnectFiles(const std::string& root, const Con
     const std::string prefix = Shown(conn.base_dir, kShownPathLength);
     const std::string text = headline + "\n\nServer: " + Shown(conn.name) + "\nPath: " + prefix +
                              "\n\nFiles:\n" + FormatMissingFiles(prefix, missing) + "\n\n" + question;
-    const int answer = m_questions.AskYesNo(text, "Re-Configure", noneFound ? "Cancel" : "Yes");
-    if (answer == Prompts::kYes) {
-        if (!m_questions.AskConnectionType(session->base, conn, record.clientId))
-            return ConnectCheck::kNothing;
+    const ConnectCheck outcome = AnswerFor(record, [&] {
+        const int answer =
+            m_questions.AskYesNo(text, "Re-Configure", noneFound ? "Cancel" : "Yes", record.clientId);
+        if (answer == Prompts::kYes)
+            return m_questions.AskConnectionType(session->base, conn, record.clientId)
+                       ? ConnectCheck::kReconfigured
+                       : ConnectCheck::kNothing;
+        return answer == Prompts::kNo ? noAnswer : ConnectCheck::kNothing;
+    });
+    if (outcome == ConnectCheck::kReconfigured)
         m_host.sendCode(record.clientId, PageCode::kReconnect);
-        return ConnectCheck::kReconfigured;
-    }
-    return answer == Prompts::kNo ? noAnswer : ConnectCheck::kNothing;
+    // A record that waited behind the answer has its own files: what was found of them is watched.
+    return outcome;
 }
 
 bool SessionWorker::WatchConnectFiles(const std::string& root, const PendingConnect& record,

@@ -6,7 +6,9 @@
 // questions to the user run without it, so that nothing waits on the session while the user does.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -46,6 +48,11 @@ private:
     bool DownloadRemoteFiles(const std::string& root, const SessionRef& session, const ConnectionRecord& conn,
                              const PendingConnect& record, std::string& reason,
                              std::vector<std::string>& failed);
+    // Whether a question for the record's site was answered while the record waited.
+    bool IsBehindAnswer(const PendingConnect& record) const;
+    // The answer the user gave for the record's site while the record waited; otherwise ask runs
+    // and its answer holds for every record that waits now.
+    ConnectCheck AnswerFor(const PendingConnect& record, const std::function<ConnectCheck()>& ask);
     // told: files already reported to the user, not listed again as missing.
     ConnectCheck CheckConnectFiles(const std::string& root, const ConnectionRecord& conn,
                                    const SessionRef& session, const PendingConnect& record,
@@ -59,4 +66,11 @@ private:
     const SessionLinkFactory& m_links;
     base::CEvent& m_stopEvent;
     Host m_host;
+
+    // The worker's thread only: by site id, the last answer and the last record pushed before it.
+    struct SiteAnswer {
+        uint64_t upTo = 0;
+        ConnectCheck outcome = ConnectCheck::kNothing;
+    };
+    std::map<uint64_t, SiteAnswer> m_answers;
 };

@@ -42,8 +42,20 @@ const char* const kCaption = "Glimmora";
 
 }  // namespace
 
+int CDesktopPromptService::AskWithdrawable(CUiPrompter::Start start, int cancelAnswer,
+                                           QuestionWithdrawal* withdrawal) {
+    const int answer =
+        m_prompter.Ask(std::move(start), cancelAnswer, [withdrawal](CUiPrompter::Cancel cancel) {
+            if (withdrawal)
+                withdrawal->SetCancel(std::move(cancel));
+        });
+    if (withdrawal)
+        withdrawal->ClearCancel();
+    return answer;
+}
+
 int CDesktopPromptService::Box(const std::string& text, const std::string& caption, unsigned style,
-                               const std::map<int, std::string>& captions) {
+                               const std::map<int, std::string>& captions, QuestionWithdrawal* withdrawal) {
     MESSAGE_BOX_PARAMS params;
     params.options = MESSAGE_BOX_PARAMS::kOptionTwoTone;
     for (const auto& [id, buttonCaption] : captions)
@@ -52,25 +64,25 @@ int CDesktopPromptService::Box(const std::string& text, const std::string& capti
             params.captions[*kind] = buttonCaption;
         }
     const MessageBoxModel model(&params, text, caption.c_str(), style);
-    const int result = m_prompter.Ask(
+    const int result = AskWithdrawable(
         [model](CUiPrompter::Done done) -> std::function<void()> {
             auto* box = new CExtendedMessageDialog(nullptr, model);
             box->ShowModeless(std::move(done));
             return [box] { box->Dismiss(); };
         },
-        kCancel);
+        kCancel, withdrawal);
     return ButtonIdOf(result);
 }
 
-int CDesktopPromptService::ShowMessageBox(const MessageBox& box) {
-    return Box(box.text, box.caption, box.style, box.buttonCaptions);
+int CDesktopPromptService::ShowMessageBox(const MessageBox& box, QuestionWithdrawal* withdrawal) {
+    return Box(box.text, box.caption, box.style, box.buttonCaptions, withdrawal);
 }
 
 std::optional<ConnectionRecord> CDesktopPromptService::AskConnectionType(
     CConnectionTypeManager& records, const std::string& siteName, const std::string& shownName,
     const std::optional<ConnectionRecord>& existing, QuestionWithdrawal* withdrawal) {
     auto result = std::make_shared<std::optional<ConnectionRecord>>();
-    const int answer = m_prompter.Ask(
+    const int answer = AskWithdrawable(
         [&records, siteName, shownName, existing, result](CUiPrompter::Done done) -> std::function<void()> {
             auto* dialog = new CConnectionTypeDlg(records, siteName, shownName, existing, nullptr);
             // Made now and shown on the next turn: the program answers between the two.
@@ -80,21 +92,16 @@ std::optional<ConnectionRecord> CDesktopPromptService::AskConnectionType(
             });
             return [dialog] { dialog->Dismiss(); };
         },
-        wxID_CANCEL,
-        [withdrawal](CUiPrompter::Cancel cancel) {
-            if (withdrawal)
-                withdrawal->SetCancel(std::move(cancel));
-        });
-    if (withdrawal)
-        withdrawal->ClearCancel();
+        wxID_CANCEL, withdrawal);
     if (answer != wxID_OK)
         return std::nullopt;
     return *result;
 }
 
-bool CDesktopPromptService::AskFtpLogin(const std::string& serverName, FtpLogin& login) {
+bool CDesktopPromptService::AskFtpLogin(const std::string& serverName, FtpLogin& login,
+                                        QuestionWithdrawal* withdrawal) {
     auto typed = std::make_shared<FtpLogin>(login);
-    const int answer = m_prompter.Ask(
+    const int answer = AskWithdrawable(
         [serverName, typed](CUiPrompter::Done done) -> std::function<void()> {
             auto* dialog =
                 new CFTPLoginDlg(nullptr, serverName, typed->user, typed->password, typed->remember);
@@ -105,16 +112,17 @@ bool CDesktopPromptService::AskFtpLogin(const std::string& serverName, FtpLogin&
             });
             return [dialog] { dialog->Dismiss(); };
         },
-        wxID_CANCEL);
+        wxID_CANCEL, withdrawal);
     if (answer != wxID_OK)
         return false;
     login = *typed;
     return true;
 }
 
-std::optional<bool> CDesktopPromptService::AskFileFolderAccess(const std::string& folder) {
+std::optional<bool> CDesktopPromptService::AskFileFolderAccess(const std::string& folder,
+                                                               QuestionWithdrawal* withdrawal) {
     const int answer = Box(FileFolderQuestion(PageInput::SanitizeForPrompt(folder, 1024)), kCaption,
-                           kMbYesNo | kMbIconQuestion | kMbNoResource);
+                           kMbYesNo | kMbIconQuestion | kMbNoResource, {}, withdrawal);
     if (answer == kIdYes)
         return true;
     if (answer == kIdNo)

@@ -11,14 +11,16 @@ class CDesktopPromptService : public ISessionPromptService {
 public:
     CDesktopPromptService() = default;
 
-    int ShowMessageBox(const MessageBox& box) override;
+    int ShowMessageBox(const MessageBox& box, QuestionWithdrawal* withdrawal = nullptr) override;
     std::optional<ConnectionRecord> AskConnectionType(CConnectionTypeManager& records,
                                                       const std::string& siteName,
                                                       const std::string& shownName,
                                                       const std::optional<ConnectionRecord>& existing,
                                                       QuestionWithdrawal* withdrawal = nullptr) override;
-    bool AskFtpLogin(const std::string& serverName, FtpLogin& login) override;
-    std::optional<bool> AskFileFolderAccess(const std::string& folder) override;
+    bool AskFtpLogin(const std::string& serverName, FtpLogin& login,
+                     QuestionWithdrawal* withdrawal = nullptr) override;
+    std::optional<bool> AskFileFolderAccess(const std::string& folder,
+                                            QuestionWithdrawal* withdrawal = nullptr) override;
     bool AskUnknownHostKey(const std::string& host, int port, const std::string& keyType,
                            const std::string& fingerprint) override;
     void ShowHostKeyChanged(const std::string& host, int port, const std::string& keyType,
@@ -44,7 +46,9 @@ public:
 private:
     // Shows an extended message box; its button id, or kCancel when cancelled.
     int Box(const std::string& text, const std::string& caption, unsigned style,
-            const std::map<int, std::string>& captions = {});
+            const std::map<int, std::string>& captions = {}, QuestionWithdrawal* withdrawal = nullptr);
+    // Asks through the prompter; withdrawal (may be null) receives what cancels the question.
+    int AskWithdrawable(controls::CUiPrompter::Start start, int cancelAnswer, QuestionWithdrawal* withdrawal);
 
     controls::CUiPrompter m_prompter;
 };

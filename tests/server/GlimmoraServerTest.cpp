@@ -24,6 +24,7 @@
 #include "server/PageMessages.h"
 #include "server/SessionCodes.h"
 #include "server/SessionNotices.h"
+#include "tests/support/RecordingLogSink.h"
 #include "tests/support/RecordingServerHandler.h"
 #include "tests/support/ScriptedSessionPrompts.h"
 #include "tests/support/TempFolder.h"
@@ -502,19 +503,18 @@ TEST_F(SessionServerTest, ConnectionQuestionsComeOneAtATimeInOrderAndAGonePagesI
         const std::string site = "s" + std::to_string(i) + ".test";
         pages.push_back(Page("http://" + site));
         ASSERT_TRUE(pages.back()->SendText(ConnectMessage(site, "http:")));
-        ASSERT_TRUE(
-            testutil::WaitUntil([&] { return questions.ConnectionTypeQuestions() == size_t(i) + 1; }));
+        ASSERT_TRUE(testutil::WaitUntil([&] { return questions.Questions() == size_t(i) + 1; }));
     }
-    EXPECT_EQ(prompts.ConnectionTypeShowing(), 1u) << "the others wait their turn";
+    EXPECT_EQ(prompts.Showing(), 1u) << "the others wait their turn";
 
     // The page on screen and two that wait leave.
     for (int gone : {0, 2, 3})
         pages[gone].reset();
     ASSERT_TRUE(testutil::WaitUntil([&] { return prompts.CountWithdrawn() == 1; }));
-    ASSERT_TRUE(testutil::WaitUntil([&] { return questions.ConnectionTypeQuestions() == 5; }));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return questions.Questions() == 5; }));
     for (int i = 0; i < 5; ++i)
         prompts.ReleaseOne();
-    ASSERT_TRUE(testutil::WaitUntil([&] { return questions.ConnectionTypeQuestions() == 0; }));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return questions.Questions() == 0; }));
     for (int stayed : {1, 4, 5, 6, 7}) {
         std::string reply;
         do
@@ -529,8 +529,97 @@ TEST_F(SessionServerTest, ConnectionQuestionsComeOneAtATimeInOrderAndAGonePagesI
             asked.push_back(q.site);
     EXPECT_EQ(asked,
               (std::vector<std::string>{"s0.test", "s1.test", "s4.test", "s5.test", "s6.test", "s7.test"}));
-    EXPECT_EQ(prompts.MaxConnectionTypeAtOnce(), 1u);
+    EXPECT_EQ(prompts.MaxAtOnce(), 1u);
     EXPECT_TRUE(server.GetSessions().empty());
+}
+
+// Questions of every kind that pages cause, from several pages at once: one on screen at a time,
+// in order; a page that goes takes its questions with it, and cancelling ends all that wait.
+TEST_F(SessionServerTest, EveryQuestionAPageCausesComesOneAtATime) {
+    prompts.HoldAll();
+    SessionQuestions& questions = server.GetQuestions();
+    server.GetConnections().SetFtpConnection("ftp.test", "/", "127.0.0.1", "user", "wrong", 0, 0, true);
+    auto fromFile = Page("null");
+    ASSERT_TRUE(fromFile->SendText(ConnectMessage("file:///srv/www/../../etc/ssl/../../home/site", "file:")));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return questions.Questions() == 1; }));
+    auto ftp = Page("http://ftp.test");
+    ASSERT_TRUE(ftp->SendText(ConnectMessage("ftp.test", "http:")));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return questions.Questions() == 2; }));
+    auto unknown = Page("http://new.test");
+    ASSERT_TRUE(unknown->SendText(ConnectMessage("new.test", "http:")));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return questions.Questions() == 3; }));
+    EXPECT_EQ(prompts.Showing(), 1u) << "the login and the connection type wait their turn";
+
+    // The FTP page goes while its login waits: none of its questions is shown.
+    ftp.reset();
+    ASSERT_TRUE(testutil::WaitUntil([&] { return questions.Questions() == 2; }));
+    prompts.ReleaseOne();
+    EXPECT_EQ(ErrorReply(CGlimmoraServer::kCancelled), fromFile->ReadText(testutil::kGenerousWaitMs));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return prompts.Showing() == 1; }));
+
+    // Two more wait behind the connection type; cancelling ends all three.
+    auto later = Page("null");
+    ASSERT_TRUE(later->SendText(ConnectMessage("file:///home/other", "file:")));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return questions.Questions() == 2; }));
+    questions.CancelAll();
+    for (CWsTestClient* page : {unknown.get(), later.get()}) {
+        std::string reply;
+        do
+            reply = page->ReadText(testutil::kGenerousWaitMs);
+        while (reply.find("\"event\":\"code\"") != std::string::npos);
+        EXPECT_EQ(ErrorReply(CGlimmoraServer::kCancelled), reply);
+    }
+    EXPECT_EQ(questions.Questions(), 0u);
+    questions.Resume();
+
+    std::vector<std::string> asked;
+    for (const auto& q : prompts.GetQuestions())
+        asked.push_back(q.kind + " " + q.site);
+    EXPECT_EQ(asked, (std::vector<std::string>{"file folder /home/site/", "connection type new.test"}))
+        << "the folder asked about is the folder used";
+    EXPECT_EQ(prompts.MaxAtOnce(), 1u);
+}
+
+// While the worker waits on the user, a page's connects replace each other, and the answer holds
+// for the connects of the site that waited behind it.
+TEST_F(SessionServerTest, ConnectsThatWaitAreBoundedAndNotAskedAgain) {
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    prompts.HoldAll();
+    const std::string css = R"({"/":["missing.css"]})";
+    auto first = Page();
+    EXPECT_EQ(kConnected, Join(*first, "site.test", "http:", css));
+    ASSERT_TRUE(prompts.WaitForQuestions(1));
+    // The worker shows "Unable to locate any files" for the first connect.
+    ASSERT_EQ(prompts.GetQuestions()[0].kind, "box");
+    constexpr int kFlood = 200;
+    for (int i = 0; i < kFlood; ++i)
+        ASSERT_TRUE(first->SendText(ConnectMessage("site.test", "http:", css)));
+    std::vector<std::unique_ptr<CWsTestClient>> others;
+    for (int i = 0; i < 5; ++i) {
+        others.push_back(Page());
+        EXPECT_EQ(kConnected, Join(*others.back(), "site.test", "http:", css));
+    }
+    for (int i = 0; i < kFlood; ++i) {
+        std::string reply;
+        do
+            reply = first->ReadText(testutil::kGenerousWaitMs);
+        while (reply.find("\"event\":\"code\"") != std::string::npos);
+        ASSERT_EQ(kConnected, reply) << i;
+    }
+    EXPECT_EQ(server.GetPendingConnects().Size(), 6u) << "one connect waits for each page";
+
+    prompts.ReleaseOne();
+    ASSERT_TRUE(testutil::WaitUntil([&] { return server.GetPendingConnects().IsEmpty(); }));
+    // A connect after the answer is asked about again.
+    auto after = Page();
+    EXPECT_EQ(kConnected, Join(*after, "site.test", "http:", css));
+    ASSERT_TRUE(prompts.WaitForQuestions(2));
+    prompts.ReleaseOne();
+    ASSERT_TRUE(testutil::WaitUntil([&] {
+        return server.GetPendingConnects().IsEmpty() && prompts.Showing() == 0 &&
+               server.GetQuestions().Questions() == 0;
+    }));
+    EXPECT_EQ(prompts.CountQuestions("box"), 2u);
 }
 
 TEST_F(SessionServerTest, NewSiteIsAskedOnceAndPagesShareItsSession) {
@@ -1057,6 +1146,50 @@ TEST_F(SessionServerTest, SessionFilesResolveThroughTheFolderMap) {
     EXPECT_EQ(ErrorReply(CGlimmoraServer::kCannotEdit),
               Send(*page, EventMessage("edit", "file", "/css/gone.css")));
     EXPECT_EQ(std::vector<std::string>{folder / "css/MAIN.CSS"}, opened);
+}
+
+TEST_F(SessionServerTest, APageStartsEditorsAtAHumanRate) {
+    testutil::ScopedLogCapture log;
+    server.GetConnections().SetLocalConnection("site.test", folder.Path());
+    testutil::WriteFile(folder / "main.css", "h1{}");
+    auto flooder = Page();
+    auto other = Page();
+    EXPECT_EQ(kConnected, Join(*flooder, "site.test", "http", R"({"/":["main.css"]})"));
+    EXPECT_EQ(kConnected, Join(*other, "site.test", "http", R"({"/":["main.css"]})"));
+    auto session = Session("site.test");
+    CGlimmoraServer::ServerInfo::Use(*session)->MapFile("/", folder.Path());
+
+    constexpr int kEdits = 300;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEdits; ++i)
+        ASSERT_TRUE(flooder->SendText(EventMessage("edit", "file", "main.css")));
+    for (int i = 0; i < kEdits; ++i) {
+        std::string reply;
+        do
+            reply = flooder->ReadText(testutil::kGenerousWaitMs);
+        while (reply.find("\"event\":\"code\"") != std::string::npos);
+        ASSERT_EQ(kConnected, reply) << i;
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    size_t started = 0;
+    {
+        std::lock_guard<std::mutex> lock(openedMutex);
+        started = opened.size();
+    }
+    EXPECT_GE(started, static_cast<size_t>(CGlimmoraServer::kEditBurst));
+    EXPECT_LE(started,
+              CGlimmoraServer::kEditBurst + 1 + static_cast<size_t>(spent / CGlimmoraServer::kEditInterval))
+        << "a burst beyond the rate starts nothing";
+    // Another page has its own allowance.
+    EXPECT_EQ(kConnected, Send(*other, EventMessage("edit", "file", "main.css")));
+    {
+        std::lock_guard<std::mutex> lock(openedMutex);
+        EXPECT_EQ(opened.size(), started + 1);
+    }
+    size_t lines = 0;
+    for (const std::string& line : log.Sink().Lines())
+        lines += line.find("edits asked by page") != std::string::npos;
+    EXPECT_EQ(lines, 1u) << "the dropped edits are logged once, then counted";
 }
 
 TEST(SessionFolderMap, KeysLoseLeadingSeparatorsAndKeepTheFirstFolder) {

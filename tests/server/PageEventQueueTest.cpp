@@ -76,7 +76,7 @@ TEST_F(PageEventQueueTest, EachPageJoinsOnceWhateverItsSessionsCap) {
     EXPECT_EQ(queue.Dropped(), 0u);
 }
 
-TEST_F(PageEventQueueTest, RulesAreTakenAtAHumanRateAndABurstIsLoggedOnce) {
+TEST_F(PageEventQueueTest, RulesAreTakenAtAHumanRateAndDropsAreLoggedOnceThenCounted) {
     testutil::ScopedLogCapture log;
     int taken = 0;
     for (int i = 0; i < 1000; ++i) {
@@ -99,8 +99,13 @@ TEST_F(PageEventQueueTest, RulesAreTakenAtAHumanRateAndABurstIsLoggedOnce) {
     for (int i = 0; i < 10; ++i)
         Push(Kind::kRule, 1, "again");
     EXPECT_EQ(queue.Take().size(), static_cast<size_t>(PageEventQueue::kRuleBurst));
-    // Once for each burst: the first, "too soon" after "later", and the last.
-    EXPECT_EQ(Count(log, "rules picked by the pages of a session were dropped"), 3u);
+    // One line for the session's drops; the others are counted, and the count is written once
+    // they stop.
+    EXPECT_EQ(Count(log, "rules picked by the pages of a session were dropped"), 1u);
+    now += base::CountedFailureLog::kQuietInterval;
+    queue.Take();
+    EXPECT_EQ(Count(log, "rules picked by the pages of a session were dropped"), 2u);
+    EXPECT_EQ(Count(log, "were dropped: " + std::to_string(queue.Dropped() - 1) + " more times"), 1u);
 }
 
 TEST_F(PageEventQueueTest, AtMostTheCapOfASessionWaits) {

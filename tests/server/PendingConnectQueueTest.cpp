@@ -9,10 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/RecordingLogSink.h"
+
 namespace {
 
-PendingConnect Record(int clientId, const std::vector<std::string>& files) {
-    PendingConnect record(clientId);
+PendingConnect Record(int clientId, const std::vector<std::string>& files, uint64_t siteId = 0) {
+    PendingConnect record(clientId, siteId);
     for (const std::string& file : files)
         record.AddFile(file);
     return record;
@@ -70,6 +72,60 @@ TEST(PendingConnectQueue, ClearEmptiesTheQueue) {
     EXPECT_FALSE(queue.Pop());
 }
 
+TEST(PendingConnectQueue, APagesNewerConnectReplacesItsWaitingOneInItsPlace) {
+    PendingConnectQueue queue;
+    queue.Push(Record(1, {"a.css"}, 7));
+    queue.Push(Record(2, {"b.css"}, 7));
+    const uint64_t before = queue.LastSequence();
+    for (int i = 0; i < 600; ++i)
+        queue.Push(Record(1, {"v" + std::to_string(i) + ".css"}, 7));
+    EXPECT_EQ(queue.Size(), 2u);
+    EXPECT_EQ(queue.Dropped(), 0u);
+    auto first = queue.Pop();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->clientId, 1);
+    EXPECT_EQ(first->files, std::vector<std::string>{"v599.css"});
+    EXPECT_GT(first->sequence, before) << "the newer connect counts as pushed when it came";
+    EXPECT_EQ(queue.Pop()->clientId, 2);
+
+    // A page that goes takes its record with it.
+    queue.Push(Record(3, {"c.css"}, 7));
+    queue.Push(Record(4, {"d.css"}, 8));
+    queue.Remove(3);
+    EXPECT_EQ(queue.Pop()->clientId, 4);
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+TEST(PendingConnectQueue, OverACapTheOldestOfTheSiteIsDroppedAndLoggedOnce) {
+    testutil::ScopedLogCapture log;
+    PendingConnectQueue queue;
+    constexpr size_t kSite = PendingConnectQueue::kMaxWaitingPerSite;
+    // Another site's page waits first; the flooded site's oldest go, not it.
+    queue.Push(Record(1, {"other.css"}, 2));
+    for (size_t i = 0; i < kSite + 10; ++i)
+        queue.Push(Record(100 + static_cast<int>(i), {"a.css"}, 1));
+    EXPECT_EQ(queue.Size(), kSite + 1);
+    EXPECT_EQ(queue.Dropped(), 10u);
+    EXPECT_EQ(queue.Pop()->clientId, 1);
+    EXPECT_EQ(queue.Pop()->clientId, 110) << "the oldest ten of the site were dropped";
+
+    // The cap in all: sites of few pages each; the site with the most waiting loses its oldest.
+    queue.Clear();
+    for (int i = 0; i < 4; ++i)
+        queue.Push(Record(1000 + i, {"a.css"}, 50));
+    for (int page = 2000; queue.Size() <= PendingConnectQueue::kMaxWaiting - 1; ++page)
+        queue.Push(Record(page, {"a.css"}, static_cast<uint64_t>(page)));
+    queue.Push(Record(1, {"a.css"}, 1));
+    EXPECT_EQ(queue.Size(), PendingConnectQueue::kMaxWaiting);
+    EXPECT_EQ(queue.Pop()->clientId, 1001);
+
+    size_t lines = 0;
+    for (const std::string& line : log.Sink().Lines())
+        lines +=
+            line.find("was dropped") != std::string::npos && line.find("more times") == std::string::npos;
+    EXPECT_EQ(lines, 2u) << "one line for each site whose connects were dropped";
+}
+
 // Several connection threads push while one worker pops: every record with files arrives once,
 // whole, and each producer's records arrive in the order it pushed them.
 TEST(PendingConnectQueue, ConcurrentProducersOneConsumer) {
@@ -80,11 +136,15 @@ TEST(PendingConnectQueue, ConcurrentProducersOneConsumer) {
         producers.emplace_back([&queue, p] {
             for (int i = 0; i < kRecords; ++i) {
                 const int id = p * kRecords + i;
+                // Below the caps nothing is dropped: each page of its own site, and the producers
+                // wait while the queue is nearly full.
+                while (queue.Size() + kProducers >= PendingConnectQueue::kMaxWaiting)
+                    std::this_thread::yield();
                 if (i % 5 == 4) {
-                    queue.Push(Record(id, {}));  // a page without style sheets
+                    queue.Push(Record(id, {}, id));  // a page without style sheets
                     continue;
                 }
-                queue.Push(Record(id, {"css/" + std::to_string(id) + ".css", "main.css"}));
+                queue.Push(Record(id, {"css/" + std::to_string(id) + ".css", "main.css"}, id));
             }
         });
     }

@@ -62,6 +62,39 @@ TEST_F(ServerFailureLogTest, MessageThatIsNoMessageIsLoggedCleaned) {
     EXPECT_TRUE(log.Sink().Has({"session server", "is no message", "not json"}));
 }
 
+TEST_F(ServerFailureLogTest, WhatAPageFloodsIsLoggedOncePerKindThenCountedWhenItGoes) {
+    constexpr int kEach = 200;
+    auto page = std::make_unique<CWsTestClient>();
+    ASSERT_TRUE(page->Connect(server.GetListenPort(), "http://site.test"));
+    for (int i = 0; i < kEach; ++i) {
+        ASSERT_TRUE(page->SendText("not json " + std::to_string(i)));
+        ASSERT_TRUE(page->SendText("{\"event\":\"nonsense\"}"));
+    }
+    // Every message is answered before the page goes.
+    ASSERT_TRUE(page->SendText("{\"event\":\"last\"}"));
+    for (int i = 0; i < 2 * kEach + 1; ++i)
+        page->ReadText();
+    CWsTestClient other;
+    ASSERT_TRUE(other.Connect(server.GetListenPort(), "http://site.test"));
+    ASSERT_TRUE(other.SendText("not json either"));
+    EXPECT_EQ(other.ReadText(), "");
+
+    const auto count = [&](const std::string& piece) {
+        size_t n = 0;
+        for (const std::string& line : log.Sink().Lines())
+            n += line.find(piece) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("is no message"), 2u) << "one line for each page";
+    EXPECT_EQ(count("unknown event from"), 1u);
+    page.reset();
+    EXPECT_TRUE(testutil::WaitUntil([&] {
+        return log.Sink().Has({"is no message", std::to_string(kEach - 1) + " more times"}) &&
+               log.Sink().Has({"unknown event from", std::to_string(kEach) + " more times"});
+    })) << "the page's counts are written when it goes";
+    EXPECT_EQ(count("is no message"), 3u);
+}
+
 // The desktop of this test sets no application for style sheets: the page's edit is refused
 // with the reply the page knows, and the log says why. GIO reads its folders once, so the
 // opening runs in a child of its own.

@@ -275,12 +275,12 @@ TEST(DesktopPromptServiceTest, ConnectionQuestionsShowOneAtATimeAndGoWithTheirPa
     };
     Worker<std::optional<ConnectionRecord>> first(
         [&] { return questions.AskConnectionType("one.test", std::nullopt, 1); });
-    ASSERT_TRUE(testutil::RunEventsUntil([&] { return questions.ConnectionTypeQuestions() == 1; }));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return questions.Questions() == 1; }));
     Worker<std::optional<ConnectionRecord>> second(
         [&] { return questions.AskConnectionType("two.test", std::nullopt, 2); });
     Worker<std::optional<ConnectionRecord>> third(
         [&] { return questions.AskConnectionType("three.test", std::nullopt, 3); });
-    ASSERT_TRUE(testutil::RunEventsUntil([&] { return questions.ConnectionTypeQuestions() == 3; }));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return questions.Questions() == 3; }));
     ASSERT_TRUE(testutil::RunEventsUntil([] { return FindShown<CConnectionTypeDlg>() != nullptr; }));
     testutil::RunPendingEvents();
     EXPECT_EQ(testutil::FindAllShown<CConnectionTypeDlg>().size(), 1u);
@@ -291,7 +291,7 @@ TEST(DesktopPromptServiceTest, ConnectionQuestionsShowOneAtATimeAndGoWithTheirPa
     ASSERT_TRUE(testutil::RunEventsUntil([&] { return first.Done() && second.Done(); }));
     EXPECT_FALSE(first.Result());
     EXPECT_FALSE(second.Result());
-    ASSERT_TRUE(testutil::RunEventsUntil([&] { return questions.ConnectionTypeQuestions() == 1; }));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return questions.Questions() == 1; }));
     CConnectionTypeDlg* dialog = nullptr;
     ASSERT_TRUE(
         testutil::RunEventsUntil([&] { return (dialog = FindShown<CConnectionTypeDlg>()) != nullptr; }));
@@ -305,6 +305,71 @@ TEST(DesktopPromptServiceTest, ConnectionQuestionsShowOneAtATimeAndGoWithTheirPa
     EXPECT_FALSE(third.Result());
     EXPECT_TRUE(testutil::RunEventsUntil([] { return FindShown<CConnectionTypeDlg>() == nullptr; }));
     EXPECT_TRUE(records.GetConnections().empty());
+}
+
+// A login, a box and a folder question of three pages: one window at a time, in order; each
+// window goes with its page and the next takes its place. The folder shown is the one used.
+TEST(DesktopPromptServiceTest, QuestionsOfEveryKindShowOneAtATime) {
+    CDesktopPromptService prompts;
+    CConnectionTypeManager records;
+    SessionQuestions questions(records, &prompts);
+    std::mutex gonePagesMutex;
+    std::set<int> gonePages;
+    questions.SetPageCheck([&](int page) {
+        std::lock_guard<std::mutex> lock(gonePagesMutex);
+        return gonePages.count(page) == 0;
+    });
+    const auto leave = [&](int page) {
+        std::lock_guard<std::mutex> lock(gonePagesMutex);
+        gonePages.insert(page);
+    };
+    const auto windows = [] {
+        return testutil::FindAllShown<CFTPLoginDlg>().size() +
+               testutil::FindAllShown<CExtendedMessageDialog>().size();
+    };
+    Worker<bool> login([&] {
+        Prompts::FtpLogin typed{"user", "", false};
+        return questions.AskFtpLogin("ftp.site.test", typed, 1);
+    });
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return questions.Questions() == 1; }));
+    Worker<int> box([&] {
+        return questions.AskYesNo("Failed to connect to ftp.site.test", "Re-Configure", "Cancel", 2);
+    });
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return questions.Questions() == 2; }));
+    Worker<bool> folder(
+        [&] { return questions.MayUseFileFolder("file:///srv/www/../../home/site", "file", 3); });
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return questions.Questions() == 3; }));
+    ASSERT_TRUE(testutil::RunEventsUntil([] { return FindShown<CFTPLoginDlg>() != nullptr; }));
+    testutil::RunPendingEvents();
+    EXPECT_EQ(windows(), 1u);
+
+    leave(1);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return login.Done(); }));
+    EXPECT_FALSE(login.Result());
+    CExtendedMessageDialog* shown = nullptr;
+    ASSERT_TRUE(
+        testutil::RunEventsUntil([&] { return (shown = FindShown<CExtendedMessageDialog>()) != nullptr; }));
+    EXPECT_EQ(shown->Model().Text(), "Failed to connect to ftp.site.test");
+    testutil::RunPendingEvents();
+    EXPECT_EQ(windows(), 1u);
+
+    questions.PageGone(2);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return box.Done(); }));
+    EXPECT_EQ(box.Result(), Prompts::kCancel);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] {
+        shown = FindShown<CExtendedMessageDialog>();
+        return shown && shown->Model().Text() != "Failed to connect to ftp.site.test";
+    }));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return shown->IsShownOnScreen(); }));
+    EXPECT_EQ(shown->Model().Text(), Prompts::FileFolderQuestion("/home/site/"));
+    EXPECT_EQ(windows(), 1u);
+    EXPECT_TRUE(testutil::SaveScreenshot(shown, "file-folder-question-resolved"));
+    leave(3);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return folder.Done(); }));
+    EXPECT_FALSE(folder.Result());
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return windows() == 0; }));
+    EXPECT_EQ(records.GetFolderAccess("file:///srv/www/../../home/site"),
+              CConnectionTypeManager::FolderAccess::kUnasked);
 }
 
 // A page of a new site joins a real session server; the server asks through the desktop

@@ -80,8 +80,43 @@ void CScriptedSessionPrompts::Record(Question question) {
     m_cv.notify_all();
 }
 
-int CScriptedSessionPrompts::ShowMessageBox(const MessageBox& box) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+bool CScriptedSessionPrompts::Show(std::unique_lock<std::mutex>& lock, QuestionWithdrawal* withdrawal,
+                                   bool holdable) {
+    m_maxShowing = std::max(m_maxShowing, ++m_showing);
+    if (withdrawal) {
+        lock.unlock();
+        withdrawal->SetCancel([this] {
+            std::lock_guard<std::mutex> inner(m_mutex);
+            m_cv.notify_all();
+        });
+        lock.lock();
+    }
+    const auto withdrawn = [&] { return withdrawal && withdrawal->IsWithdrawn(); };
+    if (holdable && m_holdNext) {
+        m_holdNext = false;
+        m_held = true;
+        m_cv.wait(lock, [&] { return !m_held || m_cancelled || withdrawn(); });
+    } else if (m_holdAll) {
+        m_cv.wait(lock, [&] { return m_releases > 0 || m_cancelled || withdrawn(); });
+        if (m_releases > 0 && !withdrawn())
+            --m_releases;
+    }
+    --m_showing;
+    if (withdrawal) {
+        lock.unlock();
+        withdrawal->ClearCancel();
+        lock.lock();
+    }
+    if (withdrawn()) {
+        ++m_withdrawn;
+        m_cv.notify_all();
+        return true;
+    }
+    return m_cancelled;
+}
+
+int CScriptedSessionPrompts::ShowMessageBox(const MessageBox& box, QuestionWithdrawal* withdrawal) {
+    std::unique_lock<std::mutex> lock(m_mutex);
     Question question;
     question.kind = "box";
     question.text = box.text;
@@ -89,7 +124,7 @@ int CScriptedSessionPrompts::ShowMessageBox(const MessageBox& box) {
     question.style = box.style;
     question.buttons = box.buttonCaptions;
     Record(question);
-    if (m_cancelled)
+    if (Show(lock, withdrawal, false))
         return kCancel;
     if (!m_boxAnswers.empty()) {
         const int answer = m_boxAnswers.front();
@@ -115,12 +150,12 @@ size_t CScriptedSessionPrompts::CountWithdrawn() const {
     return m_withdrawn;
 }
 
-size_t CScriptedSessionPrompts::MaxConnectionTypeAtOnce() const {
+size_t CScriptedSessionPrompts::MaxAtOnce() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_maxShowing;
 }
 
-size_t CScriptedSessionPrompts::ConnectionTypeShowing() const {
+size_t CScriptedSessionPrompts::Showing() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_showing;
 }
@@ -135,37 +170,7 @@ std::optional<ConnectionRecord> CScriptedSessionPrompts::AskConnectionType(
     question.text = shownName;
     question.existing = existing;
     Record(question);
-    m_maxShowing = std::max(m_maxShowing, ++m_showing);
-    if (withdrawal) {
-        lock.unlock();
-        withdrawal->SetCancel([this] {
-            std::lock_guard<std::mutex> inner(m_mutex);
-            m_cv.notify_all();
-        });
-        lock.lock();
-    }
-    const auto withdrawn = [&] { return withdrawal && withdrawal->IsWithdrawn(); };
-    if (m_holdNext) {
-        m_holdNext = false;
-        m_held = true;
-        m_cv.wait(lock, [&] { return !m_held || m_cancelled || withdrawn(); });
-    } else if (m_holdAll) {
-        m_cv.wait(lock, [&] { return m_releases > 0 || m_cancelled || withdrawn(); });
-        if (m_releases > 0 && !withdrawn())
-            --m_releases;
-    }
-    --m_showing;
-    if (withdrawal) {
-        lock.unlock();
-        withdrawal->ClearCancel();
-        lock.lock();
-    }
-    if (withdrawn()) {
-        ++m_withdrawn;
-        m_cv.notify_all();
-        return std::nullopt;
-    }
-    if (m_cancelled || m_choices.empty())
+    if (Show(lock, withdrawal, true) || m_choices.empty())
         return std::nullopt;
     const Choice choice = m_choices.front();
     m_choices.pop_front();
@@ -182,14 +187,15 @@ std::optional<ConnectionRecord> CScriptedSessionPrompts::AskConnectionType(
     return std::nullopt;
 }
 
-bool CScriptedSessionPrompts::AskFtpLogin(const std::string& serverName, FtpLogin& login) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+bool CScriptedSessionPrompts::AskFtpLogin(const std::string& serverName, FtpLogin& login,
+                                          QuestionWithdrawal* withdrawal) {
+    std::unique_lock<std::mutex> lock(m_mutex);
     Question question;
     question.kind = "ftp login";
     question.site = serverName;
     question.text = login.user;
     Record(question);
-    if (m_cancelled || m_logins.empty())
+    if (Show(lock, withdrawal, false) || m_logins.empty())
         return false;
     const std::optional<FtpLogin> answer = m_logins.front();
     m_logins.pop_front();
@@ -199,14 +205,15 @@ bool CScriptedSessionPrompts::AskFtpLogin(const std::string& serverName, FtpLogi
     return true;
 }
 
-std::optional<bool> CScriptedSessionPrompts::AskFileFolderAccess(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+std::optional<bool> CScriptedSessionPrompts::AskFileFolderAccess(const std::string& folder,
+                                                                 QuestionWithdrawal* withdrawal) {
+    std::unique_lock<std::mutex> lock(m_mutex);
     Question question;
     question.kind = "file folder";
     question.site = folder;
     question.text = FileFolderQuestion(folder);
     Record(question);
-    if (m_cancelled || m_folderAnswers.empty())
+    if (Show(lock, withdrawal, false) || m_folderAnswers.empty())
         return std::nullopt;
     const std::optional<bool> answer = m_folderAnswers.front();
     m_folderAnswers.pop_front();

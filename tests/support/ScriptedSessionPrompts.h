@@ -58,28 +58,30 @@ public:
     // The next connection-type question waits until Release (or CancelAll).
     void HoldNext();
     void Release();
-    // Every connection-type question waits until ReleaseOne lets it answer (or it is cancelled
-    // or withdrawn).
+    // Every question (box, connection type, login, folder) waits until ReleaseOne lets it answer
+    // (or it is cancelled or withdrawn).
     void HoldAll();
     void ReleaseOne();
-    // Connection-type questions withdrawn by their asker, and the most on screen at once.
+    // Questions withdrawn by their asker, the questions on screen now and the most at once.
     size_t CountWithdrawn() const;
-    size_t MaxConnectionTypeAtOnce() const;
-    size_t ConnectionTypeShowing() const;
+    size_t Showing() const;
+    size_t MaxAtOnce() const;
 
     std::vector<Question> GetQuestions() const;
     size_t CountQuestions(const std::string& kind) const;
     // Waits until at least count questions were asked; false when that does not happen in time.
     bool WaitForQuestions(size_t count, int timeoutMs = 5000) const;
 
-    int ShowMessageBox(const MessageBox& box) override;
+    int ShowMessageBox(const MessageBox& box, QuestionWithdrawal* withdrawal = nullptr) override;
     std::optional<ConnectionRecord> AskConnectionType(CConnectionTypeManager& records,
                                                       const std::string& siteName,
                                                       const std::string& shownName,
                                                       const std::optional<ConnectionRecord>& existing,
                                                       QuestionWithdrawal* withdrawal = nullptr) override;
-    bool AskFtpLogin(const std::string& serverName, FtpLogin& login) override;
-    std::optional<bool> AskFileFolderAccess(const std::string& folder) override;
+    bool AskFtpLogin(const std::string& serverName, FtpLogin& login,
+                     QuestionWithdrawal* withdrawal = nullptr) override;
+    std::optional<bool> AskFileFolderAccess(const std::string& folder,
+                                            QuestionWithdrawal* withdrawal = nullptr) override;
     void CancelAll() override;
     void Resume() override;
     bool AskUnknownHostKey(const std::string& host, int port, const std::string& keyType,
@@ -93,6 +95,9 @@ public:
 
 private:
     void Record(Question question);
+    // The question on screen: held as the test says; true when it was withdrawn or cancelled
+    // meanwhile (m_mutex held by lock).
+    bool Show(std::unique_lock<std::mutex>& lock, QuestionWithdrawal* withdrawal, bool holdable);
     // A host-key question about host (under m_mutex).
     void RecordHostQuestion(const std::string& kind, const std::string& host);
 
