@@ -1,16 +1,20 @@
 // Pages flooding the running program with each kind of event, run by hand: with a sheet of
 // joined framework sheets open in the Editor page, pages send as fast as the program takes them
 // "apply_filter" for the shown session (4 pages), "create_rule" (1 page), "connect" of sites it
-// has no record of (100 pages at a time, each of its own site, replaced every second), or
-// 1 MiB "apply_filter" messages every 10 ms (1 page). An X client of the benchmark's own pings
-// the main window every 20 ms. Printed beside the goals: the longest time the window did not
-// answer during the flood, the program's memory (anonymous PSS) over time and its growth after
+// has no record of (100 pages at a time, each of its own site, replaced every second), 1 MiB
+// "apply_filter" messages every 10 ms (1 page), "connect" of its own site again and again with a
+// sheet the site lacks (1 page), "edit" of the open sheet (1 page), or text that is no message
+// and unknown events (1 page). An X client of the benchmark's own pings the main window every
+// 20 ms. Printed beside the goals: the longest time the window did not answer during the flood,
+// the most windows besides the main one at once, how much the log grew, the program's memory (anonymous PSS) over time and its growth after
 // the first seconds, and the time from the flood's end until its effects are gone (the window
 // and the probe's questions answer within 100 ms, no question shown, the program idle); then the
 // time SIGTERM takes to end it while the pages flood again. A fresh program for each kind. Prints
 // figures; asserts nothing.
-//   flood_bench [--seconds 60] [--sheet-mb 5] [--only apply_filter|create_rule|connect|big]
+//   flood_bench [--seconds 60] [--sheet-mb 5]
+//               [--only apply_filter|create_rule|connect|big|reconnect|edit|junk]
 // (needs npm ci for the framework sheets; starts its own X server with a tray.)
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -85,6 +89,26 @@ public:
                 return false;
         } else if (m_kind == "connect") {
             m_threads.emplace_back([this] { Connects(); });
+        } else if (m_kind == "reconnect") {
+            // One page connects again and again with a sheet the site lacks: the worker asks about
+            // it while the connects wait.
+            const std::string base = m_program.SiteBase();
+            if (!Page(
+                    [base](long n) {
+                        return "{\"event\":\"connect\",\"context\":{\"base\":\"" + base +
+                               "\",\"protocol\":\"http:\",\"css\":{\"/css/\":[\"big.css\",\"gone-" +
+                               std::to_string(n) + ".css\"]}}}";
+                    },
+                    0))
+                return false;
+        } else if (m_kind == "edit") {
+            if (!Page([](long) { return Event("edit", "file", "css/big.css"); }, 0))
+                return false;
+        } else if (m_kind == "junk") {
+            // Text that is no message and events nobody knows: what the log is given.
+            if (!Page([](long n) { return n % 2 ? std::string("not json") : Event("nonsense", "x", "y"); },
+                      0))
+                return false;
         } else {
             return false;
         }
@@ -156,6 +180,19 @@ std::string ErrorsFile() {
     return std::string(tmp && *tmp ? tmp : "/tmp") + "/flood-bench-" + std::to_string(::getpid()) + ".log";
 }
 
+long FileBytes(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+// The program's windows besides the main one that are no notice: its questions.
+size_t Questions(bench::BenchProgram& program) {
+    size_t count = 0;
+    for (const std::string& cls : program.OtherTopWindows())
+        count += cls.find("Notification") == std::string::npos;
+    return count;
+}
+
 bool RunKind(const std::string& kind, const std::string& css, int seconds) {
     std::printf("%s, %d s, %.1f MB sheet open:\n", kind.c_str(), seconds, css.size() / 1e6);
     std::fflush(stdout);
@@ -182,6 +219,8 @@ bool RunKind(const std::string& kind, const std::string& css, int seconds) {
         return false;
     }
     double longest = 0;
+    size_t mostQuestions = 0;  // windows besides the main one at once, notices left out
+    const long logBefore = FileBytes(ErrorsFile());
     std::vector<long> pss, anon;  // at each second
     const int every = std::max(1, seconds / 12);
     std::printf("  during (anonymous PSS):");
@@ -192,6 +231,7 @@ bool RunKind(const std::string& kind, const std::string& css, int seconds) {
         longest = std::max(longest, program.Window().LongestGapMs());
         pss.push_back(program.PssKiB());
         anon.push_back(program.AnonKiB());
+        mostQuestions = std::max(mostQuestions, Questions(program));
         if (pss.size() % every == 0)
             std::printf(" %zus %.0fMB", anon.size(), anon.back() / 1024.0);
         std::fflush(stdout);
@@ -204,6 +244,10 @@ bool RunKind(const std::string& kind, const std::string& css, int seconds) {
         "\n  flood:  %ld messages or joins (%.0f a second); longest unanswered %.0f ms (goal <= %.0f: %s)\n",
         flood.Sent(), flood.Sent() / static_cast<double>(seconds), longest, kGapGoalMs,
         Mark(longest <= kGapGoalMs));
+    std::printf(
+        "  asked:  at most %zu windows besides the main one at once (goal <= 1: %s); the log grew %ld "
+        "bytes\n",
+        mostQuestions, Mark(mostQuestions <= 1), FileBytes(ErrorsFile()) - logBefore);
     const size_t settle = std::min(pss.size() - 1, static_cast<size_t>(std::max(3, seconds / 10)));
     // Judged on the program's own memory: the part of PSS in shared libraries moves with what
     // other programs on the machine map.
@@ -306,7 +350,7 @@ int main(int argc, char** argv) {
         kGapGoalMs, kGoneGoalMs);
     std::printf("The program's messages go to %s.\n", ErrorsFile().c_str());
     bool ok = true;
-    for (const char* kind : {"apply_filter", "create_rule", "connect", "big"})
+    for (const char* kind : {"apply_filter", "create_rule", "connect", "big", "reconnect", "edit", "junk"})
         if (only.empty() || only == kind)
             ok = RunKind(kind, css, seconds) && ok;
     return ok ? 0 : 1;

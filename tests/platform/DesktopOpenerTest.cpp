@@ -72,4 +72,31 @@ TEST_F(DesktopOpenerTest, SaysWhenNothingOpensTheFile) {
     EXPECT_FALSE(testutil::Exists(Root() / "opened.txt"));
 }
 
+// The opener returns while the application runs: a page's "edit" never holds its connection for
+// the editor's life.
+TEST(DesktopOpener, ReturnsWithoutWaitingForTheApplication) {
+    testutil::PrivateDesktop desktop;
+    ASSERT_TRUE(desktop.IsReady());
+    const testutil::TempFolder& root = desktop.Root();
+    const std::string editor = root / "editor.sh";
+    // Runs until the test lets it end (at most a minute), then says it ended.
+    ASSERT_TRUE(testutil::WriteFile(editor,
+                                    "#!/bin/sh\ni=0\nwhile [ ! -e '" + (root / "release") +
+                                        "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n: > '" +
+                                        (root / "ended") + "'\n",
+                                    0755));
+    ASSERT_TRUE(desktop.AddDefaultApplication("glimmora-test-slow-editor", "text/css", editor));
+    const std::string sheet = root / "main.css";
+    ASSERT_TRUE(testutil::WriteFile(sheet, "h1{}"));
+    const int code = testutil::RunInChild([&] {
+        desktop.Enter();
+        std::string reason;
+        return platform::OpenWithDefaultApplication(sheet, reason) == platform::OpenResult::kOpened ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(testutil::Exists(root / "ended")) << "the opener waited for the application";
+    ASSERT_TRUE(testutil::WriteFile(root / "release", ""));
+    EXPECT_TRUE(testutil::WaitUntil([&] { return testutil::Exists(root / "ended"); }));
+}
+
 }  // namespace
