@@ -117,6 +117,8 @@ public:
     SessionQuestions& GetQuestions() { return m_questions; }
     comm::CWebSocketServer& GetWebSocketServer() { return m_webSocket; }
     PendingConnectQueue& GetPendingConnects() { return m_pending; }
+    // The worker runs no pass and no connect waits for it (for tests).
+    bool IsWorkerIdle() const { return m_worker.IsIdle(); }
 
     // Lifecycle. Start stops first, starts the worker and the listener, tells the handlers
     // and returns whether the listener runs. Stop is safe when nothing runs.

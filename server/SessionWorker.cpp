@@ -44,6 +44,11 @@ SessionWorker::SessionWorker(SessionList& sessions, PendingConnectQueue& pending
       m_host(std::move(host)) {}
 
 void SessionWorker::RunPass(WorkerPass pass) {
+    m_inPass = true;
+    struct PassEnd {
+        std::atomic<bool>& inPass;
+        ~PassEnd() { inPass = false; }
+    } passEnd{m_inPass};
     std::optional<PendingConnect> record = m_pending.Pop();
     if (!record)
         return;

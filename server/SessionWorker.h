@@ -6,6 +6,7 @@
 // questions to the user run without it, so that nothing waits on the session while the user does.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,6 +36,8 @@ public:
 
     // Handles the pending connect at the front of the queue; the next one gets its own pass.
     void RunPass(WorkerPass pass);
+    // No pass runs and no connect waits. Any thread.
+    bool IsIdle() const { return !m_inPass && m_pending.IsEmpty(); }
 
 private:
     void RemoteConnect(const PendingConnect& record, const SessionRef& session);
@@ -66,6 +69,7 @@ private:
     const SessionLinkFactory& m_links;
     base::CEvent& m_stopEvent;
     Host m_host;
+    std::atomic<bool> m_inPass{false};
 
     // The worker's thread only: by site id, the last answer and the last record pushed before it.
     struct SiteAnswer {

@@ -609,16 +609,13 @@ TEST_F(SessionServerTest, ConnectsThatWaitAreBoundedAndNotAskedAgain) {
     EXPECT_EQ(server.GetPendingConnects().Size(), 6u) << "one connect waits for each page";
 
     prompts.ReleaseOne();
-    ASSERT_TRUE(testutil::WaitUntil([&] { return server.GetPendingConnects().IsEmpty(); }));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return server.IsWorkerIdle(); }));
     // A connect after the answer is asked about again.
     auto after = Page();
     EXPECT_EQ(kConnected, Join(*after, "site.test", "http:", css));
     ASSERT_TRUE(prompts.WaitForQuestions(2));
     prompts.ReleaseOne();
-    ASSERT_TRUE(testutil::WaitUntil([&] {
-        return server.GetPendingConnects().IsEmpty() && prompts.Showing() == 0 &&
-               server.GetQuestions().Questions() == 0;
-    }));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return server.IsWorkerIdle(); }));
     EXPECT_EQ(prompts.CountQuestions("box"), 2u);
 }
 
@@ -1156,8 +1153,11 @@ TEST_F(SessionServerTest, APageStartsEditorsAtAHumanRate) {
     auto other = Page();
     EXPECT_EQ(kConnected, Join(*flooder, "site.test", "http", R"({"/":["main.css"]})"));
     EXPECT_EQ(kConnected, Join(*other, "site.test", "http", R"({"/":["main.css"]})"));
-    auto session = Session("site.test");
-    CGlimmoraServer::ServerInfo::Use(*session)->MapFile("/", folder.Path());
+    // The worker finds the sheet in the site's folder.
+    ASSERT_TRUE(testutil::WaitUntil([&] {
+        return server.IsWorkerIdle() &&
+               server.GetLocalFilePath(Session("site.test").get(), "main.css") == folder / "main.css";
+    }));
 
     constexpr int kEdits = 300;
     const auto start = std::chrono::steady_clock::now();

@@ -433,6 +433,9 @@ TEST_P(RemoteSiteTest, DownloadsUploadsAndAnnouncesAndLosesNothingWhenTheServerI
 
     EXPECT_EQ(kConnected, Join(*page, "site.test", "http", sheets));
     ASSERT_TRUE(WaitUntil([&] { return BoxTexts().size() == 3; }));
+    // A connect that comes while the answer is given waits behind it and is not asked about:
+    // the next one comes once the worker is done.
+    ASSERT_TRUE(WaitUntil([&] { return server.IsWorkerIdle(); }));
     EXPECT_EQ("Unable to re-connect to the FTP server: " + shownServer + refused, BoxTexts()[1]);
     EXPECT_EQ("Failed to connect to " + shownServer + refused, BoxTexts()[2]);
     const auto questions = prompts.GetQuestions();
