@@ -11,7 +11,6 @@ void SessionQuestions::CancelAll() {
     if (m_prompts)
         m_prompts->CancelAll();
     std::lock_guard<std::mutex> lock(m_turnMutex);
-    m_cancelled = true;
     for (Turn* turn : m_turns)
         turn->withdrawal.Withdraw();
     m_turnChanged.notify_all();
@@ -20,8 +19,6 @@ void SessionQuestions::CancelAll() {
 void SessionQuestions::Resume() {
     if (m_prompts)
         m_prompts->Resume();
-    std::lock_guard<std::mutex> lock(m_turnMutex);
-    m_cancelled = false;
 }
 
 int SessionQuestions::Ask(const ISessionPromptService::MessageBox& box, int pageId) {
@@ -50,8 +47,6 @@ bool SessionQuestions::PageThere(const Turn& turn) const {
 bool SessionQuestions::InTurn(int pageId, const std::function<void(QuestionWithdrawal*)>& show) {
     Turn turn{pageId, {}};
     std::unique_lock<std::mutex> lock(m_turnMutex);
-    if (m_cancelled)
-        return false;
     m_turns.push_back(&turn);
     const auto leave = [&] {
         m_turns.remove(&turn);

@@ -31,7 +31,8 @@ public:
     void SetPromptService(ISessionPromptService* prompts) { m_prompts = prompts; }
     void SetPageCheck(PageCheck check) { m_pageCheck = std::move(check); }
     ISessionPromptService* GetPromptService() const { return m_prompts; }
-    // Questions that wait or show are answered with cancel, and new ones too until Resume.
+    // Questions that wait or show are answered with cancel, and new ones too until Resume (the
+    // prompt service answers them at once).
     void CancelAll();
     void Resume();
 
@@ -74,5 +75,4 @@ private:
     mutable std::mutex m_turnMutex;
     std::condition_variable m_turnChanged;
     std::list<Turn*> m_turns;  // front: the question on screen
-    bool m_cancelled = false;  // under m_turnMutex
 };
