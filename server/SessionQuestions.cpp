@@ -8,12 +8,15 @@
 #include "server/SessionFileSearch.h"
 
 void SessionQuestions::CancelAll() {
+    // The waiting turns first: once the question on screen is cancelled, the next would show.
+    {
+        std::lock_guard<std::mutex> lock(m_turnMutex);
+        for (Turn* turn : m_turns)
+            turn->withdrawal.Withdraw();
+        m_turnChanged.notify_all();
+    }
     if (m_prompts)
         m_prompts->CancelAll();
-    std::lock_guard<std::mutex> lock(m_turnMutex);
-    for (Turn* turn : m_turns)
-        turn->withdrawal.Withdraw();
-    m_turnChanged.notify_all();
 }
 
 void SessionQuestions::Resume() {
