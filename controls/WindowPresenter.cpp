@@ -9,12 +9,18 @@ void gtk_window_present_with_time(void* window, uint32_t timestamp);
 unsigned long gdk_x11_display_get_type(void);
 uint32_t gdk_x11_display_get_user_time(void* display);
 int g_type_check_instance_is_a(void* instance, unsigned long type);
+void gtk_window_set_urgency_hint(void* window, int setting);
 }
 
 namespace controls {
 
 CWindowPresenter::CWindowPresenter(wxTopLevelWindow& window) : m_window(window) {
     m_check.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckActivated(); });
+    m_window.Bind(wxEVT_ACTIVATE, &CWindowPresenter::OnActivate, this);
+}
+
+CWindowPresenter::~CWindowPresenter() {
+    m_window.Unbind(wxEVT_ACTIVATE, &CWindowPresenter::OnActivate, this);
 }
 
 void CWindowPresenter::Present() {
@@ -30,9 +36,19 @@ void CWindowPresenter::Present() {
 void CWindowPresenter::CheckActivated() {
     if (!m_window.IsShown() || m_window.IsActive())
         return;
+    // Not RequestUserAttention: it first runs pending events, which may destroy the window.
+    if (void* widget = m_window.GetHandle()) {
+        gtk_window_set_urgency_hint(widget, 1);
+        m_markedUrgent = true;
+    }
+}
+
+void CWindowPresenter::OnActivate(wxActivateEvent& event) {
+    event.Skip();
     // The urgency hint stays until the window gets the focus.
-    m_window.RequestUserAttention(wxUSER_ATTENTION_ERROR);
-    m_markedUrgent = true;
+    if (event.GetActive() && m_markedUrgent)
+        if (void* widget = m_window.GetHandle())
+            gtk_window_set_urgency_hint(widget, 0);
 }
 
 }  // namespace controls

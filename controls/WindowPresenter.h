@@ -17,6 +17,7 @@ public:
     static constexpr int kActivationWaitMs = 500;
 
     explicit CWindowPresenter(wxTopLevelWindow& window);
+    ~CWindowPresenter();
     CWindowPresenter(const CWindowPresenter&) = delete;
     CWindowPresenter& operator=(const CWindowPresenter&) = delete;
 
@@ -27,6 +28,7 @@ public:
 
 private:
     void CheckActivated();
+    void OnActivate(wxActivateEvent& event);
 
     wxTopLevelWindow& m_window;
     wxTimer m_check;
