@@ -32,6 +32,8 @@ public:
 
     // Writes a file of the site (relative to its folder).
     bool WriteSiteFile(const std::string& relative, const std::string& text);
+    // The path of a file of the site.
+    std::string SitePath(const std::string& relative) const { return m_site / relative; }
     // Starts the program, waits until its server is active and attaches the window watch.
     bool Start();
     // The site's key as its pages send it ("127.0.0.1:<port>") and their origin.

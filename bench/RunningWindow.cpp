@@ -213,6 +213,22 @@ bool RunningWindow::Key(const std::string& name) {
     return true;
 }
 
+bool RunningWindow::KeyWith(const std::string& modifier, const std::string& name) {
+    Display* display = Dpy(m_input);
+    const KeySym held = XStringToKeysym(modifier.c_str());
+    const KeySym symbol = XStringToKeysym(name.c_str());
+    const KeyCode heldCode = held == NoSymbol ? 0 : XKeysymToKeycode(display, held);
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    if (!heldCode || !code)
+        return false;
+    XTestFakeKeyEvent(display, heldCode, True, 0);
+    XTestFakeKeyEvent(display, code, True, 0);
+    XTestFakeKeyEvent(display, code, False, 0);
+    XTestFakeKeyEvent(display, heldCode, False, 0);
+    XSync(display, False);
+    return true;
+}
+
 int RunningWindow::TextLines(int x, int y, int w, int h) {
     Display* display = Dpy(m_input);
     // Only what lies on the screen can be read.

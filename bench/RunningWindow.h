@@ -52,6 +52,8 @@ public:
     bool Click(int x, int y, int count = 1);
     // Presses and releases the key of keysym name ("a", "BackSpace", "Return").
     bool Key(const std::string& name);
+    // The same with a modifier's key held down ("Control_L").
+    bool KeyWith(const std::string& modifier, const std::string& name);
     // The number of separate bands of dark pixels, top to bottom, in the screen rectangle: the
     // text lines it shows; -1 when the screen cannot be read.
     int TextLines(int x, int y, int w, int h);

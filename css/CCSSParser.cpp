@@ -486,33 +486,41 @@ void CCSSParser::FormatDocument(std::string& out) const {
 }
 
 bool CCSSParser::SaveFile(std::string* reason) const {
+    if (filePath.empty() || !root) {
+        if (reason)
+            *reason = "the document is bound to no file";
+        return false;
+    }
+    std::string text;
+    FormatDocument(text);
+    return WriteSheetFile(filePath, text, fileForm, reason);
+}
+
+bool CCSSParser::WriteSheetFile(const std::string& path, const std::string& text, const CssFileForm& form,
+                                std::string* reason) {
     // On failure: the system's reason, and no temporary file left behind.
     std::string temp;
     auto fail = [&](int error) {
         if (!temp.empty())
             ::unlink(temp.c_str());
         if (reason)
-            *reason = error ? std::strerror(error) : "the document is bound to no file";
+            *reason = std::strerror(error);
         return false;
     };
-    if (filePath.empty() || !root)
-        return fail(0);
-    std::string text;
-    FormatDocument(text);
     const std::string folder = base::FindWritableTempFolder("CssTmp");
     if (!folder.empty())
         base::RemoveStaleTempFiles(folder);  // left by saves that were killed
     const int fd = base::CreateTempFile(folder, temp);
     if (fd < 0)
         return fail(errno);
-    const bool written = WriteText(fd, text, fileForm);
+    const bool written = WriteText(fd, text, form);
     int error = written ? 0 : errno;
     if (::close(fd) != 0 && written)
         error = errno;
     if (!written || error)
         return fail(error ? error : EIO);
     errno = 0;
-    if (!base::ReplaceFileWithBackup(filePath, temp))
+    if (!base::ReplaceFileWithBackup(path, temp))
         return fail(errno ? errno : EIO);
     ::unlink(temp.c_str());
     return true;

@@ -56,6 +56,10 @@ public:
     // replace fails; the file then stays as it was, the temporary file is removed and reason,
     // when given, says why (the system's message).
     bool SaveFile(std::string* reason = nullptr) const;
+    // The writing part of SaveFile: text (as FormatDocument writes it) to path in form. Touches
+    // no document: it may run on any thread.
+    static bool WriteSheetFile(const std::string& path, const std::string& text, const CssFileForm& form,
+                               std::string* reason = nullptr);
 
     // Frees the tree and sets the root to null; nodes taken from the document before stay valid.
     void FreeDocument();

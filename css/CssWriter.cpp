@@ -1,7 +1,10 @@
 #include "css/CssWriter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 
 #include "core/base/StringHelpers.h"
 #include "css/CssTextOut.h"
@@ -384,6 +387,47 @@ bool WritesText(const css_node_tag* node, int32_t flags) {
 }
 
 void AppendBlock(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& context,
+                 const css_node_tag* previous, bool disabledAncestor);
+
+// The index of the first child of rule from i on that writes text; the child count when none.
+size_t NextWriting(const css_rule_tag* rule, size_t i, int32_t flags) {
+    const size_t count = rule->children.size();
+    while (i < count && !WritesText(rule->children.begin()[i], flags))
+        ++i;
+    return i;
+}
+
+// Writes rule's children from the one at i (one that writes text), at most budget of them;
+// before is the child written last. Both move on to where the next call goes on.
+void AppendItems(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& context, bool childrenDisabled,
+                 size_t& i, const css_node_tag*& before, size_t budget) {
+    const int32_t flags = context.flags;
+    const bool hasParent = rule->parent != nullptr;
+    // The children, read once: writing changes no list.
+    const css_node_tag* const* children = rule->children.begin();
+    const size_t childCount = rule->children.size();
+    const bool indentItems = (flags & CSS_FORMAT_INDENT_PROPERTIES) && !(flags & CSS_FORMAT_COMPRESS);
+    for (size_t next; i < childCount && budget > 0; i = next, --budget) {
+        const css_node_tag* child = children[i];
+        next = NextWriting(rule, i + 1, flags);
+        const css_node_tag* after = next < childCount ? children[next] : nullptr;
+        if (child->type == CSS_NODE_RULE) {
+            IndentScope scope(context, hasParent && indentItems);
+            AppendBlock(static_cast<const css_rule_tag*>(child), out, context, before, childrenDisabled);
+        } else if (child->type == CSS_NODE_DECLARATION) {
+            IndentScope scope(context, indentItems);
+            AppendDeclaration(static_cast<const css_attribute_tag*>(child), context, out, after,
+                              childrenDisabled);
+        } else {
+            IndentScope scope(context, child->parent != context.root && indentItems);
+            AppendComment(static_cast<const css_comment_tag*>(child), context, out, before, after,
+                          childrenDisabled);
+        }
+        before = child;
+    }
+}
+
+void AppendBlock(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& context,
                  const css_node_tag* previous, bool disabledAncestor) {
     const int32_t flags = context.flags;
     const bool hasParent = rule->parent != nullptr;
@@ -458,27 +502,9 @@ void AppendBlock(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& co
                 out += context.newline;
         }
     }
-    const bool childrenDisabled = disabledAncestor || !rule->enabled;
-    const bool indentItems = (flags & CSS_FORMAT_INDENT_PROPERTIES) && !(flags & CSS_FORMAT_COMPRESS);
+    size_t at = first;
     const css_node_tag* before = nullptr;
-    for (size_t i = first, next; i < childCount; i = next) {
-        const css_node_tag* child = children[i];
-        next = writing(i + 1);
-        const css_node_tag* after = next < childCount ? children[next] : nullptr;
-        if (child->type == CSS_NODE_RULE) {
-            IndentScope scope(context, hasParent && indentItems);
-            AppendBlock(static_cast<const css_rule_tag*>(child), out, context, before, childrenDisabled);
-        } else if (child->type == CSS_NODE_DECLARATION) {
-            IndentScope scope(context, indentItems);
-            AppendDeclaration(static_cast<const css_attribute_tag*>(child), context, out, after,
-                              childrenDisabled);
-        } else {
-            IndentScope scope(context, child->parent != context.root && indentItems);
-            AppendComment(static_cast<const css_comment_tag*>(child), context, out, before, after,
-                          childrenDisabled);
-        }
-        before = child;
-    }
+    AppendItems(rule, out, context, disabledAncestor || !rule->enabled, at, before, SIZE_MAX);
     if (hasParent) {
         if (statement) {
             out += ';';
@@ -517,6 +543,30 @@ void DestroyCssFormatContext(CssFormatContext& context) {
 void AppendCssDocument(const css_rule_tag* root, CssFormatContext& context, std::string& text) {
     CssTextOut out(text);
     AppendBlock(root, out, context, nullptr, HasDisabledAncestor(root));
+}
+
+CssDocumentWriter::CssDocumentWriter(const css_rule_tag* root, int32_t flags) : m_root(root) {
+    InitCssFormatContext(m_context, flags, root);
+    if (root)
+        m_next = NextWriting(root, 0, flags);
+}
+
+bool CssDocumentWriter::Continue(size_t budget) {
+    if (!m_root || m_done)
+        return true;
+    m_pieces.emplace_back();
+    CssTextOut out(m_pieces.back());
+    const bool disabledAncestor = HasDisabledAncestor(m_root);
+    if (!std::exchange(m_started, true) && !m_root->enabled)
+        out += OpenMarker(disabledAncestor);
+    AppendItems(m_root, out, m_context, disabledAncestor || !m_root->enabled, m_next, m_before,
+                std::max<size_t>(budget, 1));
+    if (m_next < m_root->children.size())
+        return false;
+    m_done = true;
+    if (!m_root->enabled)
+        out += CloseMarker(disabledAncestor);
+    return true;
 }
 
 void WriteCssBlock(const css_rule_tag* rule, std::vector<std::string>& pieces, CssFormatContext& context,

@@ -47,6 +47,27 @@ void WriteCssComment(const css_comment_tag* comment, CssFormatContext& context,
 // Appends a whole tree (root and what lies under it) to out.
 void AppendCssDocument(const css_rule_tag* root, CssFormatContext& context, std::string& out);
 
+// AppendCssDocument in runs of top-level items, for a caller that writes a big document a slice at
+// a time: each run's text is a piece of its own (no slice moves what the ones before wrote), and
+// the pieces joined equal AppendCssDocument's text as long as the tree does not change in between.
+class CssDocumentWriter {
+public:
+    CssDocumentWriter(const css_rule_tag* root, int32_t flags);
+    // Writes the next budget top-level items (at least one) as a piece; true once all are written.
+    bool Continue(size_t budget);
+    // The pieces written so far, in order.
+    std::vector<std::string> TakePieces() { return std::move(m_pieces); }
+
+private:
+    const css_rule_tag* m_root;
+    CssFormatContext m_context;
+    std::vector<std::string> m_pieces;
+    size_t m_next = 0;
+    const css_node_tag* m_before = nullptr;
+    bool m_started = false;
+    bool m_done = false;
+};
+
 // One node with its sub-tree. A null context writes it on one line (flags 0x80, the node as root).
 void FormatCssNode(CssFormatContext* context, const css_node_tag* node, std::string& out);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "css/CCSSParser.h"
 #include "tests/css/CssTreeDump.h"
 
@@ -180,5 +182,33 @@ TEST(CssWriter, LargeRulesAndValuesAreWrittenWhole) {
         EXPECT_EQ(rule->selectors.size(), 6000u) << flags;
         ASSERT_EQ(rule->children.size(), 1u);
         EXPECT_TRUE(static_cast<const css_attribute_tag*>(rule->children[0])->value == value) << flags;
+    }
+}
+
+// A document written in runs of top-level items joins to the text written whole, whatever runs
+// start and end on: comments, disabled rules, nested rules, a last item, an empty sheet.
+TEST(CssWriter, DocumentWrittenInRunsJoinsToTheWholeText) {
+    const std::string sheet =
+        "/* head */ @charset \"utf-8\"; a, b { color: red; /* [disabled] margin: 0; */ }\n"
+        "/* [disabled] .off { top: 1px; } */ @media print { p { padding: 1px } /* in */ }\n"
+        "/* between */ .x { left: 0 } .y { } /* tail */";
+    for (const int32_t flags : {0x00, 0x03, 0x39, 0x40, 0x80}) {
+        for (const std::string& text : {sheet, std::string()}) {
+            CCSSParser doc;
+            doc.Parse(nullptr, text);
+            std::string whole;
+            doc.flags = flags;
+            doc.FormatDocument(whole);
+            for (const size_t budget : {size_t{1}, size_t{2}, size_t{3}, SIZE_MAX}) {
+                CssDocumentWriter writer(doc.root, flags);
+                int runs = 0;
+                while (!writer.Continue(budget))
+                    ASSERT_LT(++runs, 100);
+                std::string joined;
+                for (const std::string& piece : writer.TakePieces())
+                    joined += piece;
+                EXPECT_EQ(joined, whole) << "flags " << flags << ", runs of " << budget << ": " << text;
+            }
+        }
     }
 }

@@ -112,10 +112,12 @@ Json::Value EditViewBrowserHost::Answer(const Json::Value& command) {
         if (m_document.fileForm.crlf)
             base::ReplaceAll(expected, "\n", "\r\n");
         Tool(CCSSEditViewModel::kSave);
+        // Written on the loader's worker while the window goes on.
+        const bool written = testutil::RunEventsUntil([&] { return !Model().IsSaving(); });
         m_savedRows = Grid().GetRows().front().get();
-        const std::string written = ReadFile(m_folder + Model().GetCurrentFile());
-        answer["text"] = written;
-        answer["ok"] = !Grid().IsModified() && written == expected;
+        const std::string text = ReadFile(m_folder + Model().GetCurrentFile());
+        answer["text"] = text;
+        answer["ok"] = written && !Grid().IsModified() && text == expected;
     } else if (cmd == "ownSaveIgnored") {
         // The page has reloaded the sheet, so the watcher's notice is queued here already.
         testutil::RunPendingEvents();

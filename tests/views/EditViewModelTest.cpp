@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -242,12 +243,14 @@ protected:
         return true;
     }
     // The background page's events as the window's loop would run them, until nothing is being
-    // read or built; false when that did not come within the bound.
+    // read, built or saved; false when that did not come within the bound.
     bool Settle() {
-        while (page->model.IsLoading()) {
+        while (page->model.IsLoading() || page->model.IsSaving()) {
             while (page->model.RunSlice())
                 ++slicesRun;
-            if (page->model.IsLoading() && !page->grid.IsRebuilding() && !TakeSheet())
+            const bool waiting =
+                (page->model.IsLoading() && !page->grid.IsRebuilding()) || page->model.IsSaving();
+            if (waiting && !TakeSheet())
                 return false;
         }
         while (page->model.RunSlice())
@@ -547,6 +550,7 @@ TEST_F(EditViewModelTest, SaveKeepsTheSheetsLineEndsAndByteOrderMark) {
             EditColour("blue");
             page->document.flags = CSS_FORMAT_INDENT_PROPERTIES;
             ASSERT_TRUE(page->model.Save());
+            ASSERT_TRUE(Settle());
             EXPECT_EQ(Read("css/main.css"), c.written);
         }
     }
@@ -1178,6 +1182,149 @@ TEST_F(EditViewModelTest, ANewerOpenSupersedesTheOlderAndAFailedReadIsReported) 
     EXPECT_EQ(page->prompts.errors,
               std::vector<std::string>{"Unable to open css/gone.css: No such file or directory"});
     EXPECT_TRUE(page->grid.GetRows().empty());
+}
+
+// A big sheet's save: its text made a slice at a time, written on the worker; what is written is
+// the document as it was when Save was pressed, and edits made meanwhile keep the grid modified.
+TEST_F(EditViewModelTest, ABackgroundSaveWritesTheDocumentAsSaveFoundItAndKeepsLaterEdits) {
+    page = std::make_unique<Page>(clock, Model::Loading::kInBackground);
+    constexpr int kRules = 3 * static_cast<int>(Model::kSaveItemsPerSlice);
+    WriteBig(kRules);
+    const std::string before = Read("css/big.css");
+    const uint64_t id = page->sessions.Add("b.test", site, {"css/big.css"});
+    page->model.OnClientJoined(id);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(page->model.IsFileOpen());
+    EditColour("blue");
+    const std::string pressed = gridtest::Written(page->document);
+    const int postsBefore = postsTaken;
+
+    ASSERT_TRUE(page->model.Save());
+    EXPECT_EQ(Read("css/big.css"), before) << "nothing written while the window's loop turns";
+    ASSERT_TRUE(page->model.RunSlice());
+    EXPECT_EQ(Read("css/big.css"), before);
+    // Edits in the part already written and in the part still to come.
+    EditColour("green");
+    auto* last = dynamic_cast<CCSSGridCtrlPropertyValue*>(page->grid.FindRowAtPath({0, kRules - 1}));
+    ASSERT_NE(last, nullptr);
+    page->grid.SetCurSel(last);
+    ASSERT_TRUE(page->grid.EditValuePart(last));
+    page->grid.SetEditText("teal");
+    page->grid.EndEditItem(true);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(postsTaken, postsBefore + 1) << "the worker told of the save";
+    EXPECT_NE(page->host.readOn, std::this_thread::get_id());
+    EXPECT_EQ(Read("css/big.css"), pressed);
+    EXPECT_TRUE(page->grid.IsModified());
+    EXPECT_TRUE(page->model.GetCommandState(Model::kSave).enabled);
+    // The save's own change of the file is no outside change.
+    page->model.OnFileModified(id, site + "css/big.css", "/css/big.css");
+    EXPECT_TRUE(page->prompts.reloadQuestions.empty());
+
+    // The next Save writes them; one that fails says why once written, and keeps the mark.
+    ASSERT_TRUE(page->model.Save());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Read("css/big.css"), gridtest::Written(page->document));
+    EXPECT_FALSE(page->grid.IsModified());
+    EditColour("olive");
+    testutil::ScopedLogCapture log;
+    testutil::RemoveTree(site);
+    ASSERT_TRUE(page->model.Execute(Model::kSave));
+    EXPECT_TRUE(page->prompts.errors.empty());
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(page->grid.IsModified());
+    EXPECT_EQ(page->prompts.errors,
+              std::vector<std::string>{std::string("Unable to save css/big.css: ") + std::strerror(ENOENT)});
+}
+
+// Leaving the page (or dropping the document) while a save is written waits for it: its outcome
+// decides whether edits remain.
+TEST_F(EditViewModelTest, LeavingThePageDuringABackgroundSaveAsksNothingOnceItIsWritten) {
+    page = std::make_unique<Page>(clock, Model::Loading::kInBackground);
+    WriteBig(3 * static_cast<int>(Model::kSaveItemsPerSlice));
+    page->model.OnClientJoined(page->sessions.Add("b.test", site, {"css/big.css"}));
+    ASSERT_TRUE(Settle());
+    EditColour("blue");
+    const std::string pressed = gridtest::Written(page->document);
+    ASSERT_TRUE(page->model.Save());
+    EXPECT_TRUE(page->model.PromptSave());
+    EXPECT_EQ(page->prompts.saveQuestions, 0);
+    EXPECT_FALSE(page->model.IsSaving());
+    EXPECT_EQ(Read("css/big.css"), pressed);
+    EXPECT_FALSE(page->grid.IsModified());
+}
+
+// "No" to an outside change shows the pages the document again a slice at a time, each slice
+// reading the document as it stands, so that a rule taken out meanwhile moves nothing past a rule.
+TEST_F(EditViewModelTest, NoToAnOutsideChangeShowsThePagesTheDocumentInSlices) {
+    page = std::make_unique<Page>(clock, Model::Loading::kInBackground);
+    constexpr int kRules = 3 * static_cast<int>(Model::kPreviewRulesPerSlice) + 5;
+    WriteBig(kRules);
+    const uint64_t id = page->sessions.Add("b.test", site, {"css/big.css"});
+    page->model.OnClientJoined(id);
+    ASSERT_TRUE(Settle());
+    EditColour("blue");
+    Write("css/big.css", "a { color: teal; }\n");
+    Touch("css/big.css", 10);
+    page->prompts.reload = false;
+    page->preview.calls.clear();
+    page->model.OnFileModified(id, site + "css/big.css", "/css/big.css");
+    EXPECT_EQ(page->prompts.reloadQuestions, std::vector<std::string>{"css/big.css"});
+    EXPECT_GT(page->preview.calls.size(), 0u);
+    EXPECT_LE(page->preview.calls.size(), Model::kPreviewRulesPerSlice)
+        << "one slice, then the window's loop";
+    // A rule already shown is taken out before the next slice.
+    page->grid.DeleteRow(page->grid.GetRows()[1].get());
+    ASSERT_TRUE(Settle());
+    const auto shown = [&](const std::string& rule) {
+        return std::count(page->preview.calls.begin(), page->preview.calls.end(), "preview " + rule);
+    };
+    EXPECT_GE(shown(".r0{color:blue;margin:0px;}"), 1);
+    for (int i = 2; i < kRules; ++i) {
+        const std::string rule = ".r" + std::to_string(i) + "{color:red;margin:" + std::to_string(i) + "px;}";
+        ASSERT_GE(shown(rule), 1) << rule;
+    }
+    EXPECT_TRUE(page->grid.IsModified());
+}
+
+// The colour list's document colours are sorted on the worker with the rows; opening the list
+// again reads nothing, and a rule put in reads only its own colours.
+TEST_F(EditViewModelTest, TheColourListsColoursAreSortedOnTheWorkerAndThenOnlyExtended) {
+    page = std::make_unique<Page>(clock, Model::Loading::kInBackground);
+    page->colours = viewtest::Colours();
+    constexpr int kRules = 5000;
+    std::string css;
+    char rule[64];
+    for (int i = 0; i < kRules; ++i) {
+        std::snprintf(rule, sizeof rule, ".s%d { color: #%06x; }\n", i, (i * 7919) & 0xffffff);
+        css += rule;
+    }
+    Write("css/big.css", css);
+    page->model.OnClientJoined(page->sessions.Add("b.test", site, {"css/big.css"}));
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(page->grid.GetDocumentColours().size(), static_cast<size_t>(kRules));
+
+    const std::shared_ptr<const SortedDocumentColours> sorted =
+        page->grid.GetSortedDocumentColours(page->colours);
+    EXPECT_EQ(page->grid.GetWorkCounts().coloursSorted, 0u) << "sorted on the worker";
+    ASSERT_EQ(sorted->size(), static_cast<size_t>(kRules));
+    for (size_t i = 1; i < sorted->size(); ++i)
+        ASSERT_LE(sorted->Label(i - 1), sorted->Label(i)) << i;
+    EXPECT_EQ(page->grid.GetSortedDocumentColours(page->colours), sorted);
+    EXPECT_EQ(page->grid.GetWorkCounts().coloursSorted, 0u);
+
+    page->clipboard.Put(".new { color: #000001; background: Red }");
+    page->grid.SetCurSel(page->grid.GetRows().front().get());
+    ASSERT_TRUE(page->model.Execute(Model::kPaste));
+    const std::shared_ptr<const SortedDocumentColours> extended =
+        page->grid.GetSortedDocumentColours(page->colours);
+    EXPECT_EQ(page->grid.GetWorkCounts().coloursSorted, 2u);
+    ASSERT_EQ(extended->size(), static_cast<size_t>(kRules) + 2);
+    EXPECT_EQ(extended->Label(1), "#000001");
+    for (size_t i = 1; i < extended->size(); ++i)
+        ASSERT_LE(extended->Label(i - 1), extended->Label(i)) << i;
+    EXPECT_EQ(extended->Label(extended->size() - 1), "red");
+    EXPECT_EQ(sorted->size(), static_cast<size_t>(kRules)) << "a list already open keeps what it showed";
 }
 
 TEST_F(EditViewModelTest, APageThatGoesWhileASheetLoadsStopsItsWorker) {

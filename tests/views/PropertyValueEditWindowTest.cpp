@@ -32,7 +32,10 @@ public:
     void OnSendCurrent() override { ++previews; }
     int NameColumnWidth() const override { return 100; }
     views::ViewRect EditedRowRect() const override { return {0, 60, 440, 84}; }
-    std::vector<css_attribute_part_tag> DocumentColours() const override { return {}; }
+    std::shared_ptr<const SortedDocumentColours> DocumentColours(
+        std::shared_ptr<const CssColorList>) const override {
+        return nullptr;
+    }
 
     std::vector<uint32_t> escaped;
     int previews = 0;

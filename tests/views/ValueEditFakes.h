@@ -25,11 +25,14 @@ public:
     void OnSendCurrent() override { ++previews; }
     int NameColumnWidth() const override { return 100; }
     views::ViewRect EditedRowRect() const override { return {0, 40, 300, 58}; }
-    std::vector<css_attribute_part_tag> DocumentColours() const override { return documentColours; }
+    std::shared_ptr<const SortedDocumentColours> DocumentColours(
+        std::shared_ptr<const CssColorList>) const override {
+        return documentColours;
+    }
 
     std::vector<uint32_t> escaped;
     int previews = 0;
-    std::vector<css_attribute_part_tag> documentColours;
+    std::shared_ptr<const SortedDocumentColours> documentColours;
 };
 
 class FakePicker : public views::IColourPicker {

@@ -59,14 +59,14 @@ TEST(ColourList, WithoutInheritAutoOrDocumentColoursOnlyTransparentAndTheNamedCo
 TEST(ColourList, DocumentColoursFormTheirOwnSortedGroup) {
     RecordingLink link;
     Parameter parameter({{"{color}"}, {"{inherit}"}, {"{auto}"}});
-    const std::vector<css_attribute_part_tag> document = {
-        {CSS_VALUE_NAMED_COLOR, "Blue", ""},
-        {CSS_VALUE_HASH_COLOR, "f80", ""},
-        {CSS_VALUE_RGB, "1,2,3", ""},
-        {CSS_VALUE_TRANSPARENT, "transparent", ""},
-        {CSS_VALUE_NAMED_COLOR, "BlueViolet", ""},
-    };
-    CCSSGridCtrlPropertyCtrlColorModel list(link, nullptr, viewtest::Colours(), &parameter.option, document);
+    DocumentColours document;
+    document.Add(CSS_VALUE_NAMED_COLOR, "Blue");
+    document.Add(CSS_VALUE_HASH_COLOR, "f80");
+    document.Add(CSS_VALUE_RGB, "1,2,3");
+    document.Add(CSS_VALUE_TRANSPARENT, "transparent");
+    document.Add(CSS_VALUE_NAMED_COLOR, "BlueViolet");
+    CCSSGridCtrlPropertyCtrlColorModel list(link, nullptr, viewtest::Colours(), &parameter.option,
+                                            SortedDocumentColours::Make(document, viewtest::Colours()));
     EXPECT_EQ(Labels(list, 11),
               (std::vector<std::string>{"Pick Color...", "inherit", "auto", "transparent", "--", "#f80",
                                         "blue", "blueviolet", "rgb(1,2,3)", "--", "aliceblue"}));

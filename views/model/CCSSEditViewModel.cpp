@@ -1,6 +1,7 @@
 #include "views/model/CCSSEditViewModel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "core/base/ContainedPath.h"
@@ -107,6 +108,13 @@ CCSSEditViewModel::CCSSEditViewModel(IEditSessions& sessions, CCSSGridModel& gri
       m_filterTimer(clock, kFilterDelay, [this] { FilterGrid(); }) {
     if (loading == Loading::kInBackground)
         m_loader = std::make_unique<CSheetLoader>([this] { m_host.PostSheetRead(); });
+    m_grid.SetBeforeChange([this] { OnDocumentChanging(); });
+}
+
+CCSSEditViewModel::~CCSSEditViewModel() {
+    m_grid.SetBeforeChange(nullptr);
+    if (m_saveStep == SaveStep::kFormatting)
+        FormatSaveSlice(SIZE_MAX);
 }
 
 int CCSSEditViewModel::IndexOfSession(uint64_t id) const {
@@ -205,6 +213,8 @@ void CCSSEditViewModel::OpenSelection(bool confirmed, OpenWhen when) {
 bool CCSSEditViewModel::TakeEditAndCheckModified() {
     if (m_grid.GetEditRow())
         m_grid.EndEditItem(true);
+    // A save in progress decides whether edits remain.
+    CompleteSave();
     return FileOpenAndModified();
 }
 
@@ -334,6 +344,21 @@ void CCSSEditViewModel::FilterGrid() {
 
 bool CCSSEditViewModel::RunSlice() {
     RunDeferred();
+    bool more = false;
+    if (m_saveStep == SaveStep::kFormatting) {
+        FormatSaveSlice(kSaveItemsPerSlice);
+        more = m_saveStep == SaveStep::kFormatting;
+    }
+    if (m_previewingDocument) {
+        PreviewDocumentSlice(kPreviewRulesPerSlice);
+        more = more || m_previewingDocument;
+    }
+    if (more)
+        m_host.ScheduleSlice();
+    return RunGridSlice() || more;
+}
+
+bool CCSSEditViewModel::RunGridSlice() {
     if (m_grid.IsRebuilding()) {
         if (!m_grid.ContinueRebuild(kRowsPerSlice)) {
             m_host.ScheduleSlice();
@@ -354,6 +379,10 @@ bool CCSSEditViewModel::RunSlice() {
 }
 
 void CCSSEditViewModel::DropDocument() {
+    // A save in progress writes the document as it was when Save was pressed.
+    CompleteSave();
+    m_previewingDocument = false;
+    m_previewNode = nullptr;
     // The rows point into the tree: they go first.
     CCSSGridModel::Row::RowList rows = m_grid.BeginRebuild(0, "", nullptr);
     std::unique_ptr<GridRowTree::Built> built = std::move(m_loadedRows);
@@ -436,6 +465,8 @@ bool CCSSEditViewModel::Adopt(std::unique_ptr<CSheetLoader::Sheet> sheet, const 
 }
 
 void CCSSEditViewModel::OnSheetRead() {
+    // The worker also tells of a save it wrote.
+    RunDeferred();
     RunOrDefer([this] {
         if (!m_loader || !m_reading)
             return;
@@ -655,7 +686,73 @@ bool CCSSEditViewModel::WriteDocument() {
 bool CCSSEditViewModel::Save() {
     if (!TakeEditAndCheckModified())
         return false;
-    return WriteDocument();
+    return m_loader ? StartSave() : WriteDocument();
+}
+
+bool CCSSEditViewModel::StartSave() {
+    // Refused (and reported) as WriteDocument refuses.
+    if (!m_loaded || !IsPathUnderFolder(m_localPath, m_folder) || m_document.filePath != m_localPath ||
+        !m_document.root)
+        return WriteDocument();
+    m_saveStep = SaveStep::kFormatting;
+    m_saveWriter = std::make_unique<CssDocumentWriter>(m_document.root, m_document.flags);
+    m_savePath = m_localPath;
+    m_saveFile = m_currentFile;
+    m_changedSinceSave = false;
+    FormatSaveSlice(kSaveItemsPerSlice);
+    if (m_saveStep == SaveStep::kFormatting)
+        m_host.ScheduleSlice();
+    return true;
+}
+
+void CCSSEditViewModel::FormatSaveSlice(size_t budget) {
+    if (m_saveStep != SaveStep::kFormatting || !m_saveWriter->Continue(budget))
+        return;
+    std::vector<std::string> pieces = m_saveWriter->TakePieces();
+    m_saveWriter.reset();
+    m_saveStep = SaveStep::kWriting;
+    m_loader->StartSave(m_savePath, std::move(pieces), m_document.fileForm);
+}
+
+void CCSSEditViewModel::OnDocumentChanging() {
+    if (!IsSaving())
+        return;
+    // What is written is the document as it was when Save was pressed.
+    FormatSaveSlice(SIZE_MAX);
+    m_changedSinceSave = true;
+}
+
+void CCSSEditViewModel::PollSave() {
+    if (m_saveStep != SaveStep::kWriting || IsWaitingForDialog())
+        return;
+    if (std::unique_ptr<CSheetLoader::Saved> saved = m_loader->TakeSaved())
+        EndSave(std::move(saved));
+}
+
+void CCSSEditViewModel::CompleteSave() {
+    if (!IsSaving())
+        return;
+    FormatSaveSlice(SIZE_MAX);
+    EndSave(m_loader->WaitSaved());
+}
+
+void CCSSEditViewModel::EndSave(std::unique_ptr<CSheetLoader::Saved> saved) {
+    m_saveStep = SaveStep::kNone;
+    if (!saved || !saved->written) {
+        const std::string reason = saved ? saved->reason : std::string("it was not written");
+        base::LogFailure(kLogSource, "cannot save " + m_savePath, reason);
+        ShowError("Unable to save " + m_saveFile + ": " + reason);
+    } else {
+        base::FileTime time = 0;
+        if (base::GetFileWriteTime(m_savePath, time))
+            m_savedTime = time;
+        // Edits made while it was written are not in the file: the grid stays modified.
+        if (!m_changedSinceSave)
+            m_grid.ClearModified();
+    }
+    m_changedSinceSave = false;
+    if (!m_deferred.empty())
+        m_host.ScheduleSlice();
 }
 
 void CCSSEditViewModel::OnHotkeySaved() {
@@ -731,7 +828,8 @@ void CCSSEditViewModel::OnModalDialogClosed() {
 }
 
 void CCSSEditViewModel::RunOrDefer(std::function<void()> call) {
-    if (IsWaitingForDialog()) {
+    PollSave();
+    if (IsHoldingNotices()) {
         m_deferred.push_back(std::move(call));
         return;
     }
@@ -740,7 +838,8 @@ void CCSSEditViewModel::RunOrDefer(std::function<void()> call) {
 }
 
 void CCSSEditViewModel::RunDeferred() {
-    while (!IsWaitingForDialog() && !m_deferred.empty()) {
+    PollSave();
+    while (!IsHoldingNotices() && !m_deferred.empty()) {
         std::function<void()> call = std::move(m_deferred.front());
         m_deferred.pop_front();
         call();
@@ -834,7 +933,7 @@ void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, c
                 // This change was seen and refused; the next Save writes the user's document,
                 // and the pages, which loaded the file anew, show the document again.
                 m_savedTime = time;
-                m_grid.PreviewTree(m_document.root);
+                PreviewDocument();
                 RunDeferred();
                 return;
             }
@@ -844,6 +943,53 @@ void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, c
         RebuildGrid();
         RunDeferred();
     });
+}
+
+void CCSSEditViewModel::PreviewDocument() {
+    if (!m_loader) {
+        m_grid.PreviewTree(m_document.root);
+        return;
+    }
+    // Started again from the first rule when one is already under way.
+    m_previewingDocument = m_document.root != nullptr;
+    m_previewNext = 0;
+    m_previewNode = nullptr;
+    PreviewDocumentSlice(kPreviewRulesPerSlice);
+    if (m_previewingDocument)
+        m_host.ScheduleSlice();
+}
+
+void CCSSEditViewModel::PreviewDocumentSlice(size_t budget) {
+    if (!m_previewingDocument || !m_document.root)
+        return;
+    const auto& nodes = m_document.root->children;
+    // Rules put in or taken out before the place meanwhile move it: it is found again by its
+    // node, and taken from the start when that node has gone (each slice reads the document as
+    // it stands, so what was shown before is shown as it is now).
+    if (m_previewNode && (m_previewNext >= nodes.size() || nodes[m_previewNext] != m_previewNode)) {
+        const auto found = std::find(nodes.begin(), nodes.end(), m_previewNode);
+        m_previewNext = found != nodes.end() ? static_cast<size_t>(found - nodes.begin()) : 0;
+    }
+    std::vector<const css_node_tag*> tops;
+    size_t rules = 0;
+    for (; m_previewNext < nodes.size() && rules < budget; ++m_previewNext) {
+        const css_node_tag* node = nodes[m_previewNext];
+        tops.push_back(node);
+        // A rule with the rules inside it counts as many.
+        std::vector<const css_node_tag*> open = {node};
+        while (!open.empty()) {
+            const css_node_tag* item = open.back();
+            open.pop_back();
+            ++rules;
+            if (item->type == CSS_NODE_RULE)
+                for (const css_node_tag* child : CssChildrenOf(item))
+                    if (child->type == CSS_NODE_RULE)
+                        open.push_back(child);
+        }
+    }
+    m_grid.PreviewTrees(tops);
+    m_previewNode = m_previewNext < nodes.size() ? nodes[m_previewNext] : nullptr;
+    m_previewingDocument = m_previewNode != nullptr;
 }
 
 void CCSSEditViewModel::RunPageEvents() {

@@ -24,6 +24,8 @@
 
 class CCSSParser;
 class CGlimmoraServer;
+class CssDocumentWriter;
+struct css_node_tag;
 struct CssColorList;
 
 namespace views {
@@ -142,6 +144,10 @@ public:
     static constexpr size_t kMaxRuleLength = 1024;
     // Rows built or filtered in one slice of the background work.
     static constexpr size_t kRowsPerSlice = 4096;
+    // Top-level items written, and rules previewed, in one slice of a save and of a preview of
+    // the whole document.
+    static constexpr size_t kSaveItemsPerSlice = 4096;
+    static constexpr size_t kPreviewRulesPerSlice = 1024;
 
     // At once: sheets are read, and rows built and filtered, on the calling thread before the call
     // returns. In the background: sheets are read on a worker and rows built and filtered in
@@ -152,6 +158,8 @@ public:
     CCSSEditViewModel(IEditSessions& sessions, CCSSGridModel& grid, CCSSParser& document, ColorSource colors,
                       IEditViewPrompts& prompts, IEditViewHost& host, const IClock& clock,
                       Loading loading = Loading::kAtOnce);
+    // A save still being written in slices goes to the worker, which writes it before it stops.
+    ~CCSSEditViewModel();
     CCSSEditViewModel(const CCSSEditViewModel&) = delete;
     CCSSEditViewModel& operator=(const CCSSEditViewModel&) = delete;
 
@@ -215,7 +223,11 @@ public:
     bool Execute(int command);
     void RunStandardEdit(StandardEdit command);
     // Save and Ctrl+S: with a file open and the grid modified; false when nothing was written.
+    // In the background the document as it stands is written in slices, then to its file on the
+    // loader's worker (true: the save started); edits made meanwhile keep the grid modified.
     bool Save();
+    // A save started in the background is being written.
+    bool IsSaving() const { return m_saveStep != SaveStep::kNone; }
     // The main window wrote the document.
     void OnHotkeySaved();
     // Leaving the page: false keeps the user on it.
@@ -283,7 +295,23 @@ private:
     bool Adopt(std::unique_ptr<CSheetLoader::Sheet> sheet, const std::string& folder);
     void RebuildGrid();
     void FilterGrid();
+    // A slice of the rows being built or filtered; false once none is left.
+    bool RunGridSlice();
     bool WriteDocument();
+    // The background save: its start, a slice of its text, the document about to change, and
+    // its end once written (when no prompt shows).
+    bool StartSave();
+    void FormatSaveSlice(size_t budget);
+    void OnDocumentChanging();
+    void PollSave();
+    // Completes a save in progress here and now (what drops or asks about the document).
+    void CompleteSave();
+    void EndSave(std::unique_ptr<CSheetLoader::Saved> saved);
+    // The pages are shown the whole document again, in slices in the background.
+    void PreviewDocument();
+    void PreviewDocumentSlice(size_t budget);
+    // Notices wait while a prompt shows, and while a save is written (its file's change is ours).
+    bool IsHoldingNotices() const { return IsWaitingForDialog() || IsSaving(); }
     void ForgetSession();
     // Runs call now, or after the prompt that is showing.
     void RunOrDefer(std::function<void()> call);
@@ -334,6 +362,18 @@ private:
     uint64_t m_readTicket = 0;
     std::string m_readPath;
     std::string m_readFolder;
+    // The background save: its step, its writer and where it goes, and whether the grid
+    // changed the document since Save.
+    enum class SaveStep { kNone, kFormatting, kWriting };
+    SaveStep m_saveStep = SaveStep::kNone;
+    std::unique_ptr<CssDocumentWriter> m_saveWriter;
+    std::string m_savePath;
+    std::string m_saveFile;
+    bool m_changedSinceSave = false;
+    // The whole-document preview in slices: the top-level node it goes on from, at its index.
+    bool m_previewingDocument = false;
+    size_t m_previewNext = 0;
+    const css_node_tag* m_previewNode = nullptr;
     // Null when loading at once; last, so that its worker stops first.
     std::unique_ptr<CSheetLoader> m_loader;
 };

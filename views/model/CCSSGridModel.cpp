@@ -185,6 +185,7 @@ bool CCSSGridModel::EndEditItem(bool takeData) {
 }
 
 void CCSSGridModel::WithdrawNewRow(Row* row) {
+    BeforeChange();
     m_history.DropLast(m_newRowCommand);
     m_newRowCommand = nullptr;
     // The row object waits for the host's posted call: its edit may still be unwinding.
@@ -405,6 +406,7 @@ bool CCSSGridModel::TakeEditText(Row* row, const std::string& text, const std::s
         // A comment's line is no node of its own: the change is one of its comment.
         command = GridHistory::RecordTextEdit(GetRowPath(Acting(row)), GetRowPath(row), std::move(edit));
     }
+    BeforeChange();
     if (kept)
         m_history.Run(std::move(command), *this);
     else

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,10 +71,18 @@ public:
     bool IsModified() const { return m_bModified; }
     // After the document was written.
     void ClearModified();
+    // Runs before each change the grid makes to the document (an edit's text, a command, undo
+    // and redo), while the document is still as it was.
+    void SetBeforeChange(std::function<void()> hook) { m_beforeChange = std::move(hook); }
     // The document was written but did not reach the site's server: modified again, so that
     // the next Save writes (and sends) it.
     void MarkUnsent() { m_bModified = true; }
     const DocumentColours& GetDocumentColours() const { return m_tree.Colours(); }
+    // The colours sorted for the colour list (GridRowTree::SortedColours).
+    std::shared_ptr<const SortedDocumentColours> GetSortedDocumentColours(
+        std::shared_ptr<const CssColorList> table) const {
+        return m_tree.SortedColours(std::move(table));
+    }
     CCSSParser* GetDocument() const { return m_pDocument; }
     SessionId GetSession() const { return m_pSession; }
     const std::string& GetFilePath() const { return m_strFilePath; }
@@ -180,11 +189,17 @@ public:
     void PreviewNode(const css_node_tag* node) override;
     // Shows what the document now says about a node: a rule with every rule inside it.
     void PreviewTree(const css_node_tag* node) override;
+    // PreviewTree for each node, in one reading of the document.
+    void PreviewTrees(const std::vector<const css_node_tag*>& nodes);
     // Takes a rule (with the rules inside it) or a declaration out of the pages, before it
     // leaves its place or its selectors change.
     void WithdrawTree(css_node_tag* node) override;
 
 private:
+    void BeforeChange() {
+        if (m_beforeChange)
+            m_beforeChange();
+    }
     const Row::RowList& ListOf(const Row* parent) const { return m_tree.ListOf(parent); }
     css_rule_tag* NodeOf(const Row* parent) const;
     // The node of parent when new children may go into it: the root, or a rule that is no
@@ -246,6 +261,7 @@ private:
     IGridHost* m_host;
     IGridClipboard* m_clipboard;
     IGridPreview* m_preview;
+    std::function<void()> m_beforeChange;
     CCSSParser* m_pDocument = nullptr;
     SessionId m_pSession = 0;  // 0: none
     std::string m_strFilePath;

@@ -8,6 +8,7 @@
 // ---- running commands ----
 
 bool CCSSGridModel::RunCommand(std::unique_ptr<GridCommand> command) {
+    BeforeChange();
     if (!m_history.Run(std::move(command), *this))
         return false;
     m_bModified = true;
@@ -31,6 +32,7 @@ bool CCSSGridModel::Undo() {
     if (!CanUndo())
         return false;
     EndEditItem(true);
+    BeforeChange();
     if (!m_history.Undo(*this))
         return false;
     AfterHistoryStep();
@@ -41,6 +43,7 @@ bool CCSSGridModel::Redo() {
     if (!CanRedo())
         return false;
     EndEditItem(true);
+    BeforeChange();
     if (!m_history.Redo(*this))
         return false;
     AfterHistoryStep();

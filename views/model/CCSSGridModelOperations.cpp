@@ -158,7 +158,12 @@ void CCSSGridModel::PreviewNode(const css_node_tag* node) {
 }
 
 void CCSSGridModel::PreviewTree(const css_node_tag* node) {
-    if (!node || !m_preview || !m_pSession)
+    if (node)
+        PreviewTrees({node});
+}
+
+void CCSSGridModel::PreviewTrees(const std::vector<const css_node_tag*>& tops) {
+    if (tops.empty() || !m_preview || !m_pSession)
         return;
     // One call for the whole tree: the document is read once for all its rules.
     std::vector<const css_node_tag*> nodes;
@@ -169,7 +174,8 @@ void CCSSGridModel::PreviewTree(const css_node_tag* node) {
                 if (child->type == CSS_NODE_RULE)
                     gather(child);
     };
-    gather(node);
+    for (const css_node_tag* top : tops)
+        gather(top);
     m_preview->PreviewCssRules(m_pSession, m_strFilePath, nodes);
 }
 

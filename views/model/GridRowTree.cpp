@@ -48,6 +48,7 @@ GridRowTree::Row::RowList GridRowTree::Begin(css_rule_tag* root) {
     // Rows waiting for their destruction belong to the old document: drop them without a look.
     m_pending.clear();
     m_colours.Clear();
+    m_sortedColours.reset();
     m_root = root;
     m_building = root != nullptr;
     m_buildNext = 0;
@@ -61,12 +62,14 @@ GridRowTree::Row::RowList GridRowTree::Begin(css_rule_tag* root, std::unique_ptr
     m_building = false;
     m_rows = std::move(built->rows);
     m_colours = std::move(built->colours);
+    m_sortedColours = std::move(built->sortedColours);
     m_work.rowsBuilt += built->rowsBuilt;
     return old;
 }
 
 std::unique_ptr<GridRowTree::Built> GridRowTree::Build(css_rule_tag* root, const std::atomic<bool>* cancel,
-                                                       unsigned threads) {
+                                                       unsigned threads,
+                                                       std::shared_ptr<const CssColorList> table) {
     // Cancel is looked at after every this many rows; fewer top-level nodes than kNodesPerThread
     // per thread are built on fewer threads.
     constexpr size_t kCancelEvery = 1024;
@@ -117,6 +120,8 @@ std::unique_ptr<GridRowTree::Built> GridRowTree::Build(css_rule_tag* root, const
         built->rowsBuilt += tree->m_work.rowsBuilt;
     }
     built->rows.push_back(std::make_unique<CCSSGridCtrlPropertyAddRule>());
+    if (table)
+        built->sortedColours = SortedDocumentColours::Make(built->colours, std::move(table));
     return built;
 }
 
@@ -226,6 +231,17 @@ void GridRowTree::CollectColours(const css_node_tag* node) {
     // Tokens not read yet stay so: only what the window shows reads its tokens.
     static_cast<const css_attribute_tag*>(node)->parts.VisitColours(
         [this](int32_t type, std::string_view text) { m_colours.Add(type, text); });
+}
+
+std::shared_ptr<const SortedDocumentColours> GridRowTree::SortedColours(
+    std::shared_ptr<const CssColorList> table) const {
+    const size_t read = m_sortedColours && m_sortedColours->Table() == table.get() &&
+                                m_sortedColours->Covered() <= m_colours.size()
+                            ? m_sortedColours->Covered()
+                            : 0;
+    m_sortedColours = SortedDocumentColours::Make(m_colours, std::move(table), m_sortedColours);
+    m_work.coloursSorted += m_colours.size() - read;
+    return m_sortedColours;
 }
 
 // ---- places ----

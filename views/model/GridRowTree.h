@@ -19,15 +19,18 @@
 #include "views/model/CCSSGridCtrlProperty.h"
 #include "views/model/DocumentColours.h"
 #include "views/model/FilterTermMatcher.h"
+#include "views/model/SortedDocumentColours.h"
 
 class GridRowTree {
 public:
     using Row = CCSSGridCtrlPropertyBase;
 
-    // Work done so far, for tests of its bounds: rows made from nodes, rows whose visibility was set.
+    // Work done so far, for tests of its bounds: rows made from nodes, rows whose visibility was
+    // set, colours read here for the colour list.
     struct WorkCounts {
         size_t rowsBuilt = 0;
         size_t rowsShown = 0;
+        size_t coloursSorted = 0;
     };
 
     // The rows of a document built apart from any tree (on the loader's thread), for Begin.
@@ -35,6 +38,7 @@ public:
         css_rule_tag* root = nullptr;
         Row::RowList rows;  // the top-level list, its placeholder last
         DocumentColours colours;
+        std::shared_ptr<const SortedDocumentColours> sortedColours;  // when read with a table
         size_t rowsBuilt = 0;
     };
 
@@ -45,9 +49,11 @@ public:
     // ---- building ----
     // Builds the rows of root's children, as ContinueBuild would, runs of top-level nodes on up to
     // threads threads at once; null when cancel (may be null) was set meanwhile. Reads nothing
-    // but the tree under root, which nothing may change meanwhile.
+    // but the tree under root, which nothing may change meanwhile. With table, the colours are
+    // also sorted for the colour list.
     static std::unique_ptr<Built> Build(css_rule_tag* root, const std::atomic<bool>* cancel,
-                                        unsigned threads = 1);
+                                        unsigned threads = 1,
+                                        std::shared_ptr<const CssColorList> table = nullptr);
     // Drops every row (given back for the caller to free) and starts building the rows of root's
     // children; a null root leaves the tree empty.
     Row::RowList Begin(css_rule_tag* root);
@@ -108,6 +114,10 @@ public:
 
     // ---- colours ----
     const DocumentColours& Colours() const { return m_colours; }
+    // The colours sorted for the colour list, read with table: made once, then extended by the
+    // colours added since.
+    std::shared_ptr<const SortedDocumentColours> SortedColours(
+        std::shared_ptr<const CssColorList> table) const;
     const WorkCounts& Work() const { return m_work; }
 
 private:
@@ -134,5 +144,6 @@ private:
     size_t m_filterNext = 0;
     std::list<std::unique_ptr<Row>> m_pending;
     DocumentColours m_colours;
-    WorkCounts m_work;
+    mutable std::shared_ptr<const SortedDocumentColours> m_sortedColours;
+    mutable WorkCounts m_work;
 };

@@ -112,6 +112,26 @@ std::unique_ptr<CSheetLoader::Sheet> CSheetLoader::Take() {
     return nullptr;
 }
 
+void CSheetLoader::StartSave(std::string path, std::vector<std::string> pieces, CssFileForm form) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_save = std::make_unique<SaveJob>(SaveJob{std::move(path), std::move(pieces), form});
+        m_saved.reset();
+    }
+    m_wake.notify_all();
+}
+
+std::unique_ptr<CSheetLoader::Saved> CSheetLoader::TakeSaved() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::move(m_saved);
+}
+
+std::unique_ptr<CSheetLoader::Saved> CSheetLoader::WaitSaved() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_savedWake.wait(lock, [this] { return !m_save && !m_writing; });
+    return std::move(m_saved);
+}
+
 void CSheetLoader::DisposeTree(css_rule_tag* root) {
     if (root)
         Dispose(std::make_unique<TreeGarbage>(root));
@@ -169,7 +189,7 @@ std::unique_ptr<CSheetLoader::Sheet> CSheetLoader::Read(const std::string& path,
     if (sheet->read && sheet->document->root && !ReadLongValueTokens(sheet->document->root, cancel))
         sheet->read = false;
     if (sheet->read && sheet->document->root) {
-        sheet->rows = GridRowTree::Build(sheet->document->root, cancel, kRowThreads);
+        sheet->rows = GridRowTree::Build(sheet->document->root, cancel, kRowThreads, sheet->colors);
         sheet->read = sheet->rows != nullptr;
     }
     return sheet;
@@ -178,7 +198,38 @@ std::unique_ptr<CSheetLoader::Sheet> CSheetLoader::Read(const std::string& path,
 void CSheetLoader::Run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || m_job || !m_trash.empty(); });
+        m_wake.wait(lock, [this] { return m_stopping || m_job || m_save || !m_trash.empty(); });
+        if (m_save) {
+            // Before the loads that started after it, and before the worker stops.
+            std::unique_ptr<SaveJob> save = std::move(m_save);
+            m_writing = true;
+            lock.unlock();
+            std::string text;
+            size_t size = 0;
+            for (const std::string& piece : save->pieces)
+                size += piece.size();
+            text.reserve(size);
+            for (std::string& piece : save->pieces) {
+                text += piece;
+                std::string().swap(piece);
+            }
+            auto saved = std::make_unique<Saved>();
+            saved->written = CCSSParser::WriteSheetFile(save->path, text, save->form, &saved->reason);
+            save.reset();
+            text = std::string();
+            GiveBackFreedMemory();
+            lock.lock();
+            m_writing = false;
+            m_saved = std::move(saved);
+            m_savedWake.notify_all();
+            if (m_stopping)
+                continue;
+            lock.unlock();
+            if (m_ready)
+                m_ready();
+            lock.lock();
+            continue;
+        }
         if (!m_trash.empty()) {
             std::unique_ptr<Garbage> garbage = std::move(m_trash.front());
             m_trash.pop_front();

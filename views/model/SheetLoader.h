@@ -1,7 +1,8 @@
 // Reads and parses style sheets and builds their grid rows on a worker thread of its own, so that
-// the user-interface thread goes on answering while a big sheet loads, and frees big documents
-// the same way. One load at a
-// time: a newer Start supersedes the older one, whose work stops at its next declaration.
+// the user-interface thread goes on answering while a big sheet loads, writes saved sheets and
+// frees big documents the same way. One load at a time: a newer Start supersedes the older one,
+// whose work stops at its next declaration. A save is never superseded: it is written before any
+// load that starts after it, and before the worker stops.
 #pragma once
 
 #include <atomic>
@@ -13,7 +14,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "css/CCSSParser.h"
 #include "css/CssBlockPool.h"
 #include "views/model/GridRowTree.h"
 
@@ -51,6 +54,20 @@ public:
     void Cancel();
     // The finished sheet of the latest Start, once; null while it is not ready.
     std::unique_ptr<Sheet> Take();
+    // The outcome of a save.
+    struct Saved {
+        bool written = false;
+        std::string reason;  // why not, when not
+    };
+    // Writes the pieces joined (the document as FormatDocument writes it) to path in form through
+    // CCSSParser::WriteSheetFile on the worker; ready runs once it is done. One save at a time:
+    // the caller takes the outcome of one before it starts the next.
+    void StartSave(std::string path, std::vector<std::string> pieces, CssFileForm form);
+    // The outcome of the save, once; null while it is being written (or none was started).
+    std::unique_ptr<Saved> TakeSaved();
+    // Waits until the save started last is written (at once when none waits), and gives its outcome.
+    std::unique_ptr<Saved> WaitSaved();
+
     // Frees the tree (and everything under it) on the worker.
     void DisposeTree(css_rule_tag* root);
     // Frees an object on the worker; its destructor must touch nothing the caller's thread uses.
@@ -84,6 +101,11 @@ private:
         std::string path;
         std::shared_ptr<const CssColorList> colors;
     };
+    struct SaveJob {
+        std::string path;
+        std::vector<std::string> pieces;
+        CssFileForm form;
+    };
     void Post(std::unique_ptr<Garbage> garbage);
     void Run();
 
@@ -93,9 +115,13 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
-    uint64_t m_latest = 0;                         // the ticket of the latest Start
-    std::unique_ptr<Job> m_job;                    // waiting for the worker
-    std::unique_ptr<Sheet> m_done;                 // waiting to be taken
+    uint64_t m_latest = 0;            // the ticket of the latest Start
+    std::unique_ptr<Job> m_job;       // waiting for the worker
+    std::unique_ptr<Sheet> m_done;    // waiting to be taken
+    std::unique_ptr<SaveJob> m_save;  // waiting for the worker
+    bool m_writing = false;           // the worker writes a save
+    std::unique_ptr<Saved> m_saved;   // waiting to be taken
+    std::condition_variable m_savedWake;
     std::deque<std::unique_ptr<Garbage>> m_trash;  // waiting to be freed
     std::atomic<bool> m_cancel{false};             // the load in progress is superseded
     std::thread m_worker;

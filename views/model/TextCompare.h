@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace views {
 
@@ -9,7 +10,7 @@ inline char FoldAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-inline bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (prefix.size() > text.size())
         return false;
     for (size_t i = 0; i < prefix.size(); ++i)
@@ -18,7 +19,7 @@ inline bool StartsWithNoCase(const std::string& text, const std::string& prefix)
     return true;
 }
 
-inline bool EqualsNoCase(const std::string& a, const std::string& b) {
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && StartsWithNoCase(a, b);
 }
 

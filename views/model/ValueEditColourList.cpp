@@ -19,61 +19,80 @@ bool ParameterAccepts(const CssOption* parameter, int32_t type) {
     return false;
 }
 
+CCSSGridCtrlPropertyCtrlColorModel::Entry CCSSGridCtrlPropertyCtrlColorModel::EntryList::operator[](
+    size_t i) const {
+    if (i < m_front.size())
+        return m_front[i];
+    i -= m_front.size();
+    if (i < DocumentCount())
+        return Entry{kColour, true, std::string(m_document->Label(i)), m_document->Colour(i),
+                     m_documentGroup};
+    return m_back[i - DocumentCount()];
+}
+
+std::string_view CCSSGridCtrlPropertyCtrlColorModel::EntryList::LabelAt(size_t i) const {
+    if (i < m_front.size())
+        return LabelOf(m_front[i]);
+    i -= m_front.size();
+    if (i < DocumentCount())
+        return m_document->Label(i);
+    return LabelOf(m_back[i - DocumentCount()]);
+}
+
+CCSSGridCtrlPropertyCtrlColorModel::EntryKind CCSSGridCtrlPropertyCtrlColorModel::EntryList::KindAt(
+    size_t i) const {
+    if (i < m_front.size())
+        return m_front[i].kind;
+    i -= m_front.size();
+    return i < DocumentCount() ? kColour : m_back[i - DocumentCount()].kind;
+}
+
 CCSSGridCtrlPropertyCtrlColorModel::CCSSGridCtrlPropertyCtrlColorModel(
     IValueEditorLink& editor, IColourPicker* picker, std::shared_ptr<const CssColorList> colours,
-    const CssOption* parameter, const std::vector<css_attribute_part_tag>& documentColours)
+    const CssOption* parameter, std::shared_ptr<const SortedDocumentColours> documentColours)
     : m_editor(editor), m_picker(picker), m_colours(std::move(colours)) {
-    Add(kPickColor);
+    std::vector<Entry>& front = m_entries.m_front;
+    Add(front, kPickColor);
     if (ParameterAccepts(parameter, CSS_VALUE_INHERIT))
-        Add(kInherit);
+        Add(front, kInherit);
     if (ParameterAccepts(parameter, CSS_VALUE_AUTO))
-        Add(kAuto);
-    Add(kTransparent);
-    if (!documentColours.empty()) {
-        AddSeparator();
-        for (const auto& token : documentColours) {
-            if (!IsCssColorKind(token.type) || token.type == CSS_VALUE_TRANSPARENT)
-                continue;
-            const std::string text = FormatCssValueToken(&token);
-            if (token.type == CSS_VALUE_NAMED_COLOR) {
-                if (const CssColorEntry* found = FindCssColor(m_colours.get(), text, false))
-                    Add(kColour, found->name, static_cast<uint32_t>(found->color), true);
-            } else {
-                Add(kColour, text, ParseCssColor(text), true);
-            }
-        }
+        Add(front, kAuto);
+    Add(front, kTransparent);
+    // A document that names any colour has a group of its own, sorted by label (as it was made).
+    std::vector<Entry>& named = documentColours && documentColours->Covered() > 0 ? m_entries.m_back : front;
+    if (&named == &m_entries.m_back) {
+        AddSeparator(front);
+        m_entries.m_document = std::move(documentColours);
+        m_entries.m_documentGroup = m_nextGroup;
     }
-    AddSeparator();
+    AddSeparator(named);
+    const size_t first = named.size();
     if (m_colours)
         for (const auto& colour : m_colours->entries)
-            Add(kColour, colour->name, static_cast<uint32_t>(colour->color), true);
-    // Lower groups first; in a group entries without a colour first, then by name byte by byte.
-    std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.group != b.group)
-            return a.group < b.group;
-        if (a.hasRecord != b.hasRecord)
-            return !a.hasRecord;
-        if (!a.hasRecord)
-            return false;
-        return std::lexicographical_compare(
-            a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-            [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+            Add(named, kColour, colour->name, static_cast<uint32_t>(colour->color), true);
+    // Named colours by name byte by byte.
+    std::stable_sort(named.begin() + first, named.end(), [](const Entry& a, const Entry& b) {
+        return std::string_view(a.name) < std::string_view(b.name);
     });
     m_selection = 0;  // "Pick Color..."
 }
 
-void CCSSGridCtrlPropertyCtrlColorModel::Add(EntryKind kind, std::string name, uint32_t colour,
-                                             bool hasRecord) {
-    m_entries.push_back(Entry{kind, hasRecord, std::move(name), colour, m_nextGroup});
+void CCSSGridCtrlPropertyCtrlColorModel::Add(std::vector<Entry>& to, EntryKind kind, std::string name,
+                                             uint32_t colour, bool hasRecord) {
+    to.push_back(Entry{kind, hasRecord, std::move(name), colour, m_nextGroup});
 }
 
-void CCSSGridCtrlPropertyCtrlColorModel::AddSeparator() {
+void CCSSGridCtrlPropertyCtrlColorModel::AddSeparator(std::vector<Entry>& to) {
     ++m_nextGroup;
-    Add(kSeparator);
+    Add(to, kSeparator);
     ++m_nextGroup;
 }
 
 std::string CCSSGridCtrlPropertyCtrlColorModel::Label(const Entry& entry) {
+    return std::string(LabelOf(entry));
+}
+
+std::string_view CCSSGridCtrlPropertyCtrlColorModel::LabelOf(const Entry& entry) {
     switch (entry.kind) {
         case kPickColor:
             return "Pick Color...";
@@ -88,7 +107,7 @@ std::string CCSSGridCtrlPropertyCtrlColorModel::Label(const Entry& entry) {
         case kSeparator:
             break;
     }
-    return std::string();
+    return std::string_view();
 }
 
 uint32_t CCSSGridCtrlPropertyCtrlColorModel::SwatchColour(const Entry& entry) const {
@@ -104,11 +123,11 @@ uint32_t CCSSGridCtrlPropertyCtrlColorModel::SwatchColour(const Entry& entry) co
 }
 
 int CCSSGridCtrlPropertyCtrlColorModel::FindPrefix(const std::string& text) const {
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry& entry = m_entries[i];
-        if (entry.kind == kPickColor || entry.kind == kSeparator)
+    for (size_t i = 0, count = m_entries.size(); i < count; ++i) {
+        const EntryKind kind = m_entries.KindAt(i);
+        if (kind == kPickColor || kind == kSeparator)
             continue;
-        if (StartsWithNoCase(Label(entry), text))
+        if (StartsWithNoCase(m_entries.LabelAt(i), text))
             return static_cast<int>(i);
     }
     return -1;

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <vector>
 
-#include "css/CssValueTokens.h"
+class SortedDocumentColours;
+struct CssColorList;
 
 namespace views {
 
@@ -33,8 +34,9 @@ public:
     // Grid client coordinates.
     virtual int NameColumnWidth() const = 0;
     virtual ViewRect EditedRowRect() const = 0;
-    // The colour tokens of the grid's document.
-    virtual std::vector<css_attribute_part_tag> DocumentColours() const = 0;
+    // The colours of the grid's document, sorted for the colour list, read with table.
+    virtual std::shared_ptr<const SortedDocumentColours> DocumentColours(
+        std::shared_ptr<const CssColorList> table) const = 0;
     // A modal dialog of the editor (the colour dialog) opens or closes: what would end the edit
     // waits meanwhile.
     virtual void OnModalDialog(bool /*shown*/) {}

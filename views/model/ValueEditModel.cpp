@@ -573,7 +573,7 @@ void CCSSGridCtrlPropertyValueEditModel::ChooseHelper() {
         auto* list = HelperAs<CCSSGridCtrlPropertyCtrlColorModel>(IValueHelper::Kind::Colour);
         if (!list) {
             auto fresh = std::make_unique<CCSSGridCtrlPropertyCtrlColorModel>(
-                *this, m_picker, m_colours, m_currentParameter, m_host.DocumentColours());
+                *this, m_picker, m_colours, m_currentParameter, m_host.DocumentColours(m_colours));
             list = fresh.get();
             replaceWith(std::move(fresh));
         }

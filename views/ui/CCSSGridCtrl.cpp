@@ -453,15 +453,9 @@ ViewRect CCSSGridCtrl::EditedRowRect() const {
     return {r.left, r.top, r.right, r.bottom};
 }
 
-std::vector<css_attribute_part_tag> CCSSGridCtrl::DocumentColours() const {
-    std::vector<css_attribute_part_tag> colours;
-    for (const auto& colour : m_model->GetDocumentColours()) {
-        css_attribute_part_tag token;
-        token.type = colour.type;
-        token.text = std::string(colour.text);
-        colours.push_back(std::move(token));
-    }
-    return colours;
+std::shared_ptr<const SortedDocumentColours> CCSSGridCtrl::DocumentColours(
+    std::shared_ptr<const CssColorList> table) const {
+    return m_model->GetSortedDocumentColours(std::move(table));
 }
 
 void CCSSGridCtrl::SyncEditor() {

@@ -73,7 +73,8 @@ private:
     void OnSendCurrent() override {}
     int NameColumnWidth() const override { return m_layout.NameColumnWidth(); }
     ViewRect EditedRowRect() const override;
-    std::vector<css_attribute_part_tag> DocumentColours() const override;
+    std::shared_ptr<const SortedDocumentColours> DocumentColours(
+        std::shared_ptr<const CssColorList> table) const override;
     void OnModalDialog(bool shown) override {
         if (m_modalDialogListener)
             m_modalDialogListener(shown);
