@@ -4,6 +4,7 @@
 #include <wx/notifmsg.h>
 // After wx/notifmsg.h, which it builds on.
 #include <wx/generic/notifmsg.h>
+#include <wx/image.h>
 #include <wx/taskbar.h>
 #include <wx/thread.h>
 
@@ -24,6 +25,34 @@ std::optional<std::vector<int>> CommandsOf(const wxMenu* menu) {
         if (!item->IsSeparator())
             commands.push_back(item->GetId());
     return commands;
+}
+
+// The icon's images for a StatusNotifierItem, at the sizes notification areas draw.
+std::vector<TrayPixmap> PixmapsOf(const wxBitmapBundle& icon) {
+    std::vector<TrayPixmap> pixmaps;
+    if (!icon.IsOk())
+        return pixmaps;
+    for (int size : {16, 22, 24, 32, 48}) {
+        const wxImage image = icon.GetBitmap(wxSize(size, size)).ConvertToImage();
+        if (!image.IsOk())
+            continue;
+        TrayPixmap pixmap;
+        pixmap.width = image.GetWidth();
+        pixmap.height = image.GetHeight();
+        pixmap.argb.reserve(static_cast<size_t>(pixmap.width * pixmap.height) * 4);
+        for (int y = 0; y < pixmap.height; ++y)
+            for (int x = 0; x < pixmap.width; ++x) {
+                unsigned char alpha = 255;
+                if (image.HasAlpha())
+                    alpha = image.GetAlpha(x, y);
+                else if (image.HasMask() && image.IsTransparent(x, y))
+                    alpha = 0;
+                pixmap.argb.insert(pixmap.argb.end(),
+                                   {alpha, image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)});
+            }
+        pixmaps.push_back(std::move(pixmap));
+    }
+    return pixmaps;
 }
 
 }  // namespace
@@ -53,6 +82,17 @@ private:
 };
 
 CSystemTray::CSystemTray() : m_model(*this), m_icon(std::make_unique<IconWindow>(*this)) {
+    StatusNotifierItem::Handlers handlers;
+    handlers.activate = [this] {
+        OnTrayNotification(SystemTrayModel::kIconId, TrayMouse::LeftButtonDoubleClick);
+    };
+    handlers.menu = [this] { return MenuEntries(); };
+    handlers.choose = [this](int command) {
+        if (wxWindow* target = Target())
+            wxQueueEvent(target->GetEventHandler(), new wxCommandEvent(wxEVT_MENU, command));
+    };
+    handlers.stateChanged = [this] { OnNotifierChanged(); };
+    m_notifier = std::make_unique<StatusNotifierItem>("glimmora", std::move(handlers));
     m_hostWatch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { WatchHost(); });
 }
 
@@ -74,14 +114,18 @@ bool CSystemTray::Create(const wxBitmapBundle& icon) {
     m_tip.clear();
     m_hostSeen = wxTaskBarIcon::IsAvailable();
     m_hostWatch.Start(kHostWatchMs);
+    m_notifier->Start();
     return m_model.Create();
 }
 
 bool CSystemTray::RemoveIcon() {
     const bool removed = m_model.RemoveIcon();
     // An icon still waiting for a notification area must not appear in one later.
-    if (removed && m_icon->IsIconInstalled())
-        m_icon->RemoveIcon();
+    if (removed) {
+        m_notifier->SetWanted(false);
+        if (m_icon->IsIconInstalled())
+            m_icon->RemoveIcon();
+    }
     return removed;
 }
 
@@ -132,7 +176,33 @@ std::unique_ptr<wxMenu> CSystemTray::LoadMenu() {
     return nullptr;
 }
 
+bool CSystemTray::IsShownByHost() const {
+    if (!IsVisible())
+        return false;
+    if (m_viaNotifier)
+        return m_notifier->IsShown();
+    return m_icon->IsIconInstalled() && wxTaskBarIcon::IsAvailable();
+}
+
+void CSystemTray::RefreshMenu() {
+    m_notifier->MenuChanged();
+}
+
 bool CSystemTray::AddIcon() {
+    const std::string tip = m_tip.utf8_string();
+    const auto lineEnd = tip.find('\n');
+    m_notifier->SetToolTip(tip.substr(0, lineEnd),
+                           lineEnd == std::string::npos ? "" : tip.substr(lineEnd + 1));
+    m_notifier->SetIcon(PixmapsOf(m_image));
+    m_notifier->SetWanted(true);
+    // Where a watcher runs, its notification area shows the item; an XEmbed icon beside it
+    // would show twice where the desktop has both.
+    m_viaNotifier = m_notifier->WatcherPresent();
+    if (m_viaNotifier) {
+        if (m_icon->IsIconInstalled())
+            m_icon->RemoveIcon();
+        return true;
+    }
     if (!m_icon->SetIcon(m_image, m_tip)) {
         base::LogFailure("tray", "add the notification-area icon", "the toolkit refused the icon");
         return false;
@@ -141,7 +211,8 @@ bool CSystemTray::AddIcon() {
 }
 
 bool CSystemTray::DeleteIcon() {
-    return m_icon->RemoveIcon();
+    m_notifier->SetWanted(false);
+    return m_icon->IsIconInstalled() ? m_icon->RemoveIcon() : true;
 }
 
 bool CSystemTray::ShowBalloon(const std::string& text, const std::string& title, int timeoutMs) {
@@ -174,9 +245,41 @@ wxMenu* CSystemTray::TakePopupMenu() {
 
 void CSystemTray::WatchHost() {
     const bool available = wxTaskBarIcon::IsAvailable();
-    if (available && !m_hostSeen)
-        m_model.OnShellRestarted();
+    if (available == m_hostSeen)
+        return;
     m_hostSeen = available;
+    if (available)
+        m_model.OnShellRestarted();
+    OnHostChanged();
+}
+
+void CSystemTray::OnNotifierChanged() {
+    // A watcher that came or went moves a wanted icon to the other kind of notification area.
+    if (m_notifier->WatcherPresent() != m_viaNotifier && !m_model.Hidden())
+        m_model.OnShellRestarted();
+    // Told once the watcher has taken the item (or refused it).
+    if (!m_notifier->IsSettling())
+        OnHostChanged();
+}
+
+std::vector<TrayMenuEntry> CSystemTray::MenuEntries() {
+    std::vector<TrayMenuEntry> entries;
+    std::unique_ptr<wxMenu> menu = LoadMenu();
+    if (!menu)
+        return entries;
+    CustomizeMenu(*menu);
+    for (const wxMenuItem* item : menu->GetMenuItems()) {
+        TrayMenuEntry entry;
+        entry.command = item->GetId();
+        entry.separator = item->IsSeparator();
+        if (!entry.separator) {
+            // The label without the accelerator the toolkit keeps after a tab.
+            entry.label = item->GetItemLabel().BeforeFirst('\t').utf8_string();
+            entry.enabled = item->IsEnabled();
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 }  // namespace controls

@@ -1,7 +1,9 @@
 // The program's icon in the desktop's notification area: its popup menu, the default command run
 // by a click, the tooltip and balloons (desktop notifications, shown in a window of the program's
-// own where no notification service runs). Where no notification area exists yet, the icon is
-// added as soon as one appears; the rest of the program works without one.
+// own where no notification service runs). The icon is a StatusNotifierItem where a
+// StatusNotifierWatcher runs on the session bus, an XEmbed icon otherwise. Where no notification
+// area exists yet, the icon is added as soon as one appears; the rest of the program works without
+// one.
 #pragma once
 
 #include <wx/bmpbndl.h>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "controls/model/StatusNotifierItem.h"
 #include "controls/model/SystemTrayModel.h"
 
 class wxNotificationMessageBase;
@@ -43,6 +46,10 @@ public:
     void SetNotificationTarget(wxWindow* target) { m_target = target; }
 
     bool IsVisible() const { return !m_model.Hidden() && !m_model.Removed(); }
+    // Some notification area shows the icon now (the window can be hidden in it).
+    bool IsShownByHost() const;
+    // The menu's items or their states may have changed: a desktop that holds a copy is told.
+    void RefreshMenu();
     const SystemTrayModel& Model() const { return m_model; }
 
     virtual int OnTrayNotification(int iconId, TrayMouse mouse);
@@ -52,6 +59,8 @@ public:
 protected:
     // The popup menu (the items of the icon's menu); null when there is none.
     virtual std::unique_ptr<wxMenu> LoadMenu();
+    // A notification area appeared or went: IsShownByHost may have changed.
+    virtual void OnHostChanged() {}
 
 private:
     class IconWindow;
@@ -63,9 +72,13 @@ private:
     wxWindow* Target() const;
     wxMenu* TakePopupMenu();
     void WatchHost();
+    void OnNotifierChanged();
+    std::vector<TrayMenuEntry> MenuEntries();
 
     SystemTrayModel m_model;
     std::unique_ptr<IconWindow> m_icon;
+    std::unique_ptr<StatusNotifierItem> m_notifier;
+    bool m_viaNotifier = false;  // the icon was last put up as a StatusNotifierItem
     wxBitmapBundle m_image;
     wxString m_tip;
     wxWindow* m_target = nullptr;

@@ -12,7 +12,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
-#include <wx/taskbar.h>
 #include <wx/utils.h>
 
 #include <thread>
@@ -123,6 +122,10 @@ std::unique_ptr<wxMenu> CMainFrame::CSystemTrayEx::LoadMenu() {
     auto menu = std::make_unique<wxMenu>();
     AppendItems(*menu, TrayMenu());
     return menu;
+}
+
+void CMainFrame::CSystemTrayEx::OnHostChanged() {
+    m_owner.OnTrayHostChanged();
 }
 
 void CMainFrame::CSystemTrayEx::CustomizeMenu(wxMenu& menu) {
@@ -556,7 +559,7 @@ void CMainFrame::OnMenu(wxCommandEvent& event) {
 MainWindowFacts CMainFrame::Facts() const {
     MainWindowFacts facts;
     facts.shown = IsShown();
-    facts.trayAvailable = wxTaskBarIcon::IsAvailable();
+    facts.trayAvailable = m_tray.IsShownByHost();
     facts.keepOnTop = m_app.GetKeepOnTop();
     facts.programFolderReadOnly = m_programFolderReadOnly;
     facts.updateReady = m_updateReady;
@@ -565,6 +568,17 @@ MainWindowFacts CMainFrame::Facts() const {
 
 void CMainFrame::SetTrayDefault(const MainWindowFacts& facts) {
     m_tray.SetMenuDefaultItem(ToolkitId(MainWindowModel::TrayMenuOf(facts).defaultItem));
+    m_tray.RefreshMenu();
+}
+
+void CMainFrame::OnTrayHostChanged() {
+    if (m_closing)
+        return;
+    if (!IsShown() && !m_tray.IsShownByHost()) {
+        Show(true);
+        Raise();
+    }
+    SetTrayDefault(Facts());
 }
 
 void CMainFrame::OnUpdateUi(wxUpdateUIEvent& event) {

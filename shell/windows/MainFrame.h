@@ -78,6 +78,7 @@ public:
 
     protected:
         std::unique_ptr<wxMenu> LoadMenu() override;
+        void OnHostChanged() override;
 
     private:
         CMainFrame& m_owner;
@@ -158,6 +159,9 @@ private:
     MainWindowFacts Facts() const;
     // The tray menu's default item as the model has it for the facts.
     void SetTrayDefault(const MainWindowFacts& facts);
+    // A notification area came or went: a window hidden in a tray that no longer shows the icon
+    // comes back.
+    void OnTrayHostChanged();
     void OnOpen();
     void OnCopyScriptTag();
     void OnKeepOnTop();

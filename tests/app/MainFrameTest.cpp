@@ -44,6 +44,7 @@
 #include "shell/windows/ChildViewMenuBar.h"
 #include "shell/windows/FilesTreeCtrl.h"
 #include "shell/windows/MainFrame.h"
+#include "tests/controls/DesktopPeers.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpTestServers.h"
 #include "tests/support/RecordingServerHandler.h"
@@ -197,7 +198,81 @@ protected:
     CMainFrame* frame = nullptr;
 };
 
+// The window on a desktop whose session bus is the test's own; a StatusNotifierWatcher or an
+// XEmbed notification area runs on it as the case has it, started before the window.
+class MainFrameTrayTest : public MainFrameTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(bus.Start()); }
+    void TearDown() override {
+        MainFrameTest::TearDown();
+        bus.Stop();
+    }
+    bool HideInTray() {
+        Command(mainmenus::kHideInTray);
+        testutil::RunPendingEvents();
+        return !frame->IsShown();
+    }
+
+    testutil::SessionBus bus;
+};
+
 }  // namespace
+
+TEST_F(MainFrameTrayTest, WithAStatusNotifierWatcherTheIconsMenuHidesAndShowsTheWindow) {
+    testutil::TrayWatcher watcher;
+    ASSERT_TRUE(watcher.Start(bus.Address()));
+    ASSERT_NO_FATAL_FAILURE(MakeFrame());
+    ASSERT_TRUE(testutil::RunEventsUntil(
+        [&] { return watcher.Items().size() == 1 && frame->GetTray().IsShownByHost(); }));
+    const std::string item = watcher.Items().front();
+    EXPECT_EQ(watcher.ToolTipOf(item).first, "Glimmora");
+    EXPECT_EQ(watcher.ToolTipOf(item).second.rfind("Server ", 0), 0u);
+
+    EXPECT_EQ(watcher.MenuOf(item), (std::vector<std::string>{"_Show (off)", "_Hide in Tray", "-", "E_xit"}));
+    const int updates = watcher.LayoutUpdates();
+    watcher.Click(item, 2);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !frame->IsShown(); }));
+    // The desktop hears that the menu changed, which now offers to show the window.
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return watcher.LayoutUpdates() > updates; }));
+    EXPECT_EQ(watcher.MenuOf(item), (std::vector<std::string>{"_Show", "_Hide in Tray (off)", "-", "E_xit"}));
+    // A click on the icon runs the hidden window's default: show.
+    watcher.Activate(item);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return frame->IsShown(); }));
+
+    // Hidden when the desktop's panel ends, the window comes back instead of staying out of reach.
+    watcher.Click(item, 2);
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !frame->IsShown(); }));
+    watcher.Stop();
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return frame->IsShown(); }));
+    EXPECT_FALSE(HideInTray());
+}
+
+TEST_F(MainFrameTrayTest, WithoutAWatcherHideInTrayWorksOnlyWhileAnXEmbedAreaShowsTheIcon) {
+    ASSERT_NO_FATAL_FAILURE(MakeFrame());
+    // Neither kind of notification area: the window cannot be hidden.
+    EXPECT_FALSE(frame->GetTray().IsShownByHost());
+    EXPECT_FALSE(HideInTray());
+
+    testutil::TrayArea area;
+    ASSERT_TRUE(area.Start());
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return frame->GetTray().IsShownByHost(); }));
+    EXPECT_TRUE(HideInTray());
+    // Hidden when the area ends, the window comes back.
+    area.Stop();
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return frame->IsShown(); }));
+    EXPECT_FALSE(HideInTray());
+
+    // A watcher that starts while the window is hidden in a restarted area takes the icon over;
+    // the window stays hidden.
+    ASSERT_TRUE(area.Start());
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return frame->GetTray().IsShownByHost(); }));
+    EXPECT_TRUE(HideInTray());
+    testutil::TrayWatcher watcher;
+    ASSERT_TRUE(watcher.Start(bus.Address()));
+    ASSERT_TRUE(testutil::RunEventsUntil(
+        [&] { return watcher.Items().size() == 1 && frame->GetTray().IsShownByHost(); }));
+    EXPECT_FALSE(frame->IsShown());
+}
 
 TEST_F(MainFrameTest, ShapeMenusAndPrompts) {
     EXPECT_EQ(frame->GetTitle(), "Glimmora");

@@ -131,6 +131,29 @@ bool IconDrawn(const std::string& id) {
     return false;
 }
 
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+
+// The ARGB bytes of the pixel at x, y of the item's image of the given size; empty when it has
+// none of that size.
+std::vector<uint8_t> PixelOf(GVariant* pixmaps, int size, int x, int y) {
+    GVariantIter iter;
+    g_variant_iter_init(&iter, pixmaps);
+    gint32 width = 0, height = 0;
+    GVariant* bytes = nullptr;
+    std::vector<uint8_t> pixel;
+    while (g_variant_iter_next(&iter, "(ii@ay)", &width, &height, &bytes)) {
+        gsize count = 0;
+        const auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(bytes, &count, 1));
+        if (width == size && height == size && count == static_cast<gsize>(width * height * 4)) {
+            const uint8_t* at = data + (y * width + x) * 4;
+            pixel.assign(at, at + 4);
+        }
+        g_variant_unref(bytes);
+    }
+    return pixel;
+}
+
 class SystemTrayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -185,6 +208,59 @@ TEST_F(SystemTrayTest, IconDocksAndItsClicksRunTheDefaultCommandAndTheMenu) {
     ASSERT_TRUE(testutil::RunEventsUntil([this] { return m_frame->commands.size() == 3; }));
     EXPECT_EQ(m_tray->customized, 1);
     EXPECT_EQ(m_frame->commands.back(), kHide);
+}
+
+TEST_F(SystemTrayTest, WhereAWatcherRunsTheIconIsAStatusNotifierItemAndAnXEmbedIconWhereNone) {
+    // A desktop with both kinds of notification area, as some have.
+    testutil::SessionBus bus;
+    ASSERT_TRUE(bus.Start());
+    testutil::TrayWatcher watcher;
+    ASSERT_TRUE(watcher.Start(bus.Address()));
+    ASSERT_TRUE(m_area.Start());
+    ASSERT_TRUE(m_tray->Create(TestIcon()));
+    EXPECT_TRUE(m_tray->SetTooltipText("Glimmora\nServer <In-Active> & more"));
+    ASSERT_TRUE(
+        testutil::RunEventsUntil([&] { return watcher.Items().size() == 1 && m_tray->IsShownByHost(); }));
+    const std::string item = watcher.Items().front();
+
+    // The image: red with a white square; the tooltip's first line is its title.
+    testutil::Variant pixmaps = watcher.Property(item, kItemPath, kItemInterface, "IconPixmap");
+    ASSERT_TRUE(pixmaps);
+    EXPECT_EQ(PixelOf(pixmaps.get(), 22, 1, 1), (std::vector<uint8_t>{255, 255, 0, 0}));
+    EXPECT_EQ(PixelOf(pixmaps.get(), 22, 11, 11), (std::vector<uint8_t>{255, 255, 255, 255}));
+    EXPECT_EQ(watcher.ToolTipOf(item),
+              std::make_pair(std::string("Glimmora"), std::string("Server &lt;In-Active&gt; &amp; more")));
+    // A click runs the default command (item 0 by position); the menu is the tray's, adjusted.
+    watcher.Activate(item);
+    ASSERT_TRUE(testutil::RunEventsUntil([this] { return !m_frame->commands.empty(); }));
+    EXPECT_EQ(m_frame->commands, std::vector<int>{kShow});
+    const int customized = m_tray->customized;
+    EXPECT_EQ(watcher.MenuOf(item), (std::vector<std::string>{"_Show", "_Hide in Tray", "-", "E_xit"}));
+    EXPECT_GT(m_tray->customized, customized);
+    watcher.Click(item, 2);
+    ASSERT_TRUE(testutil::RunEventsUntil([this] { return m_frame->commands.size() == 2; }));
+    EXPECT_EQ(m_frame->commands.back(), kHide);
+
+    // The watcher goes: the icon docks in the XEmbed area; a new watcher takes it back from there.
+    watcher.Stop();
+    ASSERT_TRUE(WaitForIcon());
+    EXPECT_TRUE(testutil::RunEventsUntil([this] { return m_tray->IsShownByHost(); }));
+    testutil::TrayWatcher second;
+    ASSERT_TRUE(second.Start(bus.Address()));
+    ASSERT_TRUE(
+        testutil::RunEventsUntil([&] { return second.Items().size() == 1 && IconWindows().empty(); }));
+    EXPECT_TRUE(testutil::RunEventsUntil([this] { return m_tray->IsShownByHost(); }));
+
+    // A removed icon leaves the bus, which takes it off the desktop's notification area.
+    const std::string again = second.Items().front();
+    EXPECT_TRUE(m_tray->RemoveIcon());
+    EXPECT_FALSE(m_tray->IsShownByHost());
+    bool owned = true;
+    for (int tries = 0; owned && tries < 1000; ++tries) {
+        owned = second.HasOwner(again);
+        testutil::RunPendingEvents(1);
+    }
+    EXPECT_FALSE(owned);
 }
 
 TEST_F(SystemTrayTest, IconComesBackWhenTheNotificationAreaRestarts) {
