@@ -250,14 +250,18 @@ void CSystemTray::WatchHost() {
     m_hostSeen = available;
     if (available)
         m_model.OnShellRestarted();
-    OnHostChanged();
+    TellHostChanged();
 }
 
 void CSystemTray::OnNotifierChanged() {
     // A watcher that came or went moves a wanted icon to the other kind of notification area.
     if (m_notifier->WatcherPresent() != m_viaNotifier && !m_model.Hidden())
         m_model.OnShellRestarted();
-    // Told once the watcher has taken the item (or refused it).
+    TellHostChanged();
+}
+
+void CSystemTray::TellHostChanged() {
+    // While a watcher takes the item over, the subclass hears once it has (or has refused it).
     if (!m_notifier->IsSettling())
         OnHostChanged();
 }

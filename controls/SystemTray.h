@@ -73,6 +73,7 @@ private:
     wxMenu* TakePopupMenu();
     void WatchHost();
     void OnNotifierChanged();
+    void TellHostChanged();
     std::vector<TrayMenuEntry> MenuEntries();
 
     SystemTrayModel m_model;

@@ -237,7 +237,7 @@ TEST_F(MainFrameTrayTest, WithAStatusNotifierWatcherTheIconsMenuHidesAndShowsThe
     EXPECT_EQ(watcher.MenuOf(item), (std::vector<std::string>{"_Show", "_Hide in Tray (off)", "-", "E_xit"}));
     // A click on the icon runs the hidden window's default: show.
     watcher.Activate(item);
-    ASSERT_TRUE(testutil::RunEventsUntil([&] { return frame->IsShown(); }));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
 
     // Hidden when the desktop's panel ends, the window comes back instead of staying out of reach.
     watcher.Click(item, 2);

@@ -110,10 +110,9 @@ void SessionBus::Stop() {
         g_object_unref(connection);
     }
     m_daemon.reset();
-    if (m_previous)
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", m_previous->c_str(), 1);
-    else
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // GIO's threads read the environment meanwhile: a value is replaced, never removed (which
+    // moves the others under their feet).
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", m_previous ? m_previous->c_str() : "disabled:", 1);
     m_previous.reset();
 }
 
@@ -144,6 +143,7 @@ constexpr const char* kWatcherXml = R"xml(<node>
   <property name="ProtocolVersion" type="i" access="read"/>
   <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
   <signal name="StatusNotifierHostRegistered"/>
+  <signal name="StatusNotifierHostUnregistered"/>
 </interface>
 </node>)xml";
 
@@ -153,7 +153,8 @@ TrayWatcher::~TrayWatcher() {
     Stop();
 }
 
-bool TrayWatcher::Start(const std::string& address) {
+bool TrayWatcher::Start(const std::string& address, bool host) {
+    m_host = host;
     GError* error = nullptr;
     m_connection = g_dbus_connection_new_for_address_sync(
         address.c_str(),
@@ -208,6 +209,13 @@ void TrayWatcher::Stop() {
     m_items.clear();
 }
 
+void TrayWatcher::SetHost(bool host) {
+    m_host = host;
+    g_dbus_connection_emit_signal(
+        m_connection, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+        host ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr, nullptr);
+}
+
 void TrayWatcher::OnCall(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*,
                          const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                          gpointer data) {
@@ -229,7 +237,7 @@ GVariant* TrayWatcher::OnProperty(GDBusConnection*, const gchar*, const gchar*, 
                                   const gchar* name, GError**, gpointer data) {
     auto* watcher = static_cast<TrayWatcher*>(data);
     if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0)
-        return g_variant_new_boolean(TRUE);
+        return g_variant_new_boolean(watcher->m_host);
     if (g_strcmp0(name, "ProtocolVersion") == 0)
         return g_variant_new_int32(0);
     std::vector<const gchar*> items;

@@ -40,7 +40,8 @@ private:
 };
 
 // A session bus of the test's own, which starts no service on demand. While it runs,
-// DBUS_SESSION_BUS_ADDRESS points at it in this process; Stop puts the former value back.
+// DBUS_SESSION_BUS_ADDRESS points at it in this process; Stop puts the former value back, or
+// "disabled:" (no bus) where there was none.
 class SessionBus {
 public:
     ~SessionBus();
@@ -77,8 +78,11 @@ using Variant = std::unique_ptr<GVariant, decltype(&g_variant_unref)>;
 class TrayWatcher {
 public:
     ~TrayWatcher();
-    // Takes the watcher's name on the bus at address; true once it has it.
-    bool Start(const std::string& address);
+    // Takes the watcher's name on the bus at address; true once it has it. host: a notification
+    // area that shows the items runs with it.
+    bool Start(const std::string& address, bool host = true);
+    // The notification area starts or ends, as the watcher tells its items.
+    void SetHost(bool host);
     // Leaves the bus: the watcher goes as when the desktop's panel ends.
     void Stop();
 
@@ -118,6 +122,7 @@ private:
     guint m_layoutSignal = 0;
     std::vector<std::string> m_items;
     int m_layoutUpdates = 0;
+    bool m_host = true;
 };
 
 }  // namespace testutil

@@ -263,6 +263,24 @@ TEST_F(SystemTrayTest, WhereAWatcherRunsTheIconIsAStatusNotifierItemAndAnXEmbedI
     EXPECT_FALSE(owned);
 }
 
+TEST_F(SystemTrayTest, AnItemCountsAsShownOnlyWhileTheWatchersNotificationAreaRuns) {
+    testutil::SessionBus bus;
+    ASSERT_TRUE(bus.Start());
+    testutil::TrayWatcher watcher;
+    ASSERT_TRUE(watcher.Start(bus.Address(), false));
+    // The watcher is found after the call.
+    m_tray->Create(TestIcon());
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return watcher.Items().size() == 1; }));
+    // Registered: the item answers the watcher's calls (after the answer to its registration).
+    EXPECT_EQ(watcher.ToolTipOf(watcher.Items().front()).first, "");
+    EXPECT_FALSE(m_tray->IsShownByHost());
+
+    watcher.SetHost(true);
+    EXPECT_TRUE(testutil::RunEventsUntil([this] { return m_tray->IsShownByHost(); }));
+    watcher.SetHost(false);
+    EXPECT_TRUE(testutil::RunEventsUntil([this] { return !m_tray->IsShownByHost(); }));
+}
+
 TEST_F(SystemTrayTest, IconComesBackWhenTheNotificationAreaRestarts) {
     ASSERT_TRUE(m_area.Start());
     ASSERT_TRUE(m_tray->Create(TestIcon()));
