@@ -11,7 +11,21 @@
 #include "shell/windows/ShellEvents.h"
 #include "views/ui/CCSSEditView.h"
 
+extern "C" {
+void gtk_widget_get_preferred_width(void* widget, int* minimum, int* natural);
+void gtk_widget_get_preferred_height(void* widget, int* minimum, int* natural);
+}
+
 namespace {
+
+// The smallest size GTK lays the tab control out in; before its pages are laid out, that of its
+// tab row.
+wxSize LeastTabsSize(wxNotebook& tabs) {
+    int width = 0, height = 0;
+    gtk_widget_get_preferred_width(tabs.GetHandle(), &width, nullptr);
+    gtk_widget_get_preferred_height(tabs.GetHandle(), &height, nullptr);
+    return wxSize(width, height);
+}
 
 // The program's Editor page as the tab host calls it.
 class EditorPage : public views::CCSSEditView, public IEditorPage {
@@ -50,6 +64,7 @@ CChildView::CChildView(wxWindow* parent, wxWindowID id, CGlimmoraServer& server,
     m_tabs->AddPage(m_files, "Files", true, 0);
     m_tabs->AddPage(m_editor, "Editor", false, 1);
     controls::GuardTabChanges(*m_tabs);
+    m_leastTabs = LeastTabsSize(*m_tabs);
 
     // Created after the tabs, so that it lies over their row.
     m_menuBar = new CChildViewMenuBar(this, wxID_ANY);
@@ -75,6 +90,10 @@ void CChildView::LayoutTabs() {
     if (!m_tabs || !m_menuBar)
         return;
     const wxSize client = GetClientSize();
+    // While the window manager decorates the frame the client passes through tiny sizes: a tab
+    // control given less than its tab row fails GTK's own checks, so it keeps its size until then.
+    if (client.x + 7 < m_leastTabs.x || client.y + 2 < m_leastTabs.y)
+        return;
     // The tab control's own border falls outside the client area.
     m_tabs->SetSize(-5, 0, client.x + 7, client.y + 2);
     const wxSize bar = m_menuBar->GetSize();

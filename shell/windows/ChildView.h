@@ -63,6 +63,7 @@ private:
 
     const controls::ThemeResources& m_theme;
     wxNotebook* m_tabs = nullptr;
+    wxSize m_leastTabs;  // of the tab row
     CCSSFileView* m_files = nullptr;
     controls::CTabPage* m_editor = nullptr;
     CChildViewMenuBar* m_menuBar = nullptr;

@@ -1,7 +1,7 @@
 // Glimmora as the whole-program tests run it: the same application object and main window, with
 // what the window shows written to standard output as lines ("pane 102 Connected: 1", "tray 1
 // <tip>", "balloon <title>|<text>", "box <title>|<text>|<style>", ...) and commands read from
-// standard input ("command <id>", "answer <button>", "screenshot <file>", "tray?", and the
+// standard input ("command <id>", "answer <button>", "tab <index>", "screenshot <file>", "tray?", and the
 // questions of ProbeWindows.h: "windows?", "grid?", "tree?", "editor?", "gridstate?", "tools?", whose lists
 // end with
 // "<question> end"). Line ends in texts are written as "\n". The update host and the check's delay come from
@@ -26,6 +26,7 @@
 
 #include "shell/app/GlimmoraApp.h"
 #include "shell/model/MainMenus.h"
+#include "shell/windows/ChildView.h"
 #include "tests/app/ProbeWindows.h"
 
 namespace {
@@ -212,6 +213,17 @@ private:
             app->CallAfter([app] {
                 if (CMainFrame* frame = app->GetMainFrame())
                     Say(probe::DescribeGridState(*frame));
+            });
+        } else if (verb == "tab") {
+            int tab = 0;
+            in >> tab;
+            app->CallAfter([app, tab] {
+                CMainFrame* frame = app->GetMainFrame();
+                if (!frame || !frame->GetClientWindow())
+                    return;
+                frame->GetClientWindow()->GetTabs()->SetSelection(static_cast<size_t>(tab));
+                frame->Update();
+                Say("tab " + std::to_string(frame->GetClientWindow()->GetTabs()->GetSelection()));
             });
         } else if (verb == "screenshot") {
             std::string file;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/XWindows.h"
 #include "tests/support/XvfbDisplay.h"
 
 namespace testutil {
@@ -198,6 +199,34 @@ TrayDesktop::TrayDesktop() : m_parts(std::make_unique<Parts>()) {
 TrayDesktop::~TrayDesktop() = default;
 
 const std::string& TrayDesktop::Name() const {
+    return m_parts->display.Name();
+}
+
+struct ManagedDesktop::Parts {
+    XvfbDisplay display;
+    std::unique_ptr<ChildProcess> openbox;
+};
+
+ManagedDesktop::ManagedDesktop() : m_parts(std::make_unique<Parts>()) {
+    if (!m_parts->display.Start()) {
+        m_error = m_parts->display.Error();
+        return;
+    }
+    ChildProcess::Options options;
+    options.environment = {"DISPLAY=" + m_parts->display.Name()};
+    options.searchPath = true;
+    options.outputFile = "/dev/null";
+    options.dieWithStarter = false;
+    m_parts->openbox =
+        std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"}, options);
+    const XWindows windows(m_parts->display.Name());
+    if (!WaitUntil([&] { return windows.ManagerRuns(); }))
+        m_error = "openbox did not start managing " + m_parts->display.Name();
+}
+
+ManagedDesktop::~ManagedDesktop() = default;
+
+const std::string& ManagedDesktop::Name() const {
     return m_parts->display.Name();
 }
 

@@ -117,4 +117,21 @@ private:
     std::string m_error;
 };
 
+// An X display with a window manager (openbox, which keeps a window shown without the user's
+// input behind the active one): Xvfb and openbox on it, for whole-program tests of what a user
+// sees under a desktop.
+class ManagedDesktop {
+public:
+    ManagedDesktop();
+    ~ManagedDesktop();
+    bool Ready() const { return m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+    const std::string& Name() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+    std::string m_error;
+};
+
 }  // namespace testutil
