@@ -8,9 +8,22 @@ void CPromptDialog::ShowModeless(std::function<void(int)> done) {
     m_done = std::move(done);
     OnShowing();
     PlaceInWorkArea(*this);
-    Show();
     m_presenter = std::make_unique<CWindowPresenter>(*this);
+    m_presenter->Prepare();
+    Show();
     m_presenter->Present();
+}
+
+void CPromptDialog::BringToFront() {
+    if (m_presenter)
+        m_presenter->Present();
+    else
+        Raise();
+}
+
+void CPromptDialog::BringUp() {
+    if (m_presenter && IsShown())
+        m_presenter->BringUp();
 }
 
 void CPromptDialog::ShowModelessNext(std::function<void(int)> done) {

@@ -17,16 +17,18 @@ class CPromptDialog : public wxDialog {
 public:
     using wxDialog::wxDialog;
 
-    // Shows the dialog without a modal loop, in front and focused as far as the desktop allows
-    // (a question a page asks may come while the user works in another program); done gets the
-    // result once it ends.
+    // Shows the dialog without a modal loop, above the other programs' windows, demanding
+    // attention and focused as far as the desktop allows (a question a page asks may come while
+    // the user works in another program); done gets the result once it ends.
     void ShowModeless(std::function<void(int)> done);
+    // Raises and focuses a dialog shown without a modal loop: the user asked for it (clicked a
+    // desktop notification of it).
+    void BringUp();
     // ShowModeless on a later turn of the event loop, after the input and timers waiting then: a
     // dialog made in one turn shows in the next, and the program answers in between. A dialog
     // dismissed before then is never shown.
     void ShowModelessNext(std::function<void(int)> done);
-    // Whether the desktop kept the shown dialog behind, so that it was marked as demanding
-    // attention instead.
+    // Whether the shown dialog still demands attention (the user has not got to it yet).
     bool IsMarkedUrgent() const { return m_presenter && m_presenter->IsMarkedUrgent(); }
     // Ends the dialog without an answer: done is not called.
     void Dismiss();
@@ -34,6 +36,9 @@ public:
     int ShowModal() override;
 
 protected:
+    // Brings the shown dialog to the front as far as the desktop allows: a modeless one the way
+    // ShowModeless does, never taking the keys the user types in another program.
+    void BringToFront();
     // Ends the dialog with code, once: a modal one leaves its loop, a modeless one hides,
     // destroys itself and calls done.
     void Finish(int code);

@@ -133,7 +133,7 @@ bool SessionJoin::LogIn(const std::string& siteBase, std::optional<ConnectionRec
                                       link.get()),
                     SessionBoxStyle::kFtpErrorYesNo,
                     {{Prompts::kYes, "Try Again"}, {Prompts::kNo, "Cancel"}});
-                if (m_questions.Ask(box, pageId) == Prompts::kNo)
+                if (m_questions.Ask(box, pageId, siteBase) == Prompts::kNo)
                     break;
                 Prompts::FtpLogin login{record->ftp_username, record->ftp_password, false};
                 if (!m_questions.AskFtpLogin(server, login, pageId)) {
@@ -161,7 +161,7 @@ bool SessionJoin::LogIn(const std::string& siteBase, std::optional<ConnectionRec
         if (showBox) {
             m_questions.Ask(MakeSessionBox(kFtpErrorCaption, message, SessionBoxStyle::kFtpErrorOk,
                                            {{Prompts::kOk, "Try Again"}}),
-                            pageId);
+                            pageId, siteBase);
         }
         link.reset();
         record = m_questions.AskConnectionType(siteBase, record, pageId);

@@ -116,6 +116,13 @@ public:
                "\n\nAllow pages opened from files to use this folder?";
     }
 
+    // The question about site (shown as it stands; "" for none) is about to be put on screen:
+    // the user is told outside the program's windows too (a desktop notification), since the
+    // page that caused it may have the user's attention. Withdrawn once it is answered. Any
+    // thread; without a way to tell, nothing happens and the question still shows.
+    virtual void AnnounceQuestion(const std::string& site) { (void)site; }
+    virtual void WithdrawAnnouncement() {}
+
     // Cancels every question that waits now and every later one until Resume. The server
     // cancels while it stops or ends its sessions (so that nothing waits for a user who is no
     // longer asked) and resumes when it starts.

@@ -24,30 +24,31 @@ void SessionQuestions::Resume() {
         m_prompts->Resume();
 }
 
-int SessionQuestions::Ask(const ISessionPromptService::MessageBox& box, int pageId) {
+int SessionQuestions::Ask(const ISessionPromptService::MessageBox& box, int pageId, const std::string& site) {
     int answer = ISessionPromptService::kCancel;
     if (!m_prompts ||
-        !InTurn(pageId, [&](QuestionWithdrawal* w) { answer = m_prompts->ShowMessageBox(box, w); }))
+        !InTurn(pageId, site, [&](QuestionWithdrawal* w) { answer = m_prompts->ShowMessageBox(box, w); }))
         return ISessionPromptService::kCancel;
     return answer;
 }
 
-int SessionQuestions::Warn(const std::string& text, int pageId) {
-    return Ask(MakeSessionBox(kSessionBoxCaption, text, SessionBoxStyle::kOkWarning), pageId);
+int SessionQuestions::Warn(const std::string& text, int pageId, const std::string& site) {
+    return Ask(MakeSessionBox(kSessionBoxCaption, text, SessionBoxStyle::kOkWarning), pageId, site);
 }
 
 int SessionQuestions::AskYesNo(const std::string& text, const std::string& yes, const std::string& no,
-                               int pageId) {
+                               int pageId, const std::string& site) {
     return Ask(MakeSessionBox(kSessionBoxCaption, text, SessionBoxStyle::kYesNoWarning,
                               {{ISessionPromptService::kYes, yes}, {ISessionPromptService::kNo, no}}),
-               pageId);
+               pageId, site);
 }
 
 bool SessionQuestions::PageThere(const Turn& turn) const {
     return turn.pageId == kNoPage || !m_pageCheck || m_pageCheck(turn.pageId);
 }
 
-bool SessionQuestions::InTurn(int pageId, const std::function<void(QuestionWithdrawal*)>& show) {
+bool SessionQuestions::InTurn(int pageId, const std::string& site,
+                              const std::function<void(QuestionWithdrawal*)>& show) {
     Turn turn{pageId, {}};
     std::unique_lock<std::mutex> lock(m_turnMutex);
     m_turns.push_back(&turn);
@@ -84,10 +85,13 @@ bool SessionQuestions::InTurn(int pageId, const std::function<void(QuestionWithd
             }
         });
     }
-    if (PageThere(turn))
+    if (PageThere(turn)) {
+        m_prompts->AnnounceQuestion(PageInput::SanitizeForPrompt(site));
         show(&turn.withdrawal);
-    else
+        m_prompts->WithdrawAnnouncement();
+    } else {
         turn.withdrawal.Withdraw();
+    }
     if (watch.joinable()) {
         {
             std::lock_guard<std::mutex> watchLock(watchMutex);
@@ -104,7 +108,7 @@ bool SessionQuestions::InTurn(int pageId, const std::function<void(QuestionWithd
 std::optional<ConnectionRecord> SessionQuestions::AskConnectionType(
     const std::string& siteName, const std::optional<ConnectionRecord>& existing, int pageId) {
     std::optional<ConnectionRecord> record;
-    if (!m_prompts || !InTurn(pageId, [&](QuestionWithdrawal* w) {
+    if (!m_prompts || !InTurn(pageId, siteName, [&](QuestionWithdrawal* w) {
             record = m_prompts->AskConnectionType(m_connections, siteName,
                                                   PageInput::SanitizeForPrompt(siteName), existing, w);
         }))
@@ -129,7 +133,8 @@ bool SessionQuestions::AskFtpLogin(const std::string& shownName, ISessionPromptS
                                    int pageId) {
     bool ok = false;
     return m_prompts &&
-           InTurn(pageId, [&](QuestionWithdrawal* w) { ok = m_prompts->AskFtpLogin(shownName, login, w); }) &&
+           InTurn(pageId, shownName,
+                  [&](QuestionWithdrawal* w) { ok = m_prompts->AskFtpLogin(shownName, login, w); }) &&
            ok;
 }
 
@@ -149,7 +154,7 @@ bool SessionQuestions::MayUseFileFolder(const std::string& siteBase, const std::
     if (!m_prompts || PageInput::SanitizeForPrompt(folder, PageInput::kMaxSheetPathLength) != folder)
         return false;
     std::optional<bool> allowed;
-    if (!InTurn(pageId,
+    if (!InTurn(pageId, folder,
                 [&](QuestionWithdrawal* w) { allowed = m_prompts->AskFileFolderAccess(folder, w); }) ||
         !allowed)
         return false;

@@ -4,6 +4,8 @@
 //
 // Questions are put one at a time, in the order they were asked; a question whose page has gone
 // is withdrawn, whether it waits for its turn or is on screen, and CancelAll cancels every one.
+// Each question on screen is announced with the site it is about, and the announcement withdrawn
+// once it is answered.
 #pragma once
 
 #include <condition_variable>
@@ -37,13 +39,14 @@ public:
     void Resume();
 
     // Each question is asked for pageId (kNoPage: for none): it waits for the questions asked
-    // before it and is withdrawn (answered as cancelled) when the page goes.
-    int Ask(const ISessionPromptService::MessageBox& box, int pageId = kNoPage);
+    // before it and is withdrawn (answered as cancelled) when the page goes. site names what the
+    // question is about in its announcement ("": nothing named).
+    int Ask(const ISessionPromptService::MessageBox& box, int pageId = kNoPage, const std::string& site = "");
     // The server's warning with an OK button.
-    int Warn(const std::string& text, int pageId = kNoPage);
+    int Warn(const std::string& text, int pageId = kNoPage, const std::string& site = "");
     // The server's warning with Yes and No buttons, captioned yes and no.
-    int AskYesNo(const std::string& text, const std::string& yes, const std::string& no,
-                 int pageId = kNoPage);
+    int AskYesNo(const std::string& text, const std::string& yes, const std::string& no, int pageId = kNoPage,
+                 const std::string& site = "");
     // The site name is shown cleaned; the dialog may change the records.
     std::optional<ConnectionRecord> AskConnectionType(const std::string& siteName,
                                                       const std::optional<ConnectionRecord>& existing,
@@ -65,9 +68,9 @@ private:
     };
     // Whether the turn's page is still there (kNoPage always is).
     bool PageThere(const Turn& turn) const;
-    // Runs show in the page's turn, with what withdraws it; false (show not run, or its answer
-    // void) when the question was withdrawn or cancelled.
-    bool InTurn(int pageId, const std::function<void(QuestionWithdrawal*)>& show);
+    // Runs show in the page's turn, with what withdraws it, announced as a question about site;
+    // false (show not run, or its answer void) when the question was withdrawn or cancelled.
+    bool InTurn(int pageId, const std::string& site, const std::function<void(QuestionWithdrawal*)>& show);
 
     CConnectionTypeManager& m_connections;
     ISessionPromptService* m_prompts;

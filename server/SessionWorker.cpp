@@ -96,7 +96,7 @@ void SessionWorker::RemoteConnect(const PendingConnect& record, const SessionRef
             base::LogFailure(kLogSource, "cannot create the cache folder of " + siteBase);
             AnswerFor(record, [&] {
                 m_questions.Warn("Unable to create the cache folder for the files of " + Shown(siteBase),
-                                 record.clientId);
+                                 record.clientId, siteBase);
                 return ConnectCheck::kNothing;
             });
             return;
@@ -106,7 +106,8 @@ void SessionWorker::RemoteConnect(const PendingConnect& record, const SessionRef
             const ConnectCheck outcome = AnswerFor(record, [&] {
                 const bool reconfigured =
                     m_questions.AskYesNo(WithReason("Failed to connect to " + ShownServer(*conn), reason),
-                                         "Re-Configure", "Cancel", record.clientId) == Prompts::kYes &&
+                                         "Re-Configure", "Cancel", record.clientId,
+                                         siteBase) == Prompts::kYes &&
                     m_questions.AskConnectionType(siteBase, conn, record.clientId);
                 return reconfigured ? ConnectCheck::kReconfigured : ConnectCheck::kNothing;
             });
@@ -181,7 +182,7 @@ bool SessionWorker::DownloadRemoteFiles(const std::string& root, const SessionRe
         if (!IsBehindAnswer(record))
             m_questions.Warn(
                 WithReason("Unable to re-connect to the FTP server: " + ShownServer(conn), reason),
-                record.clientId);
+                record.clientId, session->base);
         return false;
     }
     if (result != CRemoteCache::RefreshResult::kDone)
@@ -199,7 +200,7 @@ bool SessionWorker::DownloadRemoteFiles(const std::string& root, const SessionRe
         if (!IsBehindAnswer(record))
             m_questions.Warn(
                 "Unable to download files from the FTP server: " + ShownServer(conn) + "\n" + lines,
-                record.clientId);
+                record.clientId, session->base);
         failed = report.failed;
     }
     return true;
@@ -231,8 +232,8 @@ ConnectCheck SessionWorker::CheckConnectFiles(const std::string& root, const Con
     const std::string text = headline + "\n\nServer: " + Shown(conn.name) + "\nPath: " + prefix +
                              "\n\nFiles:\n" + FormatMissingFiles(prefix, missing) + "\n\n" + question;
     const ConnectCheck outcome = AnswerFor(record, [&] {
-        const int answer =
-            m_questions.AskYesNo(text, "Re-Configure", noneFound ? "Cancel" : "Yes", record.clientId);
+        const int answer = m_questions.AskYesNo(text, "Re-Configure", noneFound ? "Cancel" : "Yes",
+                                                record.clientId, session->base);
         if (answer == Prompts::kYes)
             return m_questions.AskConnectionType(session->base, conn, record.clientId)
                        ? ConnectCheck::kReconfigured

@@ -151,7 +151,7 @@ CConnectionTypeDlg::CConnectionTypeDlg(CConnectionTypeManager& records, const st
         wxEVT_BUTTON, [this](wxCommandEvent&) { Finish(wxID_CANCEL); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Finish(wxID_CANCEL); });
     // Brought to the front shortly after it shows, as it comes up with nothing of the program in front.
-    m_front.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Raise(); });
+    m_front.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { BringToFront(); });
     m_front.StartOnce(100);
 }
 

@@ -1,9 +1,13 @@
 #include "server/ui/DesktopPromptService.h"
 #include "server/PageInput.h"
 
+#include <wx/app.h>
+
 #include <memory>
 
 #include "controls/ExtendedMessageBox.h"
+#include "core/base/FailureLog.h"
+#include "platform/DesktopNotice.h"
 #include "server/GlimmoraServer.h"
 #include "server/ui/ConnectionTypeDlg.h"
 #include "server/ui/FTPLoginDlg.h"
@@ -41,6 +45,48 @@ std::optional<CaptionKind> KindOf(int id) {
 const char* const kCaption = "Glimmora";
 
 }  // namespace
+
+CDesktopPromptService::CDesktopPromptService() = default;
+CDesktopPromptService::~CDesktopPromptService() = default;
+
+std::string CDesktopPromptService::AnnouncementSummary(const std::string& site) {
+    return site.empty() ? "Glimmora asks a question" : "Glimmora asks about " + site;
+}
+
+std::string CDesktopPromptService::AnnouncementBody() {
+    return "A page waits for your answer. Click here to bring the question up.";
+}
+
+void CDesktopPromptService::BringUpQuestions() {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<CPromptDialog*>(window))
+            dialog->BringUp();
+}
+
+void CDesktopPromptService::AnnounceQuestion(const std::string& site) {
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    if (!app)
+        return;
+    app->CallAfter([this, summary = AnnouncementSummary(site)] {
+        if (!m_notice)
+            m_notice = std::make_unique<platform::DesktopNotice>(
+                "Glimmora", [logged = std::make_shared<bool>(false)](const std::string& reason) {
+                    // Without a notification service the question still shows; said once.
+                    if (!*logged)
+                        base::LogFailure("questions", "announce a question on the desktop", reason);
+                    *logged = true;
+                });
+        m_notice->Show(summary, AnnouncementBody(), [] { BringUpQuestions(); });
+    });
+}
+
+void CDesktopPromptService::WithdrawAnnouncement() {
+    if (wxAppConsole* app = wxAppConsole::GetInstance())
+        app->CallAfter([this] {
+            if (m_notice)
+                m_notice->Close();
+        });
+}
 
 int CDesktopPromptService::AskWithdrawable(CUiPrompter::Start start, int cancelAnswer,
                                            QuestionWithdrawal* withdrawal) {

@@ -4,12 +4,19 @@
 // and later question with Cancel at once and closes its window.
 #pragma once
 
+#include <memory>
+
 #include "controls/UiPrompter.h"
 #include "server/SessionPromptService.h"
 
+namespace platform {
+class DesktopNotice;
+}
+
 class CDesktopPromptService : public ISessionPromptService {
 public:
-    CDesktopPromptService() = default;
+    CDesktopPromptService();
+    ~CDesktopPromptService() override;
 
     int ShowMessageBox(const MessageBox& box, QuestionWithdrawal* withdrawal = nullptr) override;
     std::optional<ConnectionRecord> AskConnectionType(CConnectionTypeManager& records,
@@ -29,8 +36,17 @@ public:
                                  const std::string& fingerprint, const std::string& reason) override;
     void ShowCertificateChanged(const std::string& host, int port, const std::string& subject,
                                 const std::string& fingerprint) override;
+    // A desktop notification names the site; a click on it brings the questions on screen up.
+    void AnnounceQuestion(const std::string& site) override;
+    void WithdrawAnnouncement() override;
     void CancelAll() override { m_prompter.CancelAll(); }
     void Resume() override { m_prompter.Resume(); }
+
+    // The texts of the notification of a question about site ("": about nothing named).
+    static std::string AnnouncementSummary(const std::string& site);
+    static std::string AnnouncementBody();
+    // Raises and focuses every question on screen. User-interface thread.
+    static void BringUpQuestions();
 
     // The texts of the host-key questions.
     static std::string UnknownHostKeyText(const std::string& host, int port, const std::string& keyType,
@@ -51,4 +67,6 @@ private:
     int AskWithdrawable(controls::CUiPrompter::Start start, int cancelAnswer, QuestionWithdrawal* withdrawal);
 
     controls::CUiPrompter m_prompter;
+    // Made, used and destroyed on the user-interface thread.
+    std::unique_ptr<platform::DesktopNotice> m_notice;
 };

@@ -1,6 +1,6 @@
 // Questions under a window manager that prevents focus stealing (openbox): one shown while the
-// user works in another program's window becomes the active window or is marked as demanding
-// attention, never left behind unmarked; one the window manager cannot activate is marked.
+// user works in another program's window comes above that window and is active or marked as
+// demanding attention; one the window manager cannot activate is marked.
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
@@ -80,6 +80,28 @@ public:
             XFree(data);
         return window;
     }
+    // Whether window lies above this program's window in the window manager's stacking order.
+    bool IsAboveThis(Window window) const {
+        const Atom stacking = XInternAtom(m_display, "_NET_CLIENT_LIST_STACKING", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        int mine = -1, theirs = -1;
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), stacking, 0, 1024, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success &&
+            data)
+            for (unsigned long i = 0; i < count; ++i) {
+                const Window listed = reinterpret_cast<Window*>(data)[i];
+                if (listed == m_window)
+                    mine = static_cast<int>(i);
+                if (listed == window)
+                    theirs = static_cast<int>(i);
+            }
+        if (data)
+            XFree(data);
+        return mine >= 0 && theirs > mine;
+    }
     bool IsUrgent(Window window) const {
         XWMHints* hints = XGetWMHints(m_display, window);
         const bool urgent = hints && (hints->flags & XUrgencyHint);
@@ -149,9 +171,8 @@ TEST(WindowPresenterTest, AQuestionAskedWhileTheUserWorksElsewhereIsActiveOrDema
     EXPECT_TRUE(testutil::RunEventsUntil([&] {
         active = other.ActiveWindow() == question;
         urgent = other.IsUrgent(question);
-        return active || urgent;
+        return (active || urgent) && other.IsAboveThis(question);
     }));
-    EXPECT_EQ(urgent, dialog->IsMarkedUrgent());
     testutil::SaveScreenshot(dialog, active ? "question-active" : "question-demands-attention");
     dialog->Dismiss();
     EXPECT_FALSE(answered);

@@ -506,6 +506,7 @@ TEST_F(SessionServerTest, ConnectionQuestionsComeOneAtATimeInOrderAndAGonePagesI
         ASSERT_TRUE(testutil::WaitUntil([&] { return questions.Questions() == size_t(i) + 1; }));
     }
     EXPECT_EQ(prompts.Showing(), 1u) << "the others wait their turn";
+    EXPECT_EQ(prompts.GetAnnouncements(), std::vector<std::string>{"s0.test"}) << "only the one on screen";
 
     // The page on screen and two that wait leave.
     for (int gone : {0, 2, 3})
@@ -530,6 +531,10 @@ TEST_F(SessionServerTest, ConnectionQuestionsComeOneAtATimeInOrderAndAGonePagesI
     EXPECT_EQ(asked,
               (std::vector<std::string>{"s0.test", "s1.test", "s4.test", "s5.test", "s6.test", "s7.test"}));
     EXPECT_EQ(prompts.MaxAtOnce(), 1u);
+    // Each announced as it came on screen, with its site, and withdrawn once it went.
+    EXPECT_EQ(prompts.GetAnnouncements(),
+              (std::vector<std::string>{"s0.test", "-", "s1.test", "-", "s4.test", "-", "s5.test", "-",
+                                        "s6.test", "-", "s7.test", "-"}));
     EXPECT_TRUE(server.GetSessions().empty());
 }
 

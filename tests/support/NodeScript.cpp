@@ -7,8 +7,9 @@ namespace {
 // How long a script gets to end by itself, and then after TERM.
 constexpr int kGraceMs = 5000;
 
-ChildProcess::Options NodeOptions() {
+ChildProcess::Options NodeOptions(const std::vector<std::string>& environment) {
     ChildProcess::Options options;
+    options.environment = environment;
     options.pipeInput = true;
     options.pipeOutput = true;
     options.ownGroup = true;
@@ -24,8 +25,9 @@ std::vector<std::string> NodeCommand(const std::string& script, const std::vecto
 
 }  // namespace
 
-NodeScript::NodeScript(const std::string& script, const std::vector<std::string>& args)
-    : m_process(NodeCommand(script, args), NodeOptions()) {}
+NodeScript::NodeScript(const std::string& script, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment)
+    : m_process(NodeCommand(script, args), NodeOptions(environment)) {}
 
 std::optional<int> NodeScript::Stop() {
     return m_process.Stop(kGraceMs);

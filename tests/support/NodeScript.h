@@ -13,7 +13,9 @@ namespace testutil {
 
 class NodeScript {
 public:
-    NodeScript(const std::string& script, const std::vector<std::string>& args);
+    // environment: "NAME=value" entries that replace or extend the test's.
+    NodeScript(const std::string& script, const std::vector<std::string>& args,
+               const std::vector<std::string>& environment = {});
     ~NodeScript() { Stop(); }
     NodeScript(const NodeScript&) = delete;
     NodeScript& operator=(const NodeScript&) = delete;

@@ -150,6 +150,21 @@ size_t CScriptedSessionPrompts::CountWithdrawn() const {
     return m_withdrawn;
 }
 
+std::vector<std::string> CScriptedSessionPrompts::GetAnnouncements() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_announcements;
+}
+
+void CScriptedSessionPrompts::AnnounceQuestion(const std::string& site) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_announcements.push_back(site);
+}
+
+void CScriptedSessionPrompts::WithdrawAnnouncement() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_announcements.push_back("-");
+}
+
 size_t CScriptedSessionPrompts::MaxAtOnce() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_maxShowing;

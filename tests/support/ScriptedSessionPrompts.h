@@ -66,6 +66,8 @@ public:
     size_t CountWithdrawn() const;
     size_t Showing() const;
     size_t MaxAtOnce() const;
+    // The announcements in order: the site of each question announced, "-" for each withdrawal.
+    std::vector<std::string> GetAnnouncements() const;
 
     std::vector<Question> GetQuestions() const;
     size_t CountQuestions(const std::string& kind) const;
@@ -82,6 +84,8 @@ public:
                      QuestionWithdrawal* withdrawal = nullptr) override;
     std::optional<bool> AskFileFolderAccess(const std::string& folder,
                                             QuestionWithdrawal* withdrawal = nullptr) override;
+    void AnnounceQuestion(const std::string& site) override;
+    void WithdrawAnnouncement() override;
     void CancelAll() override;
     void Resume() override;
     bool AskUnknownHostKey(const std::string& host, int port, const std::string& keyType,
@@ -110,6 +114,7 @@ private:
     std::deque<bool> m_certificateAnswers;
     std::deque<std::optional<bool>> m_folderAnswers;
     std::vector<Question> m_questions;
+    std::vector<std::string> m_announcements;
     bool m_holdNext = false;
     bool m_holdAll = false;
     int m_releases = 0;

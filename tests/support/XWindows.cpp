@@ -89,10 +89,10 @@ unsigned long XWindows::ActiveWindow() const {
     return active.empty() ? 0 : active.front();
 }
 
-unsigned long XWindows::FindByTitle(const std::string& part) const {
+unsigned long XWindows::FindByTitle(const std::string& part, unsigned long except) const {
     const std::vector<unsigned long> stacking = Stacking();
     for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
-        if (Title(*it).find(part) != std::string::npos)
+        if (*it != except && Title(*it).find(part) != std::string::npos)
             return *it;
     return 0;
 }
@@ -113,9 +113,10 @@ bool XWindows::IsAbove(unsigned long window, const std::string& below) const {
 
 std::string XWindows::Describe() const {
     std::string text;
+    const unsigned long active = ActiveWindow();
     for (unsigned long window : Stacking())
         text += (text.empty() ? "" : ", ") + ("\"" + Title(window) + "\"") +
-                (IsUrgent(window) ? " (urgent)" : "");
+                (IsUrgent(window) ? " (urgent)" : "") + (window == active ? " (active)" : "");
     return text.empty() ? "no managed windows" : text;
 }
 

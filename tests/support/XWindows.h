@@ -27,8 +27,8 @@ public:
     std::string Title(unsigned long window) const;
     bool IsUrgent(unsigned long window) const;
     unsigned long ActiveWindow() const;
-    // The topmost managed window whose title contains part; 0 when none.
-    unsigned long FindByTitle(const std::string& part) const;
+    // The topmost managed window whose title contains part, other than except; 0 when none.
+    unsigned long FindByTitle(const std::string& part, unsigned long except = 0) const;
     // Whether window lies above every managed window whose title contains below.
     bool IsAbove(unsigned long window, const std::string& below) const;
     // The stacking as "title, title, ..." from bottom to top, for failure messages.
