@@ -97,10 +97,10 @@ bool IsSumOperator(std::string_view text, size_t at) {
            at + 1 < text.size() && IsCssBlank(text[at + 1]);
 }
 
-// Removes every space outside quotes, except that inside a nested function (a math function
+// Removes every space outside quotes and escapes, except that inside a nested function (a math function
 // such as calc()) a '+' or '-' with blanks on both sides keeps one space on each side.
 std::string RemoveSpaces(std::string_view text) {
-    static constexpr CssCharSet kOutside(" \"'()");
+    static constexpr CssCharSet kOutside(" \"'()\\");
     static constexpr CssCharSet kQuoted("\\\"'");
     std::string out;
     out.reserve(text.size());
@@ -118,6 +118,13 @@ std::string RemoveSpaces(std::string_view text) {
         if (i == text.size())
             break;
         const char c = text[i];
+        if (!quote && c == '\\' && i + 1 < text.size()) {
+            // An escaped character (a blank, a quote) is kept as it is.
+            out += c;
+            out += text[i + 1];
+            i += 2;
+            continue;
+        }
         if (quote) {
             if (c == '\\' && i + 1 < text.size()) {
                 out += c;

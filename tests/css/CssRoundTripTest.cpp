@@ -376,6 +376,7 @@ TEST(CssRoundTrip, CommentsStringsAndEscapesKeepTheirMeaning) {
         {".foo\\,bar{top:0}", "R[.foo\\,bar]{Dtop=0}"},
         {"a{font-family:Foo\\ Bar, a\\,b}", "R[a]{Dfont-family=Foo\\ Bar, a\\,b}"},
         {"a{x:a\\;b;y:c\\}}", "R[a]{Dx=a\\;b Dy=c\\}}"},
+        {"a{background:url(my\\ file.png)}", "R[a]{Dbackground=url(my\\ file.png)}"},
         {".a\\ {top:0}", "R[.a\\ ]{Dtop=0}"},
         {"a /* , */ b, c /* { */ {top:0}", "R[a /* , */ b|c /* { */]{Dtop=0}"},
         {"[title=\"*/\"], [data-x='[--'] {top:0}", "R[[title=\"*/\"]|[data-x='[--']]{Dtop=0}"},
