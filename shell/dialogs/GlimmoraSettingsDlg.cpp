@@ -1,6 +1,7 @@
 #include "shell/dialogs/GlimmoraSettingsDlg.h"
 
 #include <wx/button.h>
+#include <wx/combo.h>
 #include <wx/dcclient.h>
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/manager.h>
@@ -85,6 +86,7 @@ CGlimmoraSettingsDlg::CGlimmoraSettingsDlg(wxWindow* parent, ISettingsHost& host
     Bind(wxEVT_BUTTON, &CGlimmoraSettingsDlg::OnOk, this, wxID_OK);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelectedConnection(); }, kIdDeleteConnection);
+    Bind(wxEVT_CHAR_HOOK, &CGlimmoraSettingsDlg::OnCharHook, this);
     m_grid->GetGrid()->SetFocus();
 }
 
@@ -246,6 +248,16 @@ void CGlimmoraSettingsDlg::DeleteSelectedConnection() {
     m_grid->GetGrid()->DeleteProperty(group);
     m_delete->Disable();
     Refresh();
+}
+
+void CGlimmoraSettingsDlg::OnCharHook(wxKeyEvent& event) {
+    // Esc belongs to an open drop-down first: it closes that, not the dialog.
+    auto* combo = dynamic_cast<wxComboCtrl*>(m_grid->GetGrid()->GetEditorControl());
+    if (event.GetKeyCode() == WXK_ESCAPE && combo && combo->IsPopupShown()) {
+        combo->HidePopup();
+        return;
+    }
+    event.Skip();
 }
 
 void CGlimmoraSettingsDlg::OnOk(wxCommandEvent& event) {

@@ -44,6 +44,7 @@ private:
     void UpdateDeleteButton();
     void OnSelected(wxPropertyGridEvent& event);
     void OnChanged(wxPropertyGridEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void OnOk(wxCommandEvent& event);
 
     CGlimmoraSettingsModel m_model;

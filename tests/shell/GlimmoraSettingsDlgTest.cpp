@@ -1,6 +1,7 @@
 #include "shell/dialogs/GlimmoraSettingsDlg.h"
 
 #include <wx/button.h>
+#include <wx/combo.h>
 #include <wx/dcclient.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/uiaction.h>
@@ -12,6 +13,7 @@
 #include "server/ConnectionRecordSettings.h"
 #include "server/HttpResourceServer.h"
 #include "tests/shell/FakeHosts.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WxTestSupport.h"
@@ -196,6 +198,87 @@ TEST_F(SettingsDlgTest, OkTakesAValueTypedWithoutEnter) {
     ASSERT_TRUE(script.Done());
     EXPECT_EQ(m_host.resourcePort, newResourcePort);
     EXPECT_TRUE(peers::PortAccepts(newResourcePort));
+}
+
+// Esc on an open drop-down closes the drop-down only: the dialog stays, with the port typed
+// before it, and OK stores that port.
+TEST_F(SettingsDlgTest, EscClosesAnOpenDropDownOnlyAndKeepsWhatWasTyped) {
+    const int newResourcePort = peers::FreePort();
+    wxPGProperty* port = nullptr;
+    wxPGProperty* interval = nullptr;
+    wxComboCtrl* combo = nullptr;
+    bool closedOnce = false;
+    UiScript script({
+        [&] { return Dialog() != nullptr; },
+        [&] {
+            port = Dialog()->FindRow("General", "HTTP Resource Port");
+            interval = Dialog()->FindRow("General", "Update Check");
+            ClickRow(Dialog()->GetGrid(), port);
+            return true;
+        },
+        [&] {
+            auto* text = dynamic_cast<wxTextCtrl*>(Dialog()->GetGrid()->GetEditorControl());
+            if (!text || Dialog()->GetGrid()->GetSelection() != port) {
+                ClickRow(Dialog()->GetGrid(), port);
+                return false;
+            }
+            testutil::FocusOn(text);
+            text->SelectAll();
+            testutil::TypeText(std::to_string(newResourcePort));
+            ClickRow(Dialog()->GetGrid(), interval);
+            return true;
+        },
+        [&] {
+            // The drop-down opened with its button, as a hand does.
+            combo = dynamic_cast<wxComboCtrl*>(Dialog()->GetGrid()->GetEditorControl());
+            if (!combo || Dialog()->GetGrid()->GetSelection() != interval) {
+                ClickRow(Dialog()->GetGrid(), interval);
+                return false;
+            }
+            const wxRect rect = combo->GetScreenRect();
+            wxUIActionSimulator simulator;
+            simulator.MouseMove(rect.GetRight() - rect.GetHeight() / 2, rect.GetTop() + rect.GetHeight() / 2);
+            testutil::RunPendingEvents(3);
+            simulator.MouseClick();
+            return true;
+        },
+        [&] { return combo->IsPopupShown(); },
+        [&] {
+            // The drop-down is a window of its own: the screen under the dialog and it is taken.
+            testutil::RunPendingEvents();
+            const wxRect shown = Dialog()->GetScreenRect().Union(combo->GetPopupWindow()->GetScreenRect());
+            EXPECT_EQ(testutil::RunProgram(
+                          {"/usr/bin/import", "-window", "root", "-crop",
+                           wxString::Format("%dx%d+%d+%d", shown.width, shown.height, shown.x, shown.y)
+                               .ToStdString(),
+                           std::string(GLIMMORA_BINARY_DIR) + "/screenshots/settings-dialog-drop-down.png"}),
+                      0);
+            testutil::PressKey(WXK_ESCAPE);
+            return true;
+        },
+        [&] {
+            if (!Dialog()) {
+                closedOnce = true;
+                return true;
+            }
+            return !combo->IsPopupShown();
+        },
+        [&] {
+            if (closedOnce)
+                return true;
+            // Still open: a second Esc would close it; OK stores the typed port.
+            testutil::RunPendingEvents();
+            EXPECT_TRUE(Dialog() != nullptr);
+            EXPECT_EQ(Dialog()->FindRow("General", "Update Check")->GetValueAsString(), "Never");
+            testutil::ClickOn(Dialog()->FindWindow(wxID_OK));
+            return true;
+        },
+    });
+    CGlimmoraSettingsDlg dialog(nullptr, m_host, m_connections);
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK) << "Esc on the drop-down closed the dialog";
+    ASSERT_TRUE(script.Done());
+    EXPECT_FALSE(closedOnce);
+    EXPECT_EQ(m_host.resourcePort, newResourcePort);
 }
 
 TEST_F(SettingsDlgTest, ValueColumnShowsTheLongestOptionWhole) {
