@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include "controls/IconListBox.h"
 #include "shell/model/BookmarkBrowserList.h"
@@ -42,10 +43,17 @@ CBookmarkBrowserSelection::CBookmarkBrowserSelection(wxWindow* parent, int resou
     }
     auto* get = new wxButton(this, wxID_OK, "Get Bookmarklet");
     get->SetDefault();
+    m_notice = new wxStaticText(this, wxID_ANY, "");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_list, 1, wxEXPAND | wxALL, 6);
+    sizer->Add(m_notice, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
     sizer->Add(get, 0, wxALIGN_RIGHT | wxALL, 6);
     SetSizerAndFit(sizer);
+    m_notice->Hide();
+    m_list->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& event) {
+        event.Skip();
+        ShowNotice("");
+    });
     Bind(wxEVT_BUTTON, &CBookmarkBrowserSelection::OnGet, this, wxID_OK);
     m_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { LaunchSelected(); });
 }
@@ -68,7 +76,27 @@ void CBookmarkBrowserSelection::LaunchSelected() {
                                m_resourcePort);
 }
 
+const wxStaticText* CBookmarkBrowserSelection::GetNotice() const {
+    return m_notice->IsShown() ? m_notice : nullptr;
+}
+
+void CBookmarkBrowserSelection::ShowNotice(const wxString& text) {
+    if (m_notice->IsShown() == !text.empty() && m_notice->GetLabel() == text)
+        return;
+    m_notice->SetLabel(text);
+    m_notice->Show(!text.empty());
+    m_notice->Wrap(m_list->GetSize().x);
+    Layout();
+    GetSizer()->SetSizeHints(this);
+}
+
 void CBookmarkBrowserSelection::OnGet(wxCommandEvent&) {
+    if (m_list->GetSelection() == wxNOT_FOUND) {
+        // Nothing to open the page in: the dialog stays and says why.
+        ShowNotice(m_browsers.empty() ? "No web browser is installed for this desktop."
+                                      : "Choose a browser from the list to open the bookmarklet page in.");
+        return;
+    }
     LaunchSelected();
     EndModal(wxID_OK);
 }

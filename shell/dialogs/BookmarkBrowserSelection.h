@@ -1,6 +1,6 @@
 // The "Bookmark Browser Selection" dialog: the desktop's web browsers with their icons; "Get
-// Bookmarklet" opens the resource server's bookmarklet page in the chosen one and closes, a
-// double-click opens it and stays.
+// Bookmarklet" opens the resource server's bookmarklet page in the chosen one and closes (with
+// none chosen it stays and says to choose one), a double-click opens it and stays.
 #pragma once
 
 #include <wx/dialog.h>
@@ -12,6 +12,7 @@
 namespace controls {
 class CIconListBox;
 }
+class wxStaticText;
 
 class CBookmarkBrowserSelection : public wxDialog {
 public:
@@ -24,11 +25,15 @@ public:
     controls::CIconListBox* GetList() const;
     // Opens the page in the selected browser; nothing when none is selected.
     void LaunchSelected();
+    // The notice that says why "Get Bookmarklet" did not close the dialog; null while none shows.
+    const wxStaticText* GetNotice() const;
 
 private:
     void OnGet(wxCommandEvent& event);
+    void ShowNotice(const wxString& text);
 
     controls::CIconListBox* m_list = nullptr;
+    wxStaticText* m_notice = nullptr;
     std::vector<platform::WebBrowser> m_browsers;  // the list's entries name them by index
     int m_resourcePort;
 };

@@ -1,6 +1,7 @@
 #include "shell/dialogs/BookmarkBrowserSelection.h"
 
 #include <wx/image.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,58 @@ TEST(BookmarkBrowserSelectionTest, ListsTheDesktopsBrowserAndOpensTheBookmarklet
     ASSERT_TRUE(script.Done());
     // "Get Bookmarklet" opened it once more and closed.
     EXPECT_TRUE(testutil::WaitUntil([&] { return Opened() == address + address; })) << Opened();
+}
+
+// "Get Bookmarklet" with no browser chosen keeps the dialog open and says to choose one; once
+// one is chosen the notice goes and the button opens the page and closes.
+TEST(BookmarkBrowserSelectionTest, GetWithNoBrowserChosenStaysOpenAndSaysToChooseOne) {
+    ASSERT_TRUE(s_desktopEntered);
+    wxImage icon(32, 32);
+    icon.SetRGB(wxRect(0, 0, 32, 32), 0x30, 0x80, 0xD0);
+    ASSERT_TRUE(icon.SaveFile(Desktop().Root() / "icon.png", wxBITMAP_TYPE_PNG));
+    const std::string before = Opened();
+    bool pressedEmpty = false;
+    UiScript script({
+        [&] { return Dialog() != nullptr; },
+        [&] {
+            EXPECT_EQ(Dialog()->GetList()->GetSelection(), wxNOT_FOUND);
+            testutil::ClickOn(Dialog()->FindWindow(wxID_OK));
+            pressedEmpty = true;
+            return true;
+        },
+        [&] { return !Dialog() || Dialog()->GetNotice() != nullptr; },
+        [&] {
+            if (!Dialog())
+                return true;
+            wxString text = Dialog()->GetNotice()->GetLabel();
+            text.Replace("\n", " ");  // wrapped to the list's width
+            EXPECT_EQ(text.ToStdString(), "Choose a browser from the list to open the bookmarklet page in.");
+            // The notice is shown whole, above the button.
+            const wxRect notice = Dialog()->GetNotice()->GetRect();
+            EXPECT_TRUE(Dialog()->GetClientRect().Contains(notice));
+            EXPECT_LE(notice.GetBottom(), Dialog()->FindWindow(wxID_OK)->GetRect().GetTop());
+            EXPECT_TRUE(testutil::SaveScreenshot(Dialog(), "bookmark-browser-selection-none-chosen"));
+            // A click on the browser chooses it.
+            const wxRect rect = Dialog()->GetList()->GetScreenRect();
+            wxUIActionSimulator simulator;
+            simulator.MouseMove(rect.GetLeft() + 60, rect.GetTop() + 20);
+            simulator.MouseClick();
+            return true;
+        },
+        [&] { return !Dialog() || Dialog()->GetNotice() == nullptr; },
+        [&] {
+            if (Dialog())
+                testutil::ClickOn(Dialog()->FindWindow(wxID_OK));
+            return true;
+        },
+    });
+    CBookmarkBrowserSelection dialog(nullptr, 2601);
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    ASSERT_TRUE(script.Done());
+    ASSERT_TRUE(pressedEmpty);
+    EXPECT_TRUE(testutil::WaitUntil([&] {
+        return Opened() == before + "http://localhost:2601/bookmarklet\n";
+    })) << Opened();
 }
 
 }  // namespace
