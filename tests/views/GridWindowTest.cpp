@@ -28,11 +28,19 @@ int pango_tab_array_get_size(void* tabs);
 void pango_tab_array_get_tab(void* tabs, int index, int* alignment, int* location);
 int pango_tab_array_get_positions_in_pixels(void* tabs);
 void pango_tab_array_free(void* tabs);
+int gdk_cursor_get_cursor_type(void* cursor);
 }
 
 namespace {
 
 using views::CCSSGridCtrl;
+
+// The window's pointer is the one for resizing a column (the toolkit's left-right arrow).
+bool ShowsResizePointer(wxWindow* window) {
+    const int kHorizontalDoubleArrow = 108;
+    const wxCursor cursor = window->GetCursor();
+    return cursor.IsOk() && gdk_cursor_get_cursor_type(cursor.GetCursor()) == kHorizontalDoubleArrow;
+}
 using Row = CCSSGridCtrlPropertyBase;
 
 std::string ReadFixture(const char* name) {
@@ -660,6 +668,60 @@ TEST_F(GridWindowTest, CutTextShowsInATooltip) {
     const GridRect margin = ValueRect(At({1, 0}));
     simulator.MouseMove(Screen(margin.left + 20, (margin.top + margin.bottom) / 2));
     EXPECT_TRUE(WaitFor([&] { return grid->GetToolTipText().empty(); }));
+}
+
+// The name column's edge is dragged with the mouse, as far as the window allows: a long property
+// name cut before shows whole after; the press on the edge neither selects nor edits a row.
+TEST_F(GridWindowTest, TheNameColumnIsDraggedWiderAtItsEdge) {
+    document.FreeDocument();
+    ASSERT_TRUE(document.Parse(document.colors, ".grid { grid-template-columns: 1fr 2fr; gap: 4px; }\n"));
+    Model().Rebuild(session, "css/site.css", &document);
+    Model().SetCurSel(At({0}));
+    Model().ExpandSelected(true);
+    Row* name = At({0, 0});
+    ASSERT_EQ(name->GetName(), "grid-template-columns");
+    testutil::RunPendingEvents();
+    wxUIActionSimulator simulator;
+    const auto hoverName = [&] {
+        const GridRect rect = NameRect(name);
+        simulator.MouseMove(Screen(rect.left + 20, (rect.top + rect.bottom) / 2));
+    };
+    hoverName();
+    ASSERT_TRUE(WaitFor([&] { return grid->GetToolTipText() == "grid-template-columns"; }))
+        << "the name is not cut before the drag";
+
+    const int column = grid->GetLayout().NameColumnWidth();
+    const int y = (NameRect(name).top + NameRect(name).bottom) / 2;
+    simulator.MouseMove(Screen(column - 1, y));
+    ASSERT_TRUE(WaitFor([&] { return ShowsResizePointer(grid); })) << "no resize pointer over the edge";
+    simulator.MouseDown();
+    testutil::RunPendingEvents(3);
+    for (int x = column + 20; x <= column + 120; x += 20) {
+        simulator.MouseMove(Screen(x - 1, y));
+        testutil::RunPendingEvents(3);
+    }
+    simulator.MouseUp();
+    ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().NameColumnWidth() == column + 120; }))
+        << grid->GetLayout().NameColumnWidth();
+    EXPECT_EQ(Model().GetCurSel(), At({0}));
+    EXPECT_EQ(grid->GetInPlaceEdit(), nullptr);
+    hoverName();
+    EXPECT_TRUE(WaitFor([&] { return grid->GetToolTipText().empty(); })) << "the name is still cut";
+    // Away from the edge the pointer is the grid's own again.
+    simulator.MouseMove(Screen(column + 220, y));
+    EXPECT_TRUE(WaitFor([&] { return !ShowsResizePointer(grid); }));
+    Picture("grid-name-column-dragged");
+
+    // Dragged far left it stops where the names keep some room.
+    simulator.MouseMove(Screen(column + 119, y));
+    testutil::RunPendingEvents(3);
+    simulator.MouseDown();
+    simulator.MouseMove(Screen(2, y));
+    testutil::RunPendingEvents(3);
+    simulator.MouseUp();
+    EXPECT_TRUE(WaitFor([&] {
+        return grid->GetLayout().NameColumnWidth() == 2 * grid->GetLayout().RowHeight();
+    })) << grid->GetLayout().NameColumnWidth();
 }
 
 TEST_F(GridWindowTest, AValueOfTwentyMegabytesIsMeasuredAndTippedOnlyAsFarAsItShows) {

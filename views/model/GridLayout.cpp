@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -203,6 +204,13 @@ void CGridLayout::TrackHeader(int delta) {
     const int low = m_rowHeight * 2;
     const int high = std::max(low, m_width - m_rowHeight * 2);
     m_nameColumn = std::clamp(m_nameColumn + delta, low, high);
+}
+
+bool CGridLayout::IsOnNameColumnEdge(int x, int y) const {
+    if (std::abs(x - m_nameColumn) > kNameColumnGrab)
+        return false;
+    const Hit hit = HitTest(x, y);
+    return hit.row && !IsGroupRow(hit.row);
 }
 
 int CGridLayout::ScrollPage() const {

@@ -38,6 +38,8 @@ public:
     };
 
     static constexpr int kNameColumnStep = 5;
+    // How far from the name column's end a press still takes the edge.
+    static constexpr int kNameColumnGrab = 3;
     static constexpr int kEdgeWidth = 2;
 
     // Rows walked at once by Update beyond those the window shows.
@@ -69,6 +71,8 @@ public:
     int NameColumnWidth() const { return m_nameColumn; }
     void SetNameColumnWidth(int width) { m_nameColumn = width; }
     void TrackHeader(int delta);
+    // The point lies on the name column's end where a declaration row draws it.
+    bool IsOnNameColumnEdge(int x, int y) const;
 
     // Scrolling in rows: total and page are 0 when every row fits.
     int ScrollPos() const { return m_pos; }

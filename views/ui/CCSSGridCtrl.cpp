@@ -95,6 +95,7 @@ CCSSGridCtrl::CCSSGridCtrl(wxWindow* parent, wxWindowID id, IGridPreview* previe
     Bind(wxEVT_LEFT_DCLICK, &CCSSGridCtrl::OnLeftDouble, this);
     Bind(wxEVT_RIGHT_DOWN, &CCSSGridCtrl::OnRightDown, this);
     Bind(wxEVT_MOTION, &CCSSGridCtrl::OnMotion, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_columnDrag = false; });
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         Refresh();
         e.Skip();
@@ -626,6 +627,8 @@ void CCSSGridCtrl::PutCaret(const wxPoint& point) {
 void CCSSGridCtrl::OnLeftDown(wxMouseEvent& event) {
     SetFocus();
     EnsureLayout();
+    if (StartColumnDrag(event))
+        return;
     const CGridLayout::Hit hit = m_layout.HitTest(event.GetX(), event.GetY());
     if (!hit.row) {
         EndEdit(true);
@@ -653,6 +656,10 @@ void CCSSGridCtrl::OnLeftDown(wxMouseEvent& event) {
 }
 
 void CCSSGridCtrl::OnLeftUp(wxMouseEvent& event) {
+    if (m_columnDrag) {
+        EndColumnDrag();
+        return;
+    }
     EnsureLayout();
     const CGridLayout::Hit hit = m_layout.HitTest(event.GetX(), event.GetY());
     if (hit.row && hit.area != CGridLayout::Area::ExpandBox && m_model->OnButtonUp(hit.row))
@@ -662,6 +669,9 @@ void CCSSGridCtrl::OnLeftUp(wxMouseEvent& event) {
 
 void CCSSGridCtrl::OnLeftDouble(wxMouseEvent& event) {
     EnsureLayout();
+    // The second press of a quick pair on the edge takes the edge again.
+    if (StartColumnDrag(event))
+        return;
     const CGridLayout::Hit hit = m_layout.HitTest(event.GetX(), event.GetY());
     if (!hit.row)
         return;
@@ -694,8 +704,40 @@ void CCSSGridCtrl::OnRightDown(wxMouseEvent& event) {
     event.Skip();
 }
 
+bool CCSSGridCtrl::StartColumnDrag(const wxMouseEvent& event) {
+    if (!m_layout.IsOnNameColumnEdge(event.GetX(), event.GetY()))
+        return false;
+    m_columnDrag = true;
+    m_columnDragOffset = event.GetX() - m_layout.NameColumnWidth();
+    SetTip(wxString());
+    if (!HasCapture())
+        CaptureMouse();
+    return true;
+}
+
+void CCSSGridCtrl::EndColumnDrag() {
+    m_columnDrag = false;
+    if (HasCapture())
+        ReleaseMouse();
+}
+
 void CCSSGridCtrl::OnMotion(wxMouseEvent& event) {
     EnsureLayout();
+    if (m_columnDrag) {
+        if (!event.LeftIsDown()) {
+            EndColumnDrag();
+        } else {
+            m_layout.TrackHeader(event.GetX() - m_columnDragOffset - m_layout.NameColumnWidth());
+            PlaceEditor();
+            Refresh();
+            return;
+        }
+    }
+    const bool onEdge = m_layout.IsOnNameColumnEdge(event.GetX(), event.GetY());
+    if (onEdge != m_resizePointer) {
+        m_resizePointer = onEdge;
+        SetCursor(onEdge ? wxCursor(wxCURSOR_SIZEWE) : wxNullCursor);
+    }
     const CGridLayout::Hit hit = m_layout.HitTest(event.GetX(), event.GetY());
     wxString tip;
     if (hit.row) {

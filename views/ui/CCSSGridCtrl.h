@@ -92,6 +92,9 @@ private:
     void OnLeftDouble(wxMouseEvent& event);
     void OnRightDown(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
+    // Dragging the name column's edge; false when the press is not on it.
+    bool StartColumnDrag(const wxMouseEvent& event);
+    void EndColumnDrag();
 
     void Changed();
     // Redraws and brings the editor in line later; the rows' places stay.
@@ -140,6 +143,9 @@ private:
     int m_editorPart = 0;
     const Row* m_lastSelection = nullptr;
     wxString m_tipText;
+    bool m_columnDrag = false;
+    int m_columnDragOffset = 0;  // from the column's end to where the edge was taken
+    bool m_resizePointer = false;
     std::function<void(bool)> m_modalDialogListener;
 };
 
