@@ -15,6 +15,7 @@
 #include <wx/utils.h>
 
 #include "controls/UiPrompter.h"
+#include "controls/WorkArea.h"
 
 namespace controls {
 
@@ -152,10 +153,8 @@ void CExtendedMessageDialog::Build() {
 
     if (params.x != 0 || params.y != 0)
         Move(params.x, params.y);
-    else if (GetParent())
-        CentreOnParent();
     else
-        CentreOnScreen();
+        PlaceCentred(*this);
 }
 
 wxButton* CExtendedMessageDialog::GetBoxButton(int id) const {

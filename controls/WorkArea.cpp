@@ -5,7 +5,46 @@
 
 #include "controls/model/WorkAreaFit.h"
 
+extern "C" {
+void* gtk_widget_get_window(void* widget);
+int gtk_widget_get_mapped(void* widget);
+void gdk_window_move(void* window, int x, int y);
+unsigned long g_signal_connect_data(void* instance, const char* signal, void (*handler)(void*, void*),
+                                    void* data, void* destroyData, int flags);
+unsigned long g_signal_handler_find(void* instance, int mask, unsigned signalId, unsigned detail,
+                                    void* closure, void* func, void* data);
+}
+
 namespace controls {
+
+namespace {
+
+constexpr int kConnectAfter = 1;
+constexpr int kMatchFuncAndData = (1 << 3) | (1 << 4);  // G_SIGNAL_MATCH_FUNC | G_SIGNAL_MATCH_DATA
+
+void MoveToPlace(void* widget, void* data) {
+    const auto* window = static_cast<wxTopLevelWindow*>(data);
+    if (void* gdkWindow = gtk_widget_get_window(widget))
+        gdk_window_move(gdkWindow, window->GetPosition().x, window->GetPosition().y);
+}
+
+// Window managers open a window where its X window lies when it is mapped. The toolkit realises
+// a top-level window at the screen's corner before it is shown (to learn its frame's size) and
+// moves it only later, so the place asked for is put on the realised window itself.
+void HoldPlace(wxTopLevelWindow& window) {
+    void* widget = window.GetHandle();
+    if (!widget || gtk_widget_get_mapped(widget))
+        return;
+    if (gtk_widget_get_window(widget)) {
+        MoveToPlace(widget, &window);
+        return;
+    }
+    if (g_signal_handler_find(widget, kMatchFuncAndData, 0, 0, nullptr, reinterpret_cast<void*>(&MoveToPlace),
+                              &window) == 0)
+        g_signal_connect_data(widget, "realize", &MoveToPlace, &window, nullptr, kConnectAfter);
+}
+
+}  // namespace
 
 void PlaceInWorkArea(wxTopLevelWindow& window) {
     int index = wxDisplay::GetFromWindow(&window);
@@ -20,6 +59,16 @@ void PlaceInWorkArea(wxTopLevelWindow& window) {
         window.SetSize(fitted.x, fitted.y, fitted.width, fitted.height);
     else if (fitted.x != rect.x || fitted.y != rect.y)
         window.Move(fitted.x, fitted.y);
+    HoldPlace(window);
+}
+
+void PlaceCentred(wxTopLevelWindow& window) {
+    wxWindow* parent = window.GetParent();
+    if (parent && parent->IsShownOnScreen())
+        window.CentreOnParent();
+    else
+        window.CentreOnScreen();
+    PlaceInWorkArea(window);
 }
 
 }  // namespace controls

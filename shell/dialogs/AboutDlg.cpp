@@ -9,6 +9,7 @@
 
 #include "controls/ExtendedMessageBox.h"
 #include "controls/HyperLink.h"
+#include "controls/WorkArea.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent, Opener opener)
     sizer->Add(footer, 0, wxEXPAND | wxBOTTOM, (kFooterHeight - close->GetBestSize().y) / 2);
     SetSizer(sizer);
     Bind(wxEVT_PAINT, &CAboutDlg::OnPaint, this);
+    controls::PlaceCentred(*this);
 }
 
 void CAboutDlg::OnPaint(wxPaintEvent&) {

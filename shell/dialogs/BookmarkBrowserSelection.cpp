@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include "controls/IconListBox.h"
+#include "controls/WorkArea.h"
 #include "shell/model/BookmarkBrowserList.h"
 
 namespace {
@@ -56,6 +57,7 @@ CBookmarkBrowserSelection::CBookmarkBrowserSelection(wxWindow* parent, int resou
     });
     Bind(wxEVT_BUTTON, &CBookmarkBrowserSelection::OnGet, this, wxID_OK);
     m_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { LaunchSelected(); });
+    controls::PlaceCentred(*this);
 }
 
 CBookmarkBrowserSelection::~CBookmarkBrowserSelection() = default;

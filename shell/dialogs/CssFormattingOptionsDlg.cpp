@@ -10,12 +10,13 @@
 
 #include <algorithm>
 
+#include "controls/WorkArea.h"
 #include "shell/dialogs/CssEditor.h"
 
 using Model = CCssFormattingOptionsModel;
 
-CCssFormattingOptionsDlg::CCssFormattingOptionsDlg(IFormattingOptionsHost& host)
-    : wxDialog(nullptr, wxID_ANY, "CSS Formating", wxDefaultPosition, wxSize(640, 380),
+CCssFormattingOptionsDlg::CCssFormattingOptionsDlg(IFormattingOptionsHost& host, wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "CSS Formating", wxDefaultPosition, wxSize(640, 380),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_host(host) {
     m_preview = new CCssEditor(this, wxID_ANY, wxDefaultPosition, wxSize(380, 300));
@@ -54,6 +55,7 @@ CCssFormattingOptionsDlg::CCssFormattingOptionsDlg(IFormattingOptionsHost& host)
     ShowControls(Model::ControlsFor(m_host.GetDocumentFlags()));
     RebuildPreview();
     FitPreviewHeight();
+    controls::PlaceCentred(*this);
 }
 
 void CCssFormattingOptionsDlg::FitPreviewHeight() {

@@ -16,7 +16,7 @@ class CCssEditor;
 
 class CCssFormattingOptionsDlg : public wxDialog {
 public:
-    explicit CCssFormattingOptionsDlg(IFormattingOptionsHost& host);
+    explicit CCssFormattingOptionsDlg(IFormattingOptionsHost& host, wxWindow* parent = nullptr);
 
     // The flags the controls express.
     int32_t GetFlags() const { return m_flags; }

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "controls/ExtendedMessageBox.h"
+#include "controls/WorkArea.h"
 #include "shell/dialogs/ComboListProp.h"
 
 namespace {
@@ -88,6 +89,7 @@ CGlimmoraSettingsDlg::CGlimmoraSettingsDlg(wxWindow* parent, ISettingsHost& host
         wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelectedConnection(); }, kIdDeleteConnection);
     Bind(wxEVT_CHAR_HOOK, &CGlimmoraSettingsDlg::OnCharHook, this);
     m_grid->GetGrid()->SetFocus();
+    controls::PlaceCentred(*this);
 }
 
 CGlimmoraSettingsDlg::~CGlimmoraSettingsDlg() = default;

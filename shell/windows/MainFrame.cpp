@@ -318,8 +318,7 @@ void CMainFrame::UpdateTrayTooltip() {
 }
 
 void CMainFrame::PlaceOnScreen() {
-    CentreOnScreen();
-    controls::PlaceInWorkArea(*this);
+    controls::PlaceCentred(*this);
 }
 
 void CMainFrame::CreateListenerNotice() {
@@ -516,7 +515,7 @@ void CMainFrame::OnMenu(wxCommandEvent& event) {
             break;
         }
         case kFormatting: {
-            CCssFormattingOptionsDlg dialog(m_app.GetFormattingHost());
+            CCssFormattingOptionsDlg dialog(m_app.GetFormattingHost(), this);
             dialog.ShowModal();
             break;
         }

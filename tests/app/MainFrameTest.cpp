@@ -35,6 +35,10 @@
 #include "css/CCSSParser.h"
 #include "server/GlimmoraServer.h"
 #include "server/HttpResourceServer.h"
+#include "shell/dialogs/AboutDlg.h"
+#include "shell/dialogs/BookmarkBrowserSelection.h"
+#include "shell/dialogs/CssFormattingOptionsDlg.h"
+#include "shell/dialogs/GlimmoraSettingsDlg.h"
 #include "shell/model/CssFormattingOptionsModel.h"
 #include "shell/model/GlimmoraAppAccess.h"
 #include "shell/model/GlimmoraSettingsModel.h"
@@ -837,3 +841,87 @@ TEST_F(MainFrameTest, TheWindowStartsInsideTheWorkArea) {
     const wxRect rect = frame->GetRect();
     EXPECT_TRUE(area.Contains(rect)) << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
 }
+
+namespace {
+
+// The middles of the two rectangles lie within a few pixels: the window frame's border across,
+// its title bar down (a dialog sized to its contents learns the title's height only once shown).
+bool CentredOver(const wxRect& inner, const wxRect& outer) {
+    const wxPoint a(inner.x + inner.width / 2, inner.y + inner.height / 2);
+    const wxPoint b(outer.x + outer.width / 2, outer.y + outer.height / 2);
+    return std::abs(a.x - b.x) <= 4 && std::abs(a.y - b.y) <= 24;
+}
+
+std::string Describe(const wxRect& rect) {
+    return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + "x" +
+           std::to_string(rect.height);
+}
+
+// Under a window manager (which places a window where it is realised) the main window opens
+// in the middle of the work area, and each of its dialogs over it.
+TEST_F(MainFrameTest, UnderAWindowManagerTheWindowOpensCentredAndItsDialogsOverIt) {
+    frame->Close(true);
+    ASSERT_TRUE(RunUntilDestroyed());
+    testutil::WindowManager manager;
+    ASSERT_TRUE(manager.Start());
+    ASSERT_NO_FATAL_FAILURE(MakeFrame());
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return CentredOver(frame->GetRect(), area); }, 10000))
+        << Describe(frame->GetRect()) << " in " << Describe(area);
+
+    struct Case {
+        const char* name;
+        std::function<void()> open;  // returns once the dialog has ended
+        std::function<wxDialog*()> find;
+    };
+    const Case cases[] = {
+        {"settings", [&] { Command(mainmenus::kConfigure); },
+         [] { return testutil::FindShown<CGlimmoraSettingsDlg>(); }},
+        {"bookmarklets", [&] { Command(mainmenus::kBookmarklets); },
+         [] { return testutil::FindShown<CBookmarkBrowserSelection>(); }},
+        {"formatting", [&] { Command(mainmenus::kFormatting); },
+         [] { return testutil::FindShown<CCssFormattingOptionsDlg>(); }},
+        {"about",
+         [&] {
+             CAboutDlg about(frame);
+             about.ShowModal();
+         },
+         [] { return testutil::FindShown<CAboutDlg>(); }},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        wxRect placed;
+        const wxLongLong deadline = wxGetLocalTimeMillis() + 10000;
+        wxDialog* dialog = nullptr;
+        testutil::UiScript script({
+            [&] {
+                dialog = entry.find();
+                if (!dialog || !dialog->IsShownOnScreen())
+                    return false;
+                // The window manager may move it a moment after it shows.
+                if (!CentredOver(dialog->GetRect(), frame->GetRect()) && wxGetLocalTimeMillis() < deadline)
+                    return false;
+                placed = dialog->GetRect();
+                return true;
+            },
+            [&] {
+                // The screen once the dialog has painted.
+                dialog->Refresh();
+                dialog->Update();
+                testutil::RunPendingEvents();
+                testutil::RunProgram({"/usr/bin/import", "-window", "root",
+                                      std::string(GLIMMORA_BINARY_DIR) + "/screenshots/main-window-" +
+                                          entry.name + "-placed.png"});
+                dialog->EndModal(wxID_CANCEL);
+                return true;
+            },
+        });
+        entry.open();
+        ASSERT_TRUE(script.Done());
+        EXPECT_TRUE(CentredOver(placed, frame->GetRect()))
+            << Describe(placed) << " over " << Describe(frame->GetRect());
+    }
+    manager.Stop();
+}
+
+}  // namespace
