@@ -9,6 +9,10 @@ extern "C" {
 void* gtk_widget_get_window(void* widget);
 int gtk_widget_get_mapped(void* widget);
 void gdk_window_move(void* window, int x, int y);
+struct GdkRectangle {
+    int x, y, width, height;
+};
+void gdk_window_get_frame_extents(void* window, GdkRectangle* rect);
 unsigned long g_signal_connect_data(void* instance, const char* signal, void (*handler)(void*, void*),
                                     void* data, void* destroyData, int flags);
 unsigned long g_signal_handler_find(void* instance, int mask, unsigned signalId, unsigned detail,
@@ -64,10 +68,23 @@ void PlaceInWorkArea(wxTopLevelWindow& window) {
 
 void PlaceCentred(wxTopLevelWindow& window) {
     wxWindow* parent = window.GetParent();
-    if (parent && parent->IsShownOnScreen())
-        window.CentreOnParent();
-    else
+    if (!parent || !parent->IsShownOnScreen()) {
         window.CentreOnScreen();
+        PlaceInWorkArea(window);
+        return;
+    }
+    // The parent's frame as the X server has it: while the window manager frames a window the
+    // toolkit's own idea of its size passes through tiny ones.
+    wxRect over = parent->GetScreenRect();
+    void* gdkWindow = parent->GetHandle() ? gtk_widget_get_window(parent->GetHandle()) : nullptr;
+    if (gdkWindow) {
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gdkWindow, &frame);
+        if (frame.width > 1 && frame.height > 1)
+            over = wxRect(frame.x, frame.y, frame.width, frame.height);
+    }
+    const wxSize size = window.GetSize();
+    window.Move(over.x + (over.width - size.x) / 2, over.y + (over.height - size.y) / 2);
     PlaceInWorkArea(window);
 }
 

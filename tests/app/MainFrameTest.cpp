@@ -842,6 +842,14 @@ TEST_F(MainFrameTest, TheWindowStartsInsideTheWorkArea) {
     EXPECT_TRUE(area.Contains(rect)) << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
 }
 
+extern "C" {
+struct GdkFrame {
+    int x, y, width, height;
+};
+void* gtk_widget_get_window(void* widget);
+void gdk_window_get_frame_extents(void* window, GdkFrame* rect);
+}
+
 namespace {
 
 // The middles of the two rectangles lie within a few pixels: the window frame's border across,
@@ -850,6 +858,13 @@ bool CentredOver(const wxRect& inner, const wxRect& outer) {
     const wxPoint a(inner.x + inner.width / 2, inner.y + inner.height / 2);
     const wxPoint b(outer.x + outer.width / 2, outer.y + outer.height / 2);
     return std::abs(a.x - b.x) <= 4 && std::abs(a.y - b.y) <= 24;
+}
+
+// The window's frame as the X server has it (the toolkit's cached size can lag behind).
+wxRect FrameOnScreen(wxWindow* window) {
+    GdkFrame frame{};
+    gdk_window_get_frame_extents(gtk_widget_get_window(window->GetHandle()), &frame);
+    return wxRect(frame.x, frame.y, frame.width, frame.height);
 }
 
 std::string Describe(const wxRect& rect) {
@@ -866,8 +881,8 @@ TEST_F(MainFrameTest, UnderAWindowManagerTheWindowOpensCentredAndItsDialogsOverI
     ASSERT_TRUE(manager.Start());
     ASSERT_NO_FATAL_FAILURE(MakeFrame());
     const wxRect area = wxDisplay(0u).GetClientArea();
-    EXPECT_TRUE(testutil::RunEventsUntil([&] { return CentredOver(frame->GetRect(), area); }, 10000))
-        << Describe(frame->GetRect()) << " in " << Describe(area);
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return CentredOver(FrameOnScreen(frame), area); }, 10000))
+        << Describe(FrameOnScreen(frame)) << " in " << Describe(area);
 
     struct Case {
         const char* name;
@@ -899,9 +914,10 @@ TEST_F(MainFrameTest, UnderAWindowManagerTheWindowOpensCentredAndItsDialogsOverI
                 if (!dialog || !dialog->IsShownOnScreen())
                     return false;
                 // The window manager may move it a moment after it shows.
-                if (!CentredOver(dialog->GetRect(), frame->GetRect()) && wxGetLocalTimeMillis() < deadline)
+                if (!CentredOver(FrameOnScreen(dialog), FrameOnScreen(frame)) &&
+                    wxGetLocalTimeMillis() < deadline)
                     return false;
-                placed = dialog->GetRect();
+                placed = FrameOnScreen(dialog);
                 return true;
             },
             [&] {
@@ -918,8 +934,8 @@ TEST_F(MainFrameTest, UnderAWindowManagerTheWindowOpensCentredAndItsDialogsOverI
         });
         entry.open();
         ASSERT_TRUE(script.Done());
-        EXPECT_TRUE(CentredOver(placed, frame->GetRect()))
-            << Describe(placed) << " over " << Describe(frame->GetRect());
+        EXPECT_TRUE(CentredOver(placed, FrameOnScreen(frame)))
+            << Describe(placed) << " over " << Describe(FrameOnScreen(frame));
     }
     manager.Stop();
 }
