@@ -690,6 +690,10 @@ TEST_F(GridWindowTest, TheNameColumnIsDraggedWiderAtItsEdge) {
     ASSERT_TRUE(WaitFor([&] { return grid->GetToolTipText() == "grid-template-columns"; }))
         << "the name is not cut before the drag";
 
+    // The tooltip goes first: its window must not lie under the pointer at the edge.
+    const GridRect gap = ValueRect(At({0, 1}));
+    simulator.MouseMove(Screen(gap.left + 20, (gap.top + gap.bottom) / 2));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetToolTipText().empty(); }));
     const int column = grid->GetLayout().NameColumnWidth();
     const int y = (NameRect(name).top + NameRect(name).bottom) / 2;
     simulator.MouseMove(Screen(column - 1, y));
