@@ -97,6 +97,18 @@ inline size_t CssChildCount(const css_node_tag* node) {
     return rule ? rule->children.size() : 0;
 }
 
+// One node read in another's place where a document is written or shown to the pages: a change
+// not made to the document (a declaration being typed) is shown without touching it. standIn is
+// detached; null reads the document as it stands.
+struct CssStandIn {
+    const css_node_tag* node = nullptr;
+    const css_node_tag* standIn = nullptr;
+    // The child as it is to be read.
+    const css_node_tag* Read(const css_node_tag* child) const {
+        return child == node && standIn ? standIn : child;
+    }
+};
+
 // Sets the value text unchanged and tokenizes it.
 void SetCssDeclarationValue(std::string_view value, css_attribute_tag* declaration,
                             const CssColorList* colors);

@@ -390,9 +390,9 @@ void AppendBlock(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& co
                  const css_node_tag* previous, bool disabledAncestor);
 
 // The index of the first child of rule from i on that writes text; the child count when none.
-size_t NextWriting(const css_rule_tag* rule, size_t i, int32_t flags) {
+size_t NextWriting(const css_rule_tag* rule, size_t i, int32_t flags, const CssStandIn& standIn) {
     const size_t count = rule->children.size();
-    while (i < count && !WritesText(rule->children.begin()[i], flags))
+    while (i < count && !WritesText(standIn.Read(rule->children.begin()[i]), flags))
         ++i;
     return i;
 }
@@ -408,9 +408,9 @@ void AppendItems(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& co
     const size_t childCount = rule->children.size();
     const bool indentItems = (flags & CSS_FORMAT_INDENT_PROPERTIES) && !(flags & CSS_FORMAT_COMPRESS);
     for (size_t next; i < childCount && budget > 0; i = next, --budget) {
-        const css_node_tag* child = children[i];
-        next = NextWriting(rule, i + 1, flags);
-        const css_node_tag* after = next < childCount ? children[next] : nullptr;
+        const css_node_tag* child = context.standIn.Read(children[i]);
+        next = NextWriting(rule, i + 1, flags, context.standIn);
+        const css_node_tag* after = next < childCount ? context.standIn.Read(children[next]) : nullptr;
         if (child->type == CSS_NODE_RULE) {
             IndentScope scope(context, hasParent && indentItems);
             AppendBlock(static_cast<const css_rule_tag*>(child), out, context, before, childrenDisabled);
@@ -419,7 +419,7 @@ void AppendItems(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& co
             AppendDeclaration(static_cast<const css_attribute_tag*>(child), context, out, after,
                               childrenDisabled);
         } else {
-            IndentScope scope(context, child->parent != context.root && indentItems);
+            IndentScope scope(context, rule != context.root && indentItems);
             AppendComment(static_cast<const css_comment_tag*>(child), context, out, before, after,
                           childrenDisabled);
         }
@@ -446,7 +446,7 @@ void AppendBlock(const css_rule_tag* rule, CssTextOut& out, CssFormatContext& co
     const size_t childCount = rule->children.size();
     // The index of the first child from i on that writes text; childCount when none.
     auto writing = [&](size_t i) {
-        while (i < childCount && !WritesText(children[i], flags))
+        while (i < childCount && !WritesText(context.standIn.Read(children[i]), flags))
             ++i;
         return i;
     };
@@ -525,6 +525,7 @@ void InitCssFormatContext(CssFormatContext& context, int32_t flags, const css_no
     context.indent.clear();
     context.flags = flags;
     context.root = root;
+    context.standIn = CssStandIn();
     if (flags & CSS_FORMAT_COMPRESS_HIGH) {
         context.space = context.newline = context.ruleEnd = "";
     } else if (flags & CSS_FORMAT_COMPRESS) {
@@ -548,7 +549,7 @@ void AppendCssDocument(const css_rule_tag* root, CssFormatContext& context, std:
 CssDocumentWriter::CssDocumentWriter(const css_rule_tag* root, int32_t flags) : m_root(root) {
     InitCssFormatContext(m_context, flags, root);
     if (root)
-        m_next = NextWriting(root, 0, flags);
+        m_next = NextWriting(root, 0, flags, m_context.standIn);
 }
 
 bool CssDocumentWriter::Continue(size_t budget) {

@@ -30,6 +30,7 @@ struct CssFormatContext {
     std::string ruleEnd;
     int32_t flags = 0;
     const css_node_tag* root = nullptr;  // tells top-level comments
+    CssStandIn standIn;                  // a child written in another's place
 };
 
 void InitCssFormatContext(CssFormatContext& context, int32_t flags, const css_node_tag* root);

@@ -517,17 +517,18 @@ bool CGlimmoraServer::PreviewCssRulesTo(const SessionFile& shown,
 }
 
 bool CGlimmoraServer::PreviewCssTo(const SessionFile& shown, const css_node_tag* node,
-                                   const PageMessages::SheetFacts* facts) {
-    return shown.session && PreviewInSession(shown.session, shown.file, node, facts);
+                                   const PageMessages::SheetFacts* facts, const CssStandIn* standIn) {
+    return shown.session && PreviewInSession(shown.session, shown.file, node, facts, standIn);
 }
 
 bool CGlimmoraServer::PreviewInSession(const SessionRef& session, const std::string& filePath,
-                                       const css_node_tag* node, const PageMessages::SheetFacts* facts) {
+                                       const css_node_tag* node, const PageMessages::SheetFacts* facts,
+                                       const CssStandIn* standIn) {
     Json::Value message;
     std::vector<int> clients;
     {
         ServerInfo::Use use(*session);
-        if (!PageMessages::Preview(filePath, node, false, message, facts))
+        if (!PageMessages::Preview(filePath, node, false, message, facts, standIn))
             return false;
         clients = session->Clients();
     }
@@ -557,7 +558,7 @@ bool CGlimmoraServer::PreviewInSession(const SessionRef& session, const std::str
         if (PageMessages::InWrittenSheet(node))
             failed = SendToClients(message, holding);
         if (!lacking.empty()) {
-            message["context"]["sheet"] = PageMessages::SheetText(node);
+            message["context"]["sheet"] = PageMessages::SheetText(node, standIn);
             const std::vector<int> lost = SendToClients(message, lacking);
             for (int id : lacking)
                 if (std::find(lost.begin(), lost.end(), id) == lost.end())

@@ -195,9 +195,10 @@ public:
     // change the caller makes now; they are not kept.
     std::vector<SessionFile> SessionsShowing(SessionId session, const std::string& filePath);
     // The calls above for a session file that SessionsShowing has just resolved: no further look
-    // at the session list.
+    // at the session list. standIn, when given, is read in place of its node of the document: a
+    // declaration being typed is shown as typed, the document left as it is.
     bool PreviewCssTo(const SessionFile& shown, const css_node_tag* node,
-                      const PageMessages::SheetFacts* facts = nullptr);
+                      const PageMessages::SheetFacts* facts = nullptr, const CssStandIn* standIn = nullptr);
     bool PreviewCssRulesTo(const SessionFile& shown, const std::vector<const css_node_tag*>& nodes);
     bool PreviewCssRemoveTo(const SessionFile& shown);
     bool CssRemoveTo(const SessionFile& shown, const css_node_tag* node);
@@ -252,7 +253,7 @@ private:
     bool BroadcastToSession(const SessionRef& session, const std::function<bool(Json::Value&)>& build);
     // PreviewCss over a listed session; facts, when given, are those of the node's document.
     bool PreviewInSession(const SessionRef& session, const std::string& filePath, const css_node_tag* node,
-                          const PageMessages::SheetFacts* facts);
+                          const PageMessages::SheetFacts* facts, const CssStandIn* standIn = nullptr);
     // Queues the message for each client; the ids whose send failed.
     std::vector<int> SendToClients(const Json::Value& message, const std::vector<int>& clientIds);
     void DropFailedClients(const std::vector<int>& failed);

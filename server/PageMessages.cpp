@@ -317,10 +317,12 @@ void PageMessages::SplitFilePath(const std::string& filePath, std::string& path,
 }
 
 bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node, bool withSheet,
-                           Json::Value& message, const SheetFacts* facts) {
+                           Json::Value& message, const SheetFacts* facts, const CssStandIn* standIn) {
     if (!node)
         return false;
-    if (node->type == CSS_NODE_DECLARATION && static_cast<const css_attribute_tag*>(node)->name.empty())
+    const CssStandIn read = standIn ? *standIn : CssStandIn();
+    const css_node_tag* shown = read.Read(node);
+    if (shown->type == CSS_NODE_DECLARATION && static_cast<const css_attribute_tag*>(shown)->name.empty())
         return false;
     const css_node_tag* item = node;
     while (item && item->type == CSS_NODE_DECLARATION)
@@ -338,7 +340,8 @@ bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node
         AppendRuleSelectors(item, rules);
         Json::Value properties(Json::arrayValue);
         const bool live = IsLive(item);
-        for (const css_node_tag* child : static_cast<const css_rule_tag*>(item)->children) {
+        for (const css_node_tag* listed : static_cast<const css_rule_tag*>(item)->children) {
+            const css_node_tag* child = read.Read(listed);
             if (!live || child->type != CSS_NODE_DECLARATION || !child->enabled)
                 continue;
             const auto* declaration = static_cast<const css_attribute_tag*>(child);
@@ -359,17 +362,19 @@ bool PageMessages::Preview(const std::string& filePath, const css_node_tag* node
         }
     }
     if (withSheet)
-        context["sheet"] = SheetText(item);
+        context["sheet"] = SheetText(item, standIn);
     message = Message("preview_css", context);
     return true;
 }
 
-std::string PageMessages::SheetText(const css_node_tag* node) {
+std::string PageMessages::SheetText(const css_node_tag* node, const CssStandIn* standIn) {
     std::string sheet;
     if (!node)
         return sheet;
     CssFormatContext format;
     InitCssFormatContext(format, CSS_FORMAT_INDENT_PROPERTIES, RootOf(node));
+    if (standIn)
+        format.standIn = *standIn;
     if (const css_rule_tag* root = AsCssRule(RootOf(node)))
         AppendCssDocument(root, format, sheet);
     DestroyCssFormatContext(format);

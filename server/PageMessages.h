@@ -15,6 +15,7 @@ namespace Json {
 class Value;
 }
 struct css_node_tag;
+struct CssStandIn;
 
 class PageMessages {
 public:
@@ -55,10 +56,12 @@ public:
     // it stands) also the switched-on style rules just before and after it ("after", "before":
     // their "rules" and "index"), so that a page whose copy lacks it puts it in its place.
     // withSheet adds the whole document's text, for pages that cannot reach their sheets' rules.
+    // standIn, when given, is read in place of its node of the document (a declaration typed).
     static bool Preview(const std::string& filePath, const css_node_tag* node, bool withSheet,
-                        Json::Value& message, const SheetFacts* facts = nullptr);
+                        Json::Value& message, const SheetFacts* facts = nullptr,
+                        const CssStandIn* standIn = nullptr);
     // The document's whole text around the node, as file pages show it.
-    static std::string SheetText(const css_node_tag* node);
+    static std::string SheetText(const css_node_tag* node, const CssStandIn* standIn = nullptr);
     // A digest of the document's rules as its text shows them (their nesting, selectors and
     // whether they are switched on): equal digests give texts that differ in declarations only.
     static uint64_t SheetShape(const css_node_tag* node);

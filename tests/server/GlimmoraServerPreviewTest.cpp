@@ -489,6 +489,58 @@ TEST_F(PreviewSessionTest, FilePagesGetTheWholeSheetOnceAndThenOnlyTheRule) {
 // A preview of every rule of a document, as the answer to an outside change sends: the pages
 // get what previews of the rules one by one give them (namesakes told apart, switched-off rules
 // not counted), for the cost of a walk or two of the document instead of two for each rule.
+// A declaration being typed stands in for its node: a page opened from a file gets what it would
+// get had the typed text been put in the document (the rule and the whole sheet), and the
+// document is left as it is.
+TEST_F(PreviewSessionTest, ATypedDeclarationReachesThePagesAsTypedAndLeavesTheDocument) {
+    FromFiles();
+    CWsTestClient page;
+    ASSERT_NO_FATAL_FAILURE(Join(&page, 1, comm::CCommServerBase::kDefaultSendTimeoutMs));
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* value;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"value", "color", "blue  !important", true},
+        {"name", "background", "red", true},
+        {"empty value", "color", "", true},
+        {"switched off", "color", "navy", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCSSParser document;
+        document.Parse(nullptr, "h1 { color: red; /* note */ margin: 0 }\n.b { top: 1px }\n");
+        auto* color = static_cast<css_attribute_tag*>(Declaration(document, "color"));
+        ASSERT_NE(color, nullptr);
+        std::string before;
+        document.FormatDocument(before);
+        css_attribute_tag typed;
+        typed.name = c.name;
+        typed.enabled = c.enabled;
+        SetCssDeclarationValue(c.value, &typed, nullptr);
+        const CssStandIn standIn{color, &typed};
+        ASSERT_TRUE(server.PreviewCssTo({session, "css\\a.css"}, color, nullptr, &standIn));
+        Json::Value got;
+        ASSERT_TRUE(Json::Reader().parse(NextEvent(page), got));
+        std::string after;
+        document.FormatDocument(after);
+        EXPECT_EQ(after, before);
+
+        // The text typed into the document, as the pages were shown it before.
+        color->name = c.name;
+        color->enabled = c.enabled;
+        SetCssDeclarationValue(c.value, color, nullptr);
+        Json::Value expected;
+        ASSERT_TRUE(PageMessages::Preview("css\\a.css", color, true, expected));
+        EXPECT_EQ(got, expected) << got.toStyledString();
+        // The page drops its copy of the sheet: the next case's preview brings it whole again.
+        ASSERT_TRUE(server.PreviewCssRemoveTo({session, "css\\a.css"}));
+        EXPECT_NE(NextEvent(page).find("preview_css_remove"), std::string::npos);
+    }
+}
+
 TEST_F(PreviewSessionTest, PreviewOfEveryRuleReadsTheDocumentOnce) {
     FromFiles();
     CWsTestClient page;

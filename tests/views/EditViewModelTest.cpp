@@ -106,7 +106,6 @@ public:
         readOn = std::this_thread::get_id();
         read.notify_all();
     }
-    void ScheduleSlice() override { ++slices; }
     void RaiseMainWindow() override { ++raised; }
     // Waits (bounded) until the loader has posted count sheets.
     bool WaitSheetsRead(int count) {
@@ -117,7 +116,6 @@ public:
     std::condition_variable read;
     int sheetsRead = 0;
     std::thread::id readOn;
-    int slices = 0;
     bool ClipboardHasText() override { return clipboardText; }
     bool IsPageShown() override { return shown; }
     int combos = 0, filters = 0, rebuilds = 0, raised = 0;
@@ -789,14 +787,39 @@ TEST_F(EditViewModelTest, AFileWithoutALocalCopyYetIsLoadedOnceItHasOne) {
     EXPECT_FALSE(page->model.IsFileOpen());
     EXPECT_TRUE(page->model.IsWaitingForLocalPath());
     EXPECT_TRUE(page->prompts.errors.empty()) << "a page that just joined is no failure";
-    page->model.RetryLoad();
+    // The retry timer tries it again.
+    views::COneShotTimer& retry = page->model.GetLoadRetryTimer();
+    const auto tryAgain = [&] {
+        clock.now += Model::kLoadRetryDelay;
+        return retry.Poll();
+    };
+    ASSERT_TRUE(tryAgain());
     EXPECT_TRUE(page->model.IsWaitingForLocalPath());
+    EXPECT_TRUE(retry.IsArmed());
     page->sessions.entries[id].folder = site;  // the worker placed the files
-    page->model.RetryLoad();
+    ASSERT_TRUE(tryAgain());
     EXPECT_FALSE(page->model.IsWaitingForLocalPath());
+    EXPECT_FALSE(retry.IsArmed());
     EXPECT_TRUE(page->model.IsFileOpen());
     EXPECT_EQ(page->model.GetLocalPath(), site + "css/main.css");
     EXPECT_FALSE(page->grid.GetRows().empty());
+}
+
+TEST_F(EditViewModelTest, AFileWhoseCopyNeverComesIsTriedForAWhileAndThenLeft) {
+    const uint64_t id = page->sessions.Add("b.test", "", {"css/main.css"});
+    page->model.OnClientJoined(id);
+    views::COneShotTimer& retry = page->model.GetLoadRetryTimer();
+    int tries = 0;
+    for (; retry.IsArmed() && tries <= Model::kLoadRetries; ++tries) {
+        clock.now += Model::kLoadRetryDelay;
+        ASSERT_TRUE(retry.Poll());
+    }
+    EXPECT_EQ(tries, Model::kLoadRetries);
+    EXPECT_TRUE(page->model.IsWaitingForLocalPath());
+    EXPECT_TRUE(page->prompts.errors.empty());
+    // Choosing the file again starts the tries anew.
+    page->model.ChooseFile(0);
+    EXPECT_TRUE(retry.IsArmed());
 }
 
 TEST_F(EditViewModelTest, PathsMustLieUnderTheSessionsFolder) {
@@ -1027,7 +1050,7 @@ TEST_F(EditViewModelTest, ABigSheetIsReadAndItsRowsBuiltOnTheWorker) {
     ASSERT_NE(page->document.root, nullptr);
     EXPECT_EQ(page->document.root->children.size(), static_cast<size_t>(kRules)) << "the pick was dropped";
     EXPECT_FALSE(page->model.IsLoading());
-    EXPECT_EQ(page->host.slices, 0);
+    EXPECT_FALSE(page->model.GetSliceTimer().IsArmed()) << "no slice was asked for";
     EXPECT_TRUE(page->model.IsFileOpen());
     EXPECT_EQ(page->model.GetLocalPath(), site + "css/big.css");
     EXPECT_EQ(page->grid.GetRows().size(), static_cast<size_t>(kRules) + 1);

@@ -281,6 +281,45 @@ TEST(GridEdit, LivePreviewShowsTypedTextAndLeavesTheDocument) {
     EXPECT_EQ(f.preview.calls.size(), 4u);
 }
 
+// The pages are shown the typed text while the document, its modified mark and its history stay
+// as they were, also while the preview is being sent.
+TEST(GridEdit, ATypedNameOrValueIsPreviewedWithoutTouchingTheDocument) {
+    struct Case {
+        const char* what;
+        bool name;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"value", false, "blue  !important", "preview color:blue !important;"},
+        {"empty value", false, "", "preview color:;"},
+        {"name", true, "background", "preview background:red;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GridFixture f("h1 { color: red; top: 0 }");
+        const std::string before = f.Text();
+        const auto* color = static_cast<const css_attribute_tag*>(f.At({0, 0})->GetCssNode());
+        std::vector<std::string> seen;
+        f.preview.whileCalled = [&] {
+            seen.push_back(f.Text() + (f.grid.IsModified() ? " modified" : "") +
+                           (f.grid.CanUndo() ? " undo" : ""));
+            seen.push_back(color->name.str() + ":" + FormatCssValue(color));
+        };
+        ASSERT_TRUE(c.name ? f.grid.EditNamePart(Value(f.At({0, 0})))
+                           : f.grid.EditValuePart(Value(f.At({0, 0}))));
+        f.grid.SetEditText(c.typed);
+        f.clock.Advance(CCSSGridModel::kSendCurrentDelay);
+        ASSERT_TRUE(f.grid.SendCurrentTimer().Poll());
+        EXPECT_EQ(f.preview.calls, (std::vector<std::string>{c.shown}));
+        EXPECT_EQ(seen, (std::vector<std::string>{before, "color:red"}));
+        EXPECT_EQ(f.Text(), before);
+        EXPECT_FALSE(f.grid.IsModified());
+        EXPECT_FALSE(f.grid.CanUndo());
+        EXPECT_EQ(f.At({0, 0})->GetCssNode(), color);
+    }
+}
+
 TEST(GridEdit, PreviewTraffic) {
     struct Case {
         const char* name;

@@ -327,7 +327,10 @@ TEST(GridLivePreviewSessions, EachPreviewLooksItsSessionUpOnce) {
              return edit.preview.PreviewCssRules(id, "css/site.css", {rule, rule});
          }},
         {"removal", [&] { return edit.preview.CssRemove(id, "css/site.css", declaration); }},
-        {"typing", [&] { return edit.preview.PreviewTyping(id, "css/site.css", declaration); }},
+        {"typing",
+         [&] {
+             return edit.preview.PreviewTyping(id, "css/site.css", CssStandIn{declaration, nullptr});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -61,12 +61,15 @@ public:
     std::string text;
 };
 
-// Each call as "preview <node>" or "remove <node>", the node written on one line at call time.
+// Each call as "preview <node>" or "remove <node>", the node written on one line at call time;
+// whileCalled, when set, runs during each call.
 class RecordingPreview : public IGridPreview {
 public:
     bool PreviewCss(SessionId, const std::string& path, const css_node_tag* node) override {
         if (!listed)
             return false;
+        if (whileCalled)
+            whileCalled();
         calls.push_back("preview " + Text(node));
         paths.push_back(path);
         return true;
@@ -84,6 +87,7 @@ public:
         return out;
     }
     bool listed = true;
+    std::function<void()> whileCalled;
     std::vector<std::string> calls;
     std::vector<std::string> paths;
 };

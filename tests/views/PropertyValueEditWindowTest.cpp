@@ -23,13 +23,15 @@ namespace {
 using views::CCSSGridCtrlPropertyValueEdit;
 using views::CCSSGridCtrlPropertyValueEditModel;
 
-// The grid's part: the row's place, the escapes and previews it hears, and the keys it
-// forwards to the editor.
+// The grid's part: the row's place, the escapes and texts it hears, and the keys it forwards to
+// the editor.
 class TestGrid : public wxPanel, public views::IValueEditHost {
 public:
     explicit TestGrid(wxWindow* parent) : wxPanel(parent) {}
     void OnEditEscaped(uint32_t character) override { escaped.push_back(character); }
-    void OnSendCurrent() override { ++previews; }
+    void OnEditTextChanged(const views::CCSSEscapeEditModel&, const std::string& text) override {
+        texts.push_back(text);
+    }
     int NameColumnWidth() const override { return 100; }
     views::ViewRect EditedRowRect() const override { return {0, 60, 440, 84}; }
     std::shared_ptr<const SortedDocumentColours> DocumentColours(
@@ -38,7 +40,7 @@ public:
     }
 
     std::vector<uint32_t> escaped;
-    int previews = 0;
+    std::vector<std::string> texts;  // each text an editor changed to
 };
 
 class ValueEditWindowTest : public ::testing::Test {
@@ -125,7 +127,8 @@ TEST_F(ValueEditWindowTest, TypingANameOffersTheMatchingPropertiesAndEnterAccept
     EXPECT_TRUE(testutil::RunEventsUntil(
         [&] { return std::find(grid->escaped.begin(), grid->escaped.end(), '\t') != grid->escaped.end(); }));
     EXPECT_EQ(Text(), "color");
-    EXPECT_TRUE(testutil::RunEventsUntil([&] { return grid->previews > 0; }));
+    ASSERT_FALSE(grid->texts.empty());
+    EXPECT_EQ(grid->texts.back(), "color");
 }
 
 TEST_F(ValueEditWindowTest, AColourValueOpensTheColourListAndAPickWritesTheChosenColour) {
@@ -316,7 +319,7 @@ TEST_F(ValueEditWindowTest, AWordAfterNonAsciiTextIsReplacedAtItsOwnPlace) {
     EXPECT_EQ(keywords->GetStringSelection(), next);
 }
 
-TEST(EscapeEditWindowTest, EscapesGoToTheGridAndTheTextIsPreviewedAfterTyping) {
+TEST(EscapeEditWindowTest, EscapesGoToTheGridAndEachChangeOfTheTextToo) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Caption", wxPoint(40, 40), wxSize(360, 120));
     auto* grid = new TestGrid(frame);
     frame->Show();
@@ -325,9 +328,10 @@ TEST(EscapeEditWindowTest, EscapesGoToTheGridAndTheTextIsPreviewedAfterTyping) {
     testutil::FocusOn(edit);
     testutil::TypeText("a;b");
     testutil::PressKey(WXK_TAB);
-    EXPECT_TRUE(testutil::RunEventsUntil([&] { return grid->escaped.size() == 2 && grid->previews > 0; }));
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return grid->escaped.size() == 2; }));
     EXPECT_EQ(grid->escaped, (std::vector<uint32_t>{';', '\t'}));
     EXPECT_EQ(edit->GetValue(), "ab");
+    EXPECT_EQ(grid->texts, (std::vector<std::string>{"a", "ab"}));
     frame->Destroy();
     testutil::RunPendingEvents();
 }

@@ -22,7 +22,9 @@ namespace viewtest {
 class FakeHost : public views::IValueEditHost {
 public:
     void OnEditEscaped(uint32_t character) override { escaped.push_back(character); }
-    void OnSendCurrent() override { ++previews; }
+    void OnEditTextChanged(const views::CCSSEscapeEditModel&, const std::string& text) override {
+        texts.push_back(text);
+    }
     int NameColumnWidth() const override { return 100; }
     views::ViewRect EditedRowRect() const override { return {0, 40, 300, 58}; }
     std::shared_ptr<const SortedDocumentColours> DocumentColours(
@@ -31,7 +33,7 @@ public:
     }
 
     std::vector<uint32_t> escaped;
-    int previews = 0;
+    std::vector<std::string> texts;  // each text the editor changed to
     std::shared_ptr<const SortedDocumentColours> documentColours;
 };
 
@@ -126,7 +128,7 @@ struct Editor {
     void Type(const std::string& text, size_t caret) {
         window.text = text;
         window.caret = caret;
-        model.OnTextUpdate();
+        model.OnTextUpdate(text);
         model.UpdateParse();
     }
     void Type(const std::string& text) { Type(text, text.size()); }

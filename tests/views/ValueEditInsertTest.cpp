@@ -186,7 +186,7 @@ TEST(ValueEditKeys, EnterAfterABurstOfTypingKeepsTheTypedValue) {
             e.model.OnChar(static_cast<unsigned char>(typed[n - 1]));
             e.window.text = typed.substr(0, n);
             e.window.caret = n;
-            e.model.OnTextUpdate();
+            e.model.OnTextUpdate(e.window.text);
         }
         e.model.CatchUpTyping();
         e.model.AcceptHelper();
@@ -199,7 +199,7 @@ TEST(ValueEditKeys, EnterAfterABurstOfTypingKeepsTheTypedValue) {
         e.model.OnChar(static_cast<unsigned char>(text[std::strlen(text) - 1]));
         e.window.text = text;
         e.window.caret = std::strlen(text);
-        e.model.OnTextUpdate();
+        e.model.OnTextUpdate(e.window.text);
     }
     ASSERT_TRUE(e.model.NavigateHelper(+1));
     // One down from the first entry that "na" begins.

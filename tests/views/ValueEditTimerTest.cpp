@@ -38,32 +38,14 @@ TEST(OneShotTimer, RestartMovesTheDeadlineAndFiresOnce) {
 
 TEST(EscapeEdit, EscapeCharactersGoToTheGridAndAreNotInserted) {
     viewtest::FakeHost host;
-    FakeClock clock;
-    views::CCSSEscapeEditModel edit(host, clock, {'\t', ';', 0x20AC});
+    views::CCSSEscapeEditModel edit(host, {'\t', ';', 0x20AC});
     EXPECT_TRUE(edit.OnChar('\t'));
     EXPECT_FALSE(edit.OnChar('a'));
     EXPECT_TRUE(edit.OnChar(0x20AC));
     EXPECT_EQ(host.escaped, (std::vector<uint32_t>{'\t', 0x20AC}));
 }
 
-TEST(EscapeEdit, ContinuousTypingPreviewsOnce250msAfterTheLastChange) {
-    viewtest::FakeHost host;
-    FakeClock clock;
-    views::CCSSEscapeEditModel edit(host, clock, {});
-    for (int i = 0; i < 5; ++i) {
-        edit.OnTextUpdate();
-        clock.Advance(100);
-        edit.PreviewTimer().Poll();
-    }
-    EXPECT_EQ(host.previews, 0);
-    clock.Advance(150);
-    edit.PreviewTimer().Poll();
-    clock.Advance(1000);
-    edit.PreviewTimer().Poll();
-    EXPECT_EQ(host.previews, 1);
-}
-
-TEST(ValueEdit, PreviewAndCompletionTimersFollowTheirOwnEvents) {
+TEST(ValueEdit, TheTextGoesToTheGridAtOnceAndTheCompletionListFollowsTheTypedCharacters) {
     Editor e("color", views::CCSSGridCtrlPropertyValueEditModel::kEditName);
     e.model.ShowCompletionList();
     std::vector<std::string> names;
@@ -75,7 +57,7 @@ TEST(ValueEdit, PreviewAndCompletionTimersFollowTheirOwnEvents) {
     // The text changes and its characters arrive; the list refilters 250 ms after the last one.
     e.window.text = "colo";
     e.window.caret = 4;
-    e.model.OnTextUpdate();
+    e.model.OnTextUpdate(e.window.text);
     e.model.UpdateParse();
     e.model.OnChar('o');
     e.clock.Advance(249);
@@ -85,9 +67,8 @@ TEST(ValueEdit, PreviewAndCompletionTimersFollowTheirOwnEvents) {
     EXPECT_TRUE(e.model.CompletionTimer().Poll());
     EXPECT_LT(e.model.CompletionList()->Entries().size(), all);
     EXPECT_EQ(e.model.CompletionList()->SelectedText(), "color");
-    // The preview timer was started by the text change alone.
-    EXPECT_TRUE(e.model.PreviewTimer().Poll());
-    EXPECT_EQ(e.host.previews, 1);
+    // The grid heard the text when it changed, and previews it on its own delay.
+    EXPECT_EQ(e.host.texts, (std::vector<std::string>{"colo"}));
 }
 
 }  // namespace

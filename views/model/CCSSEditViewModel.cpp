@@ -105,7 +105,9 @@ CCSSEditViewModel::CCSSEditViewModel(IEditSessions& sessions, CCSSGridModel& gri
       m_colors(std::move(colors)),
       m_prompts(prompts),
       m_host(host),
-      m_filterTimer(clock, kFilterDelay, [this] { FilterGrid(); }) {
+      m_filterTimer(clock, kFilterDelay, [this] { FilterGrid(); }),
+      m_sliceTimer(clock, kSliceDelay, [this] { RunSlice(); }),
+      m_loadRetryTimer(clock, kLoadRetryDelay, [this] { OnLoadRetryDue(); }) {
     if (loading == Loading::kInBackground)
         m_loader = std::make_unique<CSheetLoader>([this] { m_host.PostSheetRead(); });
     m_grid.SetBeforeChange([this] { OnDocumentChanging(); });
@@ -284,19 +286,19 @@ void CCSSEditViewModel::SelectSessionFile(uint64_t sessionId, const std::string&
 void CCSSEditViewModel::RefreshGrid() {
     // The load in progress shows the document once it is done.
     if (IsLoading()) {
-        m_host.GridRebuilt();
+        GridRebuilt();
         return;
     }
     if (FileOpenAndModified()) {
         // The rows already show the document; building them anew would drop the modified mark.
         if (!m_filter.empty())
             FilterGrid();
-        m_host.GridRebuilt();
+        GridRebuilt();
         return;
     }
     // Rows built from this load of the document still show it: a tab switch builds nothing.
     if (IsFileOpen() && m_builtLoad == m_loads && m_grid.GetDocument() == &m_document) {
-        m_host.GridRebuilt();
+        GridRebuilt();
         return;
     }
     RebuildGrid();
@@ -315,19 +317,38 @@ void CCSSEditViewModel::RebuildGrid() {
         m_loader->Dispose(std::make_unique<CCSSGridModel::Row::RowList>(std::move(old)));
         m_loader->Dispose(std::move(built));
         if (m_grid.IsRebuilding()) {
-            m_host.ScheduleSlice();
+            ScheduleSlice();
         } else if (loaded && !m_filter.empty()) {
             m_grid.BeginFilter(m_filter);
-            m_host.ScheduleSlice();
+            ScheduleSlice();
         }
-        m_host.GridRebuilt();
+        GridRebuilt();
         return;
     }
     old.clear();
     m_grid.ContinueRebuild(SIZE_MAX);
     if (!m_filter.empty())
         m_grid.ApplyFilter(m_filter);
+    GridRebuilt();
+}
+
+void CCSSEditViewModel::ScheduleSlice() {
+    if (!m_sliceTimer.IsArmed())
+        m_sliceTimer.Restart();
+}
+
+void CCSSEditViewModel::GridRebuilt() {
     m_host.GridRebuilt();
+    if (m_waitingForPath && !m_loadRetryTimer.IsArmed()) {
+        m_loadRetries = 0;
+        m_loadRetryTimer.Restart();
+    }
+}
+
+void CCSSEditViewModel::OnLoadRetryDue() {
+    RetryLoad();
+    if (m_waitingForPath && ++m_loadRetries < kLoadRetries)
+        m_loadRetryTimer.Restart();
 }
 
 void CCSSEditViewModel::FilterGrid() {
@@ -339,7 +360,7 @@ void CCSSEditViewModel::FilterGrid() {
     if (m_grid.IsRebuilding())
         return;
     m_grid.BeginFilter(m_filter);
-    m_host.ScheduleSlice();
+    ScheduleSlice();
 }
 
 bool CCSSEditViewModel::RunSlice() {
@@ -354,25 +375,25 @@ bool CCSSEditViewModel::RunSlice() {
         more = more || m_previewingDocument;
     }
     if (more)
-        m_host.ScheduleSlice();
+        ScheduleSlice();
     return RunGridSlice() || more;
 }
 
 bool CCSSEditViewModel::RunGridSlice() {
     if (m_grid.IsRebuilding()) {
         if (!m_grid.ContinueRebuild(kRowsPerSlice)) {
-            m_host.ScheduleSlice();
+            ScheduleSlice();
             return true;
         }
         if (!m_filter.empty())
             m_grid.BeginFilter(m_filter);
-        m_host.GridRebuilt();
+        GridRebuilt();
         if (m_grid.IsFiltering())
-            m_host.ScheduleSlice();
+            ScheduleSlice();
         return m_grid.IsFiltering();
     }
     if (m_grid.IsFiltering() && !m_grid.ContinueFilter(kRowsPerSlice)) {
-        m_host.ScheduleSlice();
+        ScheduleSlice();
         return true;
     }
     return false;
@@ -701,7 +722,7 @@ bool CCSSEditViewModel::StartSave() {
     m_changedSinceSave = false;
     FormatSaveSlice(kSaveItemsPerSlice);
     if (m_saveStep == SaveStep::kFormatting)
-        m_host.ScheduleSlice();
+        ScheduleSlice();
     return true;
 }
 
@@ -752,7 +773,7 @@ void CCSSEditViewModel::EndSave(std::unique_ptr<CSheetLoader::Saved> saved) {
     }
     m_changedSinceSave = false;
     if (!m_deferred.empty())
-        m_host.ScheduleSlice();
+        ScheduleSlice();
 }
 
 void CCSSEditViewModel::OnHotkeySaved() {
@@ -772,7 +793,7 @@ void CCSSEditViewModel::ShowError(const std::string& text) {
     if (outer) {
         m_prompting = false;
         if (!m_deferred.empty())
-            m_host.ScheduleSlice();
+            ScheduleSlice();
     }
 }
 
@@ -956,7 +977,7 @@ void CCSSEditViewModel::PreviewDocument() {
     m_previewNode = nullptr;
     PreviewDocumentSlice(kPreviewRulesPerSlice);
     if (m_previewingDocument)
-        m_host.ScheduleSlice();
+        ScheduleSlice();
 }
 
 void CCSSEditViewModel::PreviewDocumentSlice(size_t budget) {

@@ -88,8 +88,6 @@ public:
     // On the loader's thread: a sheet read in the background waits; the window calls OnSheetRead
     // on the user-interface thread.
     virtual void PostSheetRead() = 0;
-    // Work waits to be done in slices: the window calls RunSlice soon, after the waiting events.
-    virtual void ScheduleSlice() = 0;
     virtual void RaiseMainWindow() = 0;
     virtual bool ClipboardHasText() = 0;
     // Whether the page is the one its window shows now (a page that is shown reads a joined
@@ -139,6 +137,11 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kFilterDelay{250};
+    // Work done in slices waits this long for each, so that the waiting events run in between.
+    static constexpr std::chrono::milliseconds kSliceDelay{1};
+    // A file chosen before its session's worker placed it is tried again this often, this many times.
+    static constexpr std::chrono::milliseconds kLoadRetryDelay{200};
+    static constexpr int kLoadRetries = 300;
     // Longest filter and rule text a page may send.
     static constexpr size_t kMaxFilterLength = 1024;
     static constexpr size_t kMaxRuleLength = 1024;
@@ -195,11 +198,15 @@ public:
     void OnSheetRead();
     // Runs one slice of the rows being built or filtered; false once none is left.
     bool RunSlice();
+    // Rings when the next slice is due: it runs RunSlice.
+    COneShotTimer& GetSliceTimer() { return m_sliceTimer; }
     base::FileTime GetSavedFileTime() const { return m_savedTime; }
-    // The chosen file has no local copy yet (its session's worker has not placed it): the window
-    // calls RetryLoad now and then until it has one.
+    // The chosen file has no local copy yet (its session's worker has not placed it): RetryLoad
+    // runs now and then until it has one.
     bool IsWaitingForLocalPath() const { return m_waitingForPath; }
     void RetryLoad();
+    // Rings every kLoadRetryDelay, up to kLoadRetries times, while the file waits: it runs RetryLoad.
+    COneShotTimer& GetLoadRetryTimer() { return m_loadRetryTimer; }
     bool IsTargeting() const { return m_targeting; }
 
     // ---- Filter ----
@@ -297,6 +304,11 @@ private:
     void FilterGrid();
     // A slice of the rows being built or filtered; false once none is left.
     bool RunGridSlice();
+    // The next slice runs soon, after the waiting events.
+    void ScheduleSlice();
+    // Tells the window, and tries the chosen file again now and then while it waits for its copy.
+    void GridRebuilt();
+    void OnLoadRetryDue();
     bool WriteDocument();
     // The background save: its start, a slice of its text, the document about to change, and
     // its end once written (when no prompt shows).
@@ -349,6 +361,9 @@ private:
 
     std::string m_filter;
     COneShotTimer m_filterTimer;
+    COneShotTimer m_sliceTimer;
+    COneShotTimer m_loadRetryTimer;
+    int m_loadRetries = 0;
 
     bool m_prompting = false;
     int m_modalDialogs = 0;

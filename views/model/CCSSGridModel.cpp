@@ -161,7 +161,7 @@ bool CCSSGridModel::EndEditItem(bool takeData) {
     // The pages show what was typed last: an edit that changed nothing shows them the document,
     // whose rules are as the typing's previews read them.
     if (ended.previewed && !changed && m_preview && m_pSession)
-        m_preview->PreviewTyping(m_pSession, m_strFilePath, row->GetCssNode());
+        m_preview->PreviewTyping(m_pSession, m_strFilePath, CssStandIn{row->GetCssNode(), nullptr});
     // Whatever part was edited, a declaration's row shows its value again.
     if (row->Kind() == GridRowKind::Declaration)
         static_cast<CCSSGridCtrlPropertyValue*>(row)->SetEditPart(CCSSGridCtrlPropertyValue::kNone);

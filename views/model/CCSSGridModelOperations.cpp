@@ -513,20 +513,18 @@ void CCSSGridModel::SendCurrent() {
     css_node_tag* node = row->GetCssNode();
     if (!node || node->type != CSS_NODE_DECLARATION)
         return;
-    auto* declaration = static_cast<css_attribute_tag*>(node);
+    const auto* declaration = static_cast<const css_attribute_tag*>(node);
     const int part = static_cast<CCSSGridCtrlPropertyValue*>(row)->GetEditPart();
-    if (part == CCSSGridCtrlPropertyValue::kName && !m_edit.Text().empty()) {
-        const std::string name = declaration->name;
-        declaration->name = m_edit.Text();
-        m_preview->PreviewTyping(m_pSession, m_strFilePath, declaration);
-        declaration->name = name;
-    } else if (part == CCSSGridCtrlPropertyValue::kValue) {
-        const std::string value = declaration->value;
-        SetCssDeclarationValue(m_edit.Text(), declaration, m_pDocument->colors);
-        m_preview->PreviewTyping(m_pSession, m_strFilePath, declaration);
-        SetCssDeclarationValue(value, declaration, m_pDocument->colors);
-    } else {
+    const bool name = part == CCSSGridCtrlPropertyValue::kName && !m_edit.Text().empty();
+    if (!name && part != CCSSGridCtrlPropertyValue::kValue)
         return;
-    }
+    // The pages are shown the declaration as typed; the document keeps it as it is.
+    auto* typed = new css_attribute_tag;
+    const GridNodeSnapshot owned(typed);
+    typed->enabled = declaration->enabled;
+    typed->name = name ? std::string_view(m_edit.Text()) : declaration->name.view();
+    SetCssDeclarationValue(name ? declaration->value.view() : std::string_view(m_edit.Text()), typed,
+                           m_pDocument->colors);
+    m_preview->PreviewTyping(m_pSession, m_strFilePath, CssStandIn{declaration, typed});
     m_edit.MarkPreviewed();
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "css/CssNodes.h"
 #include "server/SessionTypes.h"
 
-struct css_node_tag;
 class CCSSGridCtrlPropertyBase;
 
 // The window over the grid model.
@@ -53,11 +53,11 @@ public:
         return sent;
     }
     virtual bool CssRemove(SessionId session, const std::string& filePath, const css_node_tag* node) = 0;
-    // PreviewCss of a declaration being typed: the document's rules are as they were at the
-    // previous call, only the declaration's name or value differs.
-    virtual bool PreviewTyping(SessionId session, const std::string& filePath,
-                               const css_node_tag* declaration) {
-        return PreviewCss(session, filePath, declaration);
+    // PreviewCss of a declaration being typed (typed.node): the pages are shown typed.standIn, a
+    // detached copy with the typed name or value, in its place (the declaration as it stands when
+    // null); the document is not changed. Its rules are as they were at the previous call.
+    virtual bool PreviewTyping(SessionId session, const std::string& filePath, const CssStandIn& typed) {
+        return PreviewCss(session, filePath, typed.Read(typed.node));
     }
     // The grid shows another document, or the same one read anew.
     virtual void DocumentReplaced() {}

@@ -35,7 +35,8 @@ bool CServerGridPreview::CssRemove(SessionId session, const std::string& filePat
 }
 
 bool CServerGridPreview::PreviewTyping(SessionId session, const std::string& filePath,
-                                       const css_node_tag* declaration) {
+                                       const CssStandIn& typed) {
+    const css_node_tag* declaration = typed.node;
     if (!declaration)
         return false;
     const css_node_tag* rule = declaration->parent;
@@ -48,6 +49,6 @@ bool CServerGridPreview::PreviewTyping(SessionId session, const std::string& fil
     }
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : reached)
-        sent = m_server.PreviewCssTo(shown, declaration, m_typingFacts.get()) || sent;
+        sent = m_server.PreviewCssTo(shown, declaration, m_typingFacts.get(), &typed) || sent;
     return sent;
 }

@@ -21,8 +21,7 @@ public:
     bool PreviewCssRules(SessionId session, const std::string& filePath,
                          const std::vector<const css_node_tag*>& nodes) override;
     bool CssRemove(SessionId session, const std::string& filePath, const css_node_tag* node) override;
-    bool PreviewTyping(SessionId session, const std::string& filePath,
-                       const css_node_tag* declaration) override;
+    bool PreviewTyping(SessionId session, const std::string& filePath, const CssStandIn& typed) override;
     void DocumentReplaced() override { m_typingFacts.reset(); }
 
     // The sessions a change of session's file reaches, from one look at the session list

@@ -4,12 +4,8 @@
 
 namespace views {
 
-CCSSEscapeEditModel::CCSSEscapeEditModel(IValueEditHost& host, const IClock& clock,
-                                         std::vector<uint32_t> escapeChars)
-    : m_host(host),
-      m_clock(clock),
-      m_escapeChars(std::move(escapeChars)),
-      m_previewTimer(clock, kDelay, [this] { m_host.OnSendCurrent(); }) {}
+CCSSEscapeEditModel::CCSSEscapeEditModel(IValueEditHost& host, std::vector<uint32_t> escapeChars)
+    : m_host(host), m_escapeChars(std::move(escapeChars)) {}
 
 bool CCSSEscapeEditModel::IsEscapeChar(uint32_t character) const {
     return std::find(m_escapeChars.begin(), m_escapeChars.end(), character) != m_escapeChars.end();
@@ -22,8 +18,8 @@ bool CCSSEscapeEditModel::OnChar(uint32_t character) {
     return true;
 }
 
-void CCSSEscapeEditModel::OnTextUpdate() {
-    m_previewTimer.Restart();
+void CCSSEscapeEditModel::OnTextUpdate(const std::string& text) {
+    m_host.OnEditTextChanged(*this, text);
 }
 
 }  // namespace views

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 class SortedDocumentColours;
 struct CssColorList;
 
 namespace views {
+
+class CCSSEscapeEditModel;
 
 struct ViewPoint {
     int x = 0;
@@ -29,8 +32,9 @@ public:
     virtual ~IValueEditHost() = default;
     // An escape character was typed (posted to the grid, which ends or moves the edit).
     virtual void OnEditEscaped(uint32_t character) = 0;
-    // 250 ms after the last change: the grid previews the edited text.
-    virtual void OnSendCurrent() = 0;
+    // The text of editor (the open one, or one being closed) changed: the grid takes it as the
+    // edit's text, and previews a declaration's once typing pauses.
+    virtual void OnEditTextChanged(const CCSSEscapeEditModel& editor, const std::string& text) = 0;
     // Grid client coordinates.
     virtual int NameColumnWidth() const = 0;
     virtual ViewRect EditedRowRect() const = 0;

@@ -71,14 +71,14 @@ CCSSGridCtrlPropertyValueEditModel::CCSSGridCtrlPropertyValueEditModel(
     IValueEditHost& host, IValueEditWindow& window, IColourPicker* picker, const IClock& clock,
     std::vector<uint32_t> escapeChars, std::shared_ptr<const CssPropertyCatalog> catalogue,
     std::shared_ptr<const CssColorList> colours, std::string propertyName, EditPart editPart)
-    : CCSSEscapeEditModel(host, clock, std::move(escapeChars)),
+    : CCSSEscapeEditModel(host, std::move(escapeChars)),
       m_window(window),
       m_picker(picker),
       m_catalogue(std::move(catalogue)),
       m_colours(std::move(colours)),
       m_propertyName(std::move(propertyName)),
       m_editPart(editPart),
-      m_completionTimer(clock, kDelay, [this] { RefilterCompletionList(); }) {}
+      m_completionTimer(clock, kCompletionDelay, [this] { RefilterCompletionList(); }) {}
 
 CCSSGridCtrlPropertyValueEditModel::~CCSSGridCtrlPropertyValueEditModel() = default;
 
@@ -106,10 +106,6 @@ bool CCSSGridCtrlPropertyValueEditModel::OnChar(uint32_t character) {
     }
     m_completionTimer.Restart();
     return escaped;
-}
-
-void CCSSGridCtrlPropertyValueEditModel::OnTextUpdate() {
-    CCSSEscapeEditModel::OnTextUpdate();
 }
 
 void CCSSGridCtrlPropertyValueEditModel::UpdateParse() {

@@ -14,6 +14,7 @@
 #include "css/CssColors.h"
 #include "css/CssPropertyCatalog.h"
 #include "views/model/CompletionList.h"
+#include "views/model/OneShotTimer.h"
 #include "views/model/ValueEditEscape.h"
 #include "views/model/ValueEditTip.h"
 #include "views/model/ValueEditWindow.h"
@@ -58,6 +59,8 @@ using CCssGrouped = std::vector<std::unique_ptr<CSS_GROUP>>;
 class CCSSGridCtrlPropertyValueEditModel : public CCSSEscapeEditModel, public IValueEditorLink {
 public:
     enum EditPart { kEditName = 1, kEditValue = 2 };
+    // The completion list is refiltered this long after the last typed character.
+    static constexpr COneShotTimer::Duration kCompletionDelay{250};
 
     CCSSGridCtrlPropertyValueEditModel(IValueEditHost& host, IValueEditWindow& window, IColourPicker* picker,
                                        const IClock& clock, std::vector<uint32_t> escapeChars,
@@ -66,9 +69,8 @@ public:
                                        EditPart editPart);
     ~CCSSGridCtrlPropertyValueEditModel() override;
 
-    // Window events. OnTextUpdate restarts the preview; the window then posts UpdateParse().
+    // Window events. OnTextUpdate hands the text to the grid; the window then posts UpdateParse().
     bool OnChar(uint32_t character) override;
-    void OnTextUpdate() override;
     void UpdateParse();
     // Left or Right released, or a click moved the caret.
     void OnCaretMoved();

@@ -66,6 +66,8 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
                                                   m_services.colors, *m_services.prompts, host, m_clock,
                                                   CCSSEditViewModel::Loading::kInBackground);
     m_filterTimer = std::make_unique<CModelTimer>(m_model->GetFilterTimer());
+    m_sliceTimer = std::make_unique<CModelTimer>(m_model->GetSliceTimer());
+    m_loadRetryTimer = std::make_unique<CModelTimer>(m_model->GetLoadRetryTimer());
     m_grid->SetModalDialogListener([this](bool shown) {
         if (shown) {
             m_model->OnModalDialogShown();
@@ -97,12 +99,6 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
          CCSSEditViewModel::kDisable);
     for (int standard : {wxID_COPY, wxID_CUT, wxID_PASTE, wxID_UNDO, wxID_REDO})
         Bind(wxEVT_MENU, &CCSSEditView::OnStandardEdit, this, standard);
-    m_sliceTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_model->RunSlice(); });
-    m_loadRetryTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-        m_model->RetryLoad();
-        if (!m_model->IsWaitingForLocalPath() || ++m_loadRetries >= kLoadRetries)
-            m_loadRetryTimer.Stop();
-    });
     Bind(wxEVT_CLIPBOARD_CHANGED, [this](wxClipboardEvent& event) {
         m_clipboard.Answered(event.SupportsFormat(wxDF_UNICODETEXT) || event.SupportsFormat(wxDF_TEXT));
     });
@@ -118,8 +114,8 @@ CCSSEditView::~CCSSEditView() {
     // No notification arrives once this returns; the ones already posted go with the window.
     m_notices.reset();
     m_filterTimer.reset();
-    m_loadRetryTimer.Stop();
-    m_sliceTimer.Stop();
+    m_sliceTimer.reset();
+    m_loadRetryTimer.reset();
     // Stops the sheet loader; what it posted goes with the window.
     m_model.reset();
     // The grid uses the preview: it goes first.
@@ -209,20 +205,10 @@ void CCSSEditView::GridRebuilt() {
     }
     m_grid->Refresh();
     m_grid->Update();
-    if (m_model && m_model->IsWaitingForLocalPath() && !m_loadRetryTimer.IsRunning()) {
-        m_loadRetries = 0;
-        m_loadRetryTimer.Start(kLoadRetryMs);
-    }
 }
 
 void CCSSEditView::PostSheetRead() {
     CallAfter([this] { m_model->OnSheetRead(); });
-}
-
-void CCSSEditView::ScheduleSlice() {
-    // A timer, so that input and paint events run between the slices.
-    if (!m_sliceTimer.IsRunning())
-        m_sliceTimer.StartOnce(1);
 }
 
 void CCSSEditView::RaiseMainWindow() {

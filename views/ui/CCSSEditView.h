@@ -9,7 +9,6 @@
 #pragma once
 
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 
 #include <cstdint>
 #include <memory>
@@ -76,7 +75,6 @@ private:
     void FilterTextChanged() override;
     void GridRebuilt() override;
     void PostSheetRead() override;
-    void ScheduleSlice() override;
     void RaiseMainWindow() override;
     bool ClipboardHasText() override;
     bool IsPageShown() override;
@@ -107,15 +105,10 @@ private:
     wxFont m_gridFont;
     wxFont m_comboFont;
 
-    // A file chosen before its session's worker placed it is tried again for a while.
-    static constexpr int kLoadRetryMs = 200;
-    static constexpr int kLoadRetries = 300;
-
     std::unique_ptr<CCSSEditViewModel> m_model;
     std::unique_ptr<CModelTimer> m_filterTimer;
-    wxTimer m_loadRetryTimer;
-    wxTimer m_sliceTimer;
-    int m_loadRetries = 0;
+    std::unique_ptr<CModelTimer> m_sliceTimer;
+    std::unique_ptr<CModelTimer> m_loadRetryTimer;
     bool m_settingFilter = false;
     CClipboardQuestion m_clipboard{m_clock};
     base::CThreadSafeObjWindow m_window{this};

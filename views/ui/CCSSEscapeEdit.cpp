@@ -22,8 +22,8 @@ uint32_t CharOfEvent(const wxKeyEvent& event) {
 CCSSEscapeEdit::CCSSEscapeEdit(wxWindow* grid, wxWindowID id, IValueEditHost& host,
                                std::vector<uint32_t> escapeChars, const wxString& text, const wxPoint& pos,
                                const wxSize& size, long extraStyle) {
-    Create(grid, id, std::make_unique<CCSSEscapeEditModel>(host, m_clock, std::move(escapeChars)), text, pos,
-           size, extraStyle);
+    Create(grid, id, std::make_unique<CCSSEscapeEditModel>(host, std::move(escapeChars)), text, pos, size,
+           extraStyle);
 }
 
 CCSSEscapeEdit::~CCSSEscapeEdit() {
@@ -34,7 +34,6 @@ void CCSSEscapeEdit::Create(wxWindow* grid, wxWindowID id, std::unique_ptr<CCSSE
                             const wxString& text, const wxPoint& pos, const wxSize& size, long extraStyle) {
     m_model = std::move(model);
     wxTextCtrl::Create(grid, id, text, pos, size, wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | extraStyle);
-    m_previewTimer = std::make_unique<CModelTimer>(m_model->PreviewTimer());
     Bind(wxEVT_CHAR, &CCSSEscapeEdit::OnCharEvent, this);
     Bind(wxEVT_TEXT, &CCSSEscapeEdit::OnTextEvent, this);
     SetFont(GetFont());
@@ -59,7 +58,6 @@ bool CCSSEscapeEdit::SetFont(const wxFont& font) {
 }
 
 void CCSSEscapeEdit::ReleaseModel() {
-    m_previewTimer.reset();
     m_model.reset();
 }
 
@@ -76,7 +74,7 @@ void CCSSEscapeEdit::OnCharEvent(wxKeyEvent& event) {
 
 void CCSSEscapeEdit::OnTextEvent(wxCommandEvent& event) {
     if (m_model)
-        m_model->OnTextUpdate();
+        m_model->OnTextUpdate(FromWx(GetValue()));
     event.Skip();
 }
 

@@ -1,5 +1,5 @@
 // The in-place editor of a grid row's caption: escape characters go to the grid instead of the
-// text, and the grid previews the text 250 ms after the last change.
+// text, and each change of the text goes to the grid, which previews it.
 #pragma once
 
 #include <wx/textctrl.h>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "views/model/ValueEditEscape.h"
-#include "views/ui/ModelTimer.h"
 
 namespace views {
 
@@ -32,17 +31,15 @@ protected:
     CCSSEscapeEdit() = default;
     void Create(wxWindow* grid, wxWindowID id, std::unique_ptr<CCSSEscapeEditModel> model,
                 const wxString& text, const wxPoint& pos, const wxSize& size, long extraStyle = 0);
-    // Ends the timer and frees the model while the derived editor is still whole.
+    // Frees the model while the derived editor is still whole.
     void ReleaseModel();
 
     virtual void OnCharEvent(wxKeyEvent& event);
+    // The one handler of the text's changes: the model hands the text to the grid.
     virtual void OnTextEvent(wxCommandEvent& event);
-
-    SteadyClock m_clock;
 
 private:
     std::unique_ptr<CCSSEscapeEditModel> m_model;
-    std::unique_ptr<CModelTimer> m_previewTimer;
 };
 
 // The character of a character event.

@@ -446,6 +446,24 @@ void CCSSGridCtrl::OnEditEscaped(uint32_t character) {
         SetFocus();
 }
 
+void CCSSGridCtrl::OnEditTextChanged(const CCSSEscapeEditModel& editor, const std::string& text) {
+    // An editor being closed may still change its text.
+    if (!m_editor || &m_editor->EscapeModel() != &editor)
+        return;
+    if (!m_editorMultiLine) {
+        m_model->SetEditText(text);
+        return;
+    }
+    std::string lines;
+    lines.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\n')
+            lines += '\r';
+        lines += c;
+    }
+    m_model->SetEditText(lines);
+}
+
 ViewRect CCSSGridCtrl::EditedRowRect() const {
     const Row* row = m_model->GetEditRow();
     if (!row)
@@ -490,6 +508,7 @@ void CCSSGridCtrl::OpenEditor(Row* row, const GridEditorChoice& choice) {
         text.Replace("\r\n", "\n");
     m_editorRow = row;
     m_editorPart = choice.part;
+    m_editorMultiLine = multiLine;
     const GridRect rect = m_layout.EditorRect(row, m_editorPart, multiLine);
     if (choice.editor == GridEditorChoice::Editor::Value) {
         const CCSSParser* document = m_model->GetDocument();
@@ -510,17 +529,8 @@ void CCSSGridCtrl::OpenEditor(Row* row, const GridEditorChoice& choice) {
     const controls::RowColors& colours = m_painter->ColorsOf(row);
     m_editor->SetForegroundColour(colours.text);
     m_editor->SetBackgroundColour(colours.normal.GetColour());
-    wxTextCtrl* editor = m_editor;
+    CCSSEscapeEdit* editor = m_editor;
     editor->Bind(wxEVT_KEY_DOWN, &CCSSGridCtrl::OnEditorKeyDown, this);
-    editor->Bind(wxEVT_TEXT, [this, editor, multiLine](wxCommandEvent& event) {
-        if (editor == m_editor) {
-            wxString value = editor->GetValue();
-            if (multiLine)
-                value.Replace("\n", "\r\n");
-            m_model->SetEditText(FromWx(value));
-        }
-        event.Skip();
-    });
     editor->Bind(wxEVT_KILL_FOCUS, [this, editor](wxFocusEvent& event) {
         if (editor == m_editor)
             CallAfter([this, editor] {

@@ -18,6 +18,7 @@
 #include "views/model/GridLayout.h"
 #include "views/model/OneShotTimer.h"
 #include "views/model/ValueEditHost.h"
+#include "views/ui/CCSSEscapeEdit.h"
 #include "views/ui/GridClipboard.h"
 #include "views/ui/GridPainter.h"
 #include "views/ui/ModelTimer.h"
@@ -70,7 +71,7 @@ private:
 
     // IValueEditHost, for the open editor.
     void OnEditEscaped(uint32_t character) override;
-    void OnSendCurrent() override {}
+    void OnEditTextChanged(const CCSSEscapeEditModel& editor, const std::string& text) override;
     int NameColumnWidth() const override { return m_layout.NameColumnWidth(); }
     ViewRect EditedRowRect() const override;
     std::shared_ptr<const SortedDocumentColours> DocumentColours(
@@ -137,10 +138,11 @@ private:
     // Rings the model's live preview when it is due.
     std::unique_ptr<CModelTimer> m_sendCurrentTimer;
 
-    wxTextCtrl* m_editor = nullptr;
+    CCSSEscapeEdit* m_editor = nullptr;
     CCSSGridCtrlPropertyValueEdit* m_valueEditor = nullptr;
     const Row* m_editorRow = nullptr;
     int m_editorPart = 0;
+    bool m_editorMultiLine = false;  // a comment's lines, broken with LF in the editor
     const Row* m_lastSelection = nullptr;
     wxString m_tipText;
     bool m_columnDrag = false;

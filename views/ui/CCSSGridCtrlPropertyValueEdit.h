@@ -18,6 +18,7 @@
 #include "views/ui/CAutoCompleteListBox.h"
 #include "views/ui/CCSSEscapeEdit.h"
 #include "views/ui/CParamTooltipCtrl.h"
+#include "views/ui/ModelTimer.h"
 #include "views/ui/ValueHelperWindow.h"
 
 namespace views {
@@ -84,6 +85,7 @@ private:
     void FinishHelperSetup(wxWeakRef<wxWindow> window);
 
     wxWindow* m_grid;
+    SteadyClock m_clock;
     std::unique_ptr<IColourPicker> m_ownPicker;
     std::unique_ptr<IColourPicker> m_modalPicker;                // tells the host while the dialog is open
     CCSSGridCtrlPropertyValueEditModel* m_valueModel = nullptr;  // owned by the base
