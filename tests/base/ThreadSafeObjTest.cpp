@@ -126,19 +126,16 @@ private:
 };
 
 TEST(ThreadSafeObjTest, UndeliveredObjectsAreDeletedAtExit) {
-    testutil::ChildProcess::Options piped;
-    piped.pipeOutput = true;
-    testutil::ChildProcess child(
+    std::string output;
+    const int exitCode = testutil::RunInChild(
         [] {
             new Reported(STDOUT_FILENO);
             new Reported(STDOUT_FILENO);
             std::exit(0);  // runs the exit clean-up
             return 0;
         },
-        piped);
-    const std::string output = child.ReadAll();
-    EXPECT_EQ(child.WaitExit(), 0);
-    EXPECT_FALSE(child.EndedBySignal());
+        output);
+    EXPECT_EQ(exitCode, 0) << "an exit, not a signal";
     EXPECT_EQ(output, "deleted\ndeleted\n");
 }
 

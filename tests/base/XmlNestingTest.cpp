@@ -4,11 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/base/XmlParserDepth.h"
+#include "tests/support/FuzzReplay.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -56,16 +55,8 @@ TEST(XmlNestingTest, MeasuresWhatTheParserDescends) {
 
 // The fuzz target's seeds and every input it once found, through its oracle.
 TEST(XmlNestingTest, StoredFuzzInputsHold) {
-    int replayed = 0;
     const auto folder = std::filesystem::path(GLIMMORA_SOURCE_DIR) / "tests/base/xml-nesting-seeds";
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        SCOPED_TRACE(entry.path().string());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-        ++replayed;
-    }
-    EXPECT_GT(replayed, 0);
+    EXPECT_GT(testutil::ReplayFuzzInputs({folder}, LLVMFuzzerTestOneInput), 0u);
 }
 
 TEST(XmlNestingTest, DeepTextIsMeasuredWithoutRecursion) {

@@ -386,4 +386,13 @@ int RunInChild(const std::function<int()>& body, int boundSeconds) {
     return code && !child.EndedBySignal() ? *code : -1;
 }
 
+int RunInChild(const std::function<int()>& body, std::string& output, int boundSeconds) {
+    ChildProcess::Options piped;
+    piped.pipeOutput = true;
+    ChildProcess child(body, piped);
+    output = child.ReadAll(boundSeconds * 1000);
+    const std::optional<int> code = child.WaitExit(boundSeconds * 1000);
+    return code && !child.EndedBySignal() ? *code : -1;
+}
+
 }  // namespace testutil

@@ -119,5 +119,7 @@ int RunProgram(const std::vector<std::string>& args, const std::string& input = 
 // Runs body in a forked child and returns its result (an exit code 0..255), or -1 when the child
 // died or did not end within the bound (it is then killed).
 int RunInChild(const std::function<int()>& body, int boundSeconds = 60);
+// The same with the child's standard output on a pipe: output gets everything it wrote.
+int RunInChild(const std::function<int()>& body, std::string& output, int boundSeconds = 60);
 
 }  // namespace testutil

@@ -1,7 +1,7 @@
 // The core library's toolkit bridges tested in a console application (no display): the
 // application object, whose event filter hands message objects to their targets as the
 // program's does, is started once for the test program (ConsoleLoop.cpp); Loop runs an event
-// loop of its own, as a modal window does.
+// loop of its own, as a modal window does; ReceivedInNestedLoop delivers while one runs.
 #pragma once
 
 #include <wx/app.h>
@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,5 +49,39 @@ private:
     std::condition_variable m_changed;
     bool m_done = false;
 };
+
+// Sends one call or object with sendFirst; on its arrival a loop of its own opens, as a modal
+// dialog does, while a worker sends more others, send(i) for each i below more. The inner loop
+// ends once all have arrived (received() counts them), then the outer one. onReceived is the
+// target's hook, called at each arrival. How many arrived while the inner loop ran.
+inline int ReceivedInNestedLoop(std::function<void()>& onReceived, const std::function<size_t()>& received,
+                                const std::function<void()>& sendFirst, const std::function<void(int)>& send,
+                                int more) {
+    Loop outer;
+    std::unique_ptr<Loop> inner;
+    int receivedInside = 0;
+    std::thread worker;
+    onReceived = [&] {
+        if (inner && inner->IsRunning())
+            ++receivedInside;
+        if (received() == 1) {
+            worker = std::thread([&] {
+                for (int i = 0; i < more; ++i)
+                    send(i);
+            });
+            inner = std::make_unique<Loop>();
+            inner->Run();
+            outer.Exit();
+        } else if (received() == static_cast<size_t>(more) + 1) {
+            inner->Exit();
+        }
+    };
+    sendFirst();
+    outer.Run();
+    if (worker.joinable())
+        worker.join();
+    onReceived = nullptr;
+    return receivedInside;
+}
 
 }  // namespace testutil

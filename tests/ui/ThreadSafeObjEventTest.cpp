@@ -87,29 +87,10 @@ TEST(ThreadSafeObjEventTest, TwoThreadsObjectsAllArriveInTheirOrderAndLeaveTheRe
 
 TEST(ThreadSafeObjEventTest, NestedLoopsDeliverToo) {
     Target target;
-    Loop outer;
-    std::unique_ptr<Loop> inner;
-    int receivedInside = 0;
-    std::thread worker;
-    target.onReceived = [&] {
-        if (inner && inner->IsRunning())
-            ++receivedInside;
-        if (target.received == 1) {
-            // Like a modal dialog: a loop of its own while more objects arrive.
-            worker = std::thread([&target] {
-                for (int i = 0; i < 10; ++i)
-                    base::PostThreadSafeObj(&target, Make(&target, 2, i));
-            });
-            inner = std::make_unique<Loop>();
-            inner->Run();
-            outer.Exit();
-        } else if (target.received == 11) {
-            inner->Exit();
-        }
-    };
-    base::PostThreadSafeObj(&target, Make(&target, 1, 0));
-    outer.Run();
-    worker.join();
+    const int receivedInside = testutil::ReceivedInNestedLoop(
+        target.onReceived, [&] { return static_cast<size_t>(target.received); },
+        [&] { base::PostThreadSafeObj(&target, Make(&target, 1, 0)); },
+        [&](int i) { base::PostThreadSafeObj(&target, Make(&target, 2, i)); }, 10);
     EXPECT_EQ(target.received, 11);
     EXPECT_EQ(receivedInside, 10);
     EXPECT_EQ(target.wrong, 0);
@@ -131,9 +112,8 @@ private:
 };
 
 TEST(ThreadSafeObjEventTest, ObjectsNeverDeliveredAreFreedAtExit) {
-    testutil::ChildProcess::Options piped;
-    piped.pipeOutput = true;
-    testutil::ChildProcess child(
+    std::string output;
+    const int exitCode = testutil::RunInChild(
         [] {
             new Reported(STDOUT_FILENO, "never posted");
             if (base::PostThreadSafeObj(nullptr, new Reported(STDOUT_FILENO, "post failed")))
@@ -145,10 +125,8 @@ TEST(ThreadSafeObjEventTest, ObjectsNeverDeliveredAreFreedAtExit) {
             std::exit(0);  // runs the exit clean-up
             return 0;
         },
-        piped);
-    const std::string output = child.ReadAll();
-    EXPECT_EQ(child.WaitExit(), 0);
-    EXPECT_FALSE(child.EndedBySignal());
+        output);
+    EXPECT_EQ(exitCode, 0) << "an exit, not a signal";
     EXPECT_EQ(output, "never posted\npost failed\nwindow gone\n") << "first created first";
 }
 

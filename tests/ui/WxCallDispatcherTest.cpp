@@ -79,29 +79,9 @@ TEST(WxCallDispatcherTest, WorkersReachTheirTargetOnTheUserInterfaceThreadInOrde
 TEST(WxCallDispatcherTest, NestedLoopsDeliverToo) {
     Target target;
     base::CWxCallDispatcher ui(&target);
-    Loop outer;
-    std::unique_ptr<Loop> inner;
-    int receivedInside = 0;
-    std::thread worker;
-    target.onReceived = [&] {
-        if (inner && inner->IsRunning())
-            ++receivedInside;
-        if (target.values.size() == 1) {
-            // Like a modal dialog: a loop of its own while more calls arrive.
-            worker = std::thread([&] {
-                for (int i = 0; i < 10; ++i)
-                    Send(ui, target, i);
-            });
-            inner = std::make_unique<Loop>();
-            inner->Run();
-            outer.Exit();
-        } else if (target.values.size() == 11) {
-            inner->Exit();
-        }
-    };
-    Send(ui, target, 0);
-    outer.Run();
-    worker.join();
+    const int receivedInside = testutil::ReceivedInNestedLoop(
+        target.onReceived, [&] { return target.values.size(); }, [&] { Send(ui, target, 0); },
+        [&](int i) { Send(ui, target, i); }, 10);
     EXPECT_EQ(target.values.size(), 11u);
     EXPECT_EQ(receivedInside, 10);
     EXPECT_EQ(target.wrong, 0);
