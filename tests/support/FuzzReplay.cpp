@@ -4,6 +4,10 @@
 
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
@@ -18,7 +22,13 @@ size_t ReplayFuzzInputs(const std::vector<std::filesystem::path>& folders, FuzzE
             const std::string data = ReadFile(file.path().string());
             const int result = RunInChild([&] {
                 entry(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+#if defined(__SANITIZE_ADDRESS__)
+                // The child never reaches the exit's leak check: what the input leaked is looked
+                // for here.
+                return __lsan_do_recoverable_leak_check() ? 1 : 0;
+#else
                 return 0;
+#endif
             });
             EXPECT_EQ(result, 0) << "the stored input " << file.path().string() << " fails";
             ++replayed;

@@ -1,6 +1,7 @@
 // Replays stored fuzz inputs (a target's seeds and the inputs it once failed on) through the
 // target's entry, each in a child process of its own, so that an input that aborts the target
-// fails the test by its file's name and the rest still run.
+// fails the test by its file's name and the rest still run (in a sanitizer build, one that leaks
+// too).
 #pragma once
 
 #include <cstddef>
