@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <sys/stat.h>
 
@@ -100,16 +101,20 @@ void ClickOn(wxWindow* window) {
 }
 
 void FocusOn(wxWindow* window) {
+    // The events run here may destroy the window (an editor that loses the focus ends).
+    wxWeakRef<wxWindow> target(window);
     wxWindow* top = wxGetTopLevelParent(window);
     if (void* gdkWindow = gtk_widget_get_window(top->GetHandle()))
         gdk_window_focus(gdkWindow, 0);
     RunPendingEvents(5);
-    window->SetFocus();
+    if (!target)
+        return;
+    target->SetFocus();
     // Keys typed next go where the X server's focus is: wait until the toolkit has it there.
     RunEventsUntil(
-        [window] {
+        [&target] {
             wxWindow* focus = wxWindow::FindFocus();
-            return focus && (focus == window || window->IsDescendant(focus));
+            return !target || (focus && (focus == target || target->IsDescendant(focus)));
         },
         10000);
 }

@@ -194,7 +194,8 @@ TEST_F(EditViewWindowTest, CtrlSInTheGridsEditorSavesTheValueBeingTyped) {
     testutil::PressKey('S', wxMOD_CONTROL);
     ASSERT_TRUE(testutil::RunEventsUntil([&] { return Read().find("color: navy") != std::string::npos; }))
         << Read();
-    EXPECT_FALSE(grid.IsModified());
+    // The worker writes the file, then tells the page, which clears the mark.
+    EXPECT_TRUE(testutil::RunEventsUntil([&] { return !grid.IsModified(); }));
     EXPECT_EQ(grid.GetEditRow(), nullptr);
     EXPECT_TRUE(testutil::RunEventsUntil([&] { return !page->GetGrid()->GetInPlaceEdit(); }));
 }
@@ -226,11 +227,19 @@ TEST_F(EditViewWindowTest, EscOnANewRowsFirstEditLeavesNothing) {
             page->GetFilterEdit()->SetValue("color");
             ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.GetRows()[1]->IsVisible(); }));
         }
-        grid.SetCurSel(color);
-        testutil::FocusOn(control);
-        page->GetModel().Execute(CCSSEditViewModel::kNewProperty);
-        ASSERT_TRUE(testutil::RunEventsUntil([&] { return control->GetInPlaceEdit() != nullptr; }));
-        testutil::FocusOn(control->GetInPlaceEdit());
+        // A focus change still on its way from the X server may end the new row's empty edit
+        // (which takes the row back): then the row is made again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            grid.SetCurSel(color);
+            testutil::FocusOn(control);
+            page->GetModel().Execute(CCSSEditViewModel::kNewProperty);
+            ASSERT_TRUE(testutil::RunEventsUntil([&] { return control->GetInPlaceEdit() != nullptr; }));
+            testutil::FocusOn(control->GetInPlaceEdit());
+            if (control->GetInPlaceEdit())
+                break;
+            ASSERT_EQ(edittest::Captions(grid), rows);
+        }
+        ASSERT_NE(control->GetInPlaceEdit(), nullptr);
         testutil::TypeText("4rem");
         ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetEditText() == "4rem"; }))
             << grid.GetEditText();
