@@ -117,6 +117,27 @@ TEST(ValueEditKeys, AHelperReplacedByItsOwnChoiceStaysUsableUntilReleased) {
     EXPECT_EQ(e.window.helpersDestroyed, 1);
 }
 
+// ':' after a burst of typing in a name (keys faster than the posted parse): the list, last
+// filtered on the name as it was before the burst, is filtered on the typed name before its
+// choice is taken, so "padding-left" does not become "padding".
+TEST(ValueEditKeys, AChoiceTakenAfterABurstOfTypingInANameKeepsTheTypedName) {
+    Editor e("", views::CCSSGridCtrlPropertyValueEditModel::kEditName);
+    e.window.text = "padding";
+    e.window.caret = 7;
+    e.model.ShowPropertyNames();
+    ASSERT_EQ(e.model.CompletionList()->SelectedText(), "padding");
+    const std::string typed = "padding-left";
+    for (size_t n = 8; n <= typed.size(); ++n) {
+        e.model.OnChar(static_cast<unsigned char>(typed[n - 1]));
+        e.window.text = typed.substr(0, n);
+        e.window.caret = n;
+        e.model.OnTextUpdate(e.window.text);
+    }
+    e.model.CatchUpTyping();
+    e.model.AcceptHelper();
+    EXPECT_EQ(e.window.text, typed);
+}
+
 TEST(ValueEditKeys, NameEditCompletesFromTheCatalogueNames) {
     Editor e("", views::CCSSGridCtrlPropertyValueEditModel::kEditName);
     e.window.text = "colo";

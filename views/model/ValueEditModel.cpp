@@ -116,13 +116,16 @@ void CCSSGridCtrlPropertyValueEditModel::UpdateParse() {
 }
 
 void CCSSGridCtrlPropertyValueEditModel::CatchUpTyping() {
-    if (m_completionTimer.IsArmed()) {
+    // The text is read again first: the completion list is filtered on it.
+    const bool typed = m_typedSinceParse;
+    if (typed)
+        UpdateParse();
+    if (typed || m_completionTimer.IsArmed()) {
         m_completionTimer.Stop();
         RefilterCompletionList();
     }
-    if (!m_typedSinceParse)
+    if (!typed)
         return;
-    UpdateParse();
     if (m_helper) {
         m_helper->OnControlUpdate();
         if (m_helper)
