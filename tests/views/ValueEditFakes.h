@@ -139,6 +139,16 @@ struct Editor {
             Type(text.substr(0, n));
         MoveCaret(caret);
     }
+    // Keys faster than the posted parse: from the window's text, each character of text from
+    // byte from on reaches the model and the window, and no parse runs.
+    void TypeBurst(const std::string& text, size_t from = 0) {
+        for (size_t n = from + 1; n <= text.size(); ++n) {
+            model.OnChar(static_cast<unsigned char>(text[n - 1]));
+            window.text = text.substr(0, n);
+            window.caret = n;
+            model.OnTextUpdate(window.text);
+        }
+    }
     void MoveCaret(size_t caret) {
         window.caret = caret;
         model.OnCaretMoved();

@@ -127,12 +127,7 @@ TEST(ValueEditKeys, AChoiceTakenAfterABurstOfTypingInANameKeepsTheTypedName) {
     e.model.ShowPropertyNames();
     ASSERT_EQ(e.model.CompletionList()->SelectedText(), "padding");
     const std::string typed = "padding-left";
-    for (size_t n = 8; n <= typed.size(); ++n) {
-        e.model.OnChar(static_cast<unsigned char>(typed[n - 1]));
-        e.window.text = typed.substr(0, n);
-        e.window.caret = n;
-        e.model.OnTextUpdate(e.window.text);
-    }
+    e.TypeBurst(typed, 7);
     e.model.CatchUpTyping();
     e.model.AcceptHelper();
     EXPECT_EQ(e.window.text, typed);
@@ -203,12 +198,7 @@ TEST(ValueEditKeys, EnterAfterABurstOfTypingKeepsTheTypedValue) {
         Editor e("color");
         e.Type("red");
         ASSERT_EQ(e.HelperKind(), "colour");
-        for (size_t n = 1; n <= typed.size(); ++n) {
-            e.model.OnChar(static_cast<unsigned char>(typed[n - 1]));
-            e.window.text = typed.substr(0, n);
-            e.window.caret = n;
-            e.model.OnTextUpdate(e.window.text);
-        }
+        e.TypeBurst(typed);
         e.model.CatchUpTyping();
         e.model.AcceptHelper();
         EXPECT_EQ(e.window.text, typed);
