@@ -106,4 +106,16 @@ bool JoinUnderRoot(const std::string& root, const std::string& relative, std::st
     return true;
 }
 
+bool IsPathUnderFolder(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.empty() || path[0] != '/' || folder[0] != '/')
+        return false;
+    std::string root = folder;
+    if (root.back() != '/')
+        root += '/';
+    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0)
+        return false;
+    std::string joined;
+    return JoinUnderRoot(root, path.substr(root.size()), joined);
+}
+
 }  // namespace base

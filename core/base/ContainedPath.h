@@ -7,6 +7,9 @@
 // target lies outside the root or cannot be resolved. "." and empty components are dropped.
 // The text is taken as it stands: callers decode URL escapes first. The check looks at the disk
 // as it is at the time of the call.
+//
+// IsPathUnderFolder asks the same of a whole path that should lie under a folder (a file the
+// user loads or saves under a session's folder).
 #pragma once
 
 #include <string>
@@ -29,5 +32,9 @@ const char* JoinRefusalText(JoinRefusal refusal);
 // returns true; otherwise leaves joined alone, sets *refusal (when given) and returns false.
 bool JoinUnderRoot(const std::string& root, const std::string& relative, std::string& joined,
                    JoinRefusal* refusal = nullptr);
+
+// Both absolute; path lies in folder or below it (never the folder itself), without ".." and
+// without a link on the way that leads out of folder.
+bool IsPathUnderFolder(const std::string& path, const std::string& folder);
 
 }  // namespace base

@@ -83,3 +83,31 @@ TEST(ContainedPath, AcceptedPathsTable) {
     EXPECT_EQ(joined, tmp / "cache/srv/a/b.css");
     EXPECT_FALSE(JoinUnderRoot(tmp / "cache/srv", "../b.css", joined));
 }
+
+TEST(ContainedPath, PathsMustLieUnderTheFolder) {
+    TempFolder tmp;
+    TempFolder outside;
+    const std::string site = tmp / "site/";
+    ASSERT_EQ(::mkdir(site.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((site + "css").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(outside.Path().c_str(), (site + "out").c_str()), 0);
+    ASSERT_EQ(::symlink((site + "css").c_str(), (site + "in").c_str()), 0);
+    struct Case {
+        std::string path, folder;
+        bool ok;
+    };
+    const Case cases[] = {
+        {site + "css/main.css", site, true},
+        {site + "css/main.css", site.substr(0, site.size() - 1), true},
+        {site + "in/main.css", site, true},
+        {site + "css/../../x.css", site, false},
+        {site + "out/x.css", site, false},
+        {site.substr(0, site.size() - 1) + "2/a.css", site.substr(0, site.size() - 1), false},
+        {site + "css/main.css", "", false},
+        {"css/main.css", site, false},
+        {site, site, false},
+        {"/etc/passwd", "/", true},  // the local session: any file the user opened
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPathUnderFolder(c.path, c.folder), c.ok) << c.path << " under " << c.folder;
+}

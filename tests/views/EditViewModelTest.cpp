@@ -822,30 +822,6 @@ TEST_F(EditViewModelTest, AFileWhoseCopyNeverComesIsTriedForAWhileAndThenLeft) {
     EXPECT_TRUE(retry.IsArmed());
 }
 
-TEST_F(EditViewModelTest, PathsMustLieUnderTheSessionsFolder) {
-    testutil::TempFolder outside;
-    ASSERT_EQ(::symlink(outside.Path().c_str(), (site + "out").c_str()), 0);
-    ASSERT_EQ(::symlink((site + "css").c_str(), (site + "in").c_str()), 0);
-    struct Case {
-        std::string path, folder;
-        bool ok;
-    };
-    const Case cases[] = {
-        {site + "css/main.css", site, true},
-        {site + "css/main.css", site.substr(0, site.size() - 1), true},
-        {site + "in/main.css", site, true},
-        {site + "css/../../x.css", site, false},
-        {site + "out/x.css", site, false},
-        {site.substr(0, site.size() - 1) + "2/a.css", site.substr(0, site.size() - 1), false},
-        {site + "css/main.css", "", false},
-        {"css/main.css", site, false},
-        {site, site, false},
-        {"/etc/passwd", "/", true},  // the local session: any file the user opened
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Model::IsPathUnderFolder(c.path, c.folder), c.ok) << c.path << " under " << c.folder;
-}
-
 // ---- Session removed ----
 
 TEST_F(EditViewModelTest, ARemovedSessionKeepsUnsavedEdits) {
@@ -1363,20 +1339,6 @@ TEST_F(EditViewModelTest, APageThatGoesWhileASheetLoadsStopsItsWorker) {
         }
         page.reset();  // joins the worker; what it read is freed (the leak checker's builds look)
     }
-}
-
-// ---- Layout ----
-
-TEST_F(EditViewModelTest, LayoutPlacesTheChildren) {
-    EXPECT_EQ(Model::FilterHeight(2, 10), 16);
-    EXPECT_EQ(Model::FilterHeight(2, 17), 19);
-    const Model::Layout layout = Model::ComputeLayout({0, 0, 800, 600}, 30, 26, 20);
-    EXPECT_EQ(layout.sessionCombo, (Model::Rect{0, 0, 200, 30}));
-    EXPECT_EQ(layout.fileCombo, (Model::Rect{200, 0, 600, 30}));
-    EXPECT_EQ(layout.toolBar, (Model::Rect{0, 30, 800, 26}));
-    EXPECT_EQ(layout.clearButton, (Model::Rect{780, 58, 16, 16}));
-    EXPECT_EQ(layout.filterEdit, (Model::Rect{5, 56, 775, 20}));
-    EXPECT_EQ(layout.grid, (Model::Rect{0, 77, 800, 523}));
 }
 
 }  // namespace

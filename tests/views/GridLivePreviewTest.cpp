@@ -19,7 +19,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"
 #include "tests/views/GridTestSupport.h"
-#include "views/model/CCSSEditViewModel.h"
+#include "views/model/ServerEditSessions.h"
 #include "views/model/ServerGridPreview.h"
 
 extern char** environ;

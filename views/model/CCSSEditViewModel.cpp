@@ -8,8 +8,7 @@
 #include "core/base/FailureLog.h"
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
-#include "server/GlimmoraServer.h"
-#include "views/model/ServerGridPreview.h"
+#include "server/ServerInfo.h"
 
 namespace views {
 
@@ -24,54 +23,6 @@ bool IsCommentRow(const CCSSGridModel::Row* row) {
 }
 
 }  // namespace
-
-// ---- CServerEditSessions ----
-
-IEditSessions::SessionRef CServerEditSessions::FindSession(uint64_t id) {
-    return id && m_server ? m_server->FindSession(id) : nullptr;
-}
-
-std::vector<std::string> CServerEditSessions::GetSessionFiles(uint64_t id) {
-    std::vector<std::string> files;
-    if (SessionRef session = FindSession(id))
-        m_server->GetSessionFiles(session.get(), files);
-    return files;
-}
-
-std::string CServerEditSessions::GetLocalFilePath(uint64_t id, const std::string& file) {
-    SessionRef session = FindSession(id);
-    return session ? m_server->GetLocalFilePath(session.get(), file.c_str()) : "";
-}
-
-std::string CServerEditSessions::GetSessionFolder(uint64_t id) {
-    SessionRef session = FindSession(id);
-    if (!session)
-        return "";
-    // Files opened on this computer are mapped by their absolute folder.
-    if (session->protocol == "local")
-        return "/";
-    return ServerInfo::Use(*session)->localRoot;
-}
-
-std::string CServerEditSessions::GetServerName(uint64_t id) {
-    SessionRef session = FindSession(id);
-    return session ? m_server->GetServerName(session.get()) : "";
-}
-
-bool CServerEditSessions::EnableTargeting(uint64_t id, bool enabled) {
-    SessionRef session = FindSession(id);
-    return session && m_server->EnableTargeting(session.get(), enabled);
-}
-
-bool CServerEditSessions::PreviewCssRemove(uint64_t id, const std::string& file) {
-    if (!m_server)
-        return false;
-    // The pages of every session that shows the same local file put their sheet back.
-    bool sent = false;
-    for (const CGlimmoraServer::SessionFile& shown : CServerGridPreview::SessionsShowing(*m_server, id, file))
-        sent = m_server->PreviewCssRemoveTo(shown) || sent;
-    return sent;
-}
 
 // ---- CCSSEditViewModel ----
 
@@ -442,7 +393,7 @@ bool CCSSEditViewModel::LoadCurrent() {
         m_waitingForPath = true;
         return false;
     }
-    if (!IsPathUnderFolder(path, folder)) {
+    if (!base::IsPathUnderFolder(path, folder)) {
         base::LogFailure(kLogSource, "refused to open " + path,
                          "it is not under the session's folder " + folder);
         ShowError("Unable to open " + m_currentFile);
@@ -685,7 +636,7 @@ void CCSSEditViewModel::RunStandardEdit(StandardEdit command) {
 
 bool CCSSEditViewModel::WriteDocument() {
     // The file is checked again: the disk may have changed since it was loaded.
-    if (!m_loaded || !IsPathUnderFolder(m_localPath, m_folder) || m_document.filePath != m_localPath) {
+    if (!m_loaded || !base::IsPathUnderFolder(m_localPath, m_folder) || m_document.filePath != m_localPath) {
         base::LogFailure(kLogSource, "refused to save " + m_localPath,
                          "it is not under the session's folder");
         ShowError("Unable to save " + m_currentFile);
@@ -712,7 +663,7 @@ bool CCSSEditViewModel::Save() {
 
 bool CCSSEditViewModel::StartSave() {
     // Refused (and reported) as WriteDocument refuses.
-    if (!m_loaded || !IsPathUnderFolder(m_localPath, m_folder) || m_document.filePath != m_localPath ||
+    if (!m_loaded || !base::IsPathUnderFolder(m_localPath, m_folder) || m_document.filePath != m_localPath ||
         !m_document.root)
         return WriteDocument();
     m_saveStep = SaveStep::kFormatting;
@@ -869,7 +820,7 @@ void CCSSEditViewModel::RunDeferred() {
 
 void CCSSEditViewModel::OnClientJoined(uint64_t sessionId) {
     RunOrDefer([this, sessionId] {
-        const CGlimmoraServer::SessionRef session = sessionId ? m_sessions.FindSession(sessionId) : nullptr;
+        const SessionRef session = sessionId ? m_sessions.FindSession(sessionId) : nullptr;
         if (!session)
             return;
         // Files the user opened on this computer are read at once; a page's join reads nothing
@@ -1093,40 +1044,6 @@ bool CCSSEditViewModel::IsAcceptableRule(const std::string& text, std::string* s
     if (selectors)
         *selectors = written;
     return true;
-}
-
-bool CCSSEditViewModel::IsPathUnderFolder(const std::string& path, const std::string& folder) {
-    if (folder.empty() || path.empty() || path[0] != '/' || folder[0] != '/')
-        return false;
-    std::string root = folder;
-    if (root.back() != '/')
-        root += '/';
-    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0)
-        return false;
-    std::string joined;
-    return base::JoinUnderRoot(root, path.substr(root.size()), joined);
-}
-
-// ---- Layout ----
-
-int CCSSEditViewModel::FilterHeight(int edgeWidth, int textHeight) {
-    return std::max(16, edgeWidth + textHeight);
-}
-
-CCSSEditViewModel::Layout CCSSEditViewModel::ComputeLayout(const Rect& client, int comboHeight,
-                                                           int toolBarHeight, int filterHeight) {
-    const int left = client.x, top = client.y, right = client.x + client.width;
-    const int bottom = client.y + client.height;
-    const int c = comboHeight, t = toolBarHeight, f = filterHeight;
-    Layout layout;
-    layout.sessionCombo = {left, top, 200, c};
-    layout.fileCombo = {left + 200, top, right - left - 200, c};
-    layout.toolBar = {left, top + c, right - left, t};
-    layout.clearButton = {right - 20, top + c + t + f / 2 - 8, 16, 16};
-    layout.filterEdit = {left + 5, top + c + t, right - left - 25, f};
-    const int gridTop = top + c + t + f + 1;
-    layout.grid = {left, gridTop, right - left, std::max(0, bottom - gridTop)};
-    return layout;
 }
 
 }  // namespace views

@@ -19,81 +19,18 @@
 #include "server/PageEventQueue.h"
 #include "server/SessionTypes.h"
 #include "views/model/CCSSGridModel.h"
+#include "views/model/EditSessions.h"
+#include "views/model/EditViewHost.h"
+#include "views/model/EditViewPrompts.h"
 #include "views/model/OneShotTimer.h"
 #include "views/model/SheetLoader.h"
 
 class CCSSParser;
-class CGlimmoraServer;
 class CssDocumentWriter;
 struct css_node_tag;
 struct CssColorList;
 
 namespace views {
-
-// The session server's queries and sends, with sessions named by their id.
-class IEditSessions {
-public:
-    using SessionRef = ::SessionRef;
-    virtual ~IEditSessions() = default;
-    // The listed session, else null.
-    virtual SessionRef FindSession(uint64_t id) = 0;
-    virtual std::vector<std::string> GetSessionFiles(uint64_t id) = 0;
-    virtual std::string GetLocalFilePath(uint64_t id, const std::string& file) = 0;
-    // The folder under which the session's files lie on this computer; "" when not known.
-    virtual std::string GetSessionFolder(uint64_t id) = 0;
-    virtual std::string GetServerName(uint64_t id) = 0;
-    virtual bool EnableTargeting(uint64_t id, bool enabled) = 0;
-    virtual bool PreviewCssRemove(uint64_t id, const std::string& file) = 0;
-};
-
-// IEditSessions over the running session server.
-class CServerEditSessions : public IEditSessions {
-public:
-    // server is not owned and must outlive this object; null: no sessions.
-    explicit CServerEditSessions(CGlimmoraServer* server) : m_server(server) {}
-    SessionRef FindSession(uint64_t id) override;
-    std::vector<std::string> GetSessionFiles(uint64_t id) override;
-    std::string GetLocalFilePath(uint64_t id, const std::string& file) override;
-    std::string GetSessionFolder(uint64_t id) override;
-    std::string GetServerName(uint64_t id) override;
-    bool EnableTargeting(uint64_t id, bool enabled) override;
-    bool PreviewCssRemove(uint64_t id, const std::string& file) override;
-
-private:
-    CGlimmoraServer* m_server;
-};
-
-// The page's questions to the user (on the user-interface thread).
-class IEditViewPrompts {
-public:
-    enum class Answer { Yes, No, Cancel };
-    virtual ~IEditViewPrompts() = default;
-    // "Document Modified\n\nSave Changes..." with Yes, No and Cancel.
-    virtual Answer AskSaveChanges() = 0;
-    // The open file changed on disk while the grid holds unsaved edits: reload it?
-    virtual bool AskReloadChanged(const std::string& file) = 0;
-    virtual void ShowError(const std::string& text) = 0;
-};
-
-// What the model needs of its window.
-class IEditViewHost {
-public:
-    virtual ~IEditViewHost() = default;
-    // The session or file list, or a selection, changed.
-    virtual void CombosChanged() = 0;
-    // The filter text was set by the model (not typed).
-    virtual void FilterTextChanged() = 0;
-    // The grid's rows were built anew, or emptied while a sheet loads (IsLoading).
-    virtual void GridRebuilt() = 0;
-    // On the loader's thread: a sheet read in the background waits; the window calls OnSheetRead
-    // on the user-interface thread.
-    virtual void PostSheetRead() = 0;
-    virtual void RaiseMainWindow() = 0;
-    virtual bool ClipboardHasText() = 0;
-    // Whether the page is the one its window shows now (a page that is shown reads a joined
-    // page's sheet at once; a hidden one only once it is entered).
-    virtual bool IsPageShown() = 0;
-};
 
 class CCSSEditViewModel {
 public:
@@ -259,21 +196,6 @@ public:
     // A selector list from a page that makes exactly one rule without children once "{}" is
     // added; selectors (when given) gets that rule's selector list as it is written.
     static bool IsAcceptableRule(const std::string& text, std::string* selectors = nullptr);
-    // path lies in folder or below it, without ".." and without a link that leads out.
-    static bool IsPathUnderFolder(const std::string& path, const std::string& folder);
-
-    // The children's places for a client area, given the combo, tool bar and filter heights.
-    struct Rect {
-        int x, y, width, height;
-        bool operator==(const Rect& o) const {
-            return x == o.x && y == o.y && width == o.width && height == o.height;
-        }
-    };
-    struct Layout {
-        Rect sessionCombo, fileCombo, toolBar, clearButton, filterEdit, grid;
-    };
-    static int FilterHeight(int edgeWidth, int textHeight);
-    static Layout ComputeLayout(const Rect& client, int comboHeight, int toolBarHeight, int filterHeight);
 
 private:
     bool FileOpenAndModified() const { return IsFileOpen() && m_grid.IsModified(); }

@@ -11,13 +11,14 @@
 #include "controls/ThemeResources.h"
 #include "css/CCSSParser.h"
 #include "views/model/ServerGridPreview.h"
-#include "views/ui/EditViewPrompts.h"
+#include "views/ui/EditViewLayout.h"
+#include "views/ui/MessageBoxEditPrompts.h"
 
 namespace views {
 
 namespace {
 
-wxRect ToWx(const CCSSEditViewModel::Rect& rect) {
+wxRect ToWx(const EditViewLayout::Rect& rect) {
     return wxRect(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
 }
 
@@ -247,13 +248,13 @@ void CCSSEditView::LayoutChildren() {
         edge = 2;
     // At least the text control's own height under the current theme and font.
     m_filterHeight = std::max(
-        CCSSEditViewModel::FilterHeight(edge, theme ? theme->textHeight : m_filterEdit->GetCharHeight()),
+        EditViewLayout::FilterHeight(edge, theme ? theme->textHeight : m_filterEdit->GetCharHeight()),
         m_filterEdit->GetBestSize().y);
     const wxSize client = GetClientSize();
     const int comboHeight = m_sessionCombo->GetBestSize().y;
     const int toolBarHeight = m_toolBar->GetBestSize().y;
-    const CCSSEditViewModel::Layout layout = CCSSEditViewModel::ComputeLayout(
-        {0, 0, client.x, client.y}, comboHeight, toolBarHeight, m_filterHeight);
+    const EditViewLayout layout =
+        EditViewLayout::Compute({0, 0, client.x, client.y}, comboHeight, toolBarHeight, m_filterHeight);
     Freeze();
     m_sessionCombo->SetSize(ToWx(layout.sessionCombo));
     m_fileCombo->SetSize(ToWx(layout.fileCombo));

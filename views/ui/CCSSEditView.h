@@ -21,6 +21,7 @@
 #include "server/SessionNotices.h"
 #include "views/model/CCSSEditViewModel.h"
 #include "views/model/ClipboardQuestion.h"
+#include "views/model/ServerEditSessions.h"
 #include "views/ui/CCSSEditViewToolBar.h"
 #include "views/ui/CCSSGridCtrl.h"
 #include "views/ui/EditViewServices.h"

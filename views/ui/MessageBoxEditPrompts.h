@@ -1,7 +1,7 @@
 // The Editor page's questions as the program's extended message boxes.
 #pragma once
 
-#include "views/model/CCSSEditViewModel.h"
+#include "views/model/EditViewPrompts.h"
 
 namespace views {
 

@@ -1,4 +1,4 @@
-#include "views/ui/EditViewPrompts.h"
+#include "views/ui/MessageBoxEditPrompts.h"
 
 #include "controls/ExtendedMessageBox.h"
 
