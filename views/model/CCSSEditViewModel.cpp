@@ -321,9 +321,9 @@ bool CCSSEditViewModel::RunSlice() {
         FormatSaveSlice(kSaveItemsPerSlice);
         more = m_saveStep == SaveStep::kFormatting;
     }
-    if (m_previewingDocument) {
+    if (m_previewSlices.IsRunning()) {
         PreviewDocumentSlice(kPreviewRulesPerSlice);
-        more = more || m_previewingDocument;
+        more = more || m_previewSlices.IsRunning();
     }
     if (more)
         ScheduleSlice();
@@ -353,8 +353,7 @@ bool CCSSEditViewModel::RunGridSlice() {
 void CCSSEditViewModel::DropDocument() {
     // A save in progress writes the document as it was when Save was pressed.
     CompleteSave();
-    m_previewingDocument = false;
-    m_previewNode = nullptr;
+    m_previewSlices.Stop();
     // The rows point into the tree: they go first.
     CCSSGridModel::Row::RowList rows = m_grid.BeginRebuild(0, "", nullptr);
     std::unique_ptr<GridRowTree::Built> built = std::move(m_loadedRows);
@@ -923,45 +922,16 @@ void CCSSEditViewModel::PreviewDocument() {
         return;
     }
     // Started again from the first rule when one is already under way.
-    m_previewingDocument = m_document.root != nullptr;
-    m_previewNext = 0;
-    m_previewNode = nullptr;
+    m_previewSlices.Start(m_document.root);
     PreviewDocumentSlice(kPreviewRulesPerSlice);
-    if (m_previewingDocument)
+    if (m_previewSlices.IsRunning())
         ScheduleSlice();
 }
 
 void CCSSEditViewModel::PreviewDocumentSlice(size_t budget) {
-    if (!m_previewingDocument || !m_document.root)
-        return;
-    const auto& nodes = m_document.root->children;
-    // Rules put in or taken out before the place meanwhile move it: it is found again by its
-    // node, and taken from the start when that node has gone (each slice reads the document as
-    // it stands, so what was shown before is shown as it is now).
-    if (m_previewNode && (m_previewNext >= nodes.size() || nodes[m_previewNext] != m_previewNode)) {
-        const auto found = std::find(nodes.begin(), nodes.end(), m_previewNode);
-        m_previewNext = found != nodes.end() ? static_cast<size_t>(found - nodes.begin()) : 0;
-    }
     std::vector<const css_node_tag*> tops;
-    size_t rules = 0;
-    for (; m_previewNext < nodes.size() && rules < budget; ++m_previewNext) {
-        const css_node_tag* node = nodes[m_previewNext];
-        tops.push_back(node);
-        // A rule with the rules inside it counts as many.
-        std::vector<const css_node_tag*> open = {node};
-        while (!open.empty()) {
-            const css_node_tag* item = open.back();
-            open.pop_back();
-            ++rules;
-            if (item->type == CSS_NODE_RULE)
-                for (const css_node_tag* child : CssChildrenOf(item))
-                    if (child->type == CSS_NODE_RULE)
-                        open.push_back(child);
-        }
-    }
-    m_grid.PreviewTrees(tops);
-    m_previewNode = m_previewNext < nodes.size() ? nodes[m_previewNext] : nullptr;
-    m_previewingDocument = m_previewNode != nullptr;
+    if (m_previewSlices.Next(m_document.root, budget, tops))
+        m_grid.PreviewTrees(tops);
 }
 
 void CCSSEditViewModel::RunPageEvents() {

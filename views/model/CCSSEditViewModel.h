@@ -19,6 +19,7 @@
 #include "server/PageEventQueue.h"
 #include "server/SessionTypes.h"
 #include "views/model/CCSSGridModel.h"
+#include "views/model/DocumentSlices.h"
 #include "views/model/EditSessions.h"
 #include "views/model/EditViewHost.h"
 #include "views/model/EditViewPrompts.h"
@@ -27,7 +28,6 @@
 
 class CCSSParser;
 class CssDocumentWriter;
-struct css_node_tag;
 struct CssColorList;
 
 namespace views {
@@ -307,10 +307,8 @@ private:
     std::string m_savePath;
     std::string m_saveFile;
     bool m_changedSinceSave = false;
-    // The whole-document preview in slices: the top-level node it goes on from, at its index.
-    bool m_previewingDocument = false;
-    size_t m_previewNext = 0;
-    const css_node_tag* m_previewNode = nullptr;
+    // The whole-document preview in slices.
+    DocumentSlices m_previewSlices;
     // Null when loading at once; last, so that its worker stops first.
     std::unique_ptr<CSheetLoader> m_loader;
 };
