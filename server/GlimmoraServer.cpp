@@ -8,6 +8,7 @@
 
 #include "core/base/FailureLog.h"
 #include "core/base/PathHelpers.h"
+#include "core/base/StringHelpers.h"
 #include "core/comm/DataBuffer.h"
 #include "core/remote/Ftp.h"
 #include "core/remote/FtpSSH.h"
@@ -73,7 +74,24 @@ CGlimmoraServer::CGlimmoraServer(ISessionPromptService* prompts)
                      },
                      [this](const Json::Value& message, const std::vector<int>& clients) {
                          BroadcastDroppingCopies(message, clients);
-                     }}) {
+                     }}),
+      m_pageEvents(
+          m_sessions, m_pending, m_connections, m_questions, m_webSocket,
+          {[this](const std::string& siteBase, const std::string& protocol, int pageId) {
+               return FindOrCreateSession(siteBase, protocol, pageId);
+           },
+           [this](int clientId, PageCode code) { SendCode(clientId, code); },
+           [this](WorkerPass pass) { SignalEvent(PassEvent(pass)); },
+           [this](ServerInfo* session, int clientId) { NotifyClientJoined(session, clientId); },
+           [this](ServerInfo* session, const std::string& file) {
+               return OpenFileInEditor(session, file.c_str());
+           },
+           [this](ServerInfo* session, const std::string& text) {
+               NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnApplyFilter(session, text.c_str()); });
+           },
+           [this](ServerInfo* session, const std::string& text) {
+               NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnCreateRule(session, text.c_str()); });
+           }}) {
     m_webSocket.SetMaxMessageSize(kMaxPageMessage);
     m_questions.SetPageCheck([this](int connectionId) { return IsPageConnected(connectionId); });
 }
@@ -312,7 +330,7 @@ int CGlimmoraServer::OpenLocalFile(const char* path) {
     if (!session)
         return 0;
     ServerInfo::Use use(*session);
-    if (AddUniqueString(use->files, full)) {
+    if (PageEvents::AddUniqueString(use->files, full)) {
         use->MapFile(folder, folder);
         if (use->watcher)
             use->watcher->AddFile(name, folder);
@@ -637,10 +655,18 @@ bool CGlimmoraServer::OnOpen(int) {
     return true;
 }
 
+bool CGlimmoraServer::OnText(int connectionId, std::string& reply, std::wstring text) {
+    return OnUtf8Text(connectionId, reply, base::WideToAnsi(text));
+}
+
+bool CGlimmoraServer::OnUtf8Text(int connectionId, std::string& reply, std::string text) {
+    reply = m_pageEvents.Answer(connectionId, text);
+    return true;
+}
+
 void CGlimmoraServer::OnClose(int connectionId) {
     m_questions.PageGone(connectionId);
-    m_pageLog.Forget(connectionId);
-    m_editRate.Forget(connectionId);
+    m_pageEvents.Forget(connectionId);
     m_pending.Remove(connectionId);
     // A connection that ended leaves every session it joined, not only the first.
     while (FindSessionOfClient(connectionId))
@@ -659,7 +685,7 @@ bool CGlimmoraServer::OnEvent(int index) {
 
 bool CGlimmoraServer::OnTimeout() {
     ReapRetiredSessions();
-    m_pageLog.Tick();
+    m_pageEvents.Tick();
     return true;
 }
 

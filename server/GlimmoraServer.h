@@ -15,8 +15,8 @@
 // This class is the front: its parts do the work. SessionList keeps the sessions under the
 // server lock (the CLockable part); SessionJoin finds or makes a site's session; SessionWorker
 // runs the worker's passes; SessionFileChanges follows a changed file to the site's server and
-// the pages; PageInput and PageMessages check what pages send and build what they receive;
-// SessionQuestions asks the user.
+// the pages; PageEvents answers what pages send (PageInput checks it); PageMessages builds what
+// they receive; SessionQuestions asks the user.
 //
 // Locks: a session's own lock (ServerInfo::Use) guards its files, folder map and link. A thread
 // that holds a session lock may take the server lock, never the other way round. Sessions are
@@ -35,14 +35,13 @@
 #include <string>
 #include <vector>
 
-#include "core/base/CountedFailureLog.h"
 #include "core/base/Event.h"
 #include "core/base/Lockable.h"
 #include "core/base/Thread.h"
 #include "core/comm/WebSocketServer.h"
 #include "server/ConnectionTypeManager.h"
+#include "server/PageEvents.h"
 #include "server/PageMessages.h"
-#include "server/PageRate.h"
 #include "server/PendingConnectQueue.h"
 #include "server/ServerInfo.h"
 #include "server/SessionCodes.h"
@@ -68,19 +67,6 @@ public:
     static constexpr int kDefaultPort = 2525;
     static constexpr int kReapIntervalMs = 10000;
     static constexpr size_t kMaxSessions = SessionJoin::kMaxSessions;
-    // The "edit" requests a page may make at once, and how soon one more is taken after them.
-    static constexpr int kEditBurst = 4;
-    static constexpr std::chrono::milliseconds kEditInterval{250};
-
-    // Error texts of the replies.
-    static const char* const kNoBase;
-    static const char* const kNoProtocol;
-    static const char* const kCancelled;
-    static const char* const kNotConnected;
-    static const char* const kCannotEdit;
-    static const char* const kUnknownAction;
-    static const char* const kWrongOrigin;
-    static const char* const kBadSheetList;
 
     using ServerInfo = ::ServerInfo;
     using SessionRef = ::SessionRef;
@@ -236,16 +222,6 @@ private:
     // The session's local path of a session file; "" when unknown. Session lock held.
     static std::string MappedPath(ServerInfo::Fields& fields, const std::string& file);
 
-    // The events of a page (on its connection thread); each returns its error text.
-    std::string Dispatch(int connectionId, const Json::Value& root);
-    std::string HandleConnect(int connectionId, const Json::Value& context);
-    std::string HandleEdit(const Json::Value& context, int connectionId);
-    std::string HandleConfigureConnection(int connectionId);
-    std::string HandleApplyFilter(int connectionId, const Json::Value& context);
-    std::string HandleCreateRule(int connectionId, const Json::Value& context);
-    std::string HandleClose(int connectionId);
-    static bool AddUniqueString(std::vector<std::string>& list, const std::string& text);
-
     static void OnFileChangedCallback(const std::string& folder, const std::string& name, void* context);
     bool SendFrame(int clientId, const std::string& text);
     // Builds a message under the session lock and sends it to the session's pages after it.
@@ -277,10 +253,6 @@ private:
     std::atomic<uint64_t> m_sheetWalks{0};
 
     SessionQuestions m_questions;
-    // What pages cause: each kind logged once per page, then counted.
-    base::CountedFailureLog m_pageLog{"session server"};
-    // Edits a page asks: a few at once, then one a quarter second.
-    PageRate m_editRate{kEditBurst, kEditInterval};
     LinkFactory m_linkFactory;
     FileOpener m_fileOpener;
     base::CEvent m_stopEvent;  // set while the server stops: long transfers end
@@ -289,4 +261,5 @@ private:
     SessionJoin m_join;
     SessionWorker m_worker;
     SessionFileChanges m_fileChanges;
+    PageEvents m_pageEvents;
 };

@@ -2,6 +2,7 @@
 
 #include "core/base/FailureLog.h"
 #include "server/GlimmoraServer.h"
+#include "server/PageEvents.h"
 
 bool FilesPageServer::ReadSession(SessionId sessionId, std::string& name, std::vector<std::string>& files) {
     SessionRef session = m_server.FindSession(sessionId);
@@ -100,7 +101,7 @@ void FilesPageModel::OpenFile(const FileTreeItem& record, bool external, IFileIt
     if (!m_server.OpenExternal(sessionId, path)) {
         base::LogFailure("Files page", "the file " + path + " was not opened in its application",
                          "the desktop has none for it, or it could not be started");
-        prompts.ShowOpenFailed(std::string(CGlimmoraServer::kCannotEdit) + "\n\n" + local);
+        prompts.ShowOpenFailed(std::string(PageEvents::kCannotEdit) + "\n\n" + local);
     }
 }
 

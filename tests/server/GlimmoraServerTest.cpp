@@ -20,6 +20,7 @@
 #include "core/remote/FtpBase.h"
 #include "server/GlimmoraServerHandler.h"
 #include "server/PageEventQueue.h"
+#include "server/PageEvents.h"
 #include "server/PageInput.h"
 #include "server/PageMessages.h"
 #include "server/SessionCodes.h"
@@ -243,8 +244,8 @@ TEST_F(SessionServerTest, EveryMessageGetsItsReply) {
         {"{\"event\":\"connect\",\"context\":\"text\"}", ErrorReply("No base given")},
         {"{\"event\":\"connect\",\"context\":{\"base\":{\"a\":1},\"protocol\":\"http\"}}",
          ErrorReply("No base given")},
-        {"{\"event\":\"edit\",\"context\":{\"file\":\"x.less\"}}", ErrorReply(CGlimmoraServer::kCannotEdit)},
-        {"{\"event\":\"edit\",\"context\":{\"file\":[1]}}", ErrorReply(CGlimmoraServer::kCannotEdit)},
+        {"{\"event\":\"edit\",\"context\":{\"file\":\"x.less\"}}", ErrorReply(PageEvents::kCannotEdit)},
+        {"{\"event\":\"edit\",\"context\":{\"file\":[1]}}", ErrorReply(PageEvents::kCannotEdit)},
         {"{\"event\":\"apply_filter\",\"context\":{\"filter\":\"h1\"}}", kConnected},
         {"{\"event\":\"create_rule\",\"context\":{\"rule\":\"h1\"}}", kConnected},
         {"{\"event\":\"configure_connection\"}", kConnected},
@@ -379,9 +380,9 @@ TEST_F(SessionServerTest, PageActsOnlyForItsOrigin) {
             << c.origin << " " << c.siteBase << " " << c.protocol;
 
     auto evil = Page("http://evil.test");
-    EXPECT_EQ(ErrorReply(CGlimmoraServer::kWrongOrigin), Join(*evil, "site.test"));
+    EXPECT_EQ(ErrorReply(PageEvents::kWrongOrigin), Join(*evil, "site.test"));
     auto none = Page("");
-    EXPECT_EQ(ErrorReply(CGlimmoraServer::kWrongOrigin), Join(*none, "other.test"));
+    EXPECT_EQ(ErrorReply(PageEvents::kWrongOrigin), Join(*none, "other.test"));
     EXPECT_TRUE(server.GetSessions().empty());
     EXPECT_EQ(0u, prompts.GetQuestions().size());
 }
@@ -405,7 +406,7 @@ TEST_F(SessionServerTest, HostileSheetListsAreRefusedWholeBeforeAnyQuestion) {
     };
     auto page = Page();
     for (const std::string& css : lists)
-        EXPECT_EQ(ErrorReply(CGlimmoraServer::kBadSheetList), Join(*page, "site.test", "http", css)) << css;
+        EXPECT_EQ(ErrorReply(PageEvents::kBadSheetList), Join(*page, "site.test", "http", css)) << css;
     EXPECT_TRUE(server.GetSessions().empty());
     EXPECT_EQ(0u, prompts.GetQuestions().size());
 
@@ -521,7 +522,7 @@ TEST_F(SessionServerTest, ConnectionQuestionsComeOneAtATimeInOrderAndAGonePagesI
         do
             reply = pages[stayed]->ReadText();
         while (reply.find("\"event\":\"code\"") != std::string::npos);
-        EXPECT_EQ(ErrorReply(CGlimmoraServer::kCancelled), reply) << stayed;
+        EXPECT_EQ(ErrorReply(PageEvents::kCancelled), reply) << stayed;
     }
 
     std::vector<std::string> asked;
@@ -559,7 +560,7 @@ TEST_F(SessionServerTest, EveryQuestionAPageCausesComesOneAtATime) {
     ftp.reset();
     ASSERT_TRUE(testutil::WaitUntil([&] { return questions.Questions() == 2; }));
     prompts.ReleaseOne();
-    EXPECT_EQ(ErrorReply(CGlimmoraServer::kCancelled), fromFile->ReadText(testutil::kGenerousWaitMs));
+    EXPECT_EQ(ErrorReply(PageEvents::kCancelled), fromFile->ReadText(testutil::kGenerousWaitMs));
     ASSERT_TRUE(testutil::WaitUntil([&] { return prompts.Showing() == 1; }));
 
     // Two more wait behind the connection type; cancelling ends all three.
@@ -572,7 +573,7 @@ TEST_F(SessionServerTest, EveryQuestionAPageCausesComesOneAtATime) {
         do
             reply = page->ReadText(testutil::kGenerousWaitMs);
         while (reply.find("\"event\":\"code\"") != std::string::npos);
-        EXPECT_EQ(ErrorReply(CGlimmoraServer::kCancelled), reply);
+        EXPECT_EQ(ErrorReply(PageEvents::kCancelled), reply);
     }
     EXPECT_EQ(questions.Questions(), 0u);
     questions.Resume();
@@ -680,8 +681,7 @@ TEST_F(SessionServerTest, FileFolderIsUsedOnlyOnceTheUserAllowedIt) {
     EXPECT_TRUE(server.GetSessions().empty());
     EXPECT_EQ(Access::kUnasked, server.GetConnections().GetFolderAccess("file:///home/u/site"));
     EXPECT_EQ(kConnected, Send(*page, EventMessage("create_rule", "rule", "h1")));
-    EXPECT_EQ(ErrorReply(CGlimmoraServer::kNotConnected),
-              Send(*page, EventMessage("edit", "file", "css/a.css")));
+    EXPECT_EQ(ErrorReply(PageEvents::kNotConnected), Send(*page, EventMessage("edit", "file", "css/a.css")));
 
     // Refused: kept, and not asked again.
     prompts.QueueFolderAnswer(false);
@@ -1143,9 +1143,9 @@ TEST_F(SessionServerTest, SessionFilesResolveThroughTheFolderMap) {
     EXPECT_EQ("", server.GetLocalFilePath(session.get(), "css/../css/MAIN.CSS"));
 
     EXPECT_EQ(kConnected, Send(*page, EventMessage("edit", "file", "/css/MAIN.CSS")));
-    EXPECT_EQ(ErrorReply(CGlimmoraServer::kCannotEdit),
+    EXPECT_EQ(ErrorReply(PageEvents::kCannotEdit),
               Send(*page, EventMessage("edit", "file", "/css/main.less")));
-    EXPECT_EQ(ErrorReply(CGlimmoraServer::kCannotEdit),
+    EXPECT_EQ(ErrorReply(PageEvents::kCannotEdit),
               Send(*page, EventMessage("edit", "file", "/css/gone.css")));
     EXPECT_EQ(std::vector<std::string>{folder / "css/MAIN.CSS"}, opened);
 }
@@ -1181,9 +1181,8 @@ TEST_F(SessionServerTest, APageStartsEditorsAtAHumanRate) {
         std::lock_guard<std::mutex> lock(openedMutex);
         started = opened.size();
     }
-    EXPECT_GE(started, static_cast<size_t>(CGlimmoraServer::kEditBurst));
-    EXPECT_LE(started,
-              CGlimmoraServer::kEditBurst + 1 + static_cast<size_t>(spent / CGlimmoraServer::kEditInterval))
+    EXPECT_GE(started, static_cast<size_t>(PageEvents::kEditBurst));
+    EXPECT_LE(started, PageEvents::kEditBurst + 1 + static_cast<size_t>(spent / PageEvents::kEditInterval))
         << "a burst beyond the rate starts nothing";
     // Another page has its own allowance.
     EXPECT_EQ(kConnected, Send(*other, EventMessage("edit", "file", "main.css")));

@@ -1,6 +1,7 @@
 #include "shell/model/FilesPageModel.h"
 
 #include "server/GlimmoraServer.h"
+#include "server/PageEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ struct FileItemCommandsTest : FilesPageModelTest {
 }  // namespace
 
 TEST_F(FileItemCommandsTest, OpeningASheet) {
-    const std::string cannotEdit = std::string(CGlimmoraServer::kCannotEdit) + "\n\n/srv/a/css/a.css";
+    const std::string cannotEdit = std::string(PageEvents::kCannotEdit) + "\n\n/srv/a/css/a.css";
     const std::string missing = "missing Unable to edit the css file.\n\nUnable to locate File:\n";
     struct Case {
         const char* what;

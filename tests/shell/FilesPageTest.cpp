@@ -16,6 +16,7 @@
 #include "controls/HoverButton.h"
 #include "controls/ThemeResources.h"
 #include "server/GlimmoraServer.h"
+#include "server/PageEvents.h"
 #include "shell/windows/CSSFileView.h"
 #include "shell/windows/ChildView.h"
 #include "shell/windows/ChildViewMenuBar.h"
@@ -352,7 +353,7 @@ TEST_F(FilesPageTest, OpenExternalThatFailsSaysSo) {
     NextBoxAnswer answer(controls::kIdOk, [&](CExtendedMessageDialog& box) { text = box.GetCopyText(); });
     tree->RunItemCommand(Record(FileTreeItem::kFile, "Dark.css"), CFilesTreeCtrl::kIdOpenExternal);
     EXPECT_TRUE(answer.Done());
-    EXPECT_NE(std::string::npos, text.find(CGlimmoraServer::kCannotEdit)) << text;
+    EXPECT_NE(std::string::npos, text.find(PageEvents::kCannotEdit)) << text;
     EXPECT_NE(std::string::npos, text.find(folder / "b/theme/Dark.css")) << text;
     EXPECT_TRUE(editor->calls.empty());
 }

@@ -1,26 +1,24 @@
-// The events that pages send and the reply to each.
+#include "server/PageEvents.h"
+
 #include <json/json.h>
 
 #include <algorithm>
+#include <utility>
 
-#include "core/base/FailureLog.h"
-#include "core/base/StringHelpers.h"
-#include "server/GlimmoraServer.h"
-#include "server/GlimmoraServerHandler.h"
 #include "server/PageInput.h"
 #include "server/PageMessages.h"
 
-const char* const CGlimmoraServer::kNoBase = "No base given";
-const char* const CGlimmoraServer::kNoProtocol = "No protocol given";
-const char* const CGlimmoraServer::kCancelled = "Cancelled";
-const char* const CGlimmoraServer::kNotConnected = "Not connected to server properly";
-const char* const CGlimmoraServer::kCannotEdit =
+const char* const PageEvents::kNoBase = "No base given";
+const char* const PageEvents::kNoProtocol = "No protocol given";
+const char* const PageEvents::kCancelled = "Cancelled";
+const char* const PageEvents::kNotConnected = "Not connected to server properly";
+const char* const PageEvents::kCannotEdit =
     "Unable to open the css file for editing, ensure you have an editor associated with the css file "
     "extension "
     "and the file exists";
-const char* const CGlimmoraServer::kUnknownAction = "Unknown action";
-const char* const CGlimmoraServer::kWrongOrigin = "The page may not act for this site";
-const char* const CGlimmoraServer::kBadSheetList = "Invalid style sheet list";
+const char* const PageEvents::kUnknownAction = "Unknown action";
+const char* const PageEvents::kWrongOrigin = "The page may not act for this site";
+const char* const PageEvents::kBadSheetList = "Invalid style sheet list";
 
 namespace {
 
@@ -30,29 +28,37 @@ std::string Page(int connectionId) {
 
 }  // namespace
 
-bool CGlimmoraServer::OnText(int connectionId, std::string& reply, std::wstring text) {
-    return OnUtf8Text(connectionId, reply, base::WideToAnsi(text));
-}
+PageEvents::PageEvents(SessionList& sessions, PendingConnectQueue& pending,
+                       CConnectionTypeManager& connections, SessionQuestions& questions,
+                       comm::CWebSocketServer& webSocket, Host host)
+    : m_sessions(sessions),
+      m_pending(pending),
+      m_connections(connections),
+      m_questions(questions),
+      m_webSocket(webSocket),
+      m_host(std::move(host)) {}
 
-bool CGlimmoraServer::OnUtf8Text(int connectionId, std::string& reply, std::string text) {
-    // Nothing a page sends may end its connection: text that is no message gets an empty reply.
-    reply.clear();
+std::string PageEvents::Answer(int connectionId, const std::string& text) {
     try {
         Json::Value root;
         if (!PageInput::Parse(text, root)) {
             m_pageLog.Failure(connectionId, "no message",
                               "a message of " + Page(connectionId) + " is no message", text);
-            return true;
+            return "";
         }
-        reply = PageMessages::Reply(Dispatch(connectionId, root));
+        return PageMessages::Reply(Dispatch(connectionId, root));
     } catch (const std::exception& e) {
         m_pageLog.Failure(connectionId, "failed", "a message of " + Page(connectionId) + " failed", e.what());
-        reply.clear();
+        return "";
     }
-    return true;
 }
 
-std::string CGlimmoraServer::Dispatch(int connectionId, const Json::Value& root) {
+void PageEvents::Forget(int connectionId) {
+    m_pageLog.Forget(connectionId);
+    m_editRate.Forget(connectionId);
+}
+
+std::string PageEvents::Dispatch(int connectionId, const Json::Value& root) {
     const std::string event = PageInput::Text(PageInput::Member(root, "event"));
     const Json::Value& context = PageInput::Member(root, "context");
     if (event == "connect" || event == "manage")
@@ -71,13 +77,13 @@ std::string CGlimmoraServer::Dispatch(int connectionId, const Json::Value& root)
     return kUnknownAction;
 }
 
-std::string CGlimmoraServer::HandleConnect(int connectionId, const Json::Value& context) {
+std::string PageEvents::HandleConnect(int connectionId, const Json::Value& context) {
     const std::string siteBase = PageInput::SiteBase(context);
     if (siteBase.empty())
         return kNoBase;
     const std::string protocol = PageInput::SiteProtocol(context);
     if (protocol.empty()) {
-        SendCode(connectionId, PageCode::kDisconnect);
+        m_host.sendCode(connectionId, PageCode::kDisconnect);
         return kNoProtocol;
     }
     const std::string origin = m_webSocket.GetOrigin(connectionId);
@@ -85,7 +91,7 @@ std::string CGlimmoraServer::HandleConnect(int connectionId, const Json::Value& 
         m_pageLog.Failure(connectionId, "origin",
                           Page(connectionId) + " may not act for " + protocol + "://" + siteBase,
                           "its origin is " + origin);
-        SendCode(connectionId, PageCode::kDisconnect);
+        m_host.sendCode(connectionId, PageCode::kDisconnect);
         return kWrongOrigin;
     }
     std::vector<std::string> paths;
@@ -98,7 +104,7 @@ std::string CGlimmoraServer::HandleConnect(int connectionId, const Json::Value& 
 
     // A session removed between the lookup and its lock is looked up (or made) again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        SessionRef session = FindOrCreateSession(siteBase, protocol, connectionId);
+        SessionRef session = m_host.findOrCreateSession(siteBase, protocol, connectionId);
         if (!session)
             break;
         ServerInfo::Use use(*session);
@@ -113,19 +119,19 @@ std::string CGlimmoraServer::HandleConnect(int connectionId, const Json::Value& 
             AddUniqueString(use->files, path);
         }
         m_pending.Push(std::move(record));
-        SignalEvent(PassEvent(protocol == "smb"    ? WorkerPass::kSmbConnect
-                              : protocol == "file" ? WorkerPass::kFileConnect
-                                                   : WorkerPass::kRemoteConnect));
-        NotifyClientJoined(session.get(), connectionId);
+        m_host.signal(protocol == "smb"    ? WorkerPass::kSmbConnect
+                      : protocol == "file" ? WorkerPass::kFileConnect
+                                           : WorkerPass::kRemoteConnect);
+        m_host.notifyJoined(session.get(), connectionId);
         return "";
     }
-    SendCode(connectionId, PageCode::kDisconnect);
+    m_host.sendCode(connectionId, PageCode::kDisconnect);
     return kCancelled;
 }
 
-std::string CGlimmoraServer::HandleEdit(const Json::Value& context, int connectionId) {
+std::string PageEvents::HandleEdit(const Json::Value& context, int connectionId) {
     const std::string file = PageInput::Text(PageInput::Member(context, "file"));
-    SessionRef session = FindSessionOfClient(connectionId);
+    SessionRef session = m_sessions.FindOfClient(connectionId);
     if (!session)
         return kNotConnected;
     // Each edit starts a program: a page gets them at the rate a person asks.
@@ -134,11 +140,11 @@ std::string CGlimmoraServer::HandleEdit(const Json::Value& context, int connecti
                           "they came faster than a person asks");
         return "";
     }
-    return OpenFileInEditor(session.get(), file.c_str()) ? "" : kCannotEdit;
+    return m_host.openInEditor(session.get(), file) ? "" : kCannotEdit;
 }
 
-std::string CGlimmoraServer::HandleConfigureConnection(int connectionId) {
-    SessionRef session = FindSessionOfClient(connectionId);
+std::string PageEvents::HandleConfigureConnection(int connectionId) {
+    SessionRef session = m_sessions.FindOfClient(connectionId);
     if (!session)
         return "";
     // The question waits without any lock.
@@ -146,37 +152,37 @@ std::string CGlimmoraServer::HandleConfigureConnection(int connectionId) {
     if (!m_questions.AskConnectionType(session->base, existing, connectionId))
         return "";
     for (int id : session->Clients())
-        SendCode(id, PageCode::kReconnect);
+        m_host.sendCode(id, PageCode::kReconnect);
     return "";
 }
 
-std::string CGlimmoraServer::HandleApplyFilter(int connectionId, const Json::Value& context) {
-    SessionRef session = FindSessionOfClient(connectionId);
+std::string PageEvents::HandleApplyFilter(int connectionId, const Json::Value& context) {
+    SessionRef session = m_sessions.FindOfClient(connectionId);
     if (!session)
         return "";
     ServerInfo::Use use(*session);
     const std::string text = PageInput::Text(PageInput::Member(context, "filter"));
-    NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnApplyFilter(session.get(), text.c_str()); });
+    m_host.notifyFilter(session.get(), text);
     return "";
 }
 
-std::string CGlimmoraServer::HandleCreateRule(int connectionId, const Json::Value& context) {
-    SessionRef session = FindSessionOfClient(connectionId);
+std::string PageEvents::HandleCreateRule(int connectionId, const Json::Value& context) {
+    SessionRef session = m_sessions.FindOfClient(connectionId);
     if (!session)
         return "";
     ServerInfo::Use use(*session);
     const std::string text =
         PageInput::CutToSelectorList(PageInput::Text(PageInput::Member(context, "rule")));
-    NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnCreateRule(session.get(), text.c_str()); });
+    m_host.notifyRule(session.get(), text);
     return "";
 }
 
-std::string CGlimmoraServer::HandleClose(int connectionId) {
+std::string PageEvents::HandleClose(int connectionId) {
     m_webSocket.Close(connectionId, 1000, std::string("Requested shutdown"));
     return "";
 }
 
-bool CGlimmoraServer::AddUniqueString(std::vector<std::string>& list, const std::string& text) {
+bool PageEvents::AddUniqueString(std::vector<std::string>& list, const std::string& text) {
     if (std::find(list.begin(), list.end(), text) != list.end())
         return false;
     list.push_back(text);
