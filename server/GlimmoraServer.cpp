@@ -503,25 +503,13 @@ bool CGlimmoraServer::BroadcastToSession(const SessionRef& session,
     return true;
 }
 
-bool CGlimmoraServer::PreviewCss(ServerInfo* pointer, const std::string& filePath, const css_node_tag* node,
-                                 const PageMessages::SheetFacts* facts) {
-    SessionRef session = ValidateSession(pointer);
-    return session && PreviewInSession(session, filePath, node, facts);
-}
-
 PageMessages::SheetFacts CGlimmoraServer::ReadSheet(const css_node_tag* node) {
     m_sheetWalks += 2;
     return PageMessages::ReadSheet(std::vector<const css_node_tag*>{node}, true);
 }
 
-bool CGlimmoraServer::PreviewCssRules(ServerInfo* pointer, const std::string& filePath,
+bool CGlimmoraServer::PreviewCssRules(const SessionFile& shown,
                                       const std::vector<const css_node_tag*>& nodes) {
-    SessionRef session = ValidateSession(pointer);
-    return session && PreviewCssRulesTo({session, filePath}, nodes);
-}
-
-bool CGlimmoraServer::PreviewCssRulesTo(const SessionFile& shown,
-                                        const std::vector<const css_node_tag*>& nodes) {
     if (!shown.session || nodes.empty())
         return false;
     // Only pages opened from files keep copies of the sheet by its shape.
@@ -534,8 +522,8 @@ bool CGlimmoraServer::PreviewCssRulesTo(const SessionFile& shown,
     return sent;
 }
 
-bool CGlimmoraServer::PreviewCssTo(const SessionFile& shown, const css_node_tag* node,
-                                   const PageMessages::SheetFacts* facts, const CssStandIn* standIn) {
+bool CGlimmoraServer::PreviewCss(const SessionFile& shown, const css_node_tag* node,
+                                 const PageMessages::SheetFacts* facts, const CssStandIn* standIn) {
     return shown.session && PreviewInSession(shown.session, shown.file, node, facts, standIn);
 }
 
@@ -588,24 +576,14 @@ bool CGlimmoraServer::PreviewInSession(const SessionRef& session, const std::str
     return true;
 }
 
-bool CGlimmoraServer::PreviewCssRemove(ServerInfo* pointer, const std::string& file) {
-    SessionRef session = ValidateSession(pointer);
-    return session && PreviewCssRemoveTo({session, file});
-}
-
-bool CGlimmoraServer::PreviewCssRemoveTo(const SessionFile& shown) {
+bool CGlimmoraServer::PreviewCssRemove(const SessionFile& shown) {
     if (!shown.session)
         return false;
     BroadcastDroppingCopies(PageMessages::PreviewRemove(shown.file), shown.session->Clients());
     return true;
 }
 
-bool CGlimmoraServer::CssRemove(ServerInfo* pointer, const std::string& filePath, const css_node_tag* node) {
-    SessionRef session = ValidateSession(pointer);
-    return session && CssRemoveTo({session, filePath}, node);
-}
-
-bool CGlimmoraServer::CssRemoveTo(const SessionFile& shown, const css_node_tag* node) {
+bool CGlimmoraServer::CssRemove(const SessionFile& shown, const css_node_tag* node) {
     if (!shown.session)
         return false;
     return BroadcastToSession(shown.session, [&](Json::Value& message) {

@@ -154,18 +154,25 @@ public:
     void SendCodeToSession(ServerInfo* session);
     void Broadcast(const Json::Value& message, const std::vector<int>& clientIds);
 
-    // Previews and targeting, called by the views. Each validates the session, builds its message under the
-    // session lock and sends it to the session's pages after the lock is released; false for an unknown
-    // session or a node that gives no message.
+    // The sessions a change of session's file reaches, from one look at the session list: the
+    // session itself with filePath first, then every other listed session with its name of the
+    // same local file. Empty for a session that is not listed. The references are for the one
+    // change the caller makes now; they are not kept.
+    std::vector<SessionFile> SessionsShowing(SessionId session, const std::string& filePath);
+    // Previews, called by the views for a session file that SessionsShowing has just resolved: no
+    // further look at the session list. Each builds its message under the session lock and sends
+    // it to the session's pages after the lock is released; false for no session or a node that
+    // gives no message.
     // Pages opened from files also get the document's whole text, once for each shape of its
     // rules (SheetShape), and patch their copy with the rule alone in between.
-    // facts, when given, are those of the node's document as it stands (ReadSheet).
-    bool PreviewCss(ServerInfo* session, const std::string& filePath, const css_node_tag* node,
-                    const PageMessages::SheetFacts* facts = nullptr);
+    // facts, when given, are those of the node's document as it stands (ReadSheet). standIn, when
+    // given, is read in place of its node of the document: a declaration being typed is shown as
+    // typed, the document left as it is.
+    bool PreviewCss(const SessionFile& shown, const css_node_tag* node,
+                    const PageMessages::SheetFacts* facts = nullptr, const CssStandIn* standIn = nullptr);
     // PreviewCss of each node in turn, all nodes of one document that does not change meanwhile:
     // the document is walked for the rules' indexes and its shape once for them all.
-    bool PreviewCssRules(ServerInfo* session, const std::string& filePath,
-                         const std::vector<const css_node_tag*>& nodes);
+    bool PreviewCssRules(const SessionFile& shown, const std::vector<const css_node_tag*>& nodes);
     // The facts of the node's document that previews of it share, counted as walks.
     PageMessages::SheetFacts ReadSheet(const css_node_tag* node);
     // How many times previews have walked a whole document, for tests.
@@ -173,21 +180,8 @@ public:
     // How many times the session list has been looked at, for tests.
     uint64_t SessionLookups() const { return m_sessions.Lookups(); }
     // Withdraws every preview of the file; the pages put back what its previews changed.
-    bool PreviewCssRemove(ServerInfo* session, const std::string& file);
-    bool CssRemove(ServerInfo* session, const std::string& filePath, const css_node_tag* node);
-    // The sessions a change of session's file reaches, from one look at the session list: the
-    // session itself with filePath first, then every other listed session with its name of the
-    // same local file. Empty for a session that is not listed. The references are for the one
-    // change the caller makes now; they are not kept.
-    std::vector<SessionFile> SessionsShowing(SessionId session, const std::string& filePath);
-    // The calls above for a session file that SessionsShowing has just resolved: no further look
-    // at the session list. standIn, when given, is read in place of its node of the document: a
-    // declaration being typed is shown as typed, the document left as it is.
-    bool PreviewCssTo(const SessionFile& shown, const css_node_tag* node,
-                      const PageMessages::SheetFacts* facts = nullptr, const CssStandIn* standIn = nullptr);
-    bool PreviewCssRulesTo(const SessionFile& shown, const std::vector<const css_node_tag*>& nodes);
-    bool PreviewCssRemoveTo(const SessionFile& shown);
-    bool CssRemoveTo(const SessionFile& shown, const css_node_tag* node);
+    bool PreviewCssRemove(const SessionFile& shown);
+    bool CssRemove(const SessionFile& shown, const css_node_tag* node);
     bool EnableTargeting(ServerInfo* session, bool enabled);
     // A counted reference to the session when it is in the session list, else null.
     SessionRef ValidateSession(ServerInfo* session);

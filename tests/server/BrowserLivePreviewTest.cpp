@@ -87,6 +87,10 @@ protected:
         }
         return node;
     }
+    // The joined session's file, when the session is still listed.
+    CGlimmoraServer::SessionFile Shown(const std::string& file) {
+        return {server.ValidateSession(session), file};
+    }
     // Moves the rule at "from" to position "at" of the rule at "to", as the grid does: its
     // removal from where it stood, then its preview where it stands.
     bool Move(const Json::Value& command) {
@@ -97,14 +101,14 @@ protected:
         if (!node || !node->parent || !target || node->type != CSS_NODE_RULE)
             return false;
         const std::string file = command["file"].asString();
-        if (!server.CssRemove(session, file, node))
+        if (!server.CssRemove(Shown(file), node))
             return false;
         CssNodeList& siblings = AsCssRule(node->parent)->children;
         siblings.erase(std::find(siblings.begin(), siblings.end(), node));
         const size_t at = std::min<size_t>(command["at"].asUInt(), target->children.size());
         target->children.insert(target->children.begin() + static_cast<std::ptrdiff_t>(at), node);
         node->parent = target;
-        return server.PreviewCssRules(session, file, {node});
+        return server.PreviewCssRules(Shown(file), {node});
     }
 
     Json::Value Answer(const Json::Value& command) {
@@ -135,17 +139,17 @@ protected:
             CCSSParser document;
             css_attribute_tag* declaration = Declaration(document, command);
             const std::string file = command["file"].asString();
-            answer["ok"] = declaration && (cmd == "preview" ? server.PreviewCss(session, file, declaration)
-                                                            : server.CssRemove(session, file, declaration));
+            answer["ok"] = declaration && (cmd == "preview" ? server.PreviewCss(Shown(file), declaration)
+                                                            : server.CssRemove(Shown(file), declaration));
         } else if (cmd == "previewRule") {
             CCSSParser document;
             document.Parse(nullptr, command["css"].asString());
             css_node_tag* node = AtPath(document, command["path"]);
-            answer["ok"] = node && server.PreviewCssRules(session, command["file"].asString(), {node});
+            answer["ok"] = node && server.PreviewCssRules(Shown(command["file"].asString()), {node});
         } else if (cmd == "move") {
             answer["ok"] = Move(command);
         } else if (cmd == "previewRemove") {
-            answer["ok"] = server.PreviewCssRemove(session, command["file"].asString());
+            answer["ok"] = server.PreviewCssRemove(Shown(command["file"].asString()));
         } else if (cmd == "fileModified") {
             // The script has changed the file: the session's watcher reports it, and the server
             // sends the reload notice.

@@ -216,7 +216,7 @@ protected:
         css_attribute_tag* declaration = Declaration(document, preview);
         ASSERT_NE(declaration, nullptr) << preview.css;
         for (const CGlimmoraServer::SessionRef& session : server.GetSessions())
-            EXPECT_TRUE(server.PreviewCss(session.get(), preview.file, declaration)) << session->base;
+            EXPECT_TRUE(server.PreviewCss({session, preview.file}, declaration)) << session->base;
     }
     // Waits until the page shows value for the preview's element and property.
     void ExpectStyle(const std::string& page, const Preview& preview, const std::string& value) {

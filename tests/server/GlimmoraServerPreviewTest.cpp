@@ -294,9 +294,9 @@ TEST_F(PreviewSessionTest, EventsReachEveryPageOfTheSession) {
 
     CCSSParser document;
     document.Parse(nullptr, "h1 { color: red; }");
-    ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", Declaration(document, "color")));
-    ASSERT_TRUE(server.CssRemove(session.get(), "css\\a.css", Declaration(document, "color")));
-    ASSERT_TRUE(server.PreviewCssRemove(session.get(), "css\\a.css"));
+    ASSERT_TRUE(server.PreviewCss({session, "css\\a.css"}, Declaration(document, "color")));
+    ASSERT_TRUE(server.CssRemove({session, "css\\a.css"}, Declaration(document, "color")));
+    ASSERT_TRUE(server.PreviewCssRemove({session, "css\\a.css"}));
     ASSERT_TRUE(server.EnableTargeting(session.get(), true));
     for (CWsTestClient& page : pages) {
         std::string texts[4];
@@ -308,11 +308,16 @@ TEST_F(PreviewSessionTest, EventsReachEveryPageOfTheSession) {
         EXPECT_EQ(texts[3], "{\"context\":{\"enabled\":true},\"event\":\"enable_targeting\"}");
     }
 
+    // An id that names no session of the server reaches no session, and previews to no session
+    // change nothing.
+    for (SessionId stranger : {SessionId{0}, session->id + 1})
+        EXPECT_TRUE(server.SessionsShowing(stranger, "a.css").empty()) << stranger;
+    EXPECT_FALSE(server.PreviewCss({nullptr, "a.css"}, Declaration(document, "color")));
+    EXPECT_FALSE(server.PreviewCssRules({nullptr, "a.css"}, {Declaration(document, "color")}));
+    EXPECT_FALSE(server.CssRemove({nullptr, "a.css"}, Declaration(document, "color")));
+    EXPECT_FALSE(server.PreviewCssRemove({nullptr, "a.css"}));
     // A pointer that is not a session of the server changes nothing.
     auto* stranger = reinterpret_cast<CGlimmoraServer::ServerInfo*>(&document);
-    EXPECT_FALSE(server.PreviewCss(stranger, "a.css", Declaration(document, "color")));
-    EXPECT_FALSE(server.CssRemove(stranger, "a.css", Declaration(document, "color")));
-    EXPECT_FALSE(server.PreviewCssRemove(stranger, "a.css"));
     EXPECT_FALSE(server.EnableTargeting(stranger, false));
     EXPECT_EQ(pages[0].Read(300).opcode, -1);
 }
@@ -334,7 +339,7 @@ TEST_F(PreviewSessionTest, PageWhoseSendFailsIsDroppedAndClosed) {
     const std::string expected = Preview("a.css", content);
     int previews = 0;
     for (; previews < 64 && clients() == 2u; ++previews) {
-        ASSERT_TRUE(server.PreviewCss(session.get(), "a.css", content));
+        ASSERT_TRUE(server.PreviewCss({session, "a.css"}, content));
         ASSERT_EQ(NextEvent(reader, 10000), expected);
     }
     EXPECT_EQ(clients(), 1u);
@@ -364,7 +369,7 @@ TEST_F(PreviewSessionTest, PagesThatStopReadingNeverHoldTheCaller) {
                 SetCssDeclarationValue("\"" + std::to_string(n) + std::string(256 << 10, 'x') + "\"", content,
                                        nullptr);
                 expected.push_back(Preview("a.css", content));
-                EXPECT_TRUE(server.PreviewCss(session.get(), "a.css", content));
+                EXPECT_TRUE(server.PreviewCss({session, "a.css"}, content));
             }
             EXPECT_TRUE(server.RemoveSession(session.get()));
         },
@@ -425,21 +430,21 @@ TEST_F(PreviewSessionTest, FilePagesGetTheWholeSheetOnceAndThenOnlyTheRule) {
     constexpr int kKeys = 40;
     for (int n = 0; n < kKeys; ++n) {
         SetCssDeclarationValue("#" + std::to_string(100000 + n), color, nullptr);
-        ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", color));
+        ASSERT_TRUE(server.PreviewCss({session, "css\\a.css"}, color));
     }
     EXPECT_LE(read(kKeys, withSheet), 2 * (sheet + kKeys * 512));
     EXPECT_TRUE(withSheet.front());
     EXPECT_EQ(std::count(withSheet.begin(), withSheet.end(), true), 1);
 
     // The withdrawal, then every rule of the document, as the answer to an outside change sends.
-    ASSERT_TRUE(server.PreviewCssRemove(session.get(), "css\\a.css"));
+    ASSERT_TRUE(server.PreviewCssRemove({session, "css\\a.css"}));
     for (CWsTestClient& page : pages)
         EXPECT_EQ(NextEvent(page),
                   "{\"context\":{\"file\":\"css\\\\a.css\"},\"event\":\"preview_css_remove\"}");
     int rules = 0;
     for (css_node_tag* child : CssChildrenOf(document.root))
         if (child->type == CSS_NODE_RULE) {
-            ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", child));
+            ASSERT_TRUE(server.PreviewCss({session, "css\\a.css"}, child));
             ++rules;
         }
     EXPECT_LE(read(rules, withSheet), 2 * (sheet + rules * 512));
@@ -451,7 +456,7 @@ TEST_F(PreviewSessionTest, FilePagesGetTheWholeSheetOnceAndThenOnlyTheRule) {
     ASSERT_TRUE(late.Connect(server.GetListenPort(), origin));
     ASSERT_TRUE(late.SendText(connect));
     ASSERT_EQ(late.ReadText(), "{\"connected\":true}\n");
-    ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", color));
+    ASSERT_TRUE(server.PreviewCss({session, "css\\a.css"}, color));
     EXPECT_NE(NextEvent(late, 30000).find("\"sheet\":"), std::string::npos);
     for (CWsTestClient& page : pages)
         EXPECT_EQ(NextEvent(page, 30000).find("\"sheet\":"), std::string::npos);
@@ -465,7 +470,7 @@ TEST_F(PreviewSessionTest, FilePagesGetTheWholeSheetOnceAndThenOnlyTheRule) {
     rule->parent = document.root;
     document.root->children.insert(document.root->children.begin() + 1, rule);
     for (css_node_tag* node : {rule, static_cast<css_node_tag*>(color)}) {
-        ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", node));
+        ASSERT_TRUE(server.PreviewCss({session, "css\\a.css"}, node));
         const bool first = node == rule;
         EXPECT_EQ(NextEvent(late, 30000).find("\"sheet\":") != std::string::npos, first);
         for (CWsTestClient& page : pages)
@@ -476,9 +481,9 @@ TEST_F(PreviewSessionTest, FilePagesGetTheWholeSheetOnceAndThenOnlyTheRule) {
     // follows for it changes nothing there, so that no namesake after it takes its place.
     css_node_tag* margin = Declaration(document, "margin");
     margin->parent->enabled = false;
-    ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", margin->parent));
-    ASSERT_TRUE(server.PreviewCss(session.get(), "css\\a.css", margin));
-    EXPECT_FALSE(server.CssRemove(session.get(), "css\\a.css", margin->parent));
+    ASSERT_TRUE(server.PreviewCss({session, "css\\a.css"}, margin->parent));
+    ASSERT_TRUE(server.PreviewCss({session, "css\\a.css"}, margin));
+    EXPECT_FALSE(server.CssRemove({session, "css\\a.css"}, margin->parent));
     ASSERT_TRUE(server.EnableTargeting(session.get(), true));
     for (CWsTestClient* page : {&pages[0], &pages[1], &late}) {
         EXPECT_NE(NextEvent(*page, 30000).find("\"sheet\":"), std::string::npos);
@@ -521,7 +526,7 @@ TEST_F(PreviewSessionTest, ATypedDeclarationReachesThePagesAsTypedAndLeavesTheDo
         typed.enabled = c.enabled;
         SetCssDeclarationValue(c.value, &typed, nullptr);
         const CssStandIn standIn{color, &typed};
-        ASSERT_TRUE(server.PreviewCssTo({session, "css\\a.css"}, color, nullptr, &standIn));
+        ASSERT_TRUE(server.PreviewCss({session, "css\\a.css"}, color, nullptr, &standIn));
         Json::Value got;
         ASSERT_TRUE(Json::Reader().parse(NextEvent(page), got));
         std::string after;
@@ -536,7 +541,7 @@ TEST_F(PreviewSessionTest, ATypedDeclarationReachesThePagesAsTypedAndLeavesTheDo
         ASSERT_TRUE(PageMessages::Preview("css\\a.css", color, true, expected));
         EXPECT_EQ(got, expected) << got.toStyledString();
         // The page drops its copy of the sheet: the next case's preview brings it whole again.
-        ASSERT_TRUE(server.PreviewCssRemoveTo({session, "css\\a.css"}));
+        ASSERT_TRUE(server.PreviewCssRemove({session, "css\\a.css"}));
         EXPECT_NE(NextEvent(page).find("preview_css_remove"), std::string::npos);
     }
 }
@@ -581,18 +586,18 @@ TEST_F(PreviewSessionTest, PreviewOfEveryRuleReadsTheDocumentOnce) {
     uint64_t walks = server.SheetWalks();
     auto reading = readAll();
     for (const css_node_tag* rule : rules)
-        ASSERT_TRUE(server.PreviewCss(session.get(), "a.css", rule));
+        ASSERT_TRUE(server.PreviewCss({session, "a.css"}, rule));
     const std::vector<std::string> oneByOne = reading.get();
     EXPECT_GE(server.SheetWalks() - walks, rules.size());
     Json::Value last;
     ASSERT_TRUE(Json::Reader().parse(oneByOne.back(), last));
     EXPECT_GT(last["context"]["index"].asInt(), 100) << oneByOne.back();
 
-    ASSERT_TRUE(server.PreviewCssRemove(session.get(), "a.css"));
+    ASSERT_TRUE(server.PreviewCssRemove({session, "a.css"}));
     ASSERT_EQ(NextEvent(page), "{\"context\":{\"file\":\"a.css\"},\"event\":\"preview_css_remove\"}");
     walks = server.SheetWalks();
     reading = readAll();
-    ASSERT_TRUE(server.PreviewCssRules(session.get(), "a.css", rules));
+    ASSERT_TRUE(server.PreviewCssRules({session, "a.css"}, rules));
     EXPECT_LE(server.SheetWalks() - walks, 2u);
     // The same messages, and with the facts of the document also each rule's neighbours.
     const std::vector<std::string> together = reading.get();

@@ -47,7 +47,7 @@ bool CServerEditSessions::PreviewCssRemove(uint64_t id, const std::string& file)
     // The pages of every session that shows the same local file put their sheet back.
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : CServerGridPreview::SessionsShowing(*m_server, id, file))
-        sent = m_server->PreviewCssRemoveTo(shown) || sent;
+        sent = m_server->PreviewCssRemove(shown) || sent;
     return sent;
 }
 

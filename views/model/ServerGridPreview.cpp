@@ -13,7 +13,7 @@ bool CServerGridPreview::PreviewCss(SessionId session, const std::string& filePa
     m_typingFacts.reset();
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))
-        sent = m_server.PreviewCssTo(shown, node) || sent;
+        sent = m_server.PreviewCss(shown, node) || sent;
     return sent;
 }
 
@@ -22,7 +22,7 @@ bool CServerGridPreview::PreviewCssRules(SessionId session, const std::string& f
     m_typingFacts.reset();
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))
-        sent = m_server.PreviewCssRulesTo(shown, nodes) || sent;
+        sent = m_server.PreviewCssRules(shown, nodes) || sent;
     return sent;
 }
 
@@ -30,7 +30,7 @@ bool CServerGridPreview::CssRemove(SessionId session, const std::string& filePat
     m_typingFacts.reset();
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : SessionsShowing(m_server, session, filePath))
-        sent = m_server.CssRemoveTo(shown, node) || sent;
+        sent = m_server.CssRemove(shown, node) || sent;
     return sent;
 }
 
@@ -49,6 +49,6 @@ bool CServerGridPreview::PreviewTyping(SessionId session, const std::string& fil
     }
     bool sent = false;
     for (const CGlimmoraServer::SessionFile& shown : reached)
-        sent = m_server.PreviewCssTo(shown, declaration, m_typingFacts.get(), &typed) || sent;
+        sent = m_server.PreviewCss(shown, declaration, m_typingFacts.get(), &typed) || sent;
     return sent;
 }
