@@ -175,10 +175,6 @@ public:
     bool PreviewCssRules(const SessionFile& shown, const std::vector<const css_node_tag*>& nodes);
     // The facts of the node's document that previews of it share, counted as walks.
     PageMessages::SheetFacts ReadSheet(const css_node_tag* node);
-    // How many times previews have walked a whole document, for tests.
-    uint64_t SheetWalks() const { return m_sheetWalks; }
-    // How many times the session list has been looked at, for tests.
-    uint64_t SessionLookups() const { return m_sessions.Lookups(); }
     // Withdraws every preview of the file; the pages put back what its previews changed.
     bool PreviewCssRemove(const SessionFile& shown);
     bool CssRemove(const SessionFile& shown, const css_node_tag* node);
@@ -205,6 +201,9 @@ protected:
     bool OnTimeout() override;
 
 private:
+    // Tests read what previews cost through it (tests/support/ServerCounters.h).
+    friend struct ServerCounters;
+
     using HandlerCall = std::function<void(CGlimmoraServerHandler*)>;
 
     void NotifyHandlers(const HandlerCall& call);
@@ -244,7 +243,7 @@ private:
     // them the rule alone, which they patch into their copy; the others get the whole sheet.
     std::mutex m_sheetCopyLock;
     std::map<std::pair<int, std::string>, uint64_t> m_sheetCopies;
-    std::atomic<uint64_t> m_sheetWalks{0};
+    std::atomic<uint64_t> m_sheetWalks{0};  // how many times previews walked a whole document
 
     SessionQuestions m_questions;
     LinkFactory m_linkFactory;

@@ -44,12 +44,12 @@ public:
     // Every session, listed and retired, handed over without telling anyone.
     std::list<SessionRef> TakeEverything();
 
-    // How many times the list has been looked at (a find or a snapshot), for tests.
-    uint64_t Lookups() const { return m_lookups; }
-
 private:
+    // Tests read the count of lookups through it (tests/support/ServerCounters.h).
+    friend struct ServerCounters;
+
     const base::CLockable& m_serverLock;
     std::list<SessionRef> m_sessions;
     std::list<SessionRef> m_retired;
-    mutable std::atomic<uint64_t> m_lookups{0};
+    mutable std::atomic<uint64_t> m_lookups{0};  // finds and snapshots
 };

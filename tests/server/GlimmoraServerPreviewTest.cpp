@@ -17,6 +17,7 @@
 #include "server/GlimmoraServer.h"
 #include "server/PageMessages.h"
 #include "tests/support/RecordingLogSink.h"
+#include "tests/support/ServerCounters.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WsTestClient.h"
 
@@ -583,22 +584,22 @@ TEST_F(PreviewSessionTest, PreviewOfEveryRuleReadsTheDocumentOnce) {
             return texts;
         });
     };
-    uint64_t walks = server.SheetWalks();
+    uint64_t walks = ServerCounters::SheetWalks(server);
     auto reading = readAll();
     for (const css_node_tag* rule : rules)
         ASSERT_TRUE(server.PreviewCss({session, "a.css"}, rule));
     const std::vector<std::string> oneByOne = reading.get();
-    EXPECT_GE(server.SheetWalks() - walks, rules.size());
+    EXPECT_GE(ServerCounters::SheetWalks(server) - walks, rules.size());
     Json::Value last;
     ASSERT_TRUE(Json::Reader().parse(oneByOne.back(), last));
     EXPECT_GT(last["context"]["index"].asInt(), 100) << oneByOne.back();
 
     ASSERT_TRUE(server.PreviewCssRemove({session, "a.css"}));
     ASSERT_EQ(NextEvent(page), "{\"context\":{\"file\":\"a.css\"},\"event\":\"preview_css_remove\"}");
-    walks = server.SheetWalks();
+    walks = ServerCounters::SheetWalks(server);
     reading = readAll();
     ASSERT_TRUE(server.PreviewCssRules({session, "a.css"}, rules));
-    EXPECT_LE(server.SheetWalks() - walks, 2u);
+    EXPECT_LE(ServerCounters::SheetWalks(server) - walks, 2u);
     // The same messages, and with the facts of the document also each rule's neighbours.
     const std::vector<std::string> together = reading.get();
     for (size_t n = 0; n < written; ++n) {

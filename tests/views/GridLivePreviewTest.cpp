@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "server/GlimmoraServer.h"
+#include "tests/support/ServerCounters.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waits.h"
 #include "tests/views/GridTestSupport.h"
@@ -215,9 +216,9 @@ TEST_F(GridLivePreview, PreviewOfTheWholeDocumentReadsItOnce) {
             text += (n % 2 ? ".a { margin: " : "@media print { .a { top: ") + std::to_string(n) +
                     (n % 2 ? "px; }\n" : "px; } }\n");
         ServerGrid edit(server, session->id, text.c_str());
-        const uint64_t walks = server.SheetWalks();
+        const uint64_t walks = ServerCounters::SheetWalks(server);
         edit.grid.PreviewTree(edit.document.root);
-        EXPECT_LE(server.SheetWalks() - walks, 2u);
+        EXPECT_LE(ServerCounters::SheetWalks(server) - walks, 2u);
 
         // The root and every rule reached the page, the last namesake with its count.
         Json::Value last;
@@ -266,9 +267,9 @@ TEST_F(GridLivePreview, TypingPreviewsReadTheDocumentOnce) {
             return last["context"];
         };
 
-        uint64_t walks = server.SheetWalks();
+        uint64_t walks = ServerCounters::SheetWalks(server);
         Json::Value context = type(kRules - 1, 20);
-        EXPECT_LE(server.SheetWalks() - walks, 2u);
+        EXPECT_LE(ServerCounters::SheetWalks(server) - walks, 2u);
         EXPECT_EQ(context["index"].asInt(), kRules - 1);
         EXPECT_EQ(context["count"].asInt(), kRules);
         EXPECT_EQ(context["properties"][0]["value"].asString(), "19em");
@@ -277,9 +278,9 @@ TEST_F(GridLivePreview, TypingPreviewsReadTheDocumentOnce) {
         grid.DeleteRow(grid.FindRowAtPath({0}));
         EXPECT_EQ(page.ReadEvent("css_remove")["context"]["count"].asInt(), kRules);
         EXPECT_TRUE(page.ReadEvent("preview_css")["context"]["rules"].isNull());  // the root
-        walks = server.SheetWalks();
+        walks = ServerCounters::SheetWalks(server);
         context = type(kRules - 2, 20);
-        EXPECT_LE(server.SheetWalks() - walks, 2u);
+        EXPECT_LE(ServerCounters::SheetWalks(server) - walks, 2u);
         EXPECT_EQ(context["index"].asInt(), kRules - 2);
         EXPECT_EQ(context["count"].asInt(), kRules - 1);
 
@@ -334,14 +335,14 @@ TEST(GridLivePreviewSessions, EachPreviewLooksItsSessionUpOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const uint64_t lookups = server.SessionLookups();
+        const uint64_t lookups = ServerCounters::SessionLookups(server);
         EXPECT_TRUE(c.preview());
-        EXPECT_EQ(server.SessionLookups() - lookups, c.previews);
+        EXPECT_EQ(ServerCounters::SessionLookups(server) - lookups, c.previews);
     }
     // A session that is gone gets nothing.
-    const uint64_t lookups = server.SessionLookups();
+    const uint64_t lookups = ServerCounters::SessionLookups(server);
     EXPECT_FALSE(edit.preview.PreviewCss(id + 1, "css/site.css", rule));
-    EXPECT_EQ(server.SessionLookups() - lookups, 1u);
+    EXPECT_EQ(ServerCounters::SessionLookups(server) - lookups, 1u);
     grid.Rebuild(0, "", nullptr);
     server.CloseAllSessions();
     server.ReapRetiredSessions();
