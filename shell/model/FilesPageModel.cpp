@@ -129,7 +129,7 @@ void FilesPageModel::OnPageEventsWaiting(PageEventQueue& queue) {
     }
 }
 
-void FilesPageModel::OnJoined(uint64_t sessionId, int clientId) {
+void FilesPageModel::OnJoined(SessionId sessionId, int clientId) {
     // Copies, each taken under the server's locks; none is held while the tree changes.
     std::string name;
     std::vector<std::string> files;
@@ -137,12 +137,12 @@ void FilesPageModel::OnJoined(uint64_t sessionId, int clientId) {
         m_view.AddSession(sessionId, name, clientId, files);
 }
 
-void FilesPageModel::OnClientLeft(uint64_t sessionId, int clientId) {
+void FilesPageModel::OnClientLeft(SessionId sessionId, int clientId) {
     if (sessionId)
         m_view.RemoveClient(sessionId, clientId);
 }
 
-void FilesPageModel::OnSessionRemoved(uint64_t sessionId) {
+void FilesPageModel::OnSessionRemoved(SessionId sessionId) {
     if (sessionId)
         m_view.RemoveSession(sessionId);
 }

@@ -57,10 +57,10 @@ private:
 // The page's tree as the model changes it.
 class IFilesPageView {
 public:
-    virtual void AddSession(uint64_t sessionId, const std::string& name, int clientId,
+    virtual void AddSession(SessionId sessionId, const std::string& name, int clientId,
                             const std::vector<std::string>& files) = 0;
-    virtual void RemoveClient(uint64_t sessionId, int clientId) = 0;
-    virtual void RemoveSession(uint64_t sessionId) = 0;
+    virtual void RemoveClient(SessionId sessionId, int clientId) = 0;
+    virtual void RemoveSession(SessionId sessionId) = 0;
     virtual void SetFilterText(const std::string& text) = 0;
 
 protected:
@@ -116,11 +116,11 @@ public:
     // The session server's news, on the user-interface thread (the page hands its message
     // objects on). The waiting joins and leaves, in the order they happened:
     void OnPageEventsWaiting(PageEventQueue& queue);
-    void OnClientLeft(uint64_t sessionId, int clientId);
-    void OnSessionRemoved(uint64_t sessionId);
+    void OnClientLeft(SessionId sessionId, int clientId);
+    void OnSessionRemoved(SessionId sessionId);
 
 private:
-    void OnJoined(uint64_t sessionId, int clientId);
+    void OnJoined(SessionId sessionId, int clientId);
 
     IFilesPageServer& m_server;
     IFilesPageView& m_view;

@@ -1,6 +1,6 @@
 // The Files page's tree without the toolkit: one record per session, folder and style sheet,
 // the filter that narrows them by name and the rebuild that tells the window which items to
-// show, hide, expand and sort. Sessions are named by ServerInfo::id; everything here is a copy
+// show, hide, expand and sort. Sessions are named by their SessionId; everything here is a copy
 // the page took from the session server, so nothing in it needs a lock.
 #pragma once
 
@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "server/SessionTypes.h"
 
 // One node of the tree.
 struct FileTreeItem {
@@ -22,7 +24,7 @@ struct FileTreeItem {
     bool expand = false;       // expanded whenever it is shown
     FileTreeItem* parent = nullptr;
     std::vector<std::unique_ptr<FileTreeItem>> children;  // in insertion order
-    uint64_t sessionId = 0;                               // session records
+    SessionId sessionId = 0;                               // session records
     FileTreeItem* session = nullptr;                      // file records: their session record
     std::vector<int> clientIds;                           // session records: the pages that joined
     uint64_t sequence = 0;                                // order of creation, for a stable sort
@@ -50,15 +52,15 @@ public:
     const FileTreeItem& Root() const { return m_root; }
 
     // The session's record, made (and appended) when there is none; the client id is added.
-    FileTreeItem* AddSessionItem(uint64_t sessionId, const std::string& name, int clientId);
+    FileTreeItem* AddSessionItem(SessionId sessionId, const std::string& name, int clientId);
     // The file's record under its folders (made as needed); null without a session record or
     // when the name is taken by a folder.
     FileTreeItem* AddFileItem(const std::string& relativePath, FileTreeItem* session);
-    FileTreeItem* FindSession(uint64_t sessionId);
+    FileTreeItem* FindSession(SessionId sessionId);
     // Takes the session's record out of the tree (its item deleted first); false when none.
-    bool RemoveSessionItem(uint64_t sessionId, IFilesTreeView& view);
+    bool RemoveSessionItem(SessionId sessionId, IFilesTreeView& view);
     // A page left: its id leaves the session's client ids.
-    void RemoveClient(uint64_t sessionId, int clientId);
+    void RemoveClient(SessionId sessionId, int clientId);
 
     // The filter pattern: the text lower-cased and trimmed of white space; "" shows everything.
     void SetFilterText(const std::string& text);
@@ -68,7 +70,7 @@ public:
     void ApplyFilter(IFilesTreeView& view);
 
     // A session page's report: the session's record and its files, then the filter.
-    void OnClientJoined(uint64_t sessionId, const std::string& name, int clientId,
+    void OnClientJoined(SessionId sessionId, const std::string& name, int clientId,
                         const std::vector<std::string>& files, IFilesTreeView& view);
 
     // The file's path in its session: its folders and name joined by '/', with a leading '/'

@@ -1,6 +1,6 @@
 #include "shell/model/TabHostModel.h"
 
-void TabHostModel::OpenSessionFile(uint64_t sessionId, const std::string& relativePath) {
+void TabHostModel::OpenSessionFile(SessionId sessionId, const std::string& relativePath) {
     if (m_editor) {
         m_editor->SelectSessionFile(sessionId, relativePath);
         m_editor->RefreshGrid();

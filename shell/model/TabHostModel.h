@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "server/SessionTypes.h"
+
 // What the tab host asks of its Editor page.
 class IEditorPage {
 public:
-    virtual void SelectSessionFile(uint64_t sessionId, const std::string& relativePath) = 0;
+    virtual void SelectSessionFile(SessionId sessionId, const std::string& relativePath) = 0;
     virtual void RefreshGrid() = 0;
     virtual void OnHotkeySaved() = 0;
 
@@ -36,7 +38,7 @@ public:
 
     bool EditorTakesFiles() const { return m_editor != nullptr; }
     // Loads the sheet into the Editor page, then makes the Editor tab active.
-    void OpenSessionFile(uint64_t sessionId, const std::string& relativePath);
+    void OpenSessionFile(SessionId sessionId, const std::string& relativePath);
     void OnSaved();
 
 private:

@@ -105,16 +105,16 @@ void CCSSFileView::OnPaint(wxPaintEvent&) {
     dc.DrawLine(0, m_filterHeight, size.x, m_filterHeight);
 }
 
-void CCSSFileView::AddSession(uint64_t sessionId, const std::string& name, int clientId,
+void CCSSFileView::AddSession(SessionId sessionId, const std::string& name, int clientId,
                               const std::vector<std::string>& files) {
     m_tree->AddSession(sessionId, name, clientId, files);
 }
 
-void CCSSFileView::RemoveClient(uint64_t sessionId, int clientId) {
+void CCSSFileView::RemoveClient(SessionId sessionId, int clientId) {
     m_tree->Model().RemoveClient(sessionId, clientId);
 }
 
-void CCSSFileView::RemoveSession(uint64_t sessionId) {
+void CCSSFileView::RemoveSession(SessionId sessionId) {
     m_tree->RemoveSessionItem(sessionId);
 }
 

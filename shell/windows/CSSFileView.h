@@ -43,10 +43,10 @@ private:
     void OnThreadSafeObj(int type, base::CThreadSafeObj* obj) override;
 
     // IFilesPageView
-    void AddSession(uint64_t sessionId, const std::string& name, int clientId,
+    void AddSession(SessionId sessionId, const std::string& name, int clientId,
                     const std::vector<std::string>& files) override;
-    void RemoveClient(uint64_t sessionId, int clientId) override;
-    void RemoveSession(uint64_t sessionId) override;
+    void RemoveClient(SessionId sessionId, int clientId) override;
+    void RemoveSession(SessionId sessionId) override;
     void SetFilterText(const std::string& text) override;
 
     const controls::ThemeResources& m_theme;

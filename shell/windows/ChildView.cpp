@@ -31,7 +31,7 @@ wxSize LeastTabsSize(wxNotebook& tabs) {
 class EditorPage : public views::CCSSEditView, public IEditorPage {
 public:
     using CCSSEditView::CCSSEditView;
-    void SelectSessionFile(uint64_t sessionId, const std::string& path) override {
+    void SelectSessionFile(SessionId sessionId, const std::string& path) override {
         CCSSEditView::SelectSessionFile(sessionId, path);
     }
     void RefreshGrid() override { CCSSEditView::RefreshGrid(); }
@@ -107,7 +107,7 @@ void CChildView::OnPaint(wxPaintEvent&) {
     dc.Clear();
 }
 
-void CChildView::OpenSessionFile(uint64_t sessionId, const std::string& relativePath) {
+void CChildView::OpenSessionFile(SessionId sessionId, const std::string& relativePath) {
     m_model->OpenSessionFile(sessionId, relativePath);
 }
 

@@ -48,7 +48,7 @@ public:
     CChildViewMenuBar* GetMenuBar() const { return m_menuBar; }
 
     // Loads the sheet into the Editor page, then makes the Editor tab active.
-    void OpenSessionFile(uint64_t sessionId, const std::string& relativePath);
+    void OpenSessionFile(SessionId sessionId, const std::string& relativePath);
     // Offers a command to the Editor page first; true when it handled it.
     bool OfferCommand(wxCommandEvent& command);
 

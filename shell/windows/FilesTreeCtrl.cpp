@@ -99,12 +99,12 @@ FileTreeItem* CFilesTreeCtrl::FindShown(FileTreeItem::Kind kind, const std::stri
     return nullptr;
 }
 
-void CFilesTreeCtrl::AddSession(uint64_t sessionId, const std::string& name, int clientId,
+void CFilesTreeCtrl::AddSession(SessionId sessionId, const std::string& name, int clientId,
                                 const std::vector<std::string>& files) {
     m_model.OnClientJoined(sessionId, name, clientId, files, *this);
 }
 
-void CFilesTreeCtrl::RemoveSessionItem(uint64_t sessionId) {
+void CFilesTreeCtrl::RemoveSessionItem(SessionId sessionId) {
     m_model.RemoveSessionItem(sessionId, *this);
 }
 

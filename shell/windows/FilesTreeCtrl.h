@@ -31,9 +31,9 @@ public:
     FilesTreeModel& Model() { return m_model; }
 
     // A page joined a session: its record and files (copies the page took), then the filter.
-    void AddSession(uint64_t sessionId, const std::string& name, int clientId,
+    void AddSession(SessionId sessionId, const std::string& name, int clientId,
                     const std::vector<std::string>& files);
-    void RemoveSessionItem(uint64_t sessionId);
+    void RemoveSessionItem(SessionId sessionId);
     // The pattern from the filter line's text; the tree is narrowed to it.
     void SetFilterText(const std::string& text);
     void ApplyFilter();

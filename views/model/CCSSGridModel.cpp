@@ -41,7 +41,7 @@ CCSSGridModel::Row::RowList CCSSGridModel::BeginRebuild(SessionId session, const
     m_history.Reset();
     m_newRow = nullptr;
     m_newRowCommand = nullptr;
-    m_pSession = session;
+    m_session = session;
     m_strFilePath = filePath;
     m_pDocument = document;
     if (m_preview)
@@ -160,8 +160,8 @@ bool CCSSGridModel::EndEditItem(bool takeData) {
     const bool changed = takeData && TakeEditText(row, ended.text, ended.start);
     // The pages show what was typed last: an edit that changed nothing shows them the document,
     // whose rules are as the typing's previews read them.
-    if (ended.previewed && !changed && m_preview && m_pSession)
-        m_preview->PreviewTyping(m_pSession, m_strFilePath, CssStandIn{row->GetCssNode(), nullptr});
+    if (ended.previewed && !changed && m_preview && m_session)
+        m_preview->PreviewTyping(m_session, m_strFilePath, CssStandIn{row->GetCssNode(), nullptr});
     // Whatever part was edited, a declaration's row shows its value again.
     if (row->Kind() == GridRowKind::Declaration)
         static_cast<CCSSGridCtrlPropertyValue*>(row)->SetEditPart(CCSSGridCtrlPropertyValue::kNone);

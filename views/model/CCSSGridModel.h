@@ -84,7 +84,7 @@ public:
         return m_tree.SortedColours(std::move(table));
     }
     CCSSParser* GetDocument() const { return m_pDocument; }
-    SessionId GetSession() const { return m_pSession; }
+    SessionId GetSession() const { return m_session; }
     const std::string& GetFilePath() const { return m_strFilePath; }
     const Row::RowList& GetRows() const { return m_tree.Rows(); }
     const WorkCounts& GetWorkCounts() const { return m_tree.Work(); }
@@ -263,7 +263,7 @@ private:
     IGridPreview* m_preview;
     std::function<void()> m_beforeChange;
     CCSSParser* m_pDocument = nullptr;
-    SessionId m_pSession = 0;  // 0: none
+    SessionId m_session = 0;  // 0: none
     std::string m_strFilePath;
     bool m_bModified = false;
     // The row just made and the command that made it, while its first edit is open.

@@ -153,8 +153,8 @@ int CCSSGridModel::RulePlace(const Row* parent, int position, int32_t nodeType) 
 }
 
 void CCSSGridModel::PreviewNode(const css_node_tag* node) {
-    if (m_preview && m_pSession)
-        m_preview->PreviewCss(m_pSession, m_strFilePath, node);
+    if (m_preview && m_session)
+        m_preview->PreviewCss(m_session, m_strFilePath, node);
 }
 
 void CCSSGridModel::PreviewTree(const css_node_tag* node) {
@@ -163,7 +163,7 @@ void CCSSGridModel::PreviewTree(const css_node_tag* node) {
 }
 
 void CCSSGridModel::PreviewTrees(const std::vector<const css_node_tag*>& tops) {
-    if (tops.empty() || !m_preview || !m_pSession)
+    if (tops.empty() || !m_preview || !m_session)
         return;
     // One call for the whole tree: the document is read once for all its rules.
     std::vector<const css_node_tag*> nodes;
@@ -176,11 +176,11 @@ void CCSSGridModel::PreviewTrees(const std::vector<const css_node_tag*>& tops) {
     };
     for (const css_node_tag* top : tops)
         gather(top);
-    m_preview->PreviewCssRules(m_pSession, m_strFilePath, nodes);
+    m_preview->PreviewCssRules(m_session, m_strFilePath, nodes);
 }
 
 void CCSSGridModel::WithdrawTree(css_node_tag* node) {
-    if (!node || !m_preview || !m_pSession)
+    if (!node || !m_preview || !m_session)
         return;
     // Each removal says where its rule stands among the rules the pages still hold: the rules
     // inside go first, and a rule withdrawn counts as switched off until the whole tree is out.
@@ -190,7 +190,7 @@ void CCSSGridModel::WithdrawTree(css_node_tag* node) {
             for (css_node_tag* child : CssChildrenOf(item))
                 if (child->type == CSS_NODE_RULE)
                     withdraw(child);
-        m_preview->CssRemove(m_pSession, m_strFilePath, item);
+        m_preview->CssRemove(m_session, m_strFilePath, item);
         if (item->type == CSS_NODE_RULE && item->enabled) {
             item->enabled = 0;
             withdrawn.push_back(item);
@@ -505,7 +505,7 @@ bool CCSSGridModel::MoveRowTo(Row* row, Row* newParent, int position) {
 // ---- live preview ----
 
 void CCSSGridModel::SendCurrent() {
-    if (!m_preview || !m_pSession)
+    if (!m_preview || !m_session)
         return;
     Row* row = m_edit.Selected();
     if (!row || row != m_edit.EditRow() || row->Kind() != GridRowKind::Declaration)
@@ -525,6 +525,6 @@ void CCSSGridModel::SendCurrent() {
     typed->name = name ? std::string_view(m_edit.Text()) : declaration->name.view();
     SetCssDeclarationValue(name ? declaration->value.view() : std::string_view(m_edit.Text()), typed,
                            m_pDocument->colors);
-    m_preview->PreviewTyping(m_pSession, m_strFilePath, CssStandIn{declaration, typed});
+    m_preview->PreviewTyping(m_session, m_strFilePath, CssStandIn{declaration, typed});
     m_edit.MarkPreviewed();
 }

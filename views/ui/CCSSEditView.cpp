@@ -123,7 +123,7 @@ CCSSEditView::~CCSSEditView() {
     DestroyChildren();
 }
 
-void CCSSEditView::SelectSessionFile(uint64_t sessionId, const std::string& relativePath) {
+void CCSSEditView::SelectSessionFile(SessionId sessionId, const std::string& relativePath) {
     m_model->SelectSessionFile(sessionId, relativePath);
 }
 

@@ -44,8 +44,8 @@ public:
     CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServices& services);
     ~CCSSEditView() override;
 
-    // Chooses the session (ServerInfo::id) and its file, given by its path relative to the site.
-    void SelectSessionFile(uint64_t sessionId, const std::string& relativePath);
+    // Chooses the session (its SessionId) and its file, given by its path relative to the site.
+    void SelectSessionFile(SessionId sessionId, const std::string& relativePath);
     // Loads the chosen file into the grid again.
     void RefreshGrid();
     // The main window saved the current document.
