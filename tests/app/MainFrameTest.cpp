@@ -402,14 +402,14 @@ TEST_F(MainFrameTest, APageJoiningListsItsSheetWhichTheEditorReadsOnlyOnceEntere
     EXPECT_TRUE(model.IsLoadDeferred());
     EXPECT_FALSE(model.IsWaitingForLocalPath());
     EXPECT_FALSE(model.IsLoading());
-    EXPECT_EQ(editor->GetGrid()->GetModel().GetWorkCounts().rowsBuilt, 0u);
-    EXPECT_TRUE(editor->GetGrid()->GetModel().GetRows().empty());
+    EXPECT_EQ(editor->GetGrid()->GetModel().Tree().Work().rowsBuilt, 0u);
+    EXPECT_TRUE(editor->GetGrid()->GetModel().Tree().Rows().empty());
 
     // The user enters the Editor page: the sheet is read and shown.
     client->GetTabs()->SetSelection(CChildView::kEditorTab);
     ASSERT_TRUE(testutil::RunEventsUntil([&] { return model.IsFileOpen(); }, 60000));
     EXPECT_EQ(model.GetLocalPath(), site + "css/big.css");
-    EXPECT_EQ(editor->GetGrid()->GetModel().GetRows().size(), 2001u);
+    EXPECT_EQ(editor->GetGrid()->GetModel().Tree().Rows().size(), 2001u);
     page.Close();
 }
 
@@ -661,8 +661,8 @@ TEST_F(MainFrameTest, ExitAndRestartAskAboutAValueStillBeingTyped) {
         testutil::FocusOn(editor);
         editor->SelectAll();
         testutil::TypeText("navy");
-        ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetEditText() == "navy"; }))
-            << grid.GetEditText();
+        ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.Edit().Text() == "navy"; }))
+            << grid.Edit().Text();
         ASSERT_FALSE(grid.IsModified());
 
         // The window may go within the events that bring the question.

@@ -177,7 +177,7 @@ std::vector<std::string> DescribeGrid(CMainFrame& frame) {
         const CGridLayout::Row* row = line.row;
         lines.push_back("row " + std::to_string(index++) + " " + KindName(row->Kind()) + " " +
                         std::to_string(line.depth) + " " + (row->IsEnabled() ? "1" : "0") + " " +
-                        (model.GetCurSel() == row ? "1" : "0") + "|" + Field(row->GetName()) + "|" +
+                        (model.Edit().Selected() == row ? "1" : "0") + "|" + Field(row->GetName()) + "|" +
                         Field(row->GetValue()) + "|" + ShownRect(grid, layout.NameRect(row)) + "|" +
                         ShownRect(grid, layout.ValueRect(row)));
     }
@@ -218,8 +218,8 @@ std::string DescribeGridState(CMainFrame& frame) {
     const CGridLayout& layout = grid.GetLayout();
     const CCSSGridModel& model = grid.GetModel();
     const bool open = editor->GetModel().IsFileOpen();
-    const bool ready = open && !model.IsFiltering() && layout.IsComplete();
-    const int selected = model.GetCurSel() ? layout.IndexOf(model.GetCurSel()) : -1;
+    const bool ready = open && !model.Tree().IsFiltering() && layout.IsComplete();
+    const int selected = model.Edit().Selected() ? layout.IndexOf(model.Edit().Selected()) : -1;
     return "gridstate " + std::string(ready ? "1" : "0") + " " +
            std::to_string(layout.IsComplete() ? layout.LineCount() : -1) + " " +
            std::to_string(layout.ScrollPos()) + " " + std::to_string(selected) + " " +

@@ -114,14 +114,14 @@ Json::Value EditViewBrowserHost::Answer(const Json::Value& command) {
         Tool(CCSSEditViewModel::kSave);
         // Written on the loader's worker while the window goes on.
         const bool written = testutil::RunEventsUntil([&] { return !Model().IsSaving(); });
-        m_savedRows = Grid().GetRows().front().get();
+        m_savedRows = Grid().Tree().Rows().front().get();
         const std::string text = ReadFile(m_folder + Model().GetCurrentFile());
         answer["text"] = text;
         answer["ok"] = written && !Grid().IsModified() && text == expected;
     } else if (cmd == "ownSaveIgnored") {
         // The page has reloaded the sheet, so the watcher's notice is queued here already.
         testutil::RunPendingEvents();
-        answer["ok"] = Grid().GetRows().front().get() == m_savedRows && m_prompts.reloadQuestions.empty();
+        answer["ok"] = Grid().Tree().Rows().front().get() == m_savedRows && m_prompts.reloadQuestions.empty();
     } else if (cmd == "waitValue") {
         answer["ok"] = testutil::RunEventsUntil([&] {
             CCSSGridCtrlPropertyBase* row =
@@ -136,22 +136,22 @@ Json::Value EditViewBrowserHost::Answer(const Json::Value& command) {
         answer["ok"] = Model().IsTargeting() == command["enabled"].asBool();
     } else if (cmd == "pickAtFirstRow") {
         // A rule picked in a page right after the sheet was opened: the first row is selected.
-        Grid().SetCurSel(Grid().GetRows().front().get());
+        Grid().SetCurSel(Grid().Tree().Rows().front().get());
         Model().OnCreateRule(Model().GetCurrentSession(), command["selector"].asString());
         answer["ok"] = testutil::RunEventsUntil(
-            [&] { return FindRule(Grid().GetRows(), command["selector"].asString()) != nullptr; });
+            [&] { return FindRule(Grid().Tree().Rows(), command["selector"].asString()) != nullptr; });
     } else if (cmd == "waitRule") {
         answer["ok"] = testutil::RunEventsUntil(
-            [&] { return FindRule(Grid().GetRows(), command["selector"].asString()) != nullptr; });
+            [&] { return FindRule(Grid().Tree().Rows(), command["selector"].asString()) != nullptr; });
     } else if (cmd == "waitFilter") {
         const std::string text = command["filter"].asString();
         const auto shown = [&] {
-            CCSSGridCtrlPropertyBase* rule = FindRule(Grid().GetRows(), "p");
+            CCSSGridCtrlPropertyBase* rule = FindRule(Grid().Tree().Rows(), "p");
             return rule && rule->IsVisible();
         };
         bool ok = testutil::RunEventsUntil([&] {
             return m_page->GetFilterEdit()->GetValue().ToStdString() == text &&
-                   FindRule(Grid().GetRows(), "p") && !shown();
+                   FindRule(Grid().Tree().Rows(), "p") && !shown();
         });
         m_page->GetFilterEdit()->SetValue("");
         answer["ok"] = ok && testutil::RunEventsUntil(shown);

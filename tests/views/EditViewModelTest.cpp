@@ -174,11 +174,11 @@ protected:
     }
     // An edit of the first declaration's value, as a user types it.
     void EditColour(const std::string& value) {
-        auto* row = dynamic_cast<CCSSGridCtrlPropertyValue*>(page->grid.FindRowAtPath({0, 0}));
+        auto* row = dynamic_cast<CCSSGridCtrlPropertyValue*>(page->grid.Tree().AtPath({0, 0}));
         ASSERT_NE(row, nullptr);
         page->grid.SetCurSel(row);
         ASSERT_TRUE(page->grid.EditValuePart(row));
-        page->grid.SetEditText(value);
+        page->grid.Edit().SetText(value);
         page->grid.EndEditItem(true);
         ASSERT_TRUE(page->grid.IsModified());
     }
@@ -194,10 +194,10 @@ protected:
         }
         return out;
     }
-    // The grid's row at a path (top-level index first, as GetRowPath gives it reversed).
+    // The grid's row at a path (top-level index first, as Tree().PathOf gives it reversed).
     CCSSGridCtrlPropertyBase* At(std::vector<int> outerFirst) const {
         std::reverse(outerFirst.begin(), outerFirst.end());
-        return page->grid.FindRowAtPath(outerFirst);
+        return page->grid.Tree().AtPath(outerFirst);
     }
 
     // A page anew, with the site's files as they were at the start.
@@ -247,7 +247,7 @@ protected:
             while (page->model.RunSlice())
                 ++slicesRun;
             const bool waiting =
-                (page->model.IsLoading() && !page->grid.IsRebuilding()) || page->model.IsSaving();
+                (page->model.IsLoading() && !page->grid.Tree().IsBuilding()) || page->model.IsSaving();
             if (waiting && !TakeSheet())
                 return false;
         }
@@ -312,7 +312,7 @@ TEST_F(EditViewModelTest, EditingAndHistoryChangeTheStates) {
     auto* row = dynamic_cast<CCSSGridCtrlPropertyValue*>(At({0, 0}));
     ASSERT_TRUE(page->grid.EditValuePart(row));
     EXPECT_EQ(States(), "------------") << "editing a declaration of an ordinary rule";
-    page->grid.SetEditText("blue");
+    page->grid.Edit().SetText("blue");
     page->grid.EndEditItem(true);
     EXPECT_EQ(States(), "EE-EEEE-EEEE");
     ASSERT_TRUE(page->model.Execute(Model::kUndo));
@@ -560,11 +560,11 @@ TEST_F(EditViewModelTest, SaveKeepsTheSheetsLineEndsAndByteOrderMark) {
     OpenMain();
     page->model.ChooseFile(IndexOfFile("css/extra.css"));
     ASSERT_EQ(page->model.GetCurrentFile(), "css/extra.css");
-    auto* row = dynamic_cast<CCSSGridCtrlPropertyValue*>(page->grid.FindRowAtPath({0, 0}));
+    auto* row = dynamic_cast<CCSSGridCtrlPropertyValue*>(page->grid.Tree().AtPath({0, 0}));
     ASSERT_NE(row, nullptr);
     page->grid.SetCurSel(row);
     ASSERT_TRUE(page->grid.EditValuePart(row));
-    page->grid.SetEditText("3px");
+    page->grid.Edit().SetText("3px");
     page->grid.EndEditItem(true);
     page->document.flags = CSS_FORMAT_INDENT_PROPERTIES;
     ASSERT_TRUE(page->model.Save());
@@ -597,7 +597,7 @@ TEST_F(EditViewModelTest, WritingTakesAValueStillBeingTyped) {
         OpenMain();
         ASSERT_TRUE(edittest::TypeValue(page->grid, "a", "color", "blue", false));
         EXPECT_TRUE(c.write(*page)) << c.name;
-        EXPECT_EQ(page->grid.GetEditRow(), nullptr) << c.name;
+        EXPECT_EQ(page->grid.Edit().EditRow(), nullptr) << c.name;
         EXPECT_NE(Read("css/main.css").find("color: blue"), std::string::npos) << c.name;
         EXPECT_TRUE(page->prompts.errors.empty()) << c.name;
     }
@@ -762,7 +762,7 @@ TEST_F(EditViewModelTest, AFailedLoadLeavesNoFileOpen) {
     EXPECT_FALSE(page->model.IsFileOpen());
     EXPECT_EQ(page->prompts.errors,
               std::vector<std::string>{"Unable to open css/missing.css: No such file or directory"});
-    EXPECT_TRUE(page->grid.GetRows().empty());
+    EXPECT_TRUE(page->grid.Tree().Rows().empty());
     EXPECT_EQ(States(), "------------");
 }
 
@@ -802,7 +802,7 @@ TEST_F(EditViewModelTest, AFileWithoutALocalCopyYetIsLoadedOnceItHasOne) {
     EXPECT_FALSE(retry.IsArmed());
     EXPECT_TRUE(page->model.IsFileOpen());
     EXPECT_EQ(page->model.GetLocalPath(), site + "css/main.css");
-    EXPECT_FALSE(page->grid.GetRows().empty());
+    EXPECT_FALSE(page->grid.Tree().Rows().empty());
 }
 
 TEST_F(EditViewModelTest, AFileWhoseCopyNeverComesIsTriedForAWhileAndThenLeft) {
@@ -829,7 +829,7 @@ TEST_F(EditViewModelTest, ARemovedSessionKeepsUnsavedEdits) {
     page->sessions.entries[id].listed = false;
     page->model.OnSessionRemoved(id);
     EXPECT_FALSE(page->model.IsFileOpen()) << "nothing to keep: forgotten";
-    EXPECT_TRUE(page->grid.GetRows().empty());
+    EXPECT_TRUE(page->grid.Tree().Rows().empty());
 
     Fresh();
     const uint64_t kept = OpenMain();
@@ -938,10 +938,10 @@ TEST_F(EditViewModelTest, PageEventsRunInOneBoundedBatchAndAnInsertShowsOnlyItsR
     ASSERT_EQ(page->document.root->children.size(), 500u);
 
     // An insert without a filter touches the new rule's rows and their ancestors only.
-    const size_t shown = page->grid.GetWorkCounts().rowsShown;
+    const size_t shown = page->grid.Tree().Work().rowsShown;
     page->model.OnCreateRule(id, ".picked");
     EXPECT_EQ(page->document.root->children.size(), 501u);
-    EXPECT_LE(page->grid.GetWorkCounts().rowsShown - shown, 10u);
+    EXPECT_LE(page->grid.Tree().Work().rowsShown - shown, 10u);
 
     PageEventQueue& events = page->model.GetPageEvents();
     int posts = 0;
@@ -959,24 +959,24 @@ TEST_F(EditViewModelTest, PageEventsRunInOneBoundedBatchAndAnInsertShowsOnlyItsR
 
 TEST_F(EditViewModelTest, ATabSwitchBuildsNoRowsUnlessTheDocumentChanged) {
     const uint64_t id = OpenMain();
-    const size_t built = page->grid.GetWorkCounts().rowsBuilt;
+    const size_t built = page->grid.Tree().Work().rowsBuilt;
     ASSERT_GT(built, 0u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(page->model.OnPageLeaving());
         EXPECT_TRUE(page->model.OnPageEntering());
     }
-    EXPECT_EQ(page->grid.GetWorkCounts().rowsBuilt, built);
-    EXPECT_EQ(page->grid.GetRows().size(), 5u);
+    EXPECT_EQ(page->grid.Tree().Work().rowsBuilt, built);
+    EXPECT_EQ(page->grid.Tree().Rows().size(), 5u);
 
     // The file changed on disk and was loaded again: its rows are new.
     Write("css/main.css", ".y { left: 1px; }\n");
     Touch("css/main.css", 10);
     page->model.OnFileModified(id, page->model.GetLocalPath(), "css/main.css");
-    const size_t reloaded = page->grid.GetWorkCounts().rowsBuilt;
+    const size_t reloaded = page->grid.Tree().Work().rowsBuilt;
     EXPECT_GT(reloaded, built);
     EXPECT_TRUE(page->model.OnPageEntering());
-    EXPECT_EQ(page->grid.GetWorkCounts().rowsBuilt, reloaded);
-    EXPECT_EQ(page->grid.GetRows().size(), 2u);
+    EXPECT_EQ(page->grid.Tree().Work().rowsBuilt, reloaded);
+    EXPECT_EQ(page->grid.Tree().Rows().size(), 2u);
 }
 
 TEST_F(EditViewModelTest, ARuleForADeclarationInAnAtRuleGoesBeforeItsRule) {
@@ -1011,7 +1011,7 @@ TEST_F(EditViewModelTest, ABigSheetIsReadAndItsRowsBuiltOnTheWorker) {
     // Reading: nothing parsed here, the grid empty, and no edit taken.
     EXPECT_TRUE(page->model.IsLoading());
     EXPECT_FALSE(page->model.IsFileOpen());
-    EXPECT_TRUE(page->grid.GetRows().empty());
+    EXPECT_TRUE(page->grid.Tree().Rows().empty());
     EXPECT_EQ(page->document.root, nullptr);
     EXPECT_EQ(States(), "------------");
     EXPECT_FALSE(page->model.Execute(Model::kPaste));
@@ -1029,22 +1029,22 @@ TEST_F(EditViewModelTest, ABigSheetIsReadAndItsRowsBuiltOnTheWorker) {
     EXPECT_FALSE(page->model.GetSliceTimer().IsArmed()) << "no slice was asked for";
     EXPECT_TRUE(page->model.IsFileOpen());
     EXPECT_EQ(page->model.GetLocalPath(), site + "css/big.css");
-    EXPECT_EQ(page->grid.GetRows().size(), static_cast<size_t>(kRules) + 1);
-    EXPECT_EQ(page->grid.GetWorkCounts().rowsBuilt, static_cast<size_t>(kRules) * 3);
+    EXPECT_EQ(page->grid.Tree().Rows().size(), static_cast<size_t>(kRules) + 1);
+    EXPECT_EQ(page->grid.Tree().Work().rowsBuilt, static_cast<size_t>(kRules) * 3);
 
     // A filter runs in slices too, and an edit between them keeps it on its rows.
     page->model.SetFilterText("zz-none");
     clock.now += Model::kFilterDelay;
     page->model.GetFilterTimer().Poll();
-    ASSERT_TRUE(page->grid.IsFiltering());
+    ASSERT_TRUE(page->grid.Tree().IsFiltering());
     ASSERT_TRUE(page->model.RunSlice());
-    EXPECT_FALSE(AllHidden(page->grid.GetRows())) << "one slice hides only its own rows";
-    page->grid.DeleteRow(page->grid.GetRows().front().get());
+    EXPECT_FALSE(AllHidden(page->grid.Tree().Rows())) << "one slice hides only its own rows";
+    page->grid.DeleteRow(page->grid.Tree().Rows().front().get());
     slicesRun = 0;
     while (page->model.RunSlice())
         ++slicesRun;
     EXPECT_GE(slicesRun, 1);
-    EXPECT_TRUE(AllHidden(page->grid.GetRows()));
+    EXPECT_TRUE(AllHidden(page->grid.Tree().Rows()));
 }
 
 // An open reads the tokens of no value (the window reads those of the rows it shows), but those of
@@ -1110,8 +1110,8 @@ TEST_F(EditViewModelTest, AJoinWhileThePageIsHiddenReadsNothingUntilThePageIsEnt
         EXPECT_FALSE(page->model.IsLoading());
         EXPECT_FALSE(page->model.IsFileOpen());
         EXPECT_EQ(page->document.root, nullptr);
-        EXPECT_TRUE(page->grid.GetRows().empty());
-        EXPECT_EQ(page->grid.GetWorkCounts().rowsBuilt, 0u);
+        EXPECT_TRUE(page->grid.Tree().Rows().empty());
+        EXPECT_EQ(page->grid.Tree().Work().rowsBuilt, 0u);
 
         // More pages of the site, and a new session that takes the site's item: still nothing
         // read; a page's filter for the session waits for the rows.
@@ -1123,7 +1123,7 @@ TEST_F(EditViewModelTest, AJoinWhileThePageIsHiddenReadsNothingUntilThePageIsEnt
         EXPECT_EQ(page->model.GetCurrentSession(), again);
         EXPECT_TRUE(page->model.IsLoadDeferred());
         EXPECT_EQ(page->document.root, nullptr);
-        EXPECT_EQ(page->grid.GetWorkCounts().rowsBuilt, 0u);
+        EXPECT_EQ(page->grid.Tree().Work().rowsBuilt, 0u);
 
         // Entering the page reads the sheet and builds its rows, filtered.
         page->host.shown = true;
@@ -1132,7 +1132,7 @@ TEST_F(EditViewModelTest, AJoinWhileThePageIsHiddenReadsNothingUntilThePageIsEnt
         ASSERT_TRUE(Settle());
         EXPECT_TRUE(page->model.IsFileOpen());
         EXPECT_EQ(page->model.GetLocalPath(), site + "css/big.css");
-        EXPECT_EQ(page->grid.GetRows().size(), static_cast<size_t>(kRules) + 1);
+        EXPECT_EQ(page->grid.Tree().Rows().size(), static_cast<size_t>(kRules) + 1);
         EXPECT_EQ(page->model.GetFilterText(), "r12");
         {
             std::lock_guard<std::mutex> lock(page->host.mutex);
@@ -1180,7 +1180,7 @@ TEST_F(EditViewModelTest, ANewerOpenSupersedesTheOlderAndAFailedReadIsReported) 
     EXPECT_FALSE(page->model.IsFileOpen());
     EXPECT_EQ(page->prompts.errors,
               std::vector<std::string>{"Unable to open css/gone.css: No such file or directory"});
-    EXPECT_TRUE(page->grid.GetRows().empty());
+    EXPECT_TRUE(page->grid.Tree().Rows().empty());
 }
 
 // A big sheet's save: its text made a slice at a time, written on the worker; what is written is
@@ -1204,11 +1204,11 @@ TEST_F(EditViewModelTest, ABackgroundSaveWritesTheDocumentAsSaveFoundItAndKeepsL
     EXPECT_EQ(Read("css/big.css"), before);
     // Edits in the part already written and in the part still to come.
     EditColour("green");
-    auto* last = dynamic_cast<CCSSGridCtrlPropertyValue*>(page->grid.FindRowAtPath({0, kRules - 1}));
+    auto* last = dynamic_cast<CCSSGridCtrlPropertyValue*>(page->grid.Tree().AtPath({0, kRules - 1}));
     ASSERT_NE(last, nullptr);
     page->grid.SetCurSel(last);
     ASSERT_TRUE(page->grid.EditValuePart(last));
-    page->grid.SetEditText("teal");
+    page->grid.Edit().SetText("teal");
     page->grid.EndEditItem(true);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(postsTaken, postsBefore + 1) << "the worker told of the save";
@@ -1273,7 +1273,7 @@ TEST_F(EditViewModelTest, NoToAnOutsideChangeShowsThePagesTheDocumentInSlices) {
     EXPECT_LE(page->preview.calls.size(), Model::kPreviewRulesPerSlice)
         << "one slice, then the window's loop";
     // A rule already shown is taken out before the next slice.
-    page->grid.DeleteRow(page->grid.GetRows()[1].get());
+    page->grid.DeleteRow(page->grid.Tree().Rows()[1].get());
     ASSERT_TRUE(Settle());
     const auto shown = [&](const std::string& rule) {
         return std::count(page->preview.calls.begin(), page->preview.calls.end(), "preview " + rule);
@@ -1304,20 +1304,20 @@ TEST_F(EditViewModelTest, TheColourListsColoursAreSortedOnTheWorkerAndThenOnlyEx
     ASSERT_EQ(page->grid.GetDocumentColours().size(), static_cast<size_t>(kRules));
 
     const std::shared_ptr<const SortedDocumentColours> sorted =
-        page->grid.GetSortedDocumentColours(page->colours);
-    EXPECT_EQ(page->grid.GetWorkCounts().coloursSorted, 0u) << "sorted on the worker";
+        page->grid.Tree().SortedColours(page->colours);
+    EXPECT_EQ(page->grid.Tree().Work().coloursSorted, 0u) << "sorted on the worker";
     ASSERT_EQ(sorted->size(), static_cast<size_t>(kRules));
     for (size_t i = 1; i < sorted->size(); ++i)
         ASSERT_LE(sorted->Label(i - 1), sorted->Label(i)) << i;
-    EXPECT_EQ(page->grid.GetSortedDocumentColours(page->colours), sorted);
-    EXPECT_EQ(page->grid.GetWorkCounts().coloursSorted, 0u);
+    EXPECT_EQ(page->grid.Tree().SortedColours(page->colours), sorted);
+    EXPECT_EQ(page->grid.Tree().Work().coloursSorted, 0u);
 
     page->clipboard.Put(".new { color: #000001; background: Red }");
-    page->grid.SetCurSel(page->grid.GetRows().front().get());
+    page->grid.SetCurSel(page->grid.Tree().Rows().front().get());
     ASSERT_TRUE(page->model.Execute(Model::kPaste));
     const std::shared_ptr<const SortedDocumentColours> extended =
-        page->grid.GetSortedDocumentColours(page->colours);
-    EXPECT_EQ(page->grid.GetWorkCounts().coloursSorted, 2u);
+        page->grid.Tree().SortedColours(page->colours);
+    EXPECT_EQ(page->grid.Tree().Work().coloursSorted, 2u);
     ASSERT_EQ(extended->size(), static_cast<size_t>(kRules) + 2);
     EXPECT_EQ(extended->Label(1), "#000001");
     for (size_t i = 1; i < extended->size(); ++i)

@@ -47,7 +47,7 @@ inline void AppendCaptions(const CCSSGridCtrlPropertyBase::RowList& rows, std::s
 }
 inline std::string Captions(const CCSSGridModel& grid) {
     std::string out;
-    AppendCaptions(grid.GetRows(), out);
+    AppendCaptions(grid.Tree().Rows(), out);
     return out;
 }
 
@@ -66,7 +66,7 @@ inline CCSSGridCtrlPropertyBase* FindDeclarationIn(const CCSSGridCtrlPropertyBas
 }
 inline CCSSGridCtrlPropertyBase* FindDeclaration(const CCSSGridModel& grid, const std::string& selector,
                                                  const std::string& property) {
-    return FindDeclarationIn(grid.GetRows(), selector, property);
+    return FindDeclarationIn(grid.Tree().Rows(), selector, property);
 }
 inline CCSSGridCtrlPropertyBase* FindRule(const CCSSGridCtrlPropertyBase::RowList& rows,
                                           const std::string& selector) {
@@ -87,12 +87,12 @@ inline bool TypeValue(CCSSGridModel& grid, const std::string& selector, const st
     if (!row)
         return false;
     // The value part, as a click on the value column starts it.
-    if (grid.GetEditRow() != row) {
+    if (grid.Edit().EditRow() != row) {
         grid.SetCurSel(row);
         if (!grid.EditValuePart(row))
             return false;
     }
-    grid.SetEditText(value);
+    grid.Edit().SetText(value);
     if (commit)
         grid.EndEditItem(true);
     return true;

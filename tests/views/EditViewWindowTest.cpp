@@ -167,13 +167,13 @@ TEST_F(EditViewWindowTest, ToolBarFollowsTheGridAndCtrlSSaves) {
     EXPECT_FALSE(ToolEnabled(CCSSEditViewModel::kSave));
 
     // The watcher reports the page's own save; the grid is not built anew for it.
-    const CCSSGridCtrlPropertyBase* first = grid.GetRows().front().get();
+    const CCSSGridCtrlPropertyBase* first = grid.Tree().Rows().front().get();
     const base::FileTime saved = page->GetModel().GetSavedFileTime();
     base::FileTime now = 0;
     ASSERT_TRUE(base::GetFileWriteTime(sheet, now));
     EXPECT_EQ(saved, now);
     page->GetModel().OnFileModified(page->GetModel().GetCurrentSession(), sheet, sheet);
-    EXPECT_EQ(grid.GetRows().front().get(), first);
+    EXPECT_EQ(grid.Tree().Rows().front().get(), first);
 }
 
 // Ctrl+S while a value is still being typed in the grid's own editor saves that value.
@@ -189,14 +189,14 @@ TEST_F(EditViewWindowTest, CtrlSInTheGridsEditorSavesTheValueBeingTyped) {
     testutil::FocusOn(editor);
     editor->SelectAll();
     testutil::TypeText("navy");
-    ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetEditText() == "navy"; })) << grid.GetEditText();
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.Edit().Text() == "navy"; })) << grid.Edit().Text();
     EXPECT_FALSE(grid.IsModified()) << "the value is not in the document yet";
     testutil::PressKey('S', wxMOD_CONTROL);
     ASSERT_TRUE(testutil::RunEventsUntil([&] { return Read().find("color: navy") != std::string::npos; }))
         << Read();
     // The worker writes the file, then tells the page, which clears the mark.
     EXPECT_TRUE(testutil::RunEventsUntil([&] { return !grid.IsModified(); }));
-    EXPECT_EQ(grid.GetEditRow(), nullptr);
+    EXPECT_EQ(grid.Edit().EditRow(), nullptr);
     EXPECT_TRUE(testutil::RunEventsUntil([&] { return !page->GetGrid()->GetInPlaceEdit(); }));
 }
 
@@ -225,7 +225,7 @@ TEST_F(EditViewWindowTest, EscOnANewRowsFirstEditLeavesNothing) {
         CCSSGridCtrlPropertyBase* color = edittest::FindDeclaration(grid, "h1", "color");
         if (filtered) {
             page->GetFilterEdit()->SetValue("color");
-            ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.GetRows()[1]->IsVisible(); }));
+            ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.Tree().Rows()[1]->IsVisible(); }));
         }
         // A focus change still on its way from the X server may end the new row's empty edit
         // (which takes the row back): then the row is made again.
@@ -241,15 +241,15 @@ TEST_F(EditViewWindowTest, EscOnANewRowsFirstEditLeavesNothing) {
         }
         ASSERT_NE(control->GetInPlaceEdit(), nullptr);
         testutil::TypeText("4rem");
-        ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetEditText() == "4rem"; }))
-            << grid.GetEditText();
+        ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.Edit().Text() == "4rem"; }))
+            << grid.Edit().Text();
         testutil::PressKey(WXK_ESCAPE);
         ASSERT_TRUE(testutil::RunEventsUntil([&] { return !control->GetInPlaceEdit(); }));
         testutil::RunPendingEvents();
         if (filtered) {
             EXPECT_EQ(page->GetFilterEdit()->GetValue(), "color") << "the Esc was the editor's";
             page->GetFilterEdit()->SetValue("");
-            ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetRows()[1]->IsVisible(); }));
+            ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.Tree().Rows()[1]->IsVisible(); }));
         }
         EXPECT_EQ(edittest::Captions(grid), rows);
         EXPECT_FALSE(grid.IsModified());
@@ -264,20 +264,20 @@ TEST_F(EditViewWindowTest, FilterAppliesAfterTypingAndEscClearsIt) {
     CCSSGridModel& grid = page->GetGrid()->GetModel();
     testutil::FocusOn(page->GetFilterEdit());
     testutil::TypeText("margin");
-    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.GetRows().front()->IsVisible(); }));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.Tree().Rows().front()->IsVisible(); }));
     EXPECT_EQ(page->GetFilterEdit()->GetValue(), "margin");
     EXPECT_TRUE(edittest::FindDeclaration(grid, "p", "margin")->IsVisible());
     testutil::PressKey(WXK_ESCAPE);
-    ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetRows().front()->IsVisible(); }));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.Tree().Rows().front()->IsVisible(); }));
     EXPECT_EQ(page->GetFilterEdit()->GetValue(), "");
 
     // The clear button empties the filter too.
     page->GetFilterEdit()->SetValue("margin");
-    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.GetRows().front()->IsVisible(); }));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.Tree().Rows().front()->IsVisible(); }));
     wxCommandEvent click(wxEVT_BUTTON, CCSSEditView::kClearButtonId);
     click.SetEventObject(page->GetClearButton());
     page->GetClearButton()->GetEventHandler()->ProcessEvent(click);
-    ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetRows().front()->IsVisible(); }));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.Tree().Rows().front()->IsVisible(); }));
     EXPECT_EQ(page->GetModel().GetFilterText(), "");
 }
 
@@ -298,7 +298,7 @@ TEST_F(EditViewAssetsTest, EscInTheGridsEditorEndsTheEditAndLeavesTheFilter) {
     testutil::FocusOn(page->GetFilterEdit());
     testutil::TypeText("color");
     ASSERT_TRUE(
-        testutil::RunEventsUntil([&] { return !edittest::FindRule(grid.GetRows(), "p")->IsVisible(); }));
+        testutil::RunEventsUntil([&] { return !edittest::FindRule(grid.Tree().Rows(), "p")->IsVisible(); }));
     auto* row = dynamic_cast<CCSSGridCtrlPropertyValue*>(edittest::FindDeclaration(grid, "h1", "color"));
     ASSERT_NE(row, nullptr);
     grid.SetCurSel(row);
@@ -308,9 +308,9 @@ TEST_F(EditViewAssetsTest, EscInTheGridsEditorEndsTheEditAndLeavesTheFilter) {
     testutil::FocusOn(editor);
     editor->SelectAll();
     testutil::TypeText("navy");
-    ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.GetEditText() == "navy"; })) << grid.GetEditText();
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return grid.Edit().Text() == "navy"; })) << grid.Edit().Text();
     testutil::PressKey(WXK_ESCAPE);
-    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.GetEditRow(); }));
+    ASSERT_TRUE(testutil::RunEventsUntil([&] { return !grid.Edit().EditRow(); }));
     EXPECT_EQ(FormatCssValue(static_cast<css_attribute_tag*>(row->GetCssNode())), "navy");
     testutil::RunPendingEvents();
     EXPECT_EQ(page->GetFilterEdit()->GetValue(), "color");
@@ -364,7 +364,7 @@ TEST_F(EditViewAssetsTest, NoticesWaitWhileTheColourDialogIsOpen) {
             step = Step::kWaiting;
         } else if (step == Step::kWaiting &&
                    (page->GetModel().WaitingNotices() >= 2 || !prompts.reloadQuestions.empty() ||
-                    edittest::FindRule(grid.GetRows(), "h2"))) {
+                    edittest::FindRule(grid.Tree().Rows(), "h2"))) {
             questionsWhileOpen = prompts.reloadQuestions.size();
             waiting = page->GetModel().WaitingNotices();
             step = Step::kClosed;
@@ -393,7 +393,7 @@ TEST_F(EditViewAssetsTest, NoticesWaitWhileTheColourDialogIsOpen) {
                   edittest::FindDeclaration(grid, "h1", "color")->GetCssNode())),
               "#FF0000");
     EXPECT_TRUE(
-        testutil::RunEventsUntil([&] { return edittest::FindRule(grid.GetRows(), "h2") != nullptr; }));
+        testutil::RunEventsUntil([&] { return edittest::FindRule(grid.Tree().Rows(), "h2") != nullptr; }));
     EXPECT_EQ(page->GetModel().WaitingNotices(), 0u);
 }
 
@@ -465,7 +465,7 @@ TEST_F(EditViewWindowTest, TheWindowAnswersWhileABigSheetLoads) {
     EXPECT_GE(saidLoading, 1) << "the page showed that it was loading";
     EXPECT_TRUE(shot);
     EXPECT_TRUE(page->GetGrid()->IsShown());
-    EXPECT_GT(page->GetGrid()->GetModel().GetRows().size(), 1000u);
+    EXPECT_GT(page->GetGrid()->GetModel().Tree().Rows().size(), 1000u);
     testutil::RunPendingEvents();
     EXPECT_TRUE(testutil::SaveScreenshot(frame, "editor-page-big-sheet"));
 }

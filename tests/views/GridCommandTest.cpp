@@ -1,126 +1,117 @@
-// The undo history and its commands on their own, over a target that records what it is asked.
+// The undo history and its commands on their own, over a sheet whose pages are recorded.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/views/GridTestSupport.h"
 #include "views/model/GridHistory.h"
 
 namespace {
 
 using Row = CCSSGridCtrlPropertyBase;
 
-// One declaration row at path {0}, and its place, there or gone; every change is written down
-// as it is asked for.
-class RecordingTarget : public GridCommandTarget {
-public:
-    RecordingTarget() : row(&declaration) {}
-    Row* RowAt(const std::vector<int>& path) const override {
-        return present && path == std::vector<int>{0} ? const_cast<CCSSGridCtrlPropertyValue*>(&row)
-                                                      : nullptr;
+// One declaration "top" in the rule "a", at path {0, 0}; Clear shows an empty sheet instead, so
+// that the place every command names is gone. The pages hear every change as it is made.
+struct SheetFixture {
+    SheetFixture() {
+        document.Parse(nullptr, "a { top: 1; }");
+        Show(document);
     }
-    std::vector<int> PathOf(const Row*) const override { return {0}; }
-    bool PutNodes(const std::vector<int>&, std::vector<GridNodeSnapshot> nodes, bool,
-                  std::vector<Row*>*) override {
-        if (!present)
-            return false;
-        for (const GridNodeSnapshot& node : nodes)
-            calls.push_back("put " + std::string(static_cast<const css_attribute_tag*>(node.get())->name));
-        return true;
+    void Show(CCSSParser& shown) {
+        sheet.Bind(1, "main.css", &shown, nullptr);
+        tree.ContinueBuild(SIZE_MAX);
+        preview.calls.clear();
     }
-    bool PutNewRow(const std::vector<int>&, std::unique_ptr<Row>) override { return false; }
-    void RemoveRow(Row*, bool) override { calls.push_back("remove"); }
-    bool MoveRowByPath(Row*, const std::vector<int>&, const std::vector<int>&) override {
-        calls.push_back("move");
-        return true;
+    void Clear() {
+        empty.Parse(nullptr, "");
+        Show(empty);
     }
-    void FitSubRows(Row*) override {}
-    const CssColorList* Colours() const override { return nullptr; }
-    void PreviewNode(const css_node_tag*) override {}
-    void PreviewTree(const css_node_tag* node) override {
-        calls.push_back(node->enabled ? "enable" : "disable");
-    }
-    void WithdrawTree(css_node_tag*) override {}
-    void MarkModified(Row*) override {}
-    void Select(Row*) override {}
-    void Show(Row*) override {}
-    void Reveal(Row*) override {}
+    css_node_tag* Declaration() const { return tree.AtPath({0, 0})->GetCssNode(); }
 
-    css_attribute_tag declaration;
-    CCSSGridCtrlPropertyValue row;
-    bool present = true;
-    std::vector<std::string> calls;
+    gridtest::FakeHost host;
+    gridtest::RecordingPreview preview;
+    gridtest::FakeClock clock;
+    CCSSParser document;
+    CCSSParser empty;
+    GridRowTree tree;
+    GridEditSession edit{clock, [] {}};
+    GridSheet sheet{tree, edit, host, &preview};
 };
 
+const std::vector<int> kTop = {0, 0};
+
 std::unique_ptr<GridCommand> Enable(bool before) {
-    return std::make_unique<GridEnableCommand>(std::vector<int>{0}, before);
+    return std::make_unique<GridEnableCommand>(kTop, before);
 }
 
 TEST(GridCommand, EachCommandUndoesAndRedoesItsOwnChange) {
-    RecordingTarget target;
-    target.declaration.name = "top";
+    const std::string shown = "preview top:1;";
+    const std::string off = "preview /* [disabled] top:1; */";
+    const std::vector<std::string> put = {shown};
+    // The declaration leaves the pages, then its rule is shown as it now stands.
+    const std::vector<std::string> taken = {"remove top:1;", "preview a{}"};
+    const std::vector<std::string> copyTaken = {"remove top:1;", "preview a{top:1;}"};
     struct Case {
         const char* command;
-        std::unique_ptr<GridCommand> (*make)(RecordingTarget&);
+        std::unique_ptr<GridCommand> (*make)(SheetFixture&);
         std::vector<std::string> undo, redo;
     } cases[] = {
-        {"enable", [](RecordingTarget&) { return Enable(false); }, {"disable"}, {"enable"}},
-        {"disable", [](RecordingTarget&) { return Enable(true); }, {"enable"}, {"disable"}},
+        {"enable", [](SheetFixture&) { return Enable(false); }, {off}, {shown}},
+        {"disable", [](SheetFixture&) { return Enable(true); }, {shown}, {off}},
         {"delete",
-         [](RecordingTarget& t) -> std::unique_ptr<GridCommand> {
-             auto command = std::make_unique<GridDeleteCommand>(std::vector<int>{0});
-             EXPECT_TRUE(command->Do(t));
+         [](SheetFixture& f) -> std::unique_ptr<GridCommand> {
+             auto command = std::make_unique<GridDeleteCommand>(kTop);
+             EXPECT_TRUE(command->Do(f.sheet));
              return command;
          },
-         {"put top"},
-         {"remove"}},
+         put, taken},
         {"insert",
-         [](RecordingTarget& t) -> std::unique_ptr<GridCommand> {
+         [](SheetFixture& f) -> std::unique_ptr<GridCommand> {
              std::vector<GridNodeSnapshot> nodes;
-             nodes.push_back(SnapshotGridNode(&t.declaration));
-             auto command = std::make_unique<GridInsertCommand>(std::vector<int>{0}, std::move(nodes), true);
-             EXPECT_TRUE(command->Do(t));
+             nodes.push_back(SnapshotGridNode(f.Declaration()));
+             auto command = std::make_unique<GridInsertCommand>(kTop, std::move(nodes), true);
+             EXPECT_TRUE(command->Do(f.sheet));
              return command;
          },
-         {"remove"},
-         {"put top"}},
+         copyTaken, put},
         {"edit",
-         [](RecordingTarget& t) -> std::unique_ptr<GridCommand> {
+         [](SheetFixture& f) -> std::unique_ptr<GridCommand> {
              // An edit that ended with the text it began with writes nothing.
-             auto command = std::make_unique<GridEditNodeCommand>(std::vector<int>{0}, std::vector<int>{0},
-                                                                  GridTextEdit{});
-             EXPECT_TRUE(command->Do(t));
+             auto command = std::make_unique<GridEditNodeCommand>(kTop, kTop, GridTextEdit{});
+             EXPECT_TRUE(command->Do(f.sheet));
              return command;
          },
-         {"put top", "remove"},
-         {"put top", "remove"}},
+         {shown, copyTaken[0], copyTaken[1]},
+         {shown, copyTaken[0], copyTaken[1]}},
         {"move",
-         [](RecordingTarget&) -> std::unique_ptr<GridCommand> {
-             return std::make_unique<GridMoveCommand>(std::vector<int>{0}, std::vector<int>{0});
+         [](SheetFixture&) -> std::unique_ptr<GridCommand> {
+             return std::make_unique<GridMoveCommand>(kTop, kTop);
          },
-         {"move"},
-         {"move"}},
+         put, put},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<GridCommand> command = c.make(target);
-        target.calls.clear();
-        EXPECT_TRUE(command->Undo(target)) << c.command;
-        EXPECT_EQ(target.calls, c.undo) << c.command;
-        target.calls.clear();
-        EXPECT_TRUE(command->Redo(target)) << c.command;
-        EXPECT_EQ(target.calls, c.redo) << c.command;
+        SheetFixture f;
+        std::unique_ptr<GridCommand> command = c.make(f);
+        f.preview.calls.clear();
+        EXPECT_TRUE(command->Undo(f.sheet)) << c.command;
+        EXPECT_EQ(f.preview.calls, c.undo) << c.command;
+        f.preview.calls.clear();
+        EXPECT_TRUE(command->Redo(f.sheet)) << c.command;
+        EXPECT_EQ(f.preview.calls, c.redo) << c.command;
         // With its row and place gone a command changes nothing.
-        target.present = false;
-        target.calls.clear();
-        EXPECT_FALSE(command->Undo(target)) << c.command;
-        EXPECT_TRUE(target.calls.empty()) << c.command;
-        target.present = true;
+        f.Clear();
+        EXPECT_FALSE(command->Undo(f.sheet)) << c.command;
+        EXPECT_TRUE(f.preview.calls.empty()) << c.command;
+        EXPECT_EQ(gridtest::Written(f.empty), "") << c.command;
     }
 }
 
 TEST(GridCommand, HistoryStepsByGroupAndKnowsTheSavedPlace) {
-    RecordingTarget target;
+    SheetFixture f;
+    const std::string enable = "preview top:1;";
+    const std::string disable = "preview /* [disabled] top:1; */";
     GridHistory history;
     history.BeginGroup();
     history.Push(Enable(true));   // disables
@@ -130,41 +121,42 @@ TEST(GridCommand, HistoryStepsByGroupAndKnowsTheSavedPlace) {
     history.Push(Enable(true));
     EXPECT_FALSE(history.IsAtSaved());
 
-    ASSERT_TRUE(history.Undo(target));
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"enable"}));
+    ASSERT_TRUE(history.Undo(f.sheet));
+    EXPECT_EQ(f.preview.calls, (std::vector<std::string>{enable}));
     EXPECT_TRUE(history.IsAtSaved());
-    target.calls.clear();
-    ASSERT_TRUE(history.Undo(target));
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"disable", "enable"}));
+    f.preview.calls.clear();
+    ASSERT_TRUE(history.Undo(f.sheet));
+    EXPECT_EQ(f.preview.calls, (std::vector<std::string>{disable, enable}));
     EXPECT_FALSE(history.CanUndo());
-    target.calls.clear();
-    ASSERT_TRUE(history.Redo(target));
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"disable", "enable"}));
+    f.preview.calls.clear();
+    ASSERT_TRUE(history.Redo(f.sheet));
+    EXPECT_EQ(f.preview.calls, (std::vector<std::string>{disable, enable}));
     EXPECT_TRUE(history.CanRedo());
 
     // A new change drops what was undone, and the saved place with it when it lay there.
-    history.Undo(target);
+    history.Undo(f.sheet);
     history.Push(Enable(true));
     EXPECT_FALSE(history.CanRedo());
-    history.Undo(target);
+    history.Undo(f.sheet);
     EXPECT_FALSE(history.IsAtSaved());
 }
 
 TEST(GridCommand, HistoryKeepsChunksOfCommandsInOrder) {
-    RecordingTarget target;
+    SheetFixture f;
     GridHistory history;
     const size_t count = GridHistory::kChunkSize * 2 + 3;
     for (size_t i = 0; i < count; ++i)
         history.Push(Enable(i % 2 == 0));
     size_t undone = 0;
-    while (history.Undo(target))
+    while (history.Undo(f.sheet))
         ++undone;
     EXPECT_EQ(undone, count);
-    ASSERT_EQ(target.calls.size(), count);
+    ASSERT_EQ(f.preview.calls.size(), count);
     // Undone last first: the last command disabled (i even enables back).
-    EXPECT_EQ(target.calls.front(), (count - 1) % 2 == 0 ? "enable" : "disable");
+    EXPECT_EQ(f.preview.calls.front(),
+              (count - 1) % 2 == 0 ? "preview top:1;" : "preview /* [disabled] top:1; */");
     size_t redone = 0;
-    while (history.Redo(target))
+    while (history.Redo(f.sheet))
         ++redone;
     EXPECT_EQ(redone, count);
 }

@@ -30,10 +30,10 @@ TEST(GridEdit, CommitsFollowTheDocument) {
     EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] C(single) +R");
     // Name and value parts: trimmed into the document, the value tokenised again.
     ASSERT_TRUE(f.grid.EditNamePart(Value(f.At({0, 0}))));
-    f.grid.SetEditText("  margin ");
+    f.grid.Edit().SetText("  margin ");
     f.grid.EndEditItem(true);
     ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
-    f.grid.SetEditText(" 1PX   auto ");
+    f.grid.Edit().SetText(" 1PX   auto ");
     f.grid.EndEditItem(true);
     auto* declaration = static_cast<css_attribute_tag*>(f.At({0, 0})->GetCssNode());
     EXPECT_EQ(declaration->name, "margin");
@@ -51,7 +51,7 @@ TEST(GridEdit, CommentLineBeyondTheCommentsLinesStaysInside) {
     // The comment loses its second line while the line row is being edited.
     ASSERT_TRUE(f.grid.EditItem(line));
     static_cast<css_comment_tag*>(line->GetCssNode())->text = "a";
-    f.grid.SetEditText("x");
+    f.grid.Edit().SetText("x");
     f.grid.EndEditItem(true);
     EXPECT_EQ(static_cast<css_comment_tag*>(f.At({0})->GetCssNode())->text, "a\nx");
     EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
@@ -77,15 +77,15 @@ TEST(GridEdit, TypingNameThenColonMovesToTheValue) {
     f.grid.OnChar('\r');  // Enter on "Add Property"
     auto* row = Value(f.At({0, 1}));
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(f.grid.GetEditRow(), row);
+    EXPECT_EQ(f.grid.Edit().EditRow(), row);
     EXPECT_EQ(row->GetEditPart(), CCSSGridCtrlPropertyValue::kName);
-    f.grid.SetEditText("margin");
+    f.grid.Edit().SetText("margin");
     f.grid.OnEditEscaped(':');
-    EXPECT_EQ(f.grid.GetEditRow(), row);
+    EXPECT_EQ(f.grid.Edit().EditRow(), row);
     EXPECT_EQ(row->GetEditPart(), CCSSGridCtrlPropertyValue::kValue);
-    f.grid.SetEditText("0");
+    f.grid.Edit().SetText("0");
     f.grid.OnEditEscaped(';');
-    EXPECT_EQ(f.grid.GetEditRow(), nullptr);
+    EXPECT_EQ(f.grid.Edit().EditRow(), nullptr);
     EXPECT_EQ(f.Dump(), "R(a)[D(top|0) D(margin|0) +P] +R");
     EXPECT_EQ(f.Text(), "a {\n\ttop: 0;\n\tmargin: 0;\n}\n");
     // The new declaration and its edits are one step.
@@ -100,7 +100,7 @@ TEST(GridEdit, EscapeOnAnEmptyNameDeletesTheRowAndStartsNothing) {
     ASSERT_NE(row, nullptr);
     f.grid.OnEditEscaped(' ');  // blank typed into the empty name
     EXPECT_TRUE(row->IsPendingDelete());
-    EXPECT_EQ(f.grid.GetEditRow(), nullptr);
+    EXPECT_EQ(f.grid.Edit().EditRow(), nullptr);
     EXPECT_FALSE(f.grid.EditValuePart(row));
     f.host.RunPosted(f.grid);
     EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] +R");
@@ -118,14 +118,14 @@ TEST(GridEdit, TypingOnADeclarationStartsItsValueEdit) {
     for (const auto& c : cases) {
         f.grid.SetCurSel(f.At({0, 0}));
         EXPECT_EQ(f.grid.OnChar(c.ch), c.handedOver) << c.ch;
-        EXPECT_EQ(f.grid.GetEditRow(), f.At({0, 0})) << c.ch;
-        EXPECT_EQ(f.grid.GetEditText(), "0") << c.ch;
+        EXPECT_EQ(f.grid.Edit().EditRow(), f.At({0, 0})) << c.ch;
+        EXPECT_EQ(f.grid.Edit().Text(), "0") << c.ch;
         f.grid.EndEditItem(false);
     }
     // A rule row starts no edit by typing.
     f.grid.SetCurSel(f.At({1}));
     EXPECT_FALSE(f.grid.OnChar('x'));
-    EXPECT_EQ(f.grid.GetEditRow(), nullptr);
+    EXPECT_EQ(f.grid.Edit().EditRow(), nullptr);
     EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] R(b)[+P] +R");
 }
 
@@ -158,15 +158,15 @@ TEST(GridEdit, ANewRowWhoseFirstEditIsCancelledOrEmptyLeavesNothing) {
             GridFixture f("a { top: 0 }\nb { left: 1px }");
             if (editedBefore) {
                 ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({1, 0}))));
-                f.grid.SetEditText("2px");
+                f.grid.Edit().SetText("2px");
                 f.grid.EndEditItem(true);
                 ASSERT_TRUE(f.grid.IsModified());
             }
             const std::string text = f.Text(), rows = f.Dump();
             c.make(f);
-            ASSERT_NE(f.grid.GetEditRow(), nullptr);
+            ASSERT_NE(f.grid.Edit().EditRow(), nullptr);
             EXPECT_TRUE(f.grid.IsNewRowEdit());
-            f.grid.SetEditText(c.typed);
+            f.grid.Edit().SetText(c.typed);
             f.grid.EndEditItem(c.takeData);
             f.host.RunPosted(f.grid);
             EXPECT_EQ(f.Text(), text);
@@ -188,11 +188,11 @@ TEST(GridEdit, ANewRowWhoseFirstEditIsCancelledOrEmptyLeavesNothing) {
     // Its name in, a new declaration stays; Esc on its value keeps what was typed.
     GridFixture f("a { top: 0 }");
     f.grid.NewProperty(f.At({0}), 1);
-    f.grid.SetEditText("margin");
+    f.grid.Edit().SetText("margin");
     f.grid.OnEditEscaped(':');
-    ASSERT_NE(f.grid.GetEditRow(), nullptr);
+    ASSERT_NE(f.grid.Edit().EditRow(), nullptr);
     EXPECT_FALSE(f.grid.IsNewRowEdit());
-    f.grid.SetEditText("0 auto");
+    f.grid.Edit().SetText("0 auto");
     f.grid.EndEditItem(true);
     EXPECT_EQ(f.Text(), "a {\n\ttop: 0;\n\tmargin: 0 auto;\n}\n");
     // One undo takes the whole new declaration back.
@@ -215,7 +215,7 @@ TEST(GridEdit, ClicksStartTheEditOfThePartClicked) {
     for (const Case& c : cases) {
         std::vector<int> path(c.row.rbegin(), c.row.rend());
         EXPECT_EQ(f.grid.OnClickEdit(f.Row(path), c.nameArea), c.taken) << c.editText;
-        EXPECT_EQ(f.grid.GetEditText(), c.editText);
+        EXPECT_EQ(f.grid.Edit().Text(), c.editText);
         f.grid.EndEditItem(true);
     }
     EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] C(c) +R");
@@ -230,7 +230,7 @@ TEST(GridEdit, ShortcutsWaitWhileACaptionIsEdited) {
                           CCSSGridModel::Shortcut::Undo, CCSSGridModel::Shortcut::Insert})
         EXPECT_FALSE(f.grid.OnShortcut(shortcut));
     EXPECT_FALSE(f.grid.DeleteSelected());
-    EXPECT_EQ(f.grid.GetEditRow(), f.At({0}));
+    EXPECT_EQ(f.grid.Edit().EditRow(), f.At({0}));
     EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] R(b)[D(left|0) +P] +R");
     f.grid.EndEditItem(false);
     EXPECT_TRUE(f.grid.OnShortcut(CCSSGridModel::Shortcut::Cut));
@@ -241,43 +241,43 @@ TEST(GridEdit, LivePreviewShowsTypedTextAndLeavesTheDocument) {
     GridFixture f("h1 { color: red }");
     const std::string before = f.Text();
     ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
-    f.grid.SetEditText("blue");
-    f.clock.Advance(CCSSGridModel::kSendCurrentDelay - std::chrono::milliseconds(1));
-    f.grid.SendCurrentTimer().Poll();
+    f.grid.Edit().SetText("blue");
+    f.clock.Advance(GridEditSession::kPreviewDelay - std::chrono::milliseconds(1));
+    f.grid.Edit().PreviewTimer().Poll();
     EXPECT_TRUE(f.preview.calls.empty());
-    f.grid.SetEditText("green");  // typing again starts the delay anew
+    f.grid.Edit().SetText("green");  // typing again starts the delay anew
     f.clock.Advance(2);
-    f.grid.SendCurrentTimer().Poll();
+    f.grid.Edit().PreviewTimer().Poll();
     EXPECT_TRUE(f.preview.calls.empty());
-    f.clock.Advance(CCSSGridModel::kSendCurrentDelay);
-    f.grid.SendCurrentTimer().Poll();
+    f.clock.Advance(GridEditSession::kPreviewDelay);
+    f.grid.Edit().PreviewTimer().Poll();
     EXPECT_EQ(f.preview.calls, (std::vector<std::string>{"preview color:green;"}));
     EXPECT_EQ(f.preview.paths.front(), "css/main.css");
     EXPECT_EQ(f.Text(), before);
     EXPECT_FALSE(f.grid.IsModified());
     EXPECT_FALSE(f.grid.CanUndo());
     // Enter right after typing: the pages get the committed value, not the last typed preview.
-    f.grid.SetEditText("navy");
+    f.grid.Edit().SetText("navy");
     f.grid.EndEditItem(true);
     f.clock.Advance(1000);
-    f.grid.SendCurrentTimer().Poll();
+    f.grid.Edit().PreviewTimer().Poll();
     EXPECT_EQ(f.preview.calls, (std::vector<std::string>{"preview color:green;", "preview color:navy;"}));
     // A value shown while typed, then typed back as it was and ended before the delay: no
     // change, and the pages are shown the document again.
     ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
-    f.grid.SetEditText("teal");
-    f.clock.Advance(CCSSGridModel::kSendCurrentDelay);
-    f.grid.SendCurrentTimer().Poll();
-    f.grid.SetEditText("navy");
+    f.grid.Edit().SetText("teal");
+    f.clock.Advance(GridEditSession::kPreviewDelay);
+    f.grid.Edit().PreviewTimer().Poll();
+    f.grid.Edit().SetText("navy");
     f.grid.EndEditItem(true);
     EXPECT_EQ(f.preview.calls.back(), "preview color:navy;");
     EXPECT_EQ(f.preview.calls.size(), 4u);
     // A session the server no longer lists gets nothing.
     f.preview.listed = false;
     ASSERT_TRUE(f.grid.EditValuePart(Value(f.At({0, 0}))));
-    f.grid.SetEditText("black");
+    f.grid.Edit().SetText("black");
     f.clock.Advance(1000);
-    f.grid.SendCurrentTimer().Poll();
+    f.grid.Edit().PreviewTimer().Poll();
     EXPECT_EQ(f.preview.calls.size(), 4u);
 }
 
@@ -308,9 +308,9 @@ TEST(GridEdit, ATypedNameOrValueIsPreviewedWithoutTouchingTheDocument) {
         };
         ASSERT_TRUE(c.name ? f.grid.EditNamePart(Value(f.At({0, 0})))
                            : f.grid.EditValuePart(Value(f.At({0, 0}))));
-        f.grid.SetEditText(c.typed);
-        f.clock.Advance(CCSSGridModel::kSendCurrentDelay);
-        ASSERT_TRUE(f.grid.SendCurrentTimer().Poll());
+        f.grid.Edit().SetText(c.typed);
+        f.clock.Advance(GridEditSession::kPreviewDelay);
+        ASSERT_TRUE(f.grid.Edit().PreviewTimer().Poll());
         EXPECT_EQ(f.preview.calls, (std::vector<std::string>{c.shown}));
         EXPECT_EQ(seen, (std::vector<std::string>{before, "color:red"}));
         EXPECT_EQ(f.Text(), before);
@@ -504,9 +504,9 @@ TEST(GridEdit, RuleTextGoesBeforeTheSelectedRowsBlock) {
         GridFixture f("p { top: 0 }\n@media print { a { color: red } }");
         std::vector<int> path(c.selected.rbegin(), c.selected.rend());
         CCSSGridCtrlPropertyBase* selected = f.Row(path);
-        f.grid.InsertCssText(f.grid.GetRowIndex(selected), "x{}", selected->GetParent());
+        f.grid.InsertCssText(f.grid.Tree().IndexOf(selected), "x{}", selected->GetParent());
         EXPECT_EQ(f.Dump(), c.rows);
-        EXPECT_EQ(f.grid.GetCurSel()->GetName(), "x");
+        EXPECT_EQ(f.grid.Edit().Selected()->GetName(), "x");
         EXPECT_EQ(f.preview.calls, (std::vector<std::string>{"preview x{}"}));
     }
 }
@@ -641,7 +641,7 @@ TEST(GridEdit, StatementsTakeNothingInAndStayAboveTheRules) {
          [](GridFixture& f) {
              f.grid.SetCurSel(nullptr);
              f.grid.InsertAtSelection();
-             f.grid.SetEditText(".new");
+             f.grid.Edit().SetText(".new");
              return f.grid.EndEditItem(true);
          },
          "R(@charset \"utf-8\") R(@import url(\"tokens.css\")) R(@layer reset, base) R(.new)[+P] C(note) "},
@@ -702,7 +702,7 @@ TEST(GridEdit, CommentLineRowsActAsTheirComment) {
         f.grid.SetCurSel(f.At({0, 0, 0}));
         EXPECT_TRUE(f.grid.DeleteSelected());
         EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] +R");
-        EXPECT_EQ(f.grid.GetCurSel(), f.At({0, 0}));
+        EXPECT_EQ(f.grid.Edit().Selected(), f.At({0, 0}));
     }
     {
         GridFixture f(css);
@@ -724,7 +724,7 @@ TEST(GridEdit, CommentLineRowsActAsTheirComment) {
         f.host.RunPosted(f.grid);
         f.grid.SetCurSel(f.At({0, 1, 0}));
         f.grid.NewCommentAtSelection();
-        f.grid.SetEditText("c");
+        f.grid.Edit().SetText("c");
         f.grid.EndEditItem(true);
         EXPECT_EQ(f.Dump(), "R(a)[D(left|1) C(c) C(one)[L(two)] D(top|0) +P] +R");
         EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
@@ -748,13 +748,13 @@ TEST(GridEdit, EmptySelectorEndsInADelayedDeletion) {
     GridFixture f("a { top: 0 }\nb { left: 0 }\nc { }");
     CCSSGridCtrlPropertyBase* b = f.At({1});
     ASSERT_TRUE(f.grid.StartCaptionEdit(b));
-    f.grid.SetEditText("");
+    f.grid.Edit().SetText("");
     f.grid.EndEditItem(true);
     ASSERT_EQ(f.host.posted.size(), 1u);
     EXPECT_TRUE(b->IsPendingDelete());
     // The rule left the document with its row; the row now at its place is selected.
     EXPECT_EQ(f.Dump(), "R(a)[D(top|0) +P] R(c)[+P] +R");
-    EXPECT_EQ(f.grid.GetCurSel(), f.At({1}));
+    EXPECT_EQ(f.grid.Edit().Selected(), f.At({1}));
     EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "");
     // The pages drop the rule under its old selector.
     EXPECT_EQ(f.preview.calls.front(), "remove b{left:0;}");
@@ -819,16 +819,16 @@ TEST(GridEdit, RowsInsideARuleItsEditRemovedTakeNothingMore) {
         Row* inner = f.Row(std::vector<int>(c.inner.rbegin(), c.inner.rend()));
         ASSERT_NE(inner, nullptr) << c.name;
         ASSERT_TRUE(f.grid.StartCaptionEdit(f.At({0})));
-        f.grid.SetEditText("");
+        f.grid.Edit().SetText("");
         c.action(f, inner);
-        EXPECT_FALSE(f.grid.GetCurSel() == inner || f.grid.GetEditRow() == inner) << c.name;
+        EXPECT_FALSE(f.grid.Edit().Selected() == inner || f.grid.Edit().EditRow() == inner) << c.name;
         EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "") << c.name;
         // The next key, typing and the preview timer, before and after the rows are destroyed.
         for (int round = 0; round < 2; ++round) {
             f.grid.OnChar('1');
-            f.grid.SetEditText("blue");
-            f.clock.Advance(10 * CCSSGridModel::kSendCurrentDelay);
-            f.grid.SendCurrentTimer().Poll();
+            f.grid.Edit().SetText("blue");
+            f.clock.Advance(10 * GridEditSession::kPreviewDelay);
+            f.grid.Edit().PreviewTimer().Poll();
             EXPECT_EQ(gridtest::CheckGridInvariants(f.grid), "") << c.name;
             f.host.RunPosted(f.grid);
         }
@@ -841,7 +841,7 @@ TEST(GridEdit, RowsInsideARuleItsEditRemovedTakeNothingMore) {
 TEST(GridEdit, RebuildDropsPendingDeletions) {
     GridFixture f("a { top: 0 }");
     ASSERT_TRUE(f.grid.StartCaptionEdit(f.At({0})));
-    f.grid.SetEditText("");
+    f.grid.Edit().SetText("");
     f.grid.EndEditItem(true);
     ASSERT_EQ(f.host.posted.size(), 1u);
     // Another document comes in before the posted call arrives.

@@ -50,15 +50,15 @@ TEST(GridHistory, GroupsAndMerges) {
         {"new rule and its selector",
          [](GridFixture& f) {
              f.grid.NewRule(nullptr, 1);
-             f.grid.SetEditText("n");
+             f.grid.Edit().SetText("n");
              f.grid.EndEditItem(true);
          }},
         {"new declaration, its name and value",
          [](GridFixture& f) {
              f.grid.NewProperty(f.At({0}), 0);
-             f.grid.SetEditText("color");
+             f.grid.Edit().SetText("color");
              f.grid.OnEditEscaped(':');
-             f.grid.SetEditText("red");
+             f.grid.Edit().SetText("red");
              f.grid.OnEditEscaped(';');
          }},
         {"three moves of one rule",
@@ -219,7 +219,7 @@ TEST(GridHistory, TextEditsOfDeclarationsAndCommentsRoundTrip) {
     const std::string text = f.Text();
     auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(f.At({0, 0}));
     ASSERT_TRUE(f.grid.EditValuePart(value));
-    f.grid.SetEditText("1px");
+    f.grid.Edit().SetText("1px");
     f.grid.EndEditItem(true);
     f.Type(f.At({1, 0}), "z");
     f.Type(f.At({1}), "one line");
@@ -267,13 +267,13 @@ TEST(GridHistory, EveryOperationRunsUndoesAndRedoesLikeAFreshBuild) {
         {"edit a value",
          [&](GridFixture& f) {
              ASSERT_TRUE(f.grid.EditValuePart(value(f.At({0, 0}))));
-             f.grid.SetEditText("blue");
+             f.grid.Edit().SetText("blue");
              f.grid.EndEditItem(true);
          }},
         {"edit a name",
          [&](GridFixture& f) {
              ASSERT_TRUE(f.grid.EditNamePart(value(f.At({0, 1}))));
-             f.grid.SetEditText("bottom");
+             f.grid.Edit().SetText("bottom");
              f.grid.EndEditItem(true);
          }},
         {"edit a comment", [](GridFixture& f) { f.Type(f.At({1}), "one"); }},
@@ -321,21 +321,21 @@ TEST(GridHistory, EveryOperationRunsUndoesAndRedoesLikeAFreshBuild) {
         {"new rule with its selector",
          [](GridFixture& f) {
              f.grid.NewRule(nullptr, 1);
-             f.grid.SetEditText("n");
+             f.grid.Edit().SetText("n");
              f.grid.EndEditItem(true);
          }},
         {"new declaration with its name and value",
          [](GridFixture& f) {
              f.grid.NewProperty(f.At({3}), 0);
-             f.grid.SetEditText("color");
+             f.grid.Edit().SetText("color");
              f.grid.OnEditEscaped(':');
-             f.grid.SetEditText("red");
+             f.grid.Edit().SetText("red");
              f.grid.OnEditEscaped(';');
          }},
         {"new comment with its text",
          [](GridFixture& f) {
              f.grid.NewComment(f.At({2}), 0);
-             f.grid.SetEditText("hello");
+             f.grid.Edit().SetText("hello");
              f.grid.EndEditItem(true);
          }},
         {"move a declaration down",

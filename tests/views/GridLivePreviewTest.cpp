@@ -168,12 +168,12 @@ TEST_F(GridLivePreview, EditsReachThePageOfTheSession) {
         gridtest::FakeClock& clock = edit.clock;
 
         // Typing a value: previewed once the editor rested for the delay, the document unchanged.
-        auto* color = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.FindRowAtPath({0, 0, 0}));
+        auto* color = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.Tree().AtPath({0, 0, 0}));
         ASSERT_NE(color, nullptr);
         ASSERT_TRUE(grid.EditValuePart(color));
-        grid.SetEditText("blue");
-        clock.Advance(CCSSGridModel::kSendCurrentDelay);
-        grid.SendCurrentTimer().Poll();
+        grid.Edit().SetText("blue");
+        clock.Advance(GridEditSession::kPreviewDelay);
+        grid.Edit().PreviewTimer().Poll();
         Json::Value message = page.ReadEvent("preview_css");
         ASSERT_TRUE(message.isObject());
         const Json::Value& context = message["context"];
@@ -187,7 +187,7 @@ TEST_F(GridLivePreview, EditsReachThePageOfTheSession) {
         grid.EndEditItem(false);
 
         // Deleting the declaration: its removal, then the rule as it now stands.
-        grid.DeleteRow(grid.FindRowAtPath({0, 0, 0}));
+        grid.DeleteRow(grid.Tree().AtPath({0, 0, 0}));
         message = page.ReadEvent("css_remove");
         EXPECT_EQ(message["context"]["property"].asString(), "color");
         EXPECT_EQ(message["context"]["type"].asString(), "property");
@@ -217,7 +217,7 @@ TEST_F(GridLivePreview, PreviewOfTheWholeDocumentReadsItOnce) {
                     (n % 2 ? "px; }\n" : "px; } }\n");
         ServerGrid edit(server, session->id, text.c_str());
         const uint64_t walks = ServerCounters::SheetWalks(server);
-        edit.grid.PreviewTree(edit.document.root);
+        edit.grid.Sheet().PreviewTree(edit.document.root);
         EXPECT_LE(ServerCounters::SheetWalks(server) - walks, 2u);
 
         // The root and every rule reached the page, the last namesake with its count.
@@ -251,14 +251,14 @@ TEST_F(GridLivePreview, TypingPreviewsReadTheDocumentOnce) {
         CCSSGridModel& grid = edit.grid;
         // Types into the rule at top-level position at and returns the last preview's context.
         auto type = [&](int at, int keys) {
-            auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.FindRowAtPath({0, at}));
+            auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.Tree().AtPath({0, at}));
             EXPECT_NE(value, nullptr);
             if (!value || !grid.EditValuePart(value))
                 return Json::Value();
             for (int k = 0; k < keys; ++k) {
-                grid.SetEditText(std::to_string(k) + "em");
-                edit.clock.Advance(CCSSGridModel::kSendCurrentDelay);
-                grid.SendCurrentTimer().Poll();
+                grid.Edit().SetText(std::to_string(k) + "em");
+                edit.clock.Advance(GridEditSession::kPreviewDelay);
+                grid.Edit().PreviewTimer().Poll();
             }
             Json::Value last;
             for (int k = 0; k < keys; ++k)
@@ -275,7 +275,7 @@ TEST_F(GridLivePreview, TypingPreviewsReadTheDocumentOnce) {
         EXPECT_EQ(context["properties"][0]["value"].asString(), "19em");
 
         // A rule deleted: the next typing reads the rules as they now stand.
-        grid.DeleteRow(grid.FindRowAtPath({0}));
+        grid.DeleteRow(grid.Tree().AtPath({0}));
         EXPECT_EQ(page.ReadEvent("css_remove")["context"]["count"].asInt(), kRules);
         EXPECT_TRUE(page.ReadEvent("preview_css")["context"]["rules"].isNull());  // the root
         walks = ServerCounters::SheetWalks(server);
@@ -312,12 +312,12 @@ TEST(GridLivePreviewSessions, EachPreviewLooksItsSessionUpOnce) {
         // The typed value, and the document again when the edit ends without a change.
         {"typed",
          [&] {
-             auto* color = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.FindRowAtPath({0, 0}));
+             auto* color = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.Tree().AtPath({0, 0}));
              if (!color || !grid.EditValuePart(color))
                  return false;
-             grid.SetEditText("blue");
-             edit.clock.Advance(CCSSGridModel::kSendCurrentDelay);
-             grid.SendCurrentTimer().Poll();
+             grid.Edit().SetText("blue");
+             edit.clock.Advance(GridEditSession::kPreviewDelay);
+             grid.Edit().PreviewTimer().Poll();
              grid.EndEditItem(false);
              return true;
          },
@@ -396,14 +396,14 @@ TEST(GridLivePreviewSessions, EditsReachEverySessionThatShowsTheSameFile) {
 
         // A value typed, a declaration deleted, the previews withdrawn: both pages of the folder
         // follow, each over its own session.
-        auto* color = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.FindRowAtPath({0, 0}));
+        auto* color = dynamic_cast<CCSSGridCtrlPropertyValue*>(grid.Tree().AtPath({0, 0}));
         ASSERT_NE(color, nullptr);
         ASSERT_TRUE(grid.EditValuePart(color));
-        grid.SetEditText("blue");
-        clock.Advance(CCSSGridModel::kSendCurrentDelay);
-        grid.SendCurrentTimer().Poll();
+        grid.Edit().SetText("blue");
+        clock.Advance(GridEditSession::kPreviewDelay);
+        grid.Edit().PreviewTimer().Poll();
         grid.EndEditItem(false);
-        grid.DeleteRow(grid.FindRowAtPath({1, 0}));  // paths run from the row outwards
+        grid.DeleteRow(grid.Tree().AtPath({1, 0}));  // paths run from the row outwards
         views::CServerEditSessions sessions(&server);
         EXPECT_TRUE(sessions.PreviewCssRemove(desks->id, "css/site.css"));
         for (NodePage* page : {&desk, &phone}) {

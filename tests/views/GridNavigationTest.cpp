@@ -27,7 +27,7 @@ CCSSGridCtrlPropertyBase* Find(GridFixture& f, const std::string& where) {
     };
     const std::vector<int>& indexes = names.at(where);
     const std::vector<int> path(indexes.rbegin(), indexes.rend());
-    return f.grid.FindRowAtPath(path);
+    return f.grid.Tree().AtPath(path);
 }
 
 TEST(GridNavigation, UpAndDownFollowTheTree) {
@@ -68,14 +68,14 @@ TEST(GridNavigation, UpAndDownFollowTheTree) {
         const std::string to = c.to;
         SCOPED_TRACE(std::string(c.from) + (c.down ? " Down" : " Up") + " " + setup);
         EXPECT_EQ(moved, !to.empty());
-        EXPECT_EQ(f.grid.GetCurSel(), to.empty() ? Find(f, c.from) : Find(f, to));
+        EXPECT_EQ(f.grid.Edit().Selected(), to.empty() ? Find(f, c.from) : Find(f, to));
     }
 }
 
 TEST(GridNavigation, WithoutSelectionTheFirstRowIsTaken) {
     GridFixture f(kSheet);
     EXPECT_TRUE(f.grid.MoveSelection(false));
-    EXPECT_EQ(f.grid.GetCurSel(), Find(f, "a"));
+    EXPECT_EQ(f.grid.Edit().Selected(), Find(f, "a"));
 }
 
 TEST(GridNavigation, SelectionMarksEveryEnclosingRule) {
@@ -114,8 +114,8 @@ TEST(GridNavigation, ButtonUpOnAPlaceholderAddsItsRow) {
     EXPECT_FALSE(f.grid.OnButtonUp(Find(f, "b.+")));
     f.grid.SetCurSel(Find(f, "b.+"));
     EXPECT_TRUE(f.grid.OnButtonUp(Find(f, "b.+")));
-    ASSERT_NE(f.grid.GetEditRow(), nullptr);
-    EXPECT_EQ(f.grid.GetEditRow(), f.At({1, 1}));
+    ASSERT_NE(f.grid.Edit().EditRow(), nullptr);
+    EXPECT_EQ(f.grid.Edit().EditRow(), f.At({1, 1}));
     f.grid.EndEditItem(false);
     // A rule with its own flag cleared takes no new row; the top-level "Add Rule" adds a rule.
     f.Load(kSheet);
@@ -124,7 +124,7 @@ TEST(GridNavigation, ButtonUpOnAPlaceholderAddsItsRow) {
     EXPECT_FALSE(f.grid.OnButtonUp(Find(f, "b.+")));
     f.grid.SetCurSel(Find(f, "+"));
     EXPECT_TRUE(f.grid.OnButtonUp(Find(f, "+")));
-    EXPECT_EQ(f.grid.GetEditRow()->Kind(), GridRowKind::Rule);
+    EXPECT_EQ(f.grid.Edit().EditRow()->Kind(), GridRowKind::Rule);
 }
 
 TEST(GridNavigation, DoubleClicks) {
@@ -133,12 +133,12 @@ TEST(GridNavigation, DoubleClicks) {
     f.grid.SetRowEnabled(Find(f, "a.top"), false);
     f.grid.SetCurSel(Find(f, "a.top"));
     EXPECT_TRUE(f.grid.OnDoubleClick(Find(f, "a.top"), true));
-    EXPECT_EQ(f.grid.GetEditRow(), nullptr);
+    EXPECT_EQ(f.grid.Edit().EditRow(), nullptr);
     // A comment line edits its whole comment.
     f.grid.SetCurSel(Find(f, "line"));
     EXPECT_TRUE(f.grid.OnDoubleClick(Find(f, "line"), true));
-    EXPECT_EQ(f.grid.GetEditRow(), Find(f, "comment"));
-    EXPECT_TRUE(f.grid.IsMultiLineCommentEdit());
+    EXPECT_EQ(f.grid.Edit().EditRow(), Find(f, "comment"));
+    EXPECT_TRUE(f.grid.Edit().IsMultiLineComment());
     f.grid.EndEditItem(false);
     // A declaration's name or value by the place clicked; placeholders leave it to the window.
     f.grid.SetCurSel(Find(f, "a.color"));
@@ -156,7 +156,7 @@ struct LayoutFixture : GridFixture {
     explicit LayoutFixture(const std::string& css) : GridFixture(css) {
         layout.SetRowHeight(20);
         layout.SetClientSize(400, 100);  // five rows; a page of four
-        layout.Update(grid.GetRows());
+        layout.Update(grid.Tree().Rows());
     }
     CGridLayout layout;
 };
@@ -178,7 +178,7 @@ TEST(GridLayout, RowsLieByDepthAndKind) {
     };
     for (const Case& c : cases) {
         const std::vector<int> path(c.path.rbegin(), c.path.rend());
-        const CCSSGridCtrlPropertyBase* row = f.grid.FindRowAtPath(path);
+        const CCSSGridCtrlPropertyBase* row = f.grid.Tree().AtPath(path);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(f.layout.RowRect(row), c.row) << row->GetName();
         EXPECT_EQ(f.layout.NameRect(row), c.name) << row->GetName();
@@ -203,7 +203,7 @@ TEST(GridLayout, HiddenAndCollapsedRowsTakeNoPlace) {
     EXPECT_EQ(all, 18u);
     f.At({0})->Expand(false);
     f.grid.ApplyFilter("x");
-    f.layout.Update(f.grid.GetRows());
+    f.layout.Update(f.grid.Tree().Rows());
     EXPECT_EQ(f.layout.IndexOf(f.At({0, 0})), -1);
     EXPECT_EQ(f.layout.RowRect(f.At({0, 0})), GridRect{});
     EXPECT_EQ(f.layout.Lines().size(), 3u);  // @media, c, c.x
@@ -259,7 +259,7 @@ TEST(GridLayout, HitTests) {
     for (const Case& c : cases) {
         const CGridLayout::Hit hit = f.layout.HitTest(c.x, c.y);
         std::vector<int> path(c.path.rbegin(), c.path.rend());
-        EXPECT_EQ(hit.row, path.empty() ? nullptr : f.grid.FindRowAtPath(path)) << c.x << "," << c.y;
+        EXPECT_EQ(hit.row, path.empty() ? nullptr : f.grid.Tree().AtPath(path)) << c.x << "," << c.y;
         if (!path.empty()) {
             EXPECT_EQ(hit.area, c.area) << c.x << "," << c.y;
         }
@@ -279,7 +279,7 @@ void ExpectSameAsFresh(const CGridLayout& layout, const CCSSGridModel& grid, con
     CGridLayout fresh;
     fresh.SetRowHeight(layout.RowHeight());
     fresh.SetClientSize(layout.ClientWidth(), 100);
-    fresh.Update(grid.GetRows());
+    fresh.Update(grid.Tree().Rows());
     while (!fresh.Continue(100000)) {
     }
     fresh.ScrollTo(layout.ScrollPos());

@@ -158,7 +158,7 @@ TEST(GridPagesFollow, EveryChangeLeavesThePagesAsTheDocumentSays) {
     CCSSGridModel grid{&host, &clipboard, &page, &clock};
     grid.Rebuild(session, "css/main.css", &document);
     page.rules = PageCopy::Fresh(saved);
-    auto row = [&](std::vector<int> path) { return grid.FindRowAtPath(path); };
+    auto row = [&](std::vector<int> path) { return grid.Tree().AtPath(path); };
     auto same = [&](const char* step) {
         EXPECT_EQ(PageCopy::Shown(page.rules), PageCopy::Shown(PageCopy::Fresh(Written(document)))) << step;
     };
@@ -172,7 +172,7 @@ TEST(GridPagesFollow, EveryChangeLeavesThePagesAsTheDocumentSays) {
     grid.SetRowEnabled(row({2}), true);
     grid.SetCurSel(row({2}));
     ASSERT_TRUE(grid.EditItem(row({2})));
-    grid.SetEditText("c");
+    grid.Edit().SetText("c");
     grid.EndEditItem(true);
     same("edit a selector");
     ASSERT_TRUE(grid.MoveRow(row({0, 0}), true));  // color moves below font-weight
@@ -189,7 +189,7 @@ TEST(GridPagesFollow, EveryChangeLeavesThePagesAsTheDocumentSays) {
         ASSERT_TRUE(grid.MoveRow(last, false)) << step;
         same(("move a namesake, step " + std::to_string(step)).c_str());
     }
-    ASSERT_EQ(grid.GetRowPath(last), (std::vector<int>{0}));
+    ASSERT_EQ(grid.Tree().PathOf(last), (std::vector<int>{0}));
     grid.SetRowEnabled(last, false);
     same("disable the first of the namesakes");
     grid.SetRowEnabled(last, true);

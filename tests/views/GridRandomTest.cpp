@@ -33,14 +33,14 @@ public:
     // One random operation; returns what it did.
     std::string Step() {
         std::vector<CCSSGridCtrlPropertyBase*> rows;
-        Collect(m_f.grid.GetRows(), rows);
+        Collect(m_f.grid.Tree().Rows(), rows);
         CCSSGridCtrlPropertyBase* row = rows[Pick(rows.size())];
         const std::string where = Where(row);
         CCSSGridModel& grid = m_f.grid;
         switch (Pick(15)) {
             case 0: {
                 const std::string text = Choose({"x{}", "x1 { top: 0; }", "y{}z{color:blue;}", ""});
-                grid.InsertCssText(grid.GetRowIndex(row), text, row->GetParent());
+                grid.InsertCssText(grid.Tree().IndexOf(row), text, row->GetParent());
                 return "insert rules '" + text + "' at " + where;
             }
             case 1: {
@@ -77,7 +77,7 @@ public:
                 const std::string text =
                     name ? Choose({"color", "margin", "", "top"})
                          : Choose({"red", "1px solid #FFF", "0 auto", "url(a.png)", "blue"});
-                grid.SetEditText(text);
+                grid.Edit().SetText(text);
                 if (Pick(3) == 0)
                     grid.OnEditEscaped(name ? ':' : ';');
                 else
@@ -101,7 +101,7 @@ public:
                 CCSSGridCtrlPropertyBase* parent = row->GetParent();
                 if (parent && parent->Kind() != GridRowKind::Rule)
                     return "no list at " + where;
-                const int position = grid.GetRowIndex(row);
+                const int position = grid.Tree().IndexOf(row);
                 const int kind = static_cast<int>(Pick(3));
                 if (kind == 0)
                     grid.NewRule(parent, position);
@@ -110,7 +110,7 @@ public:
                 else
                     grid.NewComment(parent, position);
                 const std::string text = Choose({"n1", "", "width"});
-                grid.SetEditText(text);
+                grid.Edit().SetText(text);
                 grid.EndEditItem(Pick(5) != 0);
                 return "new " + std::to_string(kind) + " '" + text + "' at " + where;
             }
@@ -126,7 +126,7 @@ public:
             case 12:
                 grid.SetCurSel(row);
                 grid.InsertAtSelection();
-                grid.SetEditText(Choose({"ins", ""}));
+                grid.Edit().SetText(Choose({"ins", ""}));
                 grid.EndEditItem(true);
                 return "insert key at " + where;
             case 13:
@@ -145,7 +145,7 @@ private:
     }
     std::string Where(const CCSSGridCtrlPropertyBase* row) const {
         std::string out;
-        for (int index : m_f.grid.GetRowPath(row))
+        for (int index : m_f.grid.Tree().PathOf(row))
             out = "/" + std::to_string(index) + out;
         return out;
     }

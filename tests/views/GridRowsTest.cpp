@@ -43,15 +43,15 @@ TEST(GridRows, BuildShapes) {
 TEST(GridRows, WithoutSessionPathOrDocumentTheGridStaysEmpty) {
     GridFixture f("a { top: 0 }");
     f.grid.Rebuild(0, "css/main.css", &f.document);
-    EXPECT_TRUE(f.grid.GetRows().empty());
+    EXPECT_TRUE(f.grid.Tree().Rows().empty());
     f.grid.Rebuild(f.session, "", &f.document);
-    EXPECT_TRUE(f.grid.GetRows().empty());
+    EXPECT_TRUE(f.grid.Tree().Rows().empty());
     f.grid.Rebuild(f.session, "css/main.css", nullptr);
-    EXPECT_TRUE(f.grid.GetRows().empty());
+    EXPECT_TRUE(f.grid.Tree().Rows().empty());
     // Nothing to work on: the operations change nothing.
     f.grid.InsertAtSelection();
     f.grid.NewRule(nullptr, 0);
-    EXPECT_TRUE(f.grid.GetRows().empty());
+    EXPECT_TRUE(f.grid.Tree().Rows().empty());
 }
 
 TEST(GridRows, MatchFilterTerm) {
@@ -69,7 +69,7 @@ TEST(GridRows, MatchFilterTerm) {
         {"a b", "a", false},        {"#main", "div#main", true},   {"main", "div#main .x", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CCSSGridModel::MatchFilterTerm(c.term, c.text), c.match) << c.term << " / " << c.text;
+        EXPECT_EQ(GridRowTree::MatchFilterTerm(c.term, c.text), c.match) << c.term << " / " << c.text;
         // The text in two pieces at every place, and a character at a time, as a value is written.
         const std::string_view text(c.text);
         for (size_t cut = 0; cut <= text.size(); ++cut) {
@@ -124,11 +124,11 @@ TEST(GridRows, FilterSelectsTheFirstRowWhenTheSelectionIsHidden) {
     GridFixture f("a { top: 0 }\nb { left: 0 }");
     f.grid.SetCurSel(f.At({1, 0}));
     f.grid.ApplyFilter("top");
-    EXPECT_EQ(f.grid.GetCurSel(), f.At({0}));
+    EXPECT_EQ(f.grid.Edit().Selected(), f.At({0}));
     // A visible selection stays.
     f.grid.SetCurSel(f.At({0, 0}));
     f.grid.ApplyFilter("to");
-    EXPECT_EQ(f.grid.GetCurSel(), f.At({0, 0}));
+    EXPECT_EQ(f.grid.Edit().Selected(), f.At({0, 0}));
 }
 
 TEST(GridRows, ColourCollectionKeepsFirstOfEachTextAsCopies) {
@@ -144,7 +144,7 @@ TEST(GridRows, ColourCollectionKeepsFirstOfEachTextAsCopies) {
     f.grid.DeleteRow(f.At({0, 0}));
     auto* value = static_cast<CCSSGridCtrlPropertyValue*>(f.At({1, 0}));
     ASSERT_TRUE(f.grid.EditValuePart(value));
-    f.grid.SetEditText("blue");
+    f.grid.Edit().SetText("blue");
     f.grid.SendCurrent();
     f.grid.EndEditItem(true);
     ASSERT_EQ(f.grid.GetDocumentColours().size(), 2u);
@@ -190,7 +190,7 @@ TEST(GridRows, RowsBuiltOnSeveralThreadsAreTheRowsBuiltInSlices) {
     std::unique_ptr<GridRowTree::Built> built = GridRowTree::Build(threaded.document.root, nullptr, 4);
     ASSERT_NE(built, nullptr);
     threaded.grid.BeginRebuild(threaded.session, "css/site.css", &threaded.document, std::move(built));
-    EXPECT_FALSE(threaded.grid.IsRebuilding());
+    EXPECT_FALSE(threaded.grid.Tree().IsBuilding());
     EXPECT_EQ(threaded.Dump(), sliced.Dump());
     EXPECT_EQ(gridtest::CheckGridInvariants(threaded.grid), "");
     std::vector<std::string> slicedColours, threadedColours;
@@ -305,7 +305,7 @@ TEST(GridRows, RowsHoldNoCopiesOfTheDocument) {
     const size_t before = HeapInUse();
     f.grid.Rebuild(f.session, "css/main.css", &f.document);
     const size_t after = HeapInUse();
-    const size_t rows = CountRows(f.grid.GetRows());
+    const size_t rows = CountRows(f.grid.Tree().Rows());
     ASSERT_GT(rows, 14000u);
     EXPECT_LE((after - before) / rows, 70u) << rows << " rows took " << after - before << " bytes";
     // The rows still read what the document holds.

@@ -106,12 +106,12 @@ std::string DumpRows(const CCSSGridCtrlPropertyBase::RowList& rows) {
 
 std::string CheckGridInvariants(const CCSSGridModel& grid) {
     if (!grid.GetDocument() || !grid.GetDocument()->root)
-        return grid.GetRows().empty() ? "" : "rows without a document";
-    if (grid.GetCurSel() && !HoldsRow(grid.GetRows(), grid.GetCurSel()))
+        return grid.Tree().Rows().empty() ? "" : "rows without a document";
+    if (grid.Edit().Selected() && !HoldsRow(grid.Tree().Rows(), grid.Edit().Selected()))
         return "the selection is no row of the grid";
-    if (grid.GetEditRow() && !HoldsRow(grid.GetRows(), grid.GetEditRow()))
+    if (grid.Edit().EditRow() && !HoldsRow(grid.Tree().Rows(), grid.Edit().EditRow()))
         return "the edited row is no row of the grid";
-    return CheckList(grid, nullptr, grid.GetRows(), grid.GetDocument()->root, "top");
+    return CheckList(grid, nullptr, grid.Tree().Rows(), grid.GetDocument()->root, "top");
 }
 
 GridFixture::GridFixture(const std::string& css) {
@@ -130,13 +130,13 @@ void GridFixture::Load(const std::string& css) {
 CCSSGridCtrlPropertyBase* GridFixture::At(std::initializer_list<int> indexes) const {
     std::vector<int> path(indexes.begin(), indexes.end());
     std::reverse(path.begin(), path.end());
-    return grid.FindRowAtPath(path);
+    return grid.Tree().AtPath(path);
 }
 
 void GridFixture::Type(CCSSGridCtrlPropertyBase* row, const std::string& text) {
-    if (grid.GetEditRow() != row && !grid.EditItem(row))
+    if (grid.Edit().EditRow() != row && !grid.EditItem(row))
         return;
-    grid.SetEditText(text);
+    grid.Edit().SetText(text);
     grid.EndEditItem(true);
 }
 

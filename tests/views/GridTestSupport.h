@@ -98,7 +98,7 @@ using FakeClock = viewtest::FakeClock;
 // placeholders; '-' before a hidden row, '!' before a disabled one.
 std::string DumpRows(const CCSSGridCtrlPropertyBase::RowList& rows);
 inline std::string DumpRows(const CCSSGridModel& grid) {
-    return DumpRows(grid.GetRows());
+    return DumpRows(grid.Tree().Rows());
 }
 
 // "" when every list shows its node's children in order with the right placeholder last, parent
@@ -116,7 +116,7 @@ inline std::string Written(const CCSSParser& document) {
 struct GridFixture {
     explicit GridFixture(const std::string& css = "");
     void Load(const std::string& css);
-    CCSSGridCtrlPropertyBase* Row(const std::vector<int>& path) const { return grid.FindRowAtPath(path); }
+    CCSSGridCtrlPropertyBase* Row(const std::vector<int>& path) const { return grid.Tree().AtPath(path); }
     // The row at the top-level index, or the sub-row of it given by further indexes (outermost first).
     CCSSGridCtrlPropertyBase* At(std::initializer_list<int> indexes) const;
     std::string Dump() const { return DumpRows(grid); }

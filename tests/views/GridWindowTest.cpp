@@ -74,7 +74,7 @@ protected:
     Row* At(std::initializer_list<int> indexes) {
         std::vector<int> path(indexes.begin(), indexes.end());
         std::reverse(path.begin(), path.end());
-        return Model().FindRowAtPath(path);
+        return Model().Tree().AtPath(path);
     }
     std::string Written() {
         std::string out;
@@ -90,9 +90,9 @@ protected:
     void Key(int key, int modifiers = 0) { testutil::PressKey(key, modifiers); }
     // Presses key until the selection is row (at most limit times).
     bool KeyTo(int key, Row* row, int limit = 30) {
-        for (int i = 0; i < limit && Model().GetCurSel() != row; ++i)
+        for (int i = 0; i < limit && Model().Edit().Selected() != row; ++i)
             Key(key);
-        return WaitFor([&] { return Model().GetCurSel() == row; });
+        return WaitFor([&] { return Model().Edit().Selected() == row; });
     }
     wxPoint Screen(int x, int y) { return grid->ClientToScreen(wxPoint(x, y)); }
     GridRect NameRect(const Row* row) { return grid->GetLayout().NameRect(row); }
@@ -137,7 +137,7 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
 
     // Down from nothing takes the first row, then follows the tree.
     Key(WXK_DOWN);
-    ASSERT_TRUE(WaitFor([&] { return Model().GetCurSel() == At({0}); }));
+    ASSERT_TRUE(WaitFor([&] { return Model().Edit().Selected() == At({0}); }));
     ASSERT_TRUE(KeyTo(WXK_DOWN, At({1, 0})));  // margin
 
     // Enter edits the value; ';' ends the edit and writes it.
@@ -188,7 +188,7 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
     // ':' moves the edit to the value.
     testutil::TypeText(":");
     ASSERT_TRUE(WaitFor([&] {
-        auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(Model().GetEditRow());
+        auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(Model().Edit().EditRow());
         return value && value->GetEditPart() == CCSSGridCtrlPropertyValue::kValue && grid->GetInPlaceEdit() &&
                grid->GetInPlaceEdit() != editor;
     }));
@@ -200,16 +200,16 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
     // Insert on a top-level rule: a new rule before it; '{' ends its selector.
     ASSERT_TRUE(KeyTo(WXK_DOWN, At({4})));
     Key(WXK_INSERT);
-    ASSERT_TRUE(WaitFor([&] { return grid->GetInPlaceEdit() && Model().GetEditRow() == At({4}); }));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetInPlaceEdit() && Model().Edit().EditRow() == At({4}); }));
     // Ctrl+V goes to the open editor, not to the grid's paste.
     {
         wxClipboardLocker lock;
         wxTheClipboard->SetData(new wxTextDataObject("h1"));
     }
-    const size_t topRows = Model().GetRows().size();
+    const size_t topRows = Model().Tree().Rows().size();
     Key('V', wxMOD_CONTROL);
     ASSERT_TRUE(WaitFor([&] { return EditText() == "h1"; })) << EditText();
-    EXPECT_EQ(Model().GetRows().size(), topRows);
+    EXPECT_EQ(Model().Tree().Rows().size(), topRows);
     testutil::TypeText("{");
     ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
     ASSERT_EQ(At({4})->GetName(), "h1");
@@ -219,7 +219,7 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
     ASSERT_TRUE(WaitFor([&] { return grid->GetInPlaceEdit() != nullptr; }));
     testutil::TypeText("color:");
     ASSERT_TRUE(WaitFor([&] {
-        auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(Model().GetEditRow());
+        auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(Model().Edit().EditRow());
         return value && value->GetEditPart() == CCSSGridCtrlPropertyValue::kValue;
     }));
     testutil::TypeText("navy;");
@@ -229,7 +229,7 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
     ASSERT_TRUE(KeyTo(WXK_UP, At({4})));
     Key(WXK_DOWN, wxMOD_CONTROL);
     ASSERT_TRUE(WaitFor([&] { return At({5})->GetName() == "h1"; }));
-    EXPECT_EQ(Model().GetCurSel(), At({5}));
+    EXPECT_EQ(Model().Edit().Selected(), At({5}));
     Key('Z', wxMOD_CONTROL);
     ASSERT_TRUE(WaitFor([&] { return At({4})->GetName() == "h1"; }));
 
@@ -242,7 +242,7 @@ TEST_F(GridWindowTest, AWholeEditingSessionFromTheKeyboard) {
     ASSERT_TRUE(KeyTo(WXK_DOWN, At({5, 1})));  // .footer padding
     Key(WXK_DELETE);
     ASSERT_TRUE(WaitFor([&] { return At({5})->GetSubItemsCount() == 2; }));
-    EXPECT_EQ(Model().GetCurSel(), At({5, 1}));  // the placeholder that followed it
+    EXPECT_EQ(Model().Edit().Selected(), At({5, 1}));  // the placeholder that followed it
     Key('Z', wxMOD_CONTROL);
     ASSERT_TRUE(WaitFor([&] { return At({5})->GetSubItemsCount() == 3; }));
     Key('Z', wxMOD_CONTROL | wxMOD_SHIFT);
@@ -293,7 +293,7 @@ TEST_F(GridWindowTest, TheFirstKeyColonAndAClickOnTheEditedRowDoWhatTheyMean) {
     }));
     testutil::TypeText(":");
     ASSERT_TRUE(WaitFor([&] {
-        auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(Model().GetEditRow());
+        auto* value = dynamic_cast<CCSSGridCtrlPropertyValue*>(Model().Edit().EditRow());
         return value && value->GetEditPart() == CCSSGridCtrlPropertyValue::kValue && grid->GetInPlaceEdit() &&
                grid->GetInPlaceEdit() != editor;
     }));
@@ -306,7 +306,7 @@ TEST_F(GridWindowTest, TheFirstKeyColonAndAClickOnTheEditedRowDoWhatTheyMean) {
     auto* margin = static_cast<css_attribute_tag*>(At({1, 0})->GetCssNode());
     Model().SetCurSel(At({1, 0}));
     testutil::TypeText(";");
-    ASSERT_TRUE(WaitFor([&] { return !Model().GetEditRow() && !grid->GetInPlaceEdit(); }));
+    ASSERT_TRUE(WaitFor([&] { return !Model().Edit().EditRow() && !grid->GetInPlaceEdit(); }));
     EXPECT_EQ(margin->value, "0");
 
     // Characters the keyboard map has no key for, as the input method sends them.
@@ -331,9 +331,9 @@ TEST_F(GridWindowTest, TheFirstKeyColonAndAClickOnTheEditedRowDoWhatTheyMean) {
     ASSERT_TRUE(WaitFor([&] { return grid->GetInPlaceEdit() && EditText() == "#323232"; })) << EditText();
     const GridRect name = NameRect(At({1, 1}));
     Click(name.left + 8, (name.top + name.bottom) / 2);
-    ASSERT_TRUE(WaitFor([&] { return !Model().GetEditRow() && !grid->GetInPlaceEdit(); }));
+    ASSERT_TRUE(WaitFor([&] { return !Model().Edit().EditRow() && !grid->GetInPlaceEdit(); }));
     EXPECT_TRUE(grid->HasFocus());
-    EXPECT_EQ(Model().GetCurSel(), At({1, 1}));
+    EXPECT_EQ(Model().Edit().Selected(), At({1, 1}));
     testutil::TypeText("0");
     EXPECT_TRUE(WaitFor([&] { return EditText() == "#3232320"; })) << EditText();
 }
@@ -365,7 +365,7 @@ TEST_F(GridWindowTest, AnOpenValueEditorKeepsTheCatalogueItReads) {
 
 TEST_F(GridWindowTest, EnterEndsAValueEditWhileItsHelperIsShown) {
     Key(WXK_DOWN);
-    ASSERT_TRUE(WaitFor([&] { return Model().GetCurSel() == At({0}); }));
+    ASSERT_TRUE(WaitFor([&] { return Model().Edit().Selected() == At({0}); }));
     ASSERT_TRUE(KeyTo(WXK_DOWN, At({1, 1})));  // color: #323232
     Key(WXK_RETURN);
     ASSERT_TRUE(WaitFor([&] { return EditText() == "#323232"; })) << EditText();
@@ -415,7 +415,7 @@ TEST_F(GridWindowTest, MouseExpandsEditsAndAddsRows) {
     Row* rule = At({2});
     GridRect caption = NameRect(rule);
     Click(caption.left + 30, (caption.top + caption.bottom) / 2, true);
-    ASSERT_TRUE(WaitFor([&] { return Model().GetEditRow() == rule && EditText() == "a:hover, .nav a"; }))
+    ASSERT_TRUE(WaitFor([&] { return Model().Edit().EditRow() == rule && EditText() == "a:hover, .nav a"; }))
         << EditText();
     EXPECT_EQ(grid->GetInPlaceEdit()->GetPosition().x, caption.left - CGridLayout::kEdgeWidth);
     Key(WXK_ESCAPE);
@@ -427,7 +427,7 @@ TEST_F(GridWindowTest, MouseExpandsEditsAndAddsRows) {
     Row* comment = At({0});
     caption = NameRect(At({0, 0}));
     Click(caption.left + 30, (caption.top + caption.bottom) / 2, true);
-    ASSERT_TRUE(WaitFor([&] { return Model().GetEditRow() == comment && grid->GetInPlaceEdit(); }));
+    ASSERT_TRUE(WaitFor([&] { return Model().Edit().EditRow() == comment && grid->GetInPlaceEdit(); }));
     EXPECT_TRUE(grid->GetInPlaceEdit()->IsMultiLine());
     {
         // Its tab stops stand the width of "X" in its font apart.
@@ -463,7 +463,7 @@ TEST_F(GridWindowTest, MouseExpandsEditsAndAddsRows) {
     caption = NameRect(At({2, 1}));
     Click(caption.left + 20, (caption.top + caption.bottom) / 2, true);
     testutil::RunPendingEvents();
-    EXPECT_EQ(Model().GetCurSel(), At({2, 1}));
+    EXPECT_EQ(Model().Edit().Selected(), At({2, 1}));
     EXPECT_EQ(grid->GetInPlaceEdit(), nullptr);
 
     // Releasing the button over "Add Property" starts a new declaration's name.
@@ -471,10 +471,10 @@ TEST_F(GridWindowTest, MouseExpandsEditsAndAddsRows) {
     caption = NameRect(add);
     Click(caption.left + 20, (caption.top + caption.bottom) / 2);
     ASSERT_TRUE(WaitFor([&] {
-        auto* edited = dynamic_cast<CCSSGridCtrlPropertyValue*>(Model().GetEditRow());
+        auto* edited = dynamic_cast<CCSSGridCtrlPropertyValue*>(Model().Edit().EditRow());
         return edited && edited->GetEditPart() == CCSSGridCtrlPropertyValue::kName && grid->GetInPlaceEdit();
     }));
-    EXPECT_EQ(Model().GetEditRow(), At({2, 2}));
+    EXPECT_EQ(Model().Edit().EditRow(), At({2, 2}));
     Key(WXK_ESCAPE);
     ASSERT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
 }
@@ -496,15 +496,15 @@ TEST_F(GridWindowTest, AClickOnARowOfARuleItsEditRemovesTakesNoneOfItsRows) {
         testutil::FocusOn(grid->GetInPlaceEdit());
         grid->GetInPlaceEdit()->SelectAll();
         Key(WXK_BACK);
-        ASSERT_TRUE(WaitFor([&] { return Model().GetEditText().empty(); }));
+        ASSERT_TRUE(WaitFor([&] { return Model().Edit().Text().empty(); }));
         const GridRect cell = c.nameArea ? NameRect(margin) : ValueRect(margin);
         Click(cell.left + 8, (cell.top + cell.bottom) / 2);
         // The rule and its rows are gone; the rule now in its place is selected, nothing edited.
         ASSERT_TRUE(WaitFor([&] { return At({1})->GetName() == "a:hover, .nav a"; }));
         testutil::TypeText("1");
         Picture(std::string("grid-click-in-removed-rule-") + c.click);
-        EXPECT_EQ(Model().GetCurSel(), At({1}));
-        EXPECT_EQ(Model().GetEditRow(), nullptr);
+        EXPECT_EQ(Model().Edit().Selected(), At({1}));
+        EXPECT_EQ(Model().Edit().EditRow(), nullptr);
         EXPECT_TRUE(WaitFor([&] { return !grid->GetInPlaceEdit(); }));
         EXPECT_EQ(Written().find("body {\n\tmargin"), std::string::npos);
         // The next case edits the same rule again.
@@ -530,10 +530,10 @@ TEST_F(GridWindowTest, ABigSheetIsLaidOutInSlicesBetweenEvents) {
     EXPECT_EQ(grid->GetScrollRange(wxVERTICAL), layout.ScrollTotal());
     // Scrolled to the end, the last row shows at the bottom.
     grid->ScrollToRow(rules * 8);
-    const GridRect last = grid->GetLayout().RowRect(Model().GetRows().back().get());
+    const GridRect last = grid->GetLayout().RowRect(Model().Tree().Rows().back().get());
     EXPECT_GT(last.top, 0);
     EXPECT_LE(last.bottom, grid->GetClientSize().GetHeight());
-    EXPECT_EQ(grid->GetLayout().HitTest(30, last.top + 1).row, Model().GetRows().back().get());
+    EXPECT_EQ(grid->GetLayout().HitTest(30, last.top + 1).row, Model().Tree().Rows().back().get());
     Model().Rebuild(0, "", nullptr);
     testutil::RunPendingEvents();
 }
@@ -574,13 +574,13 @@ TEST_F(GridWindowTest, PageDownAndUpMoveTheSelectionAPageAndKeepItInView) {
     Model().Rebuild(session, "css/big.css", &big);
     ASSERT_TRUE(
         WaitFor([&] { return grid->GetLayout().IsComplete() && grid->GetLayout().ScrollPage() > 0; }));
-    Model().SetCurSel(Model().GetRows().front().get());
+    Model().SetCurSel(Model().Tree().Rows().front().get());
     testutil::RunPendingEvents();
     const int page = grid->GetLayout().ScrollPage();
     const int last = static_cast<int>(grid->GetLayout().LineCount()) - 1;
-    const auto line = [&] { return grid->GetLayout().IndexOf(Model().GetCurSel()); };
+    const auto line = [&] { return grid->GetLayout().IndexOf(Model().Edit().Selected()); };
     const auto inView = [&] {
-        const GridRect rect = grid->GetLayout().RowRect(Model().GetCurSel());
+        const GridRect rect = grid->GetLayout().RowRect(Model().Edit().Selected());
         return rect.top >= 0 && rect.bottom <= grid->GetClientSize().GetHeight();
     };
     for (const auto& step : {std::make_pair(WXK_PAGEDOWN, page), std::make_pair(WXK_PAGEDOWN, 2 * page),
@@ -598,7 +598,7 @@ TEST_F(GridWindowTest, PageDownAndUpMoveTheSelectionAPageAndKeepItInView) {
     for (int i = 0; i < 2; ++i) {
         Key(WXK_PAGEDOWN);
         ASSERT_TRUE(WaitFor([&] { return line() == last; })) << "at line " << line();
-        EXPECT_EQ(Model().GetCurSel(), Model().GetRows().back().get());
+        EXPECT_EQ(Model().Edit().Selected(), Model().Tree().Rows().back().get());
         EXPECT_TRUE(inView());
     }
     Model().Rebuild(0, "", nullptr);
@@ -707,7 +707,7 @@ TEST_F(GridWindowTest, TheNameColumnIsDraggedWiderAtItsEdge) {
     simulator.MouseUp();
     ASSERT_TRUE(WaitFor([&] { return grid->GetLayout().NameColumnWidth() == column + 120; }))
         << grid->GetLayout().NameColumnWidth();
-    EXPECT_EQ(Model().GetCurSel(), At({0}));
+    EXPECT_EQ(Model().Edit().Selected(), At({0}));
     EXPECT_EQ(grid->GetInPlaceEdit(), nullptr);
     hoverName();
     EXPECT_TRUE(WaitFor([&] { return grid->GetToolTipText().empty(); })) << "the name is still cut";

@@ -164,7 +164,7 @@ void CCSSEditViewModel::OpenSelection(bool confirmed, OpenWhen when) {
 }
 
 bool CCSSEditViewModel::TakeEditAndCheckModified() {
-    if (m_grid.GetEditRow())
+    if (m_grid.Edit().EditRow())
         m_grid.EndEditItem(true);
     // A save in progress decides whether edits remain.
     CompleteSave();
@@ -267,7 +267,7 @@ void CCSSEditViewModel::RebuildGrid() {
     if (m_loader) {
         m_loader->Dispose(std::make_unique<CCSSGridModel::Row::RowList>(std::move(old)));
         m_loader->Dispose(std::move(built));
-        if (m_grid.IsRebuilding()) {
+        if (m_grid.Tree().IsBuilding()) {
             ScheduleSlice();
         } else if (loaded && !m_filter.empty()) {
             m_grid.BeginFilter(m_filter);
@@ -308,7 +308,7 @@ void CCSSEditViewModel::FilterGrid() {
         return;
     }
     // Rows still being built take the filter once they are all there.
-    if (m_grid.IsRebuilding())
+    if (m_grid.Tree().IsBuilding())
         return;
     m_grid.BeginFilter(m_filter);
     ScheduleSlice();
@@ -331,7 +331,7 @@ bool CCSSEditViewModel::RunSlice() {
 }
 
 bool CCSSEditViewModel::RunGridSlice() {
-    if (m_grid.IsRebuilding()) {
+    if (m_grid.Tree().IsBuilding()) {
         if (!m_grid.ContinueRebuild(kRowsPerSlice)) {
             ScheduleSlice();
             return true;
@@ -339,11 +339,11 @@ bool CCSSEditViewModel::RunGridSlice() {
         if (!m_filter.empty())
             m_grid.BeginFilter(m_filter);
         GridRebuilt();
-        if (m_grid.IsFiltering())
+        if (m_grid.Tree().IsFiltering())
             ScheduleSlice();
-        return m_grid.IsFiltering();
+        return m_grid.Tree().IsFiltering();
     }
-    if (m_grid.IsFiltering() && !m_grid.ContinueFilter(kRowsPerSlice)) {
+    if (m_grid.Tree().IsFiltering() && !m_grid.ContinueFilter(kRowsPerSlice)) {
         ScheduleSlice();
         return true;
     }
@@ -486,7 +486,7 @@ void CCSSEditViewModel::SetFilterText(const std::string& text) {
 
 bool CCSSEditViewModel::OnEscape() {
     // While a row is edited, Esc is its editor's.
-    if (m_filter.empty() || m_grid.GetEditRow())
+    if (m_filter.empty() || m_grid.Edit().EditRow())
         return false;
     SetFilterText("");
     m_host.FilterTextChanged();
@@ -508,8 +508,8 @@ bool CCSSEditViewModel::NewStyleAllowed(const CCSSGridModel::Row* row) const {
 }
 
 CCSSEditViewModel::CommandState CCSSEditViewModel::GetCommandState(int command) const {
-    const CCSSGridModel::Row* row = m_grid.GetCurSel();
-    const bool editing = m_grid.GetEditRow() != nullptr;
+    const CCSSGridModel::Row* row = m_grid.Edit().Selected();
+    const bool editing = m_grid.Edit().EditRow() != nullptr;
     const bool open = IsFileOpen();
     const bool rowEnabled = row && CCSSGridModel::IsRowEnabled(row);
     CommandState state;
@@ -559,7 +559,7 @@ CCSSEditViewModel::CommandState CCSSEditViewModel::GetCommandState(int command) 
 }
 
 void CCSSEditViewModel::ToggleDisable() {
-    CCSSGridModel::Row* row = m_grid.GetCurSel();
+    CCSSGridModel::Row* row = m_grid.Edit().Selected();
     // Under a disabled rule the outermost disabled ancestor is the one switched.
     while (row->GetParent() && !CCSSGridModel::IsRowEnabled(row->GetParent()))
         row = row->GetParent();
@@ -570,7 +570,7 @@ void CCSSEditViewModel::ToggleDisable() {
 bool CCSSEditViewModel::Execute(int command) {
     if (!GetCommandState(command).enabled)
         return false;
-    CCSSGridModel::Row* row = m_grid.GetCurSel();
+    CCSSGridModel::Row* row = m_grid.Edit().Selected();
     switch (command) {
         case kSave:
             return Save();
@@ -589,7 +589,7 @@ bool CCSSEditViewModel::Execute(int command) {
             ToggleDisable();
             return true;
         case kNewStyle:
-            m_grid.NewRule(row->GetParent(), m_grid.GetRowIndex(row));
+            m_grid.NewRule(row->GetParent(), m_grid.Tree().IndexOf(row));
             return true;
         case kNewProperty:
             m_grid.NewPropertyAtSelection();
@@ -610,7 +610,7 @@ bool CCSSEditViewModel::Execute(int command) {
 }
 
 void CCSSEditViewModel::RunStandardEdit(StandardEdit command) {
-    CCSSGridModel::Row* row = m_grid.GetCurSel();
+    CCSSGridModel::Row* row = m_grid.Edit().Selected();
     switch (command) {
         case StandardEdit::Copy:
             if (row)
@@ -918,7 +918,7 @@ void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, c
 
 void CCSSEditViewModel::PreviewDocument() {
     if (!m_loader) {
-        m_grid.PreviewTree(m_document.root);
+        m_grid.Sheet().PreviewTree(m_document.root);
         return;
     }
     // Started again from the first rule when one is already under way.
@@ -931,7 +931,7 @@ void CCSSEditViewModel::PreviewDocument() {
 void CCSSEditViewModel::PreviewDocumentSlice(size_t budget) {
     std::vector<const css_node_tag*> tops;
     if (m_previewSlices.Next(m_document.root, budget, tops))
-        m_grid.PreviewTrees(tops);
+        m_grid.Sheet().PreviewTrees(tops);
 }
 
 void CCSSEditViewModel::RunPageEvents() {
@@ -987,15 +987,15 @@ void CCSSEditViewModel::OnCreateRule(uint64_t sessionId, const std::string& text
 
 void CCSSEditViewModel::InsertRule(const std::string& text) {
     m_host.RaiseMainWindow();
-    CCSSGridModel::Row* row = m_grid.GetCurSel();
+    CCSSGridModel::Row* row = m_grid.Edit().Selected();
     if (row) {
-        m_grid.InsertCssText(m_grid.GetRowIndex(row), text + "{}", row->GetParent());
+        m_grid.InsertCssText(m_grid.Tree().IndexOf(row), text + "{}", row->GetParent());
     } else {
-        const int last = static_cast<int>(m_grid.GetRows().size()) - 1;
+        const int last = static_cast<int>(m_grid.Tree().Rows().size()) - 1;
         m_grid.InsertCssText(std::max(last, 0), text + "{}", nullptr);
     }
     // The new rule is selected; only its rows are shown again, unless a filter hid rows.
-    m_grid.RevealInserted(m_grid.GetCurSel() != row ? m_grid.GetCurSel() : nullptr);
+    m_grid.RevealInserted(m_grid.Edit().Selected() != row ? m_grid.Edit().Selected() : nullptr);
 }
 
 bool CCSSEditViewModel::IsAcceptableRule(const std::string& text, std::string* selectors) {

@@ -130,7 +130,7 @@ public:
     // Loaded, with every row built.
     bool IsFileOpen() const { return m_current != 0 && !m_currentFile.empty() && m_loaded && !IsLoading(); }
     // The chosen file is being read, or its rows built: the grid is empty and takes no edits.
-    bool IsLoading() const { return m_reading || m_grid.IsRebuilding(); }
+    bool IsLoading() const { return m_reading || m_grid.Tree().IsBuilding(); }
     // The background read of the chosen file has ended: its sheet goes into the grid.
     void OnSheetRead();
     // Runs one slice of the rows being built or filtered; false once none is left.

@@ -1,12 +1,13 @@
 // The property grid of the Editor page, without its window: one style sheet shown as rows, with
-// live preview in the session's pages. The window draws GetRows() and feeds keys, clicks and the
+// live preview in the session's pages. The window draws Tree().Rows() and feeds keys, clicks and the
 // in-place editor's text in; side effects go out through the interfaces it is given.
 //
-// It joins three parts: the row tree built from the document (GridRowTree), what the user works
-// on (GridEditSession: selection, in-place edit, preview delay) and the history of commands
-// (GridHistory, GridCommand). An editing operation checks what the user asked, builds its command
-// and hands it to the history, which runs and keeps it; commands act on the grid through
-// GridCommandTarget.
+// It joins four parts: the row tree built from the document (GridRowTree, read through Tree()),
+// what the user works on (GridEditSession through Edit(): selection, in-place edit, preview
+// delay), the sheet that changes the document with its rows and tells the pages (GridSheet) and
+// the history of commands (GridHistory, GridCommand). An editing operation checks what the user
+// asked, builds its command and hands it to the history, which runs and keeps it; commands act
+// on the GridSheet.
 #pragma once
 
 #include <cstdint>
@@ -21,25 +22,21 @@
 #include "views/model/GridHistory.h"
 #include "views/model/GridInterfaces.h"
 #include "views/model/GridRowTree.h"
+#include "views/model/GridSheet.h"
 #include "views/model/OneShotTimer.h"
 
 class CCSSParser;
 
-class CCSSGridModel : private GridCommandTarget {
+class CCSSGridModel {
 public:
     using Row = CCSSGridCtrlPropertyBase;
-    using WorkCounts = GridRowTree::WorkCounts;
-
-    // The in-place editor's text is previewed this long after its last change.
-    static constexpr views::COneShotTimer::Duration kSendCurrentDelay = GridEditSession::kPreviewDelay;
-    static constexpr size_t kHistoryChunkSize = GridHistory::kChunkSize;
 
     enum class Shortcut { Insert, Copy, Cut, Paste, Undo, Redo };
 
     // None of the interfaces is owned; each must outlive the grid. Clipboard and preview may be null.
     CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview,
                   const views::IClock* clock);
-    ~CCSSGridModel() override;
+    ~CCSSGridModel();
     CCSSGridModel(const CCSSGridModel&) = delete;
     CCSSGridModel& operator=(const CCSSGridModel&) = delete;
 
@@ -54,17 +51,12 @@ public:
     Row::RowList BeginRebuild(SessionId session, const std::string& filePath, CCSSParser* document,
                               std::unique_ptr<GridRowTree::Built> built = nullptr);
     bool ContinueRebuild(size_t budget);
-    bool IsRebuilding() const { return m_tree.IsBuilding(); }
     // Shows only the rows that match the comma-separated terms; blank text shows every row.
     void ApplyFilter(const std::string& text);
     // ApplyFilter in slices of top-level rows (at least budget rows each unless the last); true
     // once done. A rebuild or another filter drops the one in progress.
     void BeginFilter(const std::string& text);
     bool ContinueFilter(size_t budget);
-    bool IsFiltering() const { return m_tree.IsFiltering(); }
-    static bool MatchFilterTerm(std::string_view term, std::string_view text) {
-        return GridRowTree::MatchFilterTerm(term, text);
-    }
     // Shows a row just inserted: an active filter is cleared (every row shown); without one only
     // the row and its ancestors are touched.
     void RevealInserted(Row* row);
@@ -78,37 +70,33 @@ public:
     // the next Save writes (and sends) it.
     void MarkUnsent() { m_bModified = true; }
     const DocumentColours& GetDocumentColours() const { return m_tree.Colours(); }
-    // The colours sorted for the colour list (GridRowTree::SortedColours).
-    std::shared_ptr<const SortedDocumentColours> GetSortedDocumentColours(
-        std::shared_ptr<const CssColorList> table) const {
-        return m_tree.SortedColours(std::move(table));
-    }
-    CCSSParser* GetDocument() const { return m_pDocument; }
-    SessionId GetSession() const { return m_session; }
-    const std::string& GetFilePath() const { return m_strFilePath; }
-    const Row::RowList& GetRows() const { return m_tree.Rows(); }
-    const WorkCounts& GetWorkCounts() const { return m_tree.Work(); }
+    CCSSParser* GetDocument() const { return m_sheet.GetDocument(); }
+    SessionId GetSession() const { return m_sheet.GetSession(); }
+    const std::string& GetFilePath() const { return m_sheet.GetFilePath(); }
+
+    // ---- The parts ----
+    // The rows, their places, the filter's and the build's progress, the document's colours.
+    const GridRowTree& Tree() const { return m_tree; }
+    // The selection and the in-place edit: the window hands the editor's text to Edit().SetText
+    // and rings Edit().PreviewTimer() when due; it selects and edits through the grid.
+    GridEditSession& Edit() { return m_edit; }
+    const GridEditSession& Edit() const { return m_edit; }
+    // The document with its rows and the pages: the Editor page shows the pages what the
+    // document says through it (PreviewTree, PreviewTrees).
+    GridSheet& Sheet() { return m_sheet; }
 
     // ---- Selection and in-place editing ----
-    Row* GetCurSel() const { return m_edit.Selected(); }
+    // Selects the row (null: none), ending an in-place edit of another row first.
     void SetCurSel(Row* row);
     // Starts editing the row in place; false when the row or a node above it is disabled.
     bool EditItem(Row* row);
     // Ends the in-place edit, taking its text when takeData is set.
     bool EndEditItem(bool takeData = true);
-    Row* GetEditRow() const { return m_edit.EditRow(); }
-    const std::string& GetEditText() const { return m_edit.Text(); }
-    // The in-place editor's text changed (typing): its live preview is due after the delay.
-    void SetEditText(const std::string& text) { m_edit.SetText(text); }
-    bool IsMultiLineCommentEdit() const { return m_edit.IsMultiLineComment(); }
     // The edit open is the first one of a row just made: cancelled or left empty, it takes the
     // row back, and the sheet and the history are as they were before.
     bool IsNewRowEdit() const {
         return m_newRow && m_newRow == m_edit.EditRow() && m_history.IsLast(m_newRowCommand);
     }
-    // Rings kSendCurrentDelay after the last change of a declaration's edit text: the live
-    // preview of the edited declaration. The window drives it; tests poll it after moving the clock.
-    views::COneShotTimer& SendCurrentTimer() { return m_edit.PreviewTimer(); }
     // A character that ends the row's editor was typed (its escape characters).
     void OnEditEscaped(int ch);
     // A double click on the row's caption (nameArea: on a declaration's name rather than its
@@ -143,16 +131,6 @@ public:
     bool StartCaptionEdit(Row* row);
     bool EditNamePart(CCSSGridCtrlPropertyValue* row);
     bool EditValuePart(CCSSGridCtrlPropertyValue* row);
-    // Gives a rule row the placeholder its caption needs ("Add Rule" for '@' rules).
-    void FitPlaceholder(CCSSGridCtrlPropertyStyle* row);
-    // A comment row's sub-rows follow the lines of its comment.
-    void FitCommentLines(CCSSGridCtrlPropertyComment* row);
-
-    // From the row up to its top-level ancestor.
-    std::vector<int> GetRowPath(const Row* row) const { return m_tree.PathOf(row); }
-    Row* FindRowAtPath(const std::vector<int>& path) const { return m_tree.AtPath(path); }
-    // The row's index in its own list (-1 for a row in no list).
-    int GetRowIndex(const Row* row) const { return m_tree.IndexOf(row); }
 
     // ---- Undo history ----
     bool Undo();
@@ -185,15 +163,6 @@ public:
     bool MoveRowTo(Row* row, Row* newParent, int position);
     // The live preview of the declaration being edited, from the editor's current text.
     void SendCurrent();
-    // Shows the committed state of a declaration in the pages.
-    void PreviewNode(const css_node_tag* node) override;
-    // Shows what the document now says about a node: a rule with every rule inside it.
-    void PreviewTree(const css_node_tag* node) override;
-    // PreviewTree for each node, in one reading of the document.
-    void PreviewTrees(const std::vector<const css_node_tag*>& nodes);
-    // Takes a rule (with the rules inside it) or a declaration out of the pages, before it
-    // leaves its place or its selectors change.
-    void WithdrawTree(css_node_tag* node) override;
 
 private:
     void BeforeChange() {
@@ -201,7 +170,6 @@ private:
             m_beforeChange();
     }
     const Row::RowList& ListOf(const Row* parent) const { return m_tree.ListOf(parent); }
-    css_rule_tag* NodeOf(const Row* parent) const;
     // The node of parent when new children may go into it: the root, or a rule that is no
     // statement; null otherwise.
     css_rule_tag* HolderOf(const Row* parent) const;
@@ -211,7 +179,7 @@ private:
     int FirstRulePlace() const;
     // position, or the first rule place when a node of nodeType would go above it.
     int RulePlace(const Row* parent, int position, int32_t nodeType) const;
-    bool HasDocument() const { return m_pDocument && !m_tree.Rows().empty(); }
+    bool HasDocument() const { return GetDocument() && !m_tree.Rows().empty(); }
     // A new empty node of nodeType (rule, declaration, comment) at position with its row, edited at once.
     void NewRow(Row* parent, int position, int32_t nodeType);
     // Takes back the row just made, with its command, as if it had never been made.
@@ -224,12 +192,7 @@ private:
     // differs from the one the edit started with.
     // False when the text changed nothing.
     bool TakeEditText(Row* row, const std::string& text, const std::string& start);
-    void EnsureVisible(Row* row) { GridRowTree::ExpandAncestors(row); }
 
-    // Parsing into detached nodes.
-    std::vector<GridNodeSnapshot> ParseRules(const std::string& text) const;
-    std::vector<GridNodeSnapshot> ParseDeclarations(const std::string& text) const;
-    std::vector<GridNodeSnapshot> ParseComments(const std::string& text) const;
     // Inserts nodes into parent's node at position with their rows, as one step of the history.
     void InsertNodes(Row* parent, int position, std::vector<GridNodeSnapshot> nodes, bool preview);
     // The node lies in this grid's document.
@@ -239,32 +202,11 @@ private:
     bool RunCommand(std::unique_ptr<GridCommand> command);
     // The path of the place at position in parent's list, the position kept within its nodes.
     std::vector<int> PlaceIn(const Row* parent, int position) const;
-    // Parent row and index of the place a path names, the index kept within the list's nodes.
-    bool ResolveSlot(const std::vector<int>& path, Row*& parent, int& index) const;
     void AfterHistoryStep();
-
-    // What commands act through.
-    Row* RowAt(const std::vector<int>& path) const override { return m_tree.AtPath(path); }
-    std::vector<int> PathOf(const Row* row) const override { return m_tree.PathOf(row); }
-    bool PutNodes(const std::vector<int>& path, std::vector<GridNodeSnapshot> nodes, bool preview,
-                  std::vector<Row*>* rows) override;
-    bool PutNewRow(const std::vector<int>& path, std::unique_ptr<Row> row) override;
-    void RemoveRow(Row* row, bool later) override;
-    bool MoveRowByPath(Row* row, const std::vector<int>& from, const std::vector<int>& to) override;
-    void FitSubRows(Row* row) override;
-    const CssColorList* Colours() const override;
-    void MarkModified(Row* row) override;
-    void Select(Row* row) override { SetCurSel(row); }
-    void Show(Row* row) override { EnsureVisible(row); }
-    void Reveal(Row* row) override;
 
     IGridHost* m_host;
     IGridClipboard* m_clipboard;
-    IGridPreview* m_preview;
     std::function<void()> m_beforeChange;
-    CCSSParser* m_pDocument = nullptr;
-    SessionId m_session = 0;  // 0: none
-    std::string m_strFilePath;
     bool m_bModified = false;
     // The row just made and the command that made it, while its first edit is open.
     const Row* m_newRow = nullptr;
@@ -273,5 +215,6 @@ private:
 
     GridRowTree m_tree;
     GridEditSession m_edit;
+    GridSheet m_sheet;
     GridHistory m_history;
 };

@@ -6,7 +6,7 @@
 
 namespace {
 
-using Row = GridCommandTarget::Row;
+using Row = GridSheet::Row;
 
 const CssStringList& SelectorsOf(const css_node_tag* node) {
     return static_cast<const css_rule_tag*>(node)->selectors;
@@ -14,52 +14,11 @@ const CssStringList& SelectorsOf(const css_node_tag* node) {
 
 }  // namespace
 
-GridNodeSnapshot SnapshotGridNode(const css_node_tag* node) {
-    css_node_tag* copy = nullptr;
-    switch (node->type) {
-        case CSS_NODE_COMMENT: {
-            auto* comment = new css_comment_tag;
-            comment->text = static_cast<const css_comment_tag*>(node)->text;
-            comment->bang = static_cast<const css_comment_tag*>(node)->bang;
-            copy = comment;
-            break;
-        }
-        case CSS_NODE_RULE: {
-            auto* rule = new css_rule_tag;
-            rule->selectors = static_cast<const css_rule_tag*>(node)->selectors;
-            copy = rule;
-            break;
-        }
-        default: {
-            const auto* from = static_cast<const css_attribute_tag*>(node);
-            auto* declaration = new css_attribute_tag;
-            declaration->name = from->name;
-            declaration->value = from->value;
-            for (const css_attribute_part_tag* part : from->parts)
-                declaration->parts.push_back(new css_attribute_part_tag(*part));
-            copy = declaration;
-            break;
-        }
-    }
-    copy->enabled = node->enabled;
-    copy->statement = node->statement;
-    GridNodeSnapshot snapshot(copy);
-    if (const css_rule_tag* from = AsCssRule(node)) {
-        auto* rule = static_cast<css_rule_tag*>(copy);
-        for (const css_node_tag* child : from->children) {
-            css_node_tag* childCopy = SnapshotGridNode(child).release();
-            childCopy->parent = rule;
-            rule->children.push_back(childCopy);
-        }
-    }
-    return snapshot;
-}
-
 // ---- edits of a node's text ----
 
-bool GridEditNodeCommand::Do(GridCommandTarget& target) {
-    Row* owner = target.RowAt(m_path);
-    Row* row = target.RowAt(m_editedPath);
+bool GridEditNodeCommand::Do(GridSheet& sheet) {
+    Row* owner = sheet.Tree().AtPath(m_path);
+    Row* row = sheet.Tree().AtPath(m_editedPath);
     if (!owner || !owner->GetCssNode() || !row || !row->GetCssNode())
         return false;
     m_node = SnapshotGridNode(owner->GetCssNode());
@@ -68,17 +27,17 @@ bool GridEditNodeCommand::Do(GridCommandTarget& target) {
     const GridRowKind kind = row->Kind();
     if (kind == GridRowKind::Rule || row->IsPlaceholder())
         return false;
-    if (row->CommitToDocument(*m_edit.text, m_edit.part, target.Colours())) {
+    if (row->CommitToDocument(*m_edit.text, m_edit.part, sheet.Colours())) {
         if (kind == GridRowKind::Comment)
-            target.FitSubRows(row);
+            sheet.FitSubRows(row);
         else if (kind == GridRowKind::SubComment && row->GetParent() &&
                  row->GetParent()->Kind() == GridRowKind::Comment)
-            target.FitSubRows(row->GetParent());
+            sheet.FitSubRows(row->GetParent());
         else if (kind == GridRowKind::Declaration)
             // The committed state goes to the pages at once, so none keeps the last typed preview.
-            target.PreviewNode(static_cast<css_attribute_tag*>(row->GetCssNode()));
+            sheet.PreviewNode(static_cast<css_attribute_tag*>(row->GetCssNode()));
     }
-    target.MarkModified(row);
+    sheet.MarkModified(row);
     return true;
 }
 
@@ -90,74 +49,73 @@ bool GridEditNodeCommand::HadText() const {
     return !out.empty();
 }
 
-bool GridEditNodeCommand::Swap(GridCommandTarget& target) {
-    Row* old = target.RowAt(m_path);
+bool GridEditNodeCommand::Swap(GridSheet& sheet) {
+    Row* old = sheet.Tree().AtPath(m_path);
     if (!old || !old->GetCssNode() || !m_node)
         return false;
     GridNodeSnapshot current = SnapshotGridNode(old->GetCssNode());
     std::vector<GridNodeSnapshot> nodes;
     nodes.push_back(SnapshotGridNode(m_node.get()));
-    if (!target.PutNodes(m_path, std::move(nodes), m_node->type != CSS_NODE_COMMENT, nullptr))
+    if (!sheet.PutNodes(m_path, std::move(nodes), m_node->type != CSS_NODE_COMMENT, nullptr))
         return false;
-    target.RemoveRow(old, false);
+    sheet.RemoveRow(old, false);
     m_node = std::move(current);
-    if (Row* row = target.RowAt(m_path))
-        target.Reveal(row);
+    if (Row* row = sheet.Tree().AtPath(m_path))
+        sheet.Reveal(row);
     return true;
 }
 
 // ---- a rule's selectors ----
 
-void GridRenameRuleCommand::SetSelectors(GridCommandTarget& target, Row* rule, const std::string& text) {
+void GridRenameRuleCommand::SetSelectors(GridSheet& sheet, Row* rule, const std::string& text) {
     auto* node = static_cast<css_rule_tag*>(rule->GetCssNode());
-    target.WithdrawTree(node);
+    sheet.WithdrawTree(node);
     rule->CommitToDocument(text);
-    target.PreviewTree(node);
-    target.FitSubRows(rule);
+    sheet.PreviewTree(node);
+    sheet.FitSubRows(rule);
 }
 
-void GridRenameRuleCommand::SetSelectors(GridCommandTarget& target, Row* rule,
-                                         const CssStringList& selectors) {
+void GridRenameRuleCommand::SetSelectors(GridSheet& sheet, Row* rule, const CssStringList& selectors) {
     auto* node = static_cast<css_rule_tag*>(rule->GetCssNode());
-    target.WithdrawTree(node);
+    sheet.WithdrawTree(node);
     node->selectors = selectors;
-    target.PreviewTree(node);
-    target.FitSubRows(rule);
+    sheet.PreviewTree(node);
+    sheet.FitSubRows(rule);
 }
 
-bool GridRenameRuleCommand::Do(GridCommandTarget& target) {
-    Row* row = target.RowAt(m_path);
+bool GridRenameRuleCommand::Do(GridSheet& sheet) {
+    Row* row = sheet.Tree().AtPath(m_path);
     if (!row || row->Kind() != GridRowKind::Rule)
         return false;
     m_selectors = SelectorsOf(row->GetCssNode());
     if (!m_text)
         return true;
-    SetSelectors(target, row, *m_text + "\n");
-    target.MarkModified(row);
+    SetSelectors(sheet, row, *m_text + "\n");
+    sheet.MarkModified(row);
     return true;
 }
 
-bool GridRenameRuleCommand::Swap(GridCommandTarget& target) {
-    Row* row = target.RowAt(m_path);
+bool GridRenameRuleCommand::Swap(GridSheet& sheet) {
+    Row* row = sheet.Tree().AtPath(m_path);
     if (!row || row->Kind() != GridRowKind::Rule)
         return false;
     CssStringList current = SelectorsOf(row->GetCssNode());
-    SetSelectors(target, row, m_selectors);
+    SetSelectors(sheet, row, m_selectors);
     m_selectors = std::move(current);
-    target.Reveal(row);
+    sheet.Reveal(row);
     return true;
 }
 
 // ---- enable and disable ----
 
-bool GridEnableCommand::Set(GridCommandTarget& target, bool enabled, bool reveal) {
-    Row* row = target.RowAt(m_path);
+bool GridEnableCommand::Set(GridSheet& sheet, bool enabled, bool reveal) {
+    Row* row = sheet.Tree().AtPath(m_path);
     if (!row || !row->GetCssNode())
         return false;
     row->GetCssNode()->enabled = enabled ? 1 : 0;
-    target.PreviewTree(row->GetCssNode());
+    sheet.PreviewTree(row->GetCssNode());
     if (reveal)
-        target.Reveal(row);
+        sheet.Reveal(row);
     return true;
 }
 
@@ -169,7 +127,7 @@ std::vector<int> GridPresenceCommand::PathOfNode(size_t k) const {
     return path;
 }
 
-bool GridPresenceCommand::Put(GridCommandTarget& target) {
+bool GridPresenceCommand::Put(GridSheet& sheet) {
     bool all = !m_nodes.empty();
     for (size_t k = 0; k < m_nodes.size(); ++k) {
         const std::vector<int> path = PathOfNode(k);
@@ -179,51 +137,51 @@ bool GridPresenceCommand::Put(GridCommandTarget& target) {
         }
         std::vector<GridNodeSnapshot> nodes;
         nodes.push_back(SnapshotGridNode(m_nodes[k].get()));
-        if (!target.PutNodes(path, std::move(nodes), m_nodes[k]->type != CSS_NODE_COMMENT, nullptr)) {
+        if (!sheet.PutNodes(path, std::move(nodes), m_nodes[k]->type != CSS_NODE_COMMENT, nullptr)) {
             all = false;
             continue;
         }
-        if (Row* row = target.RowAt(path))
-            target.Reveal(row);
+        if (Row* row = sheet.Tree().AtPath(path))
+            sheet.Reveal(row);
     }
     return all;
 }
 
-bool GridPresenceCommand::Take(GridCommandTarget& target, bool later, bool reveal) {
+bool GridPresenceCommand::Take(GridSheet& sheet, bool later, bool reveal) {
     bool all = !m_nodes.empty();
     for (size_t k = m_nodes.size(); k-- > 0;) {
         const std::vector<int> path = PathOfNode(k);
-        Row* old = target.RowAt(path);
+        Row* old = sheet.Tree().AtPath(path);
         if (!old || !old->GetCssNode()) {
             all = false;
             continue;
         }
         m_nodes[k] = SnapshotGridNode(old->GetCssNode());
-        target.RemoveRow(old, later);
+        sheet.RemoveRow(old, later);
         if (!reveal)
             continue;
-        if (Row* row = target.RowAt(path))
-            target.Reveal(row);
+        if (Row* row = sheet.Tree().AtPath(path))
+            sheet.Reveal(row);
     }
     return all;
 }
 
-bool GridInsertCommand::Do(GridCommandTarget& target) {
+bool GridInsertCommand::Do(GridSheet& sheet) {
     const size_t count = m_nodes.size();
     std::vector<Row*> rows;
-    if (count == 0 || !target.PutNodes(m_path, std::move(m_nodes), m_preview, &rows))
+    if (count == 0 || !sheet.PutNodes(m_path, std::move(m_nodes), m_preview, &rows))
         return false;
     // The document holds the nodes now; undo keeps copies.
     m_nodes.clear();
     m_nodes.resize(count);
     if (!rows.empty() && rows.front()) {
-        m_path = target.PathOf(rows.front());
-        target.Select(rows.front());
+        m_path = sheet.Tree().PathOf(rows.front());
+        sheet.SetCurSel(rows.front());
     }
     return true;
 }
 
-bool GridNewRowCommand::Do(GridCommandTarget& target) {
+bool GridNewRowCommand::Do(GridSheet& sheet) {
     css_node_tag* node = nullptr;
     std::unique_ptr<Row> row;
     switch (m_nodeType) {
@@ -241,12 +199,12 @@ bool GridNewRowCommand::Do(GridCommandTarget& target) {
             break;
     }
     Row* raw = row.get();
-    if (!target.PutNewRow(m_path, std::move(row))) {
+    if (!sheet.PutNewRow(m_path, std::move(row))) {
         FreeCssNode(node);
         return false;
     }
     m_nodes.resize(1);
-    target.Show(raw);
+    sheet.EnsureVisible(raw);
     return true;
 }
 
@@ -264,12 +222,12 @@ bool GridNewRowCommand::Absorb(const GridCommand& next) {
 
 // ---- moves ----
 
-bool GridMoveCommand::Do(GridCommandTarget& target) {
-    Row* row = target.RowAt(m_from);
-    if (!row || !row->GetCssNode() || !target.MoveRowByPath(row, m_from, m_path))
+bool GridMoveCommand::Do(GridSheet& sheet) {
+    Row* row = sheet.Tree().AtPath(m_from);
+    if (!row || !row->GetCssNode() || !sheet.MoveRowByPath(row, m_from, m_path))
         return false;
-    m_path = target.PathOf(row);
-    target.Show(row);
+    m_path = sheet.Tree().PathOf(row);
+    sheet.EnsureVisible(row);
     return true;
 }
 
@@ -281,11 +239,11 @@ bool GridMoveCommand::Absorb(const GridCommand& next) {
     return true;
 }
 
-bool GridMoveCommand::Swap(GridCommandTarget& target) {
-    Row* moved = target.RowAt(m_path);
-    if (!moved || !moved->GetCssNode() || !target.MoveRowByPath(moved, m_path, m_from))
+bool GridMoveCommand::Swap(GridSheet& sheet) {
+    Row* moved = sheet.Tree().AtPath(m_path);
+    if (!moved || !moved->GetCssNode() || !sheet.MoveRowByPath(moved, m_path, m_from))
         return false;
     std::swap(m_path, m_from);
-    target.Reveal(moved);
+    sheet.Reveal(moved);
     return true;
 }

@@ -1,7 +1,7 @@
 // The grid's undoable operations as commands: each makes its own change to the document and its
 // rows when first run, and knows how to undo and redo it. Commands name rows by their position
 // paths (from the row up to its top-level ancestor), never by pointer, and act through the
-// GridCommandTarget they are given. Deletions and edits keep a copy of the node, so that undoing
+// GridSheet they are given. Deletions and edits keep a copy of the node, so that undoing
 // them puts back exactly what was there (text read back may differ in comments and markers).
 #pragma once
 
@@ -12,64 +12,8 @@
 #include <vector>
 
 #include "views/model/CCSSGridCtrlProperty.h"
-
-struct CssColorList;
-
-struct GridNodeDeleter {
-    void operator()(css_node_tag* node) const { FreeCssNode(node); }
-};
-// A detached node with its sub-tree, owned: a copy kept by a command, or nodes to be inserted.
-using GridNodeSnapshot = std::unique_ptr<css_node_tag, GridNodeDeleter>;
-GridNodeSnapshot SnapshotGridNode(const css_node_tag* node);
-
-// What commands change and what follows each change: the grid's rows and document, the pages,
-// the marks and the selection.
-class GridCommandTarget {
-public:
-    using Row = CCSSGridCtrlPropertyBase;
-    virtual ~GridCommandTarget() = default;
-
-    // ---- places ----
-    virtual Row* RowAt(const std::vector<int>& path) const = 0;
-    virtual std::vector<int> PathOf(const Row* row) const = 0;
-
-    // ---- the document with its rows ----
-    // Puts the nodes in order, with their rows, at the place path names; with preview the pages
-    // are shown them once all are in. False (the nodes freed) when that place is gone. rows, when
-    // given, gets the rows made, one per node (null for a node no row shows).
-    virtual bool PutNodes(const std::vector<int>& path, std::vector<GridNodeSnapshot> nodes, bool preview,
-                          std::vector<Row*>* rows) = 0;
-    // Puts a row made for a new node, and its node, at the place path names; its sub-rows come as
-    // its node is filled in. False (the row freed) when that place is gone.
-    virtual bool PutNewRow(const std::vector<int>& path, std::unique_ptr<Row> row) = 0;
-    // Takes the row's node out of the document and the pages, and the row out of the grid; with
-    // later, the row object waits for the host's posted call (its edit may still be unwinding).
-    virtual void RemoveRow(Row* row, bool later) = 0;
-    // Moves the row (at path from) with its node to the place path to names, the pages following;
-    // false (nothing moved) when that place is gone.
-    virtual bool MoveRowByPath(Row* row, const std::vector<int>& from, const std::vector<int>& to) = 0;
-    // The row's sub-rows follow its node: a rule's placeholder, a comment's lines.
-    virtual void FitSubRows(Row* row) = 0;
-    // The colours a declaration's value is read with.
-    virtual const CssColorList* Colours() const = 0;
-
-    // ---- the pages ----
-    // Shows the committed state of a node.
-    virtual void PreviewNode(const css_node_tag* node) = 0;
-    // Shows what the document now says about a node: a rule with every rule inside it.
-    virtual void PreviewTree(const css_node_tag* node) = 0;
-    // Takes a rule (with the rules inside it) or a declaration out of the pages.
-    virtual void WithdrawTree(css_node_tag* node) = 0;
-
-    // ---- what the user sees ----
-    // The row's text was changed by the user.
-    virtual void MarkModified(Row* row) = 0;
-    virtual void Select(Row* row) = 0;
-    // Expands the rows above the row.
-    virtual void Show(Row* row) = 0;
-    // Selects the row and shows it.
-    virtual void Reveal(Row* row) = 0;
-};
+#include "views/model/GridNodeSnapshot.h"
+#include "views/model/GridSheet.h"
 
 class GridCommand {
 public:
@@ -81,9 +25,9 @@ public:
 
     // Each returns false when the rows it names are not there (nothing is changed then). Do is
     // the first run, with what the user asked; undo and redo follow it.
-    virtual bool Do(GridCommandTarget& target) = 0;
-    virtual bool Undo(GridCommandTarget& target) = 0;
-    virtual bool Redo(GridCommandTarget& target) = 0;
+    virtual bool Do(GridSheet& sheet) = 0;
+    virtual bool Undo(GridSheet& sheet) = 0;
+    virtual bool Redo(GridSheet& sheet) = 0;
     // This command, the last one kept, takes the next one just run into itself, so that one step
     // undoes both; false when they stay apart.
     virtual bool Absorb(const GridCommand& next) {
@@ -120,14 +64,14 @@ public:
     // row, or path).
     GridEditNodeCommand(std::vector<int> path, std::vector<int> editedPath, GridTextEdit edit)
         : GridCommand(std::move(path)), m_editedPath(std::move(editedPath)), m_edit(std::move(edit)) {}
-    bool Do(GridCommandTarget& target) override;
-    bool Undo(GridCommandTarget& target) override { return Swap(target); }
-    bool Redo(GridCommandTarget& target) override { return Swap(target); }
+    bool Do(GridSheet& sheet) override;
+    bool Undo(GridSheet& sheet) override { return Swap(sheet); }
+    bool Redo(GridSheet& sheet) override { return Swap(sheet); }
     // The node had text before the edit (once run).
     bool HadText() const;
 
 private:
-    bool Swap(GridCommandTarget& target);
+    bool Swap(GridSheet& sheet);
     GridNodeSnapshot m_node;
     std::vector<int> m_editedPath;
     GridTextEdit m_edit;
@@ -139,20 +83,20 @@ public:
     // text: the edit's (none: the selectors stay).
     GridRenameRuleCommand(std::vector<int> path, std::optional<std::string> text)
         : GridCommand(std::move(path)), m_text(std::move(text)) {}
-    bool Do(GridCommandTarget& target) override;
-    bool Undo(GridCommandTarget& target) override { return Swap(target); }
-    bool Redo(GridCommandTarget& target) override { return Swap(target); }
+    bool Do(GridSheet& sheet) override;
+    bool Undo(GridSheet& sheet) override { return Swap(sheet); }
+    bool Redo(GridSheet& sheet) override { return Swap(sheet); }
     // The rule had selectors before the edit (once run).
     bool HadText() const {
         return m_selectors.size() > 1 || (m_selectors.size() == 1 && !m_selectors[0].empty());
     }
 
 private:
-    bool Swap(GridCommandTarget& target);
+    bool Swap(GridSheet& sheet);
     // Gives the rule the selectors of text, or the list itself; the pages drop it under its old
     // ones.
-    static void SetSelectors(GridCommandTarget& target, Row* rule, const std::string& text);
-    static void SetSelectors(GridCommandTarget& target, Row* rule, const CssStringList& selectors);
+    static void SetSelectors(GridSheet& sheet, Row* rule, const std::string& text);
+    static void SetSelectors(GridSheet& sheet, Row* rule, const CssStringList& selectors);
     // The other selectors, as they were: before the edit while it is done. A list read back
     // from its joined text could differ (a quote left open, a ';' inside parentheses).
     CssStringList m_selectors;
@@ -164,12 +108,12 @@ class GridEnableCommand : public GridCommand {
 public:
     GridEnableCommand(std::vector<int> path, bool enabledBefore)
         : GridCommand(std::move(path)), m_enabledBefore(enabledBefore) {}
-    bool Do(GridCommandTarget& target) override { return Set(target, !m_enabledBefore, false); }
-    bool Undo(GridCommandTarget& target) override { return Set(target, m_enabledBefore, true); }
-    bool Redo(GridCommandTarget& target) override { return Set(target, !m_enabledBefore, true); }
+    bool Do(GridSheet& sheet) override { return Set(sheet, !m_enabledBefore, false); }
+    bool Undo(GridSheet& sheet) override { return Set(sheet, m_enabledBefore, true); }
+    bool Redo(GridSheet& sheet) override { return Set(sheet, !m_enabledBefore, true); }
 
 private:
-    bool Set(GridCommandTarget& target, bool enabled, bool reveal);
+    bool Set(GridSheet& sheet, bool enabled, bool reveal);
     bool m_enabledBefore;
 };
 
@@ -181,9 +125,9 @@ public:
 
 protected:
     // Puts the nodes kept back in their places.
-    bool Put(GridCommandTarget& target);
+    bool Put(GridSheet& sheet);
     // Takes the nodes at their places out, keeping copies; the last first.
-    bool Take(GridCommandTarget& target, bool later, bool reveal);
+    bool Take(GridSheet& sheet, bool later, bool reveal);
     std::vector<int> PathOfNode(size_t k) const;
 
     std::vector<GridNodeSnapshot> m_nodes;
@@ -197,9 +141,9 @@ public:
         : GridPresenceCommand(std::move(path)), m_preview(preview) {
         m_nodes = std::move(nodes);
     }
-    bool Do(GridCommandTarget& target) override;
-    bool Undo(GridCommandTarget& target) override { return Take(target, false, true); }
-    bool Redo(GridCommandTarget& target) override { return Put(target); }
+    bool Do(GridSheet& sheet) override;
+    bool Undo(GridSheet& sheet) override { return Take(sheet, false, true); }
+    bool Redo(GridSheet& sheet) override { return Put(sheet); }
 
 private:
     bool m_preview;
@@ -211,9 +155,9 @@ public:
     // nodeType: CSS_NODE_RULE, CSS_NODE_DECLARATION or CSS_NODE_COMMENT.
     GridNewRowCommand(std::vector<int> path, int32_t nodeType)
         : GridPresenceCommand(std::move(path)), m_nodeType(nodeType) {}
-    bool Do(GridCommandTarget& target) override;
-    bool Undo(GridCommandTarget& target) override { return Take(target, false, true); }
-    bool Redo(GridCommandTarget& target) override { return Put(target); }
+    bool Do(GridSheet& sheet) override;
+    bool Undo(GridSheet& sheet) override { return Take(sheet, false, true); }
+    bool Redo(GridSheet& sheet) override { return Put(sheet); }
     // The row's first texts join it while it had none before them (a new row's name, then its
     // value).
     bool Absorb(const GridCommand& next) override;
@@ -231,9 +175,9 @@ public:
         : GridPresenceCommand(std::move(path)), m_later(later) {
         m_nodes.resize(1);
     }
-    bool Do(GridCommandTarget& target) override { return Take(target, m_later, false); }
-    bool Undo(GridCommandTarget& target) override { return Put(target); }
-    bool Redo(GridCommandTarget& target) override { return Take(target, false, true); }
+    bool Do(GridSheet& sheet) override { return Take(sheet, m_later, false); }
+    bool Undo(GridSheet& sheet) override { return Put(sheet); }
+    bool Redo(GridSheet& sheet) override { return Take(sheet, false, true); }
 
 private:
     bool m_later;
@@ -245,13 +189,13 @@ public:
     // from: where the row is; to: the place it goes to, counted without the row.
     GridMoveCommand(std::vector<int> from, std::vector<int> to)
         : GridCommand(std::move(to)), m_from(std::move(from)) {}
-    bool Do(GridCommandTarget& target) override;
-    bool Undo(GridCommandTarget& target) override { return Swap(target); }
-    bool Redo(GridCommandTarget& target) override { return Swap(target); }
+    bool Do(GridSheet& sheet) override;
+    bool Undo(GridSheet& sheet) override { return Swap(sheet); }
+    bool Redo(GridSheet& sheet) override { return Swap(sheet); }
     // A further move of the same row joins this one.
     bool Absorb(const GridCommand& next) override;
 
 private:
-    bool Swap(GridCommandTarget& target);
+    bool Swap(GridSheet& sheet);
     std::vector<int> m_from;
 };

@@ -72,9 +72,9 @@ void GridHistory::EndGroup() {
         ++m_group;
 }
 
-bool GridHistory::Run(std::unique_ptr<GridCommand> command, GridCommandTarget& target) {
+bool GridHistory::Run(std::unique_ptr<GridCommand> command, GridSheet& sheet) {
     GridCommand* last = Last();
-    if (!command->Do(target))
+    if (!command->Do(sheet))
         return false;
     if (m_applying)
         return true;
@@ -125,15 +125,15 @@ bool GridHistory::DropLast(const GridCommand* command) {
     return true;
 }
 
-void GridHistory::Apply(GridCommand& command, bool undo, GridCommandTarget& target) {
+void GridHistory::Apply(GridCommand& command, bool undo, GridSheet& sheet) {
     m_applying = true;
-    const bool applied = undo ? command.Undo(target) : command.Redo(target);
+    const bool applied = undo ? command.Undo(sheet) : command.Redo(sheet);
     m_applying = false;
     if (!applied)
         base::LogFailure("grid", "undo history", "an entry names no row of the grid");
 }
 
-bool GridHistory::Undo(GridCommandTarget& target) {
+bool GridHistory::Undo(GridSheet& sheet) {
     if (!CanUndo())
         return false;
     for (;;) {
@@ -145,7 +145,7 @@ bool GridHistory::Undo(GridCommandTarget& target) {
         }
         GridCommand& command = *m_current->commands[m_current->applied];
         const int group = command.Group();
-        Apply(command, true, target);
+        Apply(command, true, sheet);
         if (!CanUndo())
             break;
         const GridCommand* before = m_current->applied > 0 ? m_current->commands[m_current->applied - 1].get()
@@ -156,7 +156,7 @@ bool GridHistory::Undo(GridCommandTarget& target) {
     return true;
 }
 
-bool GridHistory::Redo(GridCommandTarget& target) {
+bool GridHistory::Redo(GridSheet& sheet) {
     if (!CanRedo())
         return false;
     for (;;) {
@@ -167,7 +167,7 @@ bool GridHistory::Redo(GridCommandTarget& target) {
         }
         GridCommand& command = *m_current->commands[m_current->applied];
         const int group = command.Group();
-        Apply(command, false, target);
+        Apply(command, false, sheet);
         ++m_current->applied;
         if (AtTip())
             break;

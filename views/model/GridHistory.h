@@ -33,7 +33,7 @@ public:
     // Does the command's first run and keeps it (the commands undone before it are dropped), in
     // the last command when that takes it in; false (nothing kept) when its rows are not there.
     // While a command is undone or redone, one run meanwhile is not kept.
-    bool Run(std::unique_ptr<GridCommand> command, GridCommandTarget& target);
+    bool Run(std::unique_ptr<GridCommand> command, GridSheet& sheet);
     // Keeps a command for a change already made, without running it.
     void Push(std::unique_ptr<GridCommand> command);
     // Whether command is the last one kept, with the history at its tip.
@@ -51,8 +51,8 @@ public:
     bool CanRedo() const;
     // Undoes (redoes) the group before (after) the tip; false when there is none. A command that
     // finds its rows gone is logged and skipped.
-    bool Undo(GridCommandTarget& target);
-    bool Redo(GridCommandTarget& target);
+    bool Undo(GridSheet& sheet);
+    bool Redo(GridSheet& sheet);
 
     // Drops every command; Reset also takes the present state as the saved one.
     void Clear();
@@ -72,7 +72,7 @@ private:
     GridCommand* Last() const;
     // The last command took in a further change.
     void ChangedLast();
-    void Apply(GridCommand& command, bool undo, GridCommandTarget& target);
+    void Apply(GridCommand& command, bool undo, GridSheet& sheet);
 
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     int m_chunk = 0;  // the current chunk, counted from 1; 0 when empty

@@ -78,7 +78,7 @@ CCSSGridCtrl::CCSSGridCtrl(wxWindow* parent, wxWindowID id, IGridPreview* previe
     m_theme.Create();
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_model = std::make_unique<CCSSGridModel>(&m_host, &m_clipboard, preview, &m_clock);
-    m_sendCurrentTimer = std::make_unique<CModelTimer>(m_model->SendCurrentTimer());
+    m_sendCurrentTimer = std::make_unique<CModelTimer>(m_model->Edit().PreviewTimer());
     SetFont(m_theme.textFont);
     m_painter = std::make_unique<CGridPainter>(m_theme, m_theme.textFont, m_boldFont);
     Bind(wxEVT_PAINT, &CCSSGridCtrl::OnPaint, this);
@@ -181,7 +181,7 @@ void CCSSGridCtrl::EnsureLayout() {
     m_layoutDirty = false;
     const wxSize client = GetClientSize();
     m_layout.SetClientSize(client.GetWidth(), client.GetHeight());
-    m_layout.Update(m_model->GetRows());
+    m_layout.Update(m_model->Tree().Rows());
     UpdateScrollbar();
     ScheduleLayoutSlice();
 }
@@ -218,7 +218,7 @@ void CCSSGridCtrl::ScrollToRow(int position) {
 
 void CCSSGridCtrl::ScrollSelectionIntoView() {
     EnsureLayout();
-    if (const Row* row = m_model->GetCurSel()) {
+    if (const Row* row = m_model->Edit().Selected()) {
         m_layout.EnsureVisible(row);
         UpdateScrollbar();
     }
@@ -278,7 +278,7 @@ void CCSSGridCtrl::OnWheel(wxMouseEvent& event) {
 // ---- keys ----
 
 void CCSSGridCtrl::OnKeyDown(wxKeyEvent& event) {
-    const CGridKeyTable::GridState state{m_model->GetCurSel() != nullptr};
+    const CGridKeyTable::GridState state{m_model->Edit().Selected() != nullptr};
     const GridAction action = CGridKeyTable::ForGrid(KeyOf(event.GetKeyCode()), ModifiersOf(event), state);
     if (action == GridAction::None) {
         event.Skip();
@@ -307,7 +307,7 @@ void CCSSGridCtrl::RunGridAction(GridAction action) {
             break;
         case GridAction::SelectPrevious:
         case GridAction::SelectNext:
-            if (!model.GetCurSel())
+            if (!model.Edit().Selected())
                 SetTip(wxString());
             model.MoveSelection(action == GridAction::SelectNext);
             ScrollSelectionIntoView();
@@ -315,13 +315,13 @@ void CCSSGridCtrl::RunGridAction(GridAction action) {
         case GridAction::SelectPageUp:
         case GridAction::SelectPageDown:
             EnsureLayout();
-            if (Row* row = m_layout.PageFrom(model.GetCurSel(), action == GridAction::SelectPageDown))
+            if (Row* row = m_layout.PageFrom(model.Edit().Selected(), action == GridAction::SelectPageDown))
                 model.SetCurSel(row);
             ScrollSelectionIntoView();
             break;
         case GridAction::MoveRowUp:
         case GridAction::MoveRowDown:
-            model.MoveRow(model.GetCurSel(), action == GridAction::MoveRowDown);
+            model.MoveRow(model.Edit().Selected(), action == GridAction::MoveRowDown);
             ScrollSelectionIntoView();
             break;
         case GridAction::DeleteSelected:
@@ -351,7 +351,7 @@ void CCSSGridCtrl::RunGridAction(GridAction action) {
 
 void CCSSGridCtrl::OnChar(wxKeyEvent& event) {
     const uint32_t ch = CharOfEvent(event);
-    if (!CGridKeyTable::GridTakesChar(ch, ModifiersOf(event), {m_model->GetCurSel() != nullptr})) {
+    if (!CGridKeyTable::GridTakesChar(ch, ModifiersOf(event), {m_model->Edit().Selected() != nullptr})) {
         event.Skip();
         return;
     }
@@ -369,7 +369,7 @@ void CCSSGridCtrl::OnChar(wxKeyEvent& event) {
 }
 
 bool CCSSGridCtrl::EditorIsCurrent() {
-    if (m_editor && m_editorRow && m_model->GetEditRow() == m_editorRow)
+    if (m_editor && m_editorRow && m_model->Edit().EditRow() == m_editorRow)
         return true;
     // The model ended or replaced the edit (a rebuild, the Editor page's command).
     SyncEditor();
@@ -382,7 +382,7 @@ void CCSSGridCtrl::OnEditorKeyDown(wxKeyEvent& event) {
     CGridKeyTable::EditorState state;
     state.valueEditor = m_valueEditor != nullptr;
     state.rowEnabled = CCSSGridModel::IsRowEnabled(m_editorRow);
-    state.multiLineComment = m_model->IsMultiLineCommentEdit();
+    state.multiLineComment = m_model->Edit().IsMultiLineComment();
     state.newRow = m_model->IsNewRowEdit();
     const GridEditorAction action =
         CGridKeyTable::ForEditor(KeyOf(event.GetKeyCode()), ModifiersOf(event), state);
@@ -423,7 +423,7 @@ void CCSSGridCtrl::AcceptValue() {
 // ---- the in-place editor ----
 
 void CCSSGridCtrl::EndEdit(bool takeData) {
-    if (!m_model->GetEditRow())
+    if (!m_model->Edit().EditRow())
         return;
     const bool hadFocus = m_editor && wxWindow::FindFocus() == m_editor;
     m_model->EndEditItem(takeData);
@@ -440,7 +440,7 @@ void CCSSGridCtrl::OnEditEscaped(uint32_t character) {
         m_valueEditor->AcceptHelper();
     }
     m_model->OnEditEscaped(static_cast<int>(character));
-    const bool ended = !m_model->GetEditRow();
+    const bool ended = !m_model->Edit().EditRow();
     SyncEditor();
     if (ended)
         SetFocus();
@@ -451,7 +451,7 @@ void CCSSGridCtrl::OnEditTextChanged(const CCSSEscapeEditModel& editor, const st
     if (!m_editor || &m_editor->EscapeModel() != &editor)
         return;
     if (!m_editorMultiLine) {
-        m_model->SetEditText(text);
+        m_model->Edit().SetText(text);
         return;
     }
     std::string lines;
@@ -461,11 +461,11 @@ void CCSSGridCtrl::OnEditTextChanged(const CCSSEscapeEditModel& editor, const st
             lines += '\r';
         lines += c;
     }
-    m_model->SetEditText(lines);
+    m_model->Edit().SetText(lines);
 }
 
 ViewRect CCSSGridCtrl::EditedRowRect() const {
-    const Row* row = m_model->GetEditRow();
+    const Row* row = m_model->Edit().EditRow();
     if (!row)
         return {};
     const GridRect r = m_layout.RowRect(row);
@@ -474,22 +474,22 @@ ViewRect CCSSGridCtrl::EditedRowRect() const {
 
 std::shared_ptr<const SortedDocumentColours> CCSSGridCtrl::DocumentColours(
     std::shared_ptr<const CssColorList> table) const {
-    return m_model->GetSortedDocumentColours(std::move(table));
+    return m_model->Tree().SortedColours(std::move(table));
 }
 
 void CCSSGridCtrl::SyncEditor() {
-    Row* row = m_model->GetEditRow();
+    Row* row = m_model->Edit().EditRow();
     const CCSSParser* document = m_model->GetDocument();
     const GridEditorChoice choice =
-        GridEditorChoice::For(row, m_model->IsMultiLineCommentEdit(), document && document->catalog);
+        GridEditorChoice::For(row, m_model->Edit().IsMultiLineComment(), document && document->catalog);
     if (m_editor && (row != m_editorRow || choice.part != m_editorPart))
         CloseEditor();
     if (row && !m_editor)
         OpenEditor(row, choice);
     else
         PlaceEditor();
-    if (m_model->GetCurSel() != m_lastSelection) {
-        m_lastSelection = m_model->GetCurSel();
+    if (m_model->Edit().Selected() != m_lastSelection) {
+        m_lastSelection = m_model->Edit().Selected();
         ScrollSelectionIntoView();
     }
 }
@@ -501,7 +501,7 @@ void CCSSGridCtrl::OpenEditor(Row* row, const GridEditorChoice& choice) {
     std::vector<uint32_t> escapes;
     for (int ch : row->GetEscapeChars())
         escapes.push_back(static_cast<uint32_t>(ch));
-    wxString text = ToWx(m_model->GetEditText());
+    wxString text = ToWx(m_model->Edit().Text());
     // Comments keep CR LF line breaks; the toolkit's text control breaks lines with LF.
     const bool multiLine = choice.multiLine;
     if (multiLine)
@@ -588,10 +588,11 @@ void CCSSGridCtrl::CloseEditor() {
 }
 
 void CCSSGridCtrl::PlaceEditor() {
-    if (!m_editor || !m_editorRow || m_model->GetEditRow() != m_editorRow)
+    if (!m_editor || !m_editorRow || m_model->Edit().EditRow() != m_editorRow)
         return;
     EnsureLayout();
-    const GridRect rect = m_layout.EditorRect(m_editorRow, m_editorPart, m_model->IsMultiLineCommentEdit());
+    const GridRect rect =
+        m_layout.EditorRect(m_editorRow, m_editorPart, m_model->Edit().IsMultiLineComment());
     if (rect.Height() == 0) {
         m_editor->Hide();
         return;
@@ -645,7 +646,7 @@ void CCSSGridCtrl::OnLeftDown(wxMouseEvent& event) {
         return;
     }
     // The edited row outside its editor: the focus left the editor, so the edit ends.
-    if (hit.row == m_model->GetEditRow()) {
+    if (hit.row == m_model->Edit().EditRow()) {
         EndEdit(true);
         return;
     }
@@ -691,7 +692,7 @@ void CCSSGridCtrl::OnLeftDouble(wxMouseEvent& event) {
         SyncEditor();
         return;
     }
-    if (hit.row != m_model->GetCurSel())
+    if (hit.row != m_model->Edit().Selected())
         m_model->SetCurSel(hit.row);
     if (m_model->OnDoubleClick(hit.row, hit.area == CGridLayout::Area::Name)) {
         SyncEditor();

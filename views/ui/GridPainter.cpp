@@ -78,8 +78,8 @@ void CGridPainter::Paint(wxDC& dc, const CCSSGridModel& model, const CGridLayout
         dc.DrawLine(std::max(0, rect.left + (CGridLayout::IsGroupRow(row) ? rowHeight : 0)), rect.bottom - 1,
                     client.GetWidth(), rect.bottom - 1);
     }
-    const Row* selected = model.GetCurSel();
-    if (selected && model.GetEditRow() != selected && layout.IndexOf(selected) >= 0)
+    const Row* selected = model.Edit().Selected();
+    if (selected && model.Edit().EditRow() != selected && layout.IndexOf(selected) >= 0)
         DrawSelectionFrame(dc, selected, layout, client);
 }
 
@@ -90,7 +90,8 @@ void CGridPainter::FillBackground(wxDC& dc, const Row* row, const CCSSGridModel&
     if (row->Kind() == GridRowKind::Rule) {
         const wxBrush* brush = &m_theme.disabledRowBrush;
         if (NodeChainEnabled(row->GetCssNode()) && row->IsEnabled())
-            brush = IsInSelection(row) || row == model.GetCurSel() ? &colours.selected : &colours.normal;
+            brush =
+                IsInSelection(row) || row == model.Edit().Selected() ? &colours.selected : &colours.normal;
         dc.SetBrush(*brush);
         dc.DrawRectangle(0, rect.top, rect.right, rect.Height());
         return;
@@ -99,7 +100,7 @@ void CGridPainter::FillBackground(wxDC& dc, const Row* row, const CCSSGridModel&
     const int split = std::max(0, rect.left + rowHeight);
     dc.SetBrush(m_theme.backgroundBrush);
     dc.DrawRectangle(0, rect.top, split, rect.Height());
-    dc.SetBrush(IsSelected(row, model.GetCurSel()) ? colours.selected : colours.normal);
+    dc.SetBrush(IsSelected(row, model.Edit().Selected()) ? colours.selected : colours.normal);
     dc.DrawRectangle(split, rect.top, rect.right - split, rect.Height());
 }
 
@@ -110,7 +111,7 @@ void CGridPainter::PaintGroupRow(wxDC& dc, const Row* row, const CCSSGridModel& 
     FillBackground(dc, row, model, rect, rowHeight);
     const controls::RowColors& colours = ColorsOf(row);
     const bool enabled = CCSSGridModel::IsRowEnabled(row);
-    const bool selected = IsSelected(row, model.GetCurSel());
+    const bool selected = IsSelected(row, model.Edit().Selected());
     wxColour text = selected ? colours.selectedText : colours.text;
     if (!enabled)
         text = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
@@ -148,7 +149,7 @@ void CGridPainter::PaintDeclaration(wxDC& dc, const CCSSGridCtrlPropertyValue* r
     const GridRect rect = layout.RowRect(row);
     const controls::RowColors& colours = ColorsOf(row);
     const bool enabled = CCSSGridModel::IsRowEnabled(row);
-    const bool selected = row == model.GetCurSel();
+    const bool selected = row == model.Edit().Selected();
     const wxBrush& brush = !enabled ? m_theme.disabledRowBrush : selected ? colours.selected : colours.normal;
     const wxColour& text = selected ? colours.selectedText : colours.text;
 
