@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/controls/DesktopPeers.h"
 #include "tests/controls/ScreenPixels.h"
+#include "tests/support/DesktopPeers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WxTestSupport.h"
 

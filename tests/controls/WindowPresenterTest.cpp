@@ -10,7 +10,7 @@
 #include <string>
 
 #include "controls/PromptDialog.h"
-#include "tests/controls/DesktopPeers.h"
+#include "tests/support/DesktopPeers.h"
 #include "tests/support/WxTestSupport.h"
 
 #include <X11/Xatom.h>

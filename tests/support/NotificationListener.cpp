@@ -143,33 +143,17 @@ NotificationListener::NotificationListener() = default;
 
 NotificationListener::~NotificationListener() {
     m_service.reset();
-    m_bus.reset();
+    m_bus.Stop();
 }
 
 bool NotificationListener::Start() {
-    // A bus without service files: nothing is started on demand behind the test's back.
-    const std::string config = m_folder / "bus.conf";
-    WriteFile(config,
-              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-              "<busconfig><type>session</type><listen>unix:dir=" +
-                  m_folder.Path() +
-                  "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
-                  "send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                  "<allow own=\"*\"/></policy></busconfig>\n");
-    ChildOptions options;
-    options.pipeOutput = true;
-    options.searchPath = true;
-    m_bus = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"},
-        options);
-    if (!m_bus->ReadLine(m_address) || m_address.empty()) {
+    if (!m_bus.Start()) {
         m_error = "dbus-daemon gave no address";
         return false;
     }
     m_service = std::make_unique<Service>();
     Service& service = *m_service;
-    service.thread = std::thread([&service, address = m_address] { service.Run(address); });
+    service.thread = std::thread([&service, address = m_bus.Address()] { service.Run(address); });
     std::unique_lock<std::mutex> lock(service.mutex);
     if (!service.changed.wait_for(lock, std::chrono::milliseconds(kGenerousWaitMs),
                                   [&] { return service.ready; }))

@@ -1,5 +1,5 @@
-// A desktop notification service of the test's own on a private session bus: dbus-daemon with
-// a configuration of its own (nothing started on demand) and, in the test process, a small
+// A desktop notification service of the test's own on a private session bus (SessionBus, for the
+// programs the test starts: this process's environment is left alone) and, in the test process, a small
 // org.freedesktop.Notifications that keeps every notification it is sent and clicks one when the
 // test says (its default action, as a user's click on it). Stopped with the object.
 //
@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/ChildProcess.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/Waits.h"
 
 namespace testutil {
 
@@ -42,7 +42,7 @@ public:
     // Starts the bus and the service on it; false with Error() set.
     bool Start();
     const std::string& Error() const { return m_error; }
-    const std::string& Address() const { return m_address; }
+    const std::string& Address() const { return m_bus.Address(); }
 
     // Waits (bounded) for a notification that matches; a copy of it.
     bool WaitFor(const std::function<bool(const Notification&)>& matches, Notification* found = nullptr,
@@ -55,9 +55,7 @@ public:
     struct Service;
 
 private:
-    TempFolder m_folder;
-    std::unique_ptr<ChildProcess> m_bus;
-    std::string m_address;
+    SessionBus m_bus{SessionBus::Scope::Children};
     std::string m_error;
     std::unique_ptr<Service> m_service;
 };
