@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "tests/support/ScriptedAnswers.h"
+
+using testutil::TakeAnswer;
+
 CScriptedSessionPrompts::Choice CScriptedSessionPrompts::Local(const std::string& folder) {
     Choice choice;
     choice.kind = Choice::kLocal;
@@ -126,12 +130,7 @@ int CScriptedSessionPrompts::ShowMessageBox(const MessageBox& box, QuestionWithd
     Record(question);
     if (Show(lock, withdrawal, false))
         return kCancel;
-    if (!m_boxAnswers.empty()) {
-        const int answer = m_boxAnswers.front();
-        m_boxAnswers.pop_front();
-        return answer;
-    }
-    return (box.style & kStyleButtonsMask) == kStyleOk ? kOk : kNo;
+    return TakeAnswer(m_boxAnswers).value_or((box.style & kStyleButtonsMask) == kStyleOk ? kOk : kNo);
 }
 
 void CScriptedSessionPrompts::HoldAll() {
@@ -185,17 +184,19 @@ std::optional<ConnectionRecord> CScriptedSessionPrompts::AskConnectionType(
     question.text = shownName;
     question.existing = existing;
     Record(question);
-    if (Show(lock, withdrawal, true) || m_choices.empty())
+    if (Show(lock, withdrawal, true))
         return std::nullopt;
-    const Choice choice = m_choices.front();
-    m_choices.pop_front();
+    const std::optional<Choice> choice = TakeAnswer(m_choices);
     lock.unlock();
-    switch (choice.kind) {
+    if (!choice)
+        return std::nullopt;
+    switch (choice->kind) {
         case Choice::kLocal:
-            return records.SetLocalConnection(siteName, choice.folder);
+            return records.SetLocalConnection(siteName, choice->folder);
         case Choice::kFtp:
-            return records.SetFtpConnection(siteName, choice.folder, choice.server, choice.user,
-                                            choice.password, choice.port, choice.protocol, choice.remember);
+            return records.SetFtpConnection(siteName, choice->folder, choice->server, choice->user,
+                                            choice->password, choice->port, choice->protocol,
+                                            choice->remember);
         case Choice::kCancel:
             break;
     }
@@ -210,10 +211,9 @@ bool CScriptedSessionPrompts::AskFtpLogin(const std::string& serverName, FtpLogi
     question.site = serverName;
     question.text = login.user;
     Record(question);
-    if (Show(lock, withdrawal, false) || m_logins.empty())
+    if (Show(lock, withdrawal, false))
         return false;
-    const std::optional<FtpLogin> answer = m_logins.front();
-    m_logins.pop_front();
+    const std::optional<FtpLogin> answer = TakeAnswer(m_logins).value_or(std::nullopt);
     if (!answer)
         return false;
     login = *answer;
@@ -228,11 +228,9 @@ std::optional<bool> CScriptedSessionPrompts::AskFileFolderAccess(const std::stri
     question.site = folder;
     question.text = FileFolderQuestion(folder);
     Record(question);
-    if (Show(lock, withdrawal, false) || m_folderAnswers.empty())
+    if (Show(lock, withdrawal, false))
         return std::nullopt;
-    const std::optional<bool> answer = m_folderAnswers.front();
-    m_folderAnswers.pop_front();
-    return answer;
+    return TakeAnswer(m_folderAnswers).value_or(std::nullopt);
 }
 
 void CScriptedSessionPrompts::CancelAll() {
@@ -257,11 +255,7 @@ bool CScriptedSessionPrompts::AskUnknownHostKey(const std::string& host, int, co
                                                 const std::string&) {
     std::lock_guard<std::mutex> lock(m_mutex);
     RecordHostQuestion("unknown host key", host);
-    if (m_cancelled || m_hostKeyAnswers.empty())
-        return false;
-    const bool trust = m_hostKeyAnswers.front();
-    m_hostKeyAnswers.pop_front();
-    return trust;
+    return !m_cancelled && TakeAnswer(m_hostKeyAnswers).value_or(false);
 }
 
 void CScriptedSessionPrompts::ShowHostKeyChanged(const std::string& host, int, const std::string&,
@@ -287,11 +281,7 @@ bool CScriptedSessionPrompts::AskUntrustedCertificate(const std::string& host, i
     question.fingerprint = fingerprint;
     question.reason = reason;
     Record(question);
-    if (m_cancelled || m_certificateAnswers.empty())
-        return false;
-    const bool accept = m_certificateAnswers.front();
-    m_certificateAnswers.pop_front();
-    return accept;
+    return !m_cancelled && TakeAnswer(m_certificateAnswers).value_or(false);
 }
 
 void CScriptedSessionPrompts::ShowCertificateChanged(const std::string& host, int, const std::string& subject,

@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "core/base/Event.h"
-#include "core/base/ScriptedPromptService.h"
 #include "tests/core/remote/ThrottledProxy.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/RemoteAccountTest.h"
+#include "tests/support/ScriptedPromptService.h"
 #include "tests/support/SshdServer.h"
 #include "tests/support/Waits.h"
 
@@ -71,7 +71,7 @@ protected:
     }
 
     peers::SshdServer* m_server = nullptr;
-    base::CScriptedPromptService m_prompts;
+    testutil::CScriptedPromptService m_prompts;
 };
 
 TEST_F(FtpSSHTest, UnknownHostAcceptedIsAddedAndThenTrusted) {

@@ -1,4 +1,4 @@
-// A prompt service for tests: answers from a script, records every question it was asked.
+// A prompt service for the links' tests: answers from a script, records every question it was asked.
 #pragma once
 
 #include <deque>
@@ -8,9 +8,9 @@
 
 #include "core/base/PromptService.h"
 
-namespace base {
+namespace testutil {
 
-class CScriptedPromptService : public IPromptService {
+class CScriptedPromptService : public base::IPromptService {
 public:
     struct Question {
         std::string kind;  // "unknown host key", "host key changed", "untrusted certificate",
@@ -35,9 +35,12 @@ public:
                                 const std::string& fingerprint) override;
 
 private:
+    // Records the question; for a yes/no one (asks) the next queued answer, else false.
+    bool Record(Question question, bool asks);
+
     mutable std::mutex m_mutex;
     std::deque<bool> m_answers;
     std::vector<Question> m_questions;
 };
 
-}  // namespace base
+}  // namespace testutil

@@ -1,6 +1,8 @@
-#include "core/base/ScriptedPromptService.h"
+#include "tests/support/ScriptedPromptService.h"
 
-namespace base {
+#include "tests/support/ScriptedAnswers.h"
+
+namespace testutil {
 
 void CScriptedPromptService::QueueAnswer(bool yes) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -12,40 +14,32 @@ std::vector<CScriptedPromptService::Question> CScriptedPromptService::GetQuestio
     return m_questions;
 }
 
+bool CScriptedPromptService::Record(Question question, bool asks) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_questions.push_back(std::move(question));
+    return asks && TakeAnswer(m_answers).value_or(false);
+}
+
 bool CScriptedPromptService::AskUnknownHostKey(const std::string& host, int port, const std::string& keyType,
                                                const std::string& fingerprint) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_questions.push_back({"unknown host key", host, port, keyType, fingerprint});
-    if (m_answers.empty())
-        return false;
-    bool answer = m_answers.front();
-    m_answers.pop_front();
-    return answer;
+    return Record({"unknown host key", host, port, keyType, fingerprint}, true);
 }
 
 void CScriptedPromptService::ShowHostKeyChanged(const std::string& host, int port, const std::string& keyType,
                                                 const std::string& fingerprint) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_questions.push_back({"host key changed", host, port, keyType, fingerprint});
+    Record({"host key changed", host, port, keyType, fingerprint}, false);
 }
 
 bool CScriptedPromptService::AskUntrustedCertificate(const std::string& host, int port,
                                                      const std::string& subject,
                                                      const std::string& fingerprint, const std::string&) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_questions.push_back({"untrusted certificate", host, port, subject, fingerprint});
-    if (m_answers.empty())
-        return false;
-    bool answer = m_answers.front();
-    m_answers.pop_front();
-    return answer;
+    return Record({"untrusted certificate", host, port, subject, fingerprint}, true);
 }
 
 void CScriptedPromptService::ShowCertificateChanged(const std::string& host, int port,
                                                     const std::string& subject,
                                                     const std::string& fingerprint) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_questions.push_back({"certificate changed", host, port, subject, fingerprint});
+    Record({"certificate changed", host, port, subject, fingerprint}, false);
 }
 
-}  // namespace base
+}  // namespace testutil
