@@ -568,6 +568,12 @@ void CCSSParser::ReadSelectorList(std::string_view text, size_t& pos, CssStringL
     });
 }
 
+void SetCssRuleSelectors(css_rule_tag* rule, std::string_view text) {
+    rule->selectors.clear();
+    size_t pos = 0;
+    CCSSParser::ReadSelectorList(text, pos, rule->selectors);
+}
+
 template <typename Sink>
 void CCSSParser::ScanSelectorList(std::string_view text, size_t& pos, size_t end, Sink&& item) {
     // Quoted strings (a line break ends one), comments and escapes keep their ',', '{' and ';';

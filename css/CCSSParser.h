@@ -141,3 +141,7 @@ private:
 // Which reader takes disabled content.
 enum class DisabledStatement { kComment, kRule, kDeclaration };
 DisabledStatement ClassifyDisabledStatement(const char* text, size_t length);
+
+// Replaces the rule's selectors by those read from text as a rule's are read (up to '{', ';' or
+// the end).
+void SetCssRuleSelectors(css_rule_tag* rule, std::string_view text);

@@ -2,18 +2,10 @@
 
 #include <algorithm>
 
-#include "css/CCSSParser.h"
-
 void SetCssDeclarationValue(std::string_view value, css_attribute_tag* declaration,
                             const CssColorList* colors) {
     declaration->value = value;
     declaration->parts.Defer(colors);
-}
-
-void SetCssRuleSelectors(css_rule_tag* rule, std::string_view text) {
-    rule->selectors.clear();
-    size_t pos = 0;
-    CCSSParser::ReadSelectorList(text, pos, rule->selectors);
 }
 
 std::string CssCommentText(std::string_view text) {

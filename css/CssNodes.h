@@ -113,9 +113,6 @@ struct CssStandIn {
 void SetCssDeclarationValue(std::string_view value, css_attribute_tag* declaration,
                             const CssColorList* colors);
 
-// Replaces the rule's selectors by those read from text (up to '{', ';' or the end).
-void SetCssRuleSelectors(css_rule_tag* rule, std::string_view text);
-
 // The text as a comment can hold it: a "*/" in it would end the comment, so each becomes "* /".
 std::string CssCommentText(std::string_view text);
 

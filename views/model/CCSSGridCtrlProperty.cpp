@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/StringHelpers.h"
+#include "css/CCSSParser.h"
 #include "css/CssWriter.h"
 
 std::vector<std::string> SplitCommentLines(const std::string& text) {
