@@ -17,6 +17,7 @@
 #include "core/update/Updater.h"
 #include "platform/Process.h"
 #include "server/ConnectionRecordSettings.h"
+#include "shell/app/PromptMap.h"
 #include "shell/dialogs/AboutDlg.h"
 #include "shell/model/AppSettingsKeys.h"
 #include "shell/model/MainMenus.h"
