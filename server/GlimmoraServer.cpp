@@ -62,12 +62,12 @@ CGlimmoraServer::CGlimmoraServer(ISessionPromptService* prompts)
                {[this](int clientId, PageCode code) { SendCode(clientId, code); },
                 [this](WorkerPass pass) { SignalEvent(PassEvent(pass)); }}),
       m_fileChanges(m_sessions, m_connections, m_questions,
-                    {[this](ServerInfo* session, const SessionFileChanges::Change& change) {
+                    {[this](const SessionRef& session, const SessionFileChanges::Change& change) {
                          NotifyHandlers([&](CGlimmoraServerHandler* h) {
                              h->OnFileModified(session, change.full.c_str(), change.relative.c_str());
                          });
                      },
-                     [this](ServerInfo* session, const SessionFileChanges::Change& change) {
+                     [this](const SessionRef& session, const SessionFileChanges::Change& change) {
                          NotifyHandlers([&](CGlimmoraServerHandler* h) {
                              h->OnUploadFailed(session, change.full.c_str(), change.relative.c_str());
                          });
@@ -82,14 +82,12 @@ CGlimmoraServer::CGlimmoraServer(ISessionPromptService* prompts)
            },
            [this](int clientId, PageCode code) { SendCode(clientId, code); },
            [this](WorkerPass pass) { SignalEvent(PassEvent(pass)); },
-           [this](ServerInfo* session, int clientId) { NotifyClientJoined(session, clientId); },
-           [this](ServerInfo* session, const std::string& file) {
-               return OpenFileInEditor(session, file.c_str());
-           },
-           [this](ServerInfo* session, const std::string& text) {
+           [this](const SessionRef& session, int clientId) { NotifyClientJoined(session, clientId); },
+           [this](const SessionRef& session, const std::string& file) { return OpenInEditor(session, file); },
+           [this](const SessionRef& session, const std::string& text) {
                NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnApplyFilter(session, text.c_str()); });
            },
-           [this](ServerInfo* session, const std::string& text) {
+           [this](const SessionRef& session, const std::string& text) {
                NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnCreateRule(session, text.c_str()); });
            }}) {
     m_webSocket.SetMaxMessageSize(kMaxPageMessage);
@@ -209,9 +207,9 @@ void CGlimmoraServer::CloseAllSessions() {
     const std::list<SessionRef> sessions = m_sessions.TakeAll([&](const SessionRef& session) {
         for (int id : session->Clients()) {
             clients.push_back(id);
-            NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), id); });
+            NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session, id); });
         }
-        NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnSessionRemoved(session.get()); });
+        NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnSessionRemoved(session); });
     });
     for (const SessionRef& session : sessions)
         DisposeSession(session);
@@ -219,24 +217,24 @@ void CGlimmoraServer::CloseAllSessions() {
         m_webSocket.Close(id, 1000, std::string(kShutdownReason));
 }
 
-bool CGlimmoraServer::RemoveSession(ServerInfo* pointer) {
-    SessionRef session = ValidateSession(pointer);
+bool CGlimmoraServer::RemoveSession(SessionId sessionId) {
+    SessionRef session = FindSession(sessionId);
     if (!session)
         return false;
     ServerInfo::Use use(*session);
-    SendCodeToSession(session.get());
+    SendCodeToSession(session);
     return m_sessions.Retire(session, [&] {
         if (session->protocol == "local") {
-            NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), LocalClientId); });
+            NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session, LocalClientId); });
         } else {
             const std::vector<int> clients = session->Clients();
             for (int id : clients)
-                NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), id); });
+                NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session, id); });
             // Queued for each page's own thread: a page that does not read holds nothing up.
             for (int id : clients)
                 m_webSocket.Close(id, 1000, std::string(kShutdownReason));
         }
-        NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnSessionRemoved(session.get()); });
+        NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnSessionRemoved(session); });
     });
 }
 
@@ -246,7 +244,7 @@ CGlimmoraServer::SessionRef CGlimmoraServer::ValidateSession(ServerInfo* pointer
     return m_sessions.Validate(pointer);
 }
 
-CGlimmoraServer::SessionRef CGlimmoraServer::FindSession(uint64_t sessionId) {
+CGlimmoraServer::SessionRef CGlimmoraServer::FindSession(SessionId sessionId) {
     return m_sessions.FindById(sessionId);
 }
 
@@ -271,12 +269,12 @@ void CGlimmoraServer::RemoveClient(int clientId) {
     ServerInfo::Use use(*session);
     if (!session->HasClient(clientId))
         return;
-    NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session.get(), clientId); });
+    NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientLeft(session, clientId); });
     session->EraseClient(clientId);
     ForgetSheetCopies(clientId);
 }
 
-void CGlimmoraServer::NotifyClientJoined(ServerInfo* session, int clientId) {
+void CGlimmoraServer::NotifyClientJoined(const SessionRef& session, int clientId) {
     ServerInfo::Use use(*session);
     NotifyHandlers([&](CGlimmoraServerHandler* h) { h->OnClientJoined(session, clientId); });
 }
@@ -334,22 +332,22 @@ int CGlimmoraServer::OpenLocalFile(const char* path) {
         use->MapFile(folder, folder);
         if (use->watcher)
             use->watcher->AddFile(name, folder);
-        NotifyClientJoined(session.get(), LocalClientId);
+        NotifyClientJoined(session, LocalClientId);
     }
     return 1;
 }
 
-int CGlimmoraServer::GetSessionFiles(ServerInfo* pointer, std::vector<std::string>& files) {
-    SessionRef session = ValidateSession(pointer);
+int CGlimmoraServer::GetSessionFiles(SessionId sessionId, std::vector<std::string>& files) {
+    SessionRef session = FindSession(sessionId);
     if (!session)
         return 0;
     files = ServerInfo::Use(*session)->files;
     return static_cast<int>(files.size());
 }
 
-std::string CGlimmoraServer::GetLocalFilePath(ServerInfo* pointer, const char* file) {
+std::string CGlimmoraServer::GetLocalFilePath(SessionId sessionId, const char* file) {
     const std::string text = StripLeadingSeparators(file);
-    SessionRef session = ValidateSession(pointer);
+    SessionRef session = FindSession(sessionId);
     if (!session)
         return "";
     return MappedPath(*ServerInfo::Use(*session), text);
@@ -370,12 +368,14 @@ std::vector<CGlimmoraServer::SessionFile> CGlimmoraServer::FindSessionsShowingFi
     return found;
 }
 
-bool CGlimmoraServer::OpenFileInEditor(ServerInfo* pointer, const char* file) {
-    const std::string text = StripLeadingSeparators(file);
+bool CGlimmoraServer::OpenFileInEditor(SessionId sessionId, const char* file) {
+    SessionRef session = FindSession(sessionId);
+    return session && OpenInEditor(session, file);
+}
+
+bool CGlimmoraServer::OpenInEditor(const SessionRef& session, const std::string& file) {
+    const std::string text = StripLeadingSeparators(file.c_str());
     if (base::GetFileExtension(text) != "css")
-        return false;
-    SessionRef session = ValidateSession(pointer);
-    if (!session)
         return false;
     const std::string local = MappedPath(*ServerInfo::Use(*session), text);
     if (!IsRegularFile(local))
@@ -383,17 +383,32 @@ bool CGlimmoraServer::OpenFileInEditor(ServerInfo* pointer, const char* file) {
     return m_fileOpener && m_fileOpener(local);
 }
 
-std::string CGlimmoraServer::GetServerName(ServerInfo* pointer) {
-    SessionRef session = ValidateSession(pointer);
+std::string CGlimmoraServer::GetServerName(SessionId sessionId) {
+    SessionRef session = FindSession(sessionId);
     return session ? session->base : "";
 }
 
-std::string CGlimmoraServer::GetConnectionFolder(ServerInfo* pointer) {
-    SessionRef session = ValidateSession(pointer);
+std::string CGlimmoraServer::GetConnectionFolder(SessionId sessionId) {
+    SessionRef session = FindSession(sessionId);
     if (!session)
         return "";
     const std::optional<ConnectionRecord> record = m_connections.FindConnection(session->base);
     return record ? record->base_dir : "";
+}
+
+std::string CGlimmoraServer::GetSessionFolder(SessionId sessionId) {
+    SessionRef session = FindSession(sessionId);
+    if (!session)
+        return "";
+    // Files opened on this computer are mapped by their absolute folder.
+    if (session->protocol == "local")
+        return "/";
+    return ServerInfo::Use(*session)->localRoot;
+}
+
+bool CGlimmoraServer::IsLocalSession(SessionId sessionId) {
+    SessionRef session = FindSession(sessionId);
+    return session && session->protocol == "local";
 }
 
 // ---- Outgoing events ----
@@ -420,8 +435,7 @@ void CGlimmoraServer::SendCode(int clientId, PageCode code) {
     }
 }
 
-void CGlimmoraServer::SendCodeToSession(ServerInfo* pointer) {
-    SessionRef session = ValidateSession(pointer);
+void CGlimmoraServer::SendCodeToSession(const SessionRef& session) {
     if (!session)
         return;
     Broadcast(PageMessages::Code(PageCode::kDisconnect), session->Clients());
@@ -481,12 +495,6 @@ void CGlimmoraServer::ForgetSheetCopies(int clientId) {
     std::lock_guard<std::mutex> lock(m_sheetCopyLock);
     m_sheetCopies.erase(m_sheetCopies.lower_bound({clientId, std::string()}),
                         m_sheetCopies.lower_bound({clientId + 1, std::string()}));
-}
-
-bool CGlimmoraServer::BroadcastToSession(ServerInfo* pointer,
-                                         const std::function<bool(Json::Value&)>& build) {
-    SessionRef session = ValidateSession(pointer);
-    return session && BroadcastToSession(session, build);
 }
 
 bool CGlimmoraServer::BroadcastToSession(const SessionRef& session,
@@ -620,11 +628,12 @@ std::vector<CGlimmoraServer::SessionFile> CGlimmoraServer::SessionsShowing(Sessi
     return reached;
 }
 
-bool CGlimmoraServer::EnableTargeting(ServerInfo* session, bool enabled) {
-    return BroadcastToSession(session, [&](Json::Value& message) {
-        message = PageMessages::EnableTargeting(enabled);
-        return true;
-    });
+bool CGlimmoraServer::EnableTargeting(SessionId sessionId, bool enabled) {
+    SessionRef session = FindSession(sessionId);
+    return session && BroadcastToSession(session, [&](Json::Value& message) {
+               message = PageMessages::EnableTargeting(enabled);
+               return true;
+           });
 }
 
 // ---- The listener, the worker and the watchers ----

@@ -114,11 +114,11 @@ public:
     void ReapRetiredSessions();
     // Ends a session: its pages are told to disconnect and closed, the handlers are told, and
     // the session is deleted once idle. False for a session that is not in the list.
-    bool RemoveSession(ServerInfo* session);
+    bool RemoveSession(SessionId session);
 
     SessionRef FindSessionOfClient(int clientId);
     void RemoveClient(int clientId);
-    void NotifyClientJoined(ServerInfo* session, int clientId);
+    void NotifyClientJoined(const SessionRef& session, int clientId);
     // The site's session, created when there is none (which may ask the user); null when the
     // user cancelled. base and protocol are already normalised; pageId: the page that asks (its
     // questions are withdrawn when it goes).
@@ -132,11 +132,11 @@ public:
     void AddHandler(CGlimmoraServerHandler* handler);
     void RemoveHandler(CGlimmoraServerHandler* handler);
 
-    // Queries and local files. Each validates the session and returns its failure value (0, ""
-    // or false) for one that is not in the list.
+    // Queries and local files. Each looks the session up once by its id and returns its failure
+    // value (0, "" or false) for one that is not in the list.
     int OpenLocalFile(const char* path);
-    int GetSessionFiles(ServerInfo* session, std::vector<std::string>& files);
-    std::string GetLocalFilePath(ServerInfo* session, const char* file);
+    int GetSessionFiles(SessionId session, std::vector<std::string>& files);
+    std::string GetLocalFilePath(SessionId session, const char* file);
     // A session and its name of one of its style sheets.
     struct SessionFile {
         SessionRef session;
@@ -145,13 +145,18 @@ public:
     // The listed sessions that show the local file localPath: each with every name of its style
     // sheets whose local path (GetLocalFilePath) is localPath. Empty for an empty path.
     std::vector<SessionFile> FindSessionsShowingFile(const std::string& localPath);
-    bool OpenFileInEditor(ServerInfo* session, const char* file);
-    std::string GetServerName(ServerInfo* session);
-    std::string GetConnectionFolder(ServerInfo* session);
+    bool OpenFileInEditor(SessionId session, const char* file);
+    std::string GetServerName(SessionId session);
+    std::string GetConnectionFolder(SessionId session);
+    // The folder on this computer under which the session's files lie: "/" for the files opened
+    // on this computer, which are mapped by their absolute folder.
+    std::string GetSessionFolder(SessionId session);
+    // Whether the session holds the files opened on this computer rather than a site's pages.
+    bool IsLocalSession(SessionId session);
 
     // Outgoing events. A client whose send fails leaves its session.
     void SendCode(int clientId, PageCode code);
-    void SendCodeToSession(ServerInfo* session);
+    void SendCodeToSession(const SessionRef& session);
     void Broadcast(const Json::Value& message, const std::vector<int>& clientIds);
 
     // The sessions a change of session's file reaches, from one look at the session list: the
@@ -178,11 +183,11 @@ public:
     // Withdraws every preview of the file; the pages put back what its previews changed.
     bool PreviewCssRemove(const SessionFile& shown);
     bool CssRemove(const SessionFile& shown, const css_node_tag* node);
-    bool EnableTargeting(ServerInfo* session, bool enabled);
+    bool EnableTargeting(SessionId session, bool enabled);
     // A counted reference to the session when it is in the session list, else null.
     SessionRef ValidateSession(ServerInfo* session);
     // The listed session with the id (ServerInfo::id), else null.
-    SessionRef FindSession(uint64_t sessionId);
+    SessionRef FindSession(SessionId sessionId);
 
     // comm::IWebSocketServer
     bool OnOpen(int connectionId) override;
@@ -212,13 +217,14 @@ private:
     SessionRef MakeSession(const std::string& siteBase, const std::string& protocol,
                            std::unique_ptr<IFtpBase> link);
     void DisposeSession(const SessionRef& session);
+    // Opens the session's file with the application the desktop associates with it.
+    bool OpenInEditor(const SessionRef& session, const std::string& file);
     // The session's local path of a session file; "" when unknown. Session lock held.
     static std::string MappedPath(ServerInfo::Fields& fields, const std::string& file);
 
     static void OnFileChangedCallback(const std::string& folder, const std::string& name, void* context);
     bool SendFrame(int clientId, const std::string& text);
     // Builds a message under the session lock and sends it to the session's pages after it.
-    bool BroadcastToSession(ServerInfo* session, const std::function<bool(Json::Value&)>& build);
     bool BroadcastToSession(const SessionRef& session, const std::function<bool(Json::Value&)>& build);
     // PreviewCss over a listed session; facts, when given, are those of the node's document.
     bool PreviewInSession(const SessionRef& session, const std::string& filePath, const css_node_tag* node,

@@ -9,26 +9,27 @@
 
 class CGlimmoraServerHandler {
 public:
-    using ServerInfo = CGlimmoraServer::ServerInfo;
+    using SessionRef = CGlimmoraServer::SessionRef;
 
     // A page (or, with CGlimmoraServer::LocalClientId, a local file) joined the session.
-    virtual void OnClientJoined(ServerInfo* session, int clientId) = 0;
-    virtual void OnClientLeft(ServerInfo* session, int clientId) = 0;
+    virtual void OnClientJoined(const SessionRef& session, int clientId) = 0;
+    virtual void OnClientLeft(const SessionRef& session, int clientId) = 0;
     // The session left the session list; it is deleted later.
-    virtual void OnSessionRemoved(ServerInfo* session) = 0;
+    virtual void OnSessionRemoved(const SessionRef& session) = 0;
     virtual void OnServerStarted(bool listening) = 0;
     virtual void OnServerStopped() = 0;
     // fullPath: the file on this computer; relativePath: its path in the site, beginning "/".
-    virtual void OnFileModified(ServerInfo* session, const char* fullPath, const char* relativePath) = 0;
+    virtual void OnFileModified(const SessionRef& session, const char* fullPath,
+                                const char* relativePath) = 0;
     // The change of that file did not reach the site's server (the user was told); it is sent
     // when the file changes again. Heard after OnFileModified of the same change.
-    virtual void OnUploadFailed(ServerInfo* session, const char* fullPath, const char* relativePath) {
+    virtual void OnUploadFailed(const SessionRef& session, const char* fullPath, const char* relativePath) {
         (void)session;
         (void)fullPath;
         (void)relativePath;
     }
-    virtual void OnApplyFilter(ServerInfo* session, const char* selectorText) = 0;
-    virtual void OnCreateRule(ServerInfo* session, const char* selectorText) = 0;
+    virtual void OnApplyFilter(const SessionRef& session, const char* selectorText) = 0;
+    virtual void OnCreateRule(const SessionRef& session, const char* selectorText) = 0;
 
 protected:
     ~CGlimmoraServerHandler() = default;

@@ -122,7 +122,7 @@ std::string PageEvents::HandleConnect(int connectionId, const Json::Value& conte
         m_host.signal(protocol == "smb"    ? WorkerPass::kSmbConnect
                       : protocol == "file" ? WorkerPass::kFileConnect
                                            : WorkerPass::kRemoteConnect);
-        m_host.notifyJoined(session.get(), connectionId);
+        m_host.notifyJoined(session, connectionId);
         return "";
     }
     m_host.sendCode(connectionId, PageCode::kDisconnect);
@@ -140,7 +140,7 @@ std::string PageEvents::HandleEdit(const Json::Value& context, int connectionId)
                           "they came faster than a person asks");
         return "";
     }
-    return m_host.openInEditor(session.get(), file) ? "" : kCannotEdit;
+    return m_host.openInEditor(session, file) ? "" : kCannotEdit;
 }
 
 std::string PageEvents::HandleConfigureConnection(int connectionId) {
@@ -162,7 +162,7 @@ std::string PageEvents::HandleApplyFilter(int connectionId, const Json::Value& c
         return "";
     ServerInfo::Use use(*session);
     const std::string text = PageInput::Text(PageInput::Member(context, "filter"));
-    m_host.notifyFilter(session.get(), text);
+    m_host.notifyFilter(session, text);
     return "";
 }
 
@@ -173,7 +173,7 @@ std::string PageEvents::HandleCreateRule(int connectionId, const Json::Value& co
     ServerInfo::Use use(*session);
     const std::string text =
         PageInput::CutToSelectorList(PageInput::Text(PageInput::Member(context, "rule")));
-    m_host.notifyRule(session.get(), text);
+    m_host.notifyRule(session, text);
     return "";
 }
 

@@ -54,10 +54,10 @@ public:
         std::function<void(int clientId, PageCode code)> sendCode;
         std::function<void(WorkerPass pass)> signal;
         // The handlers are told; the session's lock is held by the caller.
-        std::function<void(ServerInfo* session, int clientId)> notifyJoined;
-        std::function<bool(ServerInfo* session, const std::string& file)> openInEditor;
-        std::function<void(ServerInfo* session, const std::string& text)> notifyFilter;
-        std::function<void(ServerInfo* session, const std::string& text)> notifyRule;
+        std::function<void(const SessionRef& session, int clientId)> notifyJoined;
+        std::function<bool(const SessionRef& session, const std::string& file)> openInEditor;
+        std::function<void(const SessionRef& session, const std::string& text)> notifyFilter;
+        std::function<void(const SessionRef& session, const std::string& text)> notifyRule;
     };
 
     PageEvents(SessionList& sessions, PendingConnectQueue& pending, CConnectionTypeManager& connections,

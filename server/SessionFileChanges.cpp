@@ -73,9 +73,9 @@ void SessionFileChanges::OnFileChanged(const std::string& folder, const std::str
     // The windows hear of it after the pages were told to reload, so that what an answer to
     // the change sends the pages reaches them after the reload.
     if (m_host.notifyModified)
-        m_host.notifyModified(session.get(), *change);
+        m_host.notifyModified(session, *change);
     if (!uploaded && m_host.notifyUploadFailed)
-        m_host.notifyUploadFailed(session.get(), *change);
+        m_host.notifyUploadFailed(session, *change);
 }
 
 bool SessionFileChanges::Upload(const SessionRef& session, const Change& change, IFtpBase& link,

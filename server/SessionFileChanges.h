@@ -27,9 +27,9 @@ public:
     };
     // What the road needs of the server: the handlers told, and a message sent to pages.
     struct Host {
-        std::function<void(ServerInfo* session, const Change& change)> notifyModified;
+        std::function<void(const SessionRef& session, const Change& change)> notifyModified;
         // The change did not reach the site's server.
-        std::function<void(ServerInfo* session, const Change& change)> notifyUploadFailed;
+        std::function<void(const SessionRef& session, const Change& change)> notifyUploadFailed;
         std::function<void(const Json::Value& message, const std::vector<int>& clientIds)> broadcast;
     };
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-uint64_t IdOf(const ServerInfo* session) {
+SessionId IdOf(const SessionRef& session) {
     return session ? session->id : 0;
 }
 
@@ -61,16 +61,16 @@ void SessionNotices::Push(sessionnotice::Notice notice) {
         PostWaiting();
 }
 
-void SessionNotices::OnClientJoined(ServerInfo* session, int clientId) {
+void SessionNotices::OnClientJoined(const SessionRef& session, int clientId) {
     Push(sessionnotice::ClientJoined(&m_target, IdOf(session), clientId));
 }
 
-void SessionNotices::OnClientLeft(ServerInfo* session, int clientId) {
+void SessionNotices::OnClientLeft(const SessionRef& session, int clientId) {
     // Behind the page's join, should that still wait.
     Push(sessionnotice::ClientLeft(&m_target, IdOf(session), clientId));
 }
 
-void SessionNotices::OnSessionRemoved(ServerInfo* session) {
+void SessionNotices::OnSessionRemoved(const SessionRef& session) {
     Post(sessionnotice::SessionRemoved(&m_target, IdOf(session)));
 }
 
@@ -83,18 +83,20 @@ void SessionNotices::OnServerStopped() {
     Post(sessionnotice::ServerStopped(&m_target));
 }
 
-void SessionNotices::OnFileModified(ServerInfo* session, const char* fullPath, const char* relativePath) {
+void SessionNotices::OnFileModified(const SessionRef& session, const char* fullPath,
+                                    const char* relativePath) {
     Post(sessionnotice::FileModified(&m_target, IdOf(session), TextOf(fullPath), TextOf(relativePath)));
 }
 
-void SessionNotices::OnUploadFailed(ServerInfo* session, const char* fullPath, const char* relativePath) {
+void SessionNotices::OnUploadFailed(const SessionRef& session, const char* fullPath,
+                                    const char* relativePath) {
     Post(sessionnotice::UploadFailed(&m_target, IdOf(session), TextOf(fullPath), TextOf(relativePath)));
 }
 
-void SessionNotices::OnApplyFilter(ServerInfo* session, const char* selectorText) {
+void SessionNotices::OnApplyFilter(const SessionRef& session, const char* selectorText) {
     Push(sessionnotice::ApplyFilter(&m_target, IdOf(session), TextOf(selectorText)));
 }
 
-void SessionNotices::OnCreateRule(ServerInfo* session, const char* selectorText) {
+void SessionNotices::OnCreateRule(const SessionRef& session, const char* selectorText) {
     Push(sessionnotice::CreateRule(&m_target, IdOf(session), TextOf(selectorText)));
 }

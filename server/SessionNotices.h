@@ -37,15 +37,15 @@ public:
     uint64_t StartsSeen() const { return m_starts; }
 
     // CGlimmoraServerHandler, on the server's threads: each posts or queues and returns.
-    void OnClientJoined(ServerInfo* session, int clientId) override;
-    void OnClientLeft(ServerInfo* session, int clientId) override;
-    void OnSessionRemoved(ServerInfo* session) override;
+    void OnClientJoined(const SessionRef& session, int clientId) override;
+    void OnClientLeft(const SessionRef& session, int clientId) override;
+    void OnSessionRemoved(const SessionRef& session) override;
     void OnServerStarted(bool listening) override;
     void OnServerStopped() override;
-    void OnFileModified(ServerInfo* session, const char* fullPath, const char* relativePath) override;
-    void OnUploadFailed(ServerInfo* session, const char* fullPath, const char* relativePath) override;
-    void OnApplyFilter(ServerInfo* session, const char* selectorText) override;
-    void OnCreateRule(ServerInfo* session, const char* selectorText) override;
+    void OnFileModified(const SessionRef& session, const char* fullPath, const char* relativePath) override;
+    void OnUploadFailed(const SessionRef& session, const char* fullPath, const char* relativePath) override;
+    void OnApplyFilter(const SessionRef& session, const char* selectorText) override;
+    void OnCreateRule(const SessionRef& session, const char* selectorText) override;
 
 private:
     void Post(sessionnotice::Notice notice);

@@ -5,37 +5,32 @@
 #include "server/PageEvents.h"
 
 bool FilesPageServer::ReadSession(SessionId sessionId, std::string& name, std::vector<std::string>& files) {
-    SessionRef session = m_server.FindSession(sessionId);
-    if (!session)
+    // Every listed session has a name (its site); none: the session is gone.
+    name = m_server.GetServerName(sessionId);
+    if (name.empty())
         return false;
-    m_server.GetSessionFiles(session.get(), files);
-    name = m_server.GetServerName(session.get());
+    m_server.GetSessionFiles(sessionId, files);
     return true;
 }
 
 std::string FilesPageServer::ServerName(SessionId sessionId) {
-    SessionRef session = m_server.FindSession(sessionId);
-    return session ? m_server.GetServerName(session.get()) : std::string();
+    return m_server.GetServerName(sessionId);
 }
 
 std::string FilesPageServer::LocalFilePath(SessionId sessionId, const std::string& path) {
-    SessionRef session = m_server.FindSession(sessionId);
-    return session ? m_server.GetLocalFilePath(session.get(), path.c_str()) : std::string();
+    return m_server.GetLocalFilePath(sessionId, path.c_str());
 }
 
 bool FilesPageServer::OpenExternal(SessionId sessionId, const std::string& path) {
-    SessionRef session = m_server.FindSession(sessionId);
-    return session && m_server.OpenFileInEditor(session.get(), path.c_str());
+    return m_server.OpenFileInEditor(sessionId, path.c_str());
 }
 
 std::string FilesPageServer::ConnectionFolder(SessionId sessionId) {
-    SessionRef session = m_server.FindSession(sessionId);
-    return session ? m_server.GetConnectionFolder(session.get()) : std::string();
+    return m_server.GetConnectionFolder(sessionId);
 }
 
 bool FilesPageServer::CloseSession(SessionId sessionId) {
-    SessionRef session = m_server.FindSession(sessionId);
-    return session && m_server.RemoveSession(session.get());
+    return m_server.RemoveSession(sessionId);
 }
 
 void FilesPageServer::DeleteConnection(const std::string& name) {

@@ -24,7 +24,7 @@ struct FileTreeItem {
     bool expand = false;       // expanded whenever it is shown
     FileTreeItem* parent = nullptr;
     std::vector<std::unique_ptr<FileTreeItem>> children;  // in insertion order
-    SessionId sessionId = 0;                               // session records
+    SessionId sessionId = 0;                              // session records
     FileTreeItem* session = nullptr;                      // file records: their session record
     std::vector<int> clientIds;                           // session records: the pages that joined
     uint64_t sequence = 0;                                // order of creation, for a stable sort

@@ -157,7 +157,7 @@ protected:
             answer["ok"] = handler.Take(handler.modified, change);
             answer["path"] = change.relativePath;
         } else if (cmd == "targeting") {
-            answer["ok"] = server.EnableTargeting(session, command["enabled"].asBool());
+            answer["ok"] = server.EnableTargeting(session ? session->id : 0, command["enabled"].asBool());
         } else if (cmd == "restart") {
             server.Stop();
             answer["ok"] = server.Start();

@@ -251,8 +251,8 @@ TEST_F(BrowsersOnLocalSite, EveryPageJoinsAndShowsEveryPreview) {
     EXPECT_EQ(ClientsOf("phone"), (std::vector<int>{clients["phone"].client}));
     EXPECT_EQ(clients["chromium"].session->base, browsers->site->Base("127.0.0.1"));
     EXPECT_EQ(clients["phone"].session->base, browsers->site->Base("127.0.0.2"));
-    EXPECT_EQ(server.GetLocalFilePath(clients["phone"].session, "css/main.css"),
-              server.GetLocalFilePath(clients["chromium"].session, "css/main.css"));
+    EXPECT_EQ(server.GetLocalFilePath(clients["phone"].session->id, "css/main.css"),
+              server.GetLocalFilePath(clients["chromium"].session->id, "css/main.css"));
 
     for (const Preview& preview : kPreviews) {
         SCOPED_TRACE(preview.css);

@@ -298,7 +298,7 @@ TEST_F(PreviewSessionTest, EventsReachEveryPageOfTheSession) {
     ASSERT_TRUE(server.PreviewCss({session, "css\\a.css"}, Declaration(document, "color")));
     ASSERT_TRUE(server.CssRemove({session, "css\\a.css"}, Declaration(document, "color")));
     ASSERT_TRUE(server.PreviewCssRemove({session, "css\\a.css"}));
-    ASSERT_TRUE(server.EnableTargeting(session.get(), true));
+    ASSERT_TRUE(server.EnableTargeting(session->id, true));
     for (CWsTestClient& page : pages) {
         std::string texts[4];
         for (std::string& text : texts)
@@ -317,9 +317,7 @@ TEST_F(PreviewSessionTest, EventsReachEveryPageOfTheSession) {
     EXPECT_FALSE(server.PreviewCssRules({nullptr, "a.css"}, {Declaration(document, "color")}));
     EXPECT_FALSE(server.CssRemove({nullptr, "a.css"}, Declaration(document, "color")));
     EXPECT_FALSE(server.PreviewCssRemove({nullptr, "a.css"}));
-    // A pointer that is not a session of the server changes nothing.
-    auto* stranger = reinterpret_cast<CGlimmoraServer::ServerInfo*>(&document);
-    EXPECT_FALSE(server.EnableTargeting(stranger, false));
+    EXPECT_FALSE(server.EnableTargeting(session->id + 1, false));
     EXPECT_EQ(pages[0].Read(300).opcode, -1);
 }
 
@@ -372,7 +370,7 @@ TEST_F(PreviewSessionTest, PagesThatStopReadingNeverHoldTheCaller) {
                 expected.push_back(Preview("a.css", content));
                 EXPECT_TRUE(server.PreviewCss({session, "a.css"}, content));
             }
-            EXPECT_TRUE(server.RemoveSession(session.get()));
+            EXPECT_TRUE(server.RemoveSession(session->id));
         },
         [&] {
             for (int i = 0; i < 3; ++i)
@@ -485,7 +483,7 @@ TEST_F(PreviewSessionTest, FilePagesGetTheWholeSheetOnceAndThenOnlyTheRule) {
     ASSERT_TRUE(server.PreviewCss({session, "css\\a.css"}, margin->parent));
     ASSERT_TRUE(server.PreviewCss({session, "css\\a.css"}, margin));
     EXPECT_FALSE(server.CssRemove({session, "css\\a.css"}, margin->parent));
-    ASSERT_TRUE(server.EnableTargeting(session.get(), true));
+    ASSERT_TRUE(server.EnableTargeting(session->id, true));
     for (CWsTestClient* page : {&pages[0], &pages[1], &late}) {
         EXPECT_NE(NextEvent(*page, 30000).find("\"sheet\":"), std::string::npos);
         EXPECT_EQ(NextEvent(*page, 30000), "{\"context\":{\"enabled\":true},\"event\":\"enable_targeting\"}");

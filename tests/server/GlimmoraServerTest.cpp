@@ -196,7 +196,7 @@ protected:
         std::vector<std::string> files;
         auto session = Session(siteBase);
         if (session)
-            server.GetSessionFiles(session.get(), files);
+            server.GetSessionFiles(session->id, files);
         return files;
     }
 
@@ -642,7 +642,7 @@ TEST_F(SessionServerTest, NewSiteIsAskedOnceAndPagesShareItsSession) {
     EXPECT_FALSE(prompts.GetQuestions()[0].existing);
     ASSERT_EQ(1u, server.GetSessions().size());
     EXPECT_EQ(2u, server.GetSessions()[0]->Clients().size());
-    EXPECT_EQ(folder.Path(), server.GetConnectionFolder(server.GetSessions()[0].get()));
+    EXPECT_EQ(folder.Path(), server.GetConnectionFolder(server.GetSessions()[0]->id));
     EXPECT_EQ(2u, handler.Events().size());
 
     // A page leaving is told; the session stays.
@@ -749,7 +749,7 @@ TEST_F(SessionServerTest, SessionsAreCapped) {
     EXPECT_EQ(1, server.OpenLocalFile((folder / "local.css").c_str()));
 
     // A session that ends makes room.
-    ASSERT_TRUE(server.RemoveSession(Session("s1.test").get()));
+    ASSERT_TRUE(server.RemoveSession(Session("s1.test")->id));
     EXPECT_EQ(kConnected, Join(*late, "late.test"));
     EXPECT_TRUE(Session("late.test"));
 }
@@ -768,7 +768,7 @@ TEST_F(SessionServerTest, TwoPagesOfOneNewSiteAtOnceGiveOneQuestionAndOneSession
     server.GetConnections().SetLocalConnection("other.test", folder.Path());
     auto other = Page("http://other.test");
     EXPECT_EQ(kConnected, Join(*other, "other.test"));
-    EXPECT_EQ("other.test", server.GetServerName(Session("other.test").get()));
+    EXPECT_EQ("other.test", server.GetServerName(Session("other.test")->id));
 
     // The second connect waits in the server for the first one's question to be answered.
     ASSERT_TRUE(testutil::WaitUntil([&] {
@@ -938,8 +938,8 @@ TEST_F(SessionServerTest, RemoveSessionTellsHandlersInOrderAndClosesPages) {
         CGlimmoraServer* server = nullptr;
         std::vector<int> left;
         std::vector<bool> sendsAtRemoval;
-        void OnClientLeft(ServerInfo*, int id) override { left.push_back(id); }
-        void OnSessionRemoved(ServerInfo*) override {
+        void OnClientLeft(const SessionRef&, int id) override { left.push_back(id); }
+        void OnSessionRemoved(const SessionRef&) override {
             comm::CDataBuffer frame;
             comm::CWebSocketServer::WriteTextFrame(frame, "late");
             for (int id : left)
@@ -959,7 +959,7 @@ TEST_F(SessionServerTest, RemoveSessionTellsHandlersInOrderAndClosesPages) {
     handler.Clear();
     second.Clear();
 
-    ServerInfo* session = Session("site.test").get();
+    const SessionId session = Session("site.test")->id;
     EXPECT_TRUE(server.RemoveSession(session));
     server.RemoveHandler(&order);
     // The pages' close frames went out before the session was removed: nothing can follow them.
@@ -984,7 +984,10 @@ TEST_F(SessionServerTest, RemoveSessionTellsHandlersInOrderAndClosesPages) {
     EXPECT_FALSE(server.OpenFileInEditor(session, "a.css"));
     EXPECT_EQ("", server.GetServerName(session));
     EXPECT_EQ("", server.GetConnectionFolder(session));
-    EXPECT_FALSE(server.RemoveSession(nullptr));
+    EXPECT_EQ("", server.GetSessionFolder(session));
+    EXPECT_FALSE(server.IsLocalSession(session));
+    EXPECT_FALSE(server.EnableTargeting(session, true));
+    EXPECT_FALSE(server.RemoveSession(0));
 }
 
 TEST_F(SessionServerTest, RetiredSessionIsDeletedOnlyAfterItsLastUse) {
@@ -996,7 +999,7 @@ TEST_F(SessionServerTest, RetiredSessionIsDeletedOnlyAfterItsLastUse) {
     ServerInfo* pointer = ref.get();
 
     // A user that looked the session up before it was removed, and uses it after.
-    EXPECT_TRUE(server.RemoveSession(pointer));
+    EXPECT_TRUE(server.RemoveSession(ref->id));
     ref->Lock();
     std::atomic<bool> reaped{false};
     std::atomic<pid_t> reaperId{0};
@@ -1029,7 +1032,7 @@ TEST_F(SessionServerTest, WorkerReapsRetiredSessionsOnItsOwn) {
     auto page = Page();
     EXPECT_EQ(kConnected, Join(*page));
     std::weak_ptr<ServerInfo> weak = Session("site.test");
-    EXPECT_TRUE(server.RemoveSession(weak.lock().get()));
+    EXPECT_TRUE(server.RemoveSession(weak.lock()->id));
     EXPECT_TRUE(testutil::WaitUntil([&] { return weak.expired(); }));
 }
 
@@ -1117,14 +1120,14 @@ TEST_F(SessionServerTest, LocalFilesJoinTheLocalSession) {
     EXPECT_EQ("local", session->protocol);
     EXPECT_EQ(std::vector<std::string>{folder / "main.css"}, Files("Computer"));
     EXPECT_EQ((std::vector<std::string>{"joined Computer local"}), handler.Events());
-    EXPECT_EQ(folder / "main.css", server.GetLocalFilePath(session.get(), (folder / "main.css").c_str()));
-    EXPECT_EQ("Computer", server.GetServerName(session.get()));
-    EXPECT_EQ("", server.GetConnectionFolder(session.get()));
-    EXPECT_TRUE(server.OpenFileInEditor(session.get(), (folder / "main.css").c_str()));
+    EXPECT_EQ(folder / "main.css", server.GetLocalFilePath(session->id, (folder / "main.css").c_str()));
+    EXPECT_EQ("Computer", server.GetServerName(session->id));
+    EXPECT_EQ("", server.GetConnectionFolder(session->id));
+    EXPECT_TRUE(server.OpenFileInEditor(session->id, (folder / "main.css").c_str()));
     EXPECT_EQ(std::vector<std::string>{folder / "main.css"}, opened);
 
     handler.Clear();
-    EXPECT_TRUE(server.RemoveSession(session.get()));
+    EXPECT_TRUE(server.RemoveSession(session->id));
     EXPECT_EQ((std::vector<std::string>{"left Computer local", "removed Computer"}), handler.Events());
 }
 
@@ -1137,10 +1140,10 @@ TEST_F(SessionServerTest, SessionFilesResolveThroughTheFolderMap) {
     EXPECT_EQ(kConnected, Join(*page, "site.test", "http", R"({"/css/":["MAIN.CSS"]})"));
     auto session = Session("site.test");
     CGlimmoraServer::ServerInfo::Use(*session)->MapFile("/css/", folder / "css/");
-    EXPECT_EQ(folder / "css/MAIN.CSS", server.GetLocalFilePath(session.get(), "/css/MAIN.CSS"));
-    EXPECT_EQ(folder / "css/MAIN.CSS", server.GetLocalFilePath(session.get(), "css/MAIN.CSS"));
-    EXPECT_EQ("", server.GetLocalFilePath(session.get(), "img/MAIN.CSS"));
-    EXPECT_EQ("", server.GetLocalFilePath(session.get(), "css/../css/MAIN.CSS"));
+    EXPECT_EQ(folder / "css/MAIN.CSS", server.GetLocalFilePath(session->id, "/css/MAIN.CSS"));
+    EXPECT_EQ(folder / "css/MAIN.CSS", server.GetLocalFilePath(session->id, "css/MAIN.CSS"));
+    EXPECT_EQ("", server.GetLocalFilePath(session->id, "img/MAIN.CSS"));
+    EXPECT_EQ("", server.GetLocalFilePath(session->id, "css/../css/MAIN.CSS"));
 
     EXPECT_EQ(kConnected, Send(*page, EventMessage("edit", "file", "/css/MAIN.CSS")));
     EXPECT_EQ(ErrorReply(PageEvents::kCannotEdit),
@@ -1161,7 +1164,7 @@ TEST_F(SessionServerTest, APageStartsEditorsAtAHumanRate) {
     // The worker finds the sheet in the site's folder.
     ASSERT_TRUE(testutil::WaitUntil([&] {
         return server.IsWorkerIdle() &&
-               server.GetLocalFilePath(Session("site.test").get(), "main.css") == folder / "main.css";
+               server.GetLocalFilePath(Session("site.test")->id, "main.css") == folder / "main.css";
     }));
 
     constexpr int kEdits = 300;
@@ -1245,10 +1248,10 @@ TEST_F(SessionServerTest, StressConnectsDisconnectsAndRemovals) {
         while (!done) {
             for (const auto& session : server.GetSessions()) {
                 std::vector<std::string> files;
-                server.GetSessionFiles(session.get(), files);
-                server.GetServerName(session.get());
+                server.GetSessionFiles(session->id, files);
+                server.GetServerName(session->id);
                 if (std::rand() % 3 == 0)
-                    server.RemoveSession(session.get());
+                    server.RemoveSession(session->id);
             }
             server.ReapRetiredSessions();
             std::this_thread::yield();

@@ -97,7 +97,7 @@ TEST_F(SessionNoticesTest, TheServersNewsReachTheWindowByIdAndOnlyWhenItRuns) {
     const auto sessions = server.GetSessions();
     ASSERT_EQ(sessions.size(), 1u);
     const uint64_t id = sessions.front()->id;
-    ASSERT_TRUE(server.RemoveSession(sessions.front().get()));
+    ASSERT_TRUE(server.RemoveSession(sessions.front()->id));
     EXPECT_TRUE(heard.lines.empty()) << "nothing runs before the window's thread does";
 
     window.RunAll();

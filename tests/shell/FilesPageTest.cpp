@@ -172,7 +172,7 @@ protected:
         ASSERT_TRUE(RunEventsUntil(
             [&] {
                 auto session = Session(site);
-                return session && !server.GetLocalFilePath(session.get(), path.c_str()).empty();
+                return session && !server.GetLocalFilePath(session->id, path.c_str()).empty();
             },
             60000));
     }
@@ -330,7 +330,7 @@ TEST_F(FilesPageTest, ASheetWithoutALocalCopySaysSo) {
     pages.push_back(JoinPage(port, "site-a.test", R"({"/old/":["gone.css"]})"));
     ASSERT_TRUE(RunEventsUntil([&] { return tree->FindShown(FileTreeItem::kFile, "gone.css"); }, 60000));
     auto session = Session("site-a.test");
-    if (!server.GetLocalFilePath(session.get(), "/old/gone.css").empty())
+    if (!server.GetLocalFilePath(session->id, "/old/gone.css").empty())
         GTEST_SKIP() << "the server maps missing sheets too";
     std::string text;
     NextBoxAnswer answer(controls::kIdOk, [&](CExtendedMessageDialog& box) {

@@ -169,10 +169,10 @@ private:
                 std::string text = "files";
                 for (const auto& session : server.GetSessions()) {
                     std::vector<std::string> files;
-                    server.GetSessionFiles(session.get(), files);
+                    server.GetSessionFiles(session->id, files);
                     for (const std::string& file : files)
                         text +=
-                            " " + session->base + ":" + server.GetLocalFilePath(session.get(), file.c_str());
+                            " " + session->base + ":" + server.GetLocalFilePath(session->id, file.c_str());
                 }
                 Say(OneLine(text));
             });

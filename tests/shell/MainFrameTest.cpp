@@ -396,7 +396,7 @@ TEST_F(MainFrameTest, APageJoiningListsItsSheetWhichTheEditorReadsOnlyOnceEntere
     // The worker places the sheet meanwhile; the join reads none of it.
     ASSERT_TRUE(testutil::RunEventsUntil([&] {
         CGlimmoraServer::SessionRef session = app.server.FindSession(model.GetCurrentSession());
-        return session && !app.server.GetLocalFilePath(session.get(), "css/big.css").empty();
+        return session && !app.server.GetLocalFilePath(session->id, "css/big.css").empty();
     }));
     testutil::RunPendingEvents();
     EXPECT_TRUE(model.IsLoadDeferred());

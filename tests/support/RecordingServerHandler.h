@@ -20,7 +20,7 @@ namespace testutil {
 class RecordingServerHandler : public CGlimmoraServerHandler {
 public:
     struct Client {
-        ServerInfo* session = nullptr;
+        ServerInfo* session = nullptr;  // not kept alive: the records outlive sessions
         int client = 0;
         std::string base, protocol;
         std::vector<std::string> files;  // sorted, at the join
@@ -30,19 +30,20 @@ public:
         std::string fullPath, relativePath;
     };
 
-    void OnClientJoined(ServerInfo* session, int clientId) override {
-        Client join{session, clientId, session->base, session->protocol, ServerInfo::Use(*session)->files};
+    void OnClientJoined(const SessionRef& session, int clientId) override {
+        Client join{session.get(), clientId, session->base, session->protocol,
+                    ServerInfo::Use(*session)->files};
         std::sort(join.files.begin(), join.files.end());
         Record("joined " + session->base + " " + Id(clientId), [&] { joins.push_back(join); });
     }
-    void OnClientLeft(ServerInfo* session, int clientId) override {
+    void OnClientLeft(const SessionRef& session, int clientId) override {
         Record("left " + session->base + " " + Id(clientId), [&] {
-            lefts.push_back(Client{session, clientId, session->base, session->protocol, {}});
+            lefts.push_back(Client{session.get(), clientId, session->base, session->protocol, {}});
         });
     }
-    void OnSessionRemoved(ServerInfo* session) override {
+    void OnSessionRemoved(const SessionRef& session) override {
         Record("removed " + session->base, [&] {
-            removed.push_back(Client{session, 0, session->base, session->protocol, {}});
+            removed.push_back(Client{session.get(), 0, session->base, session->protocol, {}});
         });
     }
     void OnServerStarted(bool listening) override {
@@ -51,20 +52,20 @@ public:
     void OnServerStopped() override {
         Record("stopped", [] {});
     }
-    void OnFileModified(ServerInfo* session, const char* fullPath, const char* relativePath) override {
+    void OnFileModified(const SessionRef& session, const char* fullPath, const char* relativePath) override {
         Record("modified " + session->base + " " + fullPath + " " + relativePath, [&] {
-            modified.push_back(Change{session, fullPath, relativePath});
+            modified.push_back(Change{session.get(), fullPath, relativePath});
         });
     }
-    void OnUploadFailed(ServerInfo* session, const char* fullPath, const char* relativePath) override {
+    void OnUploadFailed(const SessionRef& session, const char* fullPath, const char* relativePath) override {
         Record("upload failed " + session->base + " " + fullPath + " " + relativePath, [&] {
-            unsent.push_back(Change{session, fullPath, relativePath});
+            unsent.push_back(Change{session.get(), fullPath, relativePath});
         });
     }
-    void OnApplyFilter(ServerInfo* session, const char* text) override {
+    void OnApplyFilter(const SessionRef& session, const char* text) override {
         Record("filter " + session->base + " " + text, [&] { filters.push_back(text); });
     }
-    void OnCreateRule(ServerInfo* session, const char* text) override {
+    void OnCreateRule(const SessionRef& session, const char* text) override {
         Record("rule " + session->base + " " + text, [&] { rules.push_back(text); });
     }
 

@@ -55,33 +55,34 @@ public:
         auto it = entries.find(id);
         return it != entries.end() && it->second.listed ? &it->second : nullptr;
     }
-    SessionRef FindSession(uint64_t id) override {
+    bool IsListed(SessionId id) override { return Listed(id) != nullptr; }
+    bool IsLocalSession(SessionId id) override {
         Entry* entry = Listed(id);
-        return entry ? entry->session : nullptr;
+        return entry && entry->session->protocol == "local";
     }
-    std::vector<std::string> GetSessionFiles(uint64_t id) override {
+    std::vector<std::string> GetSessionFiles(SessionId id) override {
         Entry* entry = Listed(id);
         return entry ? entry->files : std::vector<std::string>{};
     }
-    std::string GetLocalFilePath(uint64_t id, const std::string& file) override {
+    std::string GetLocalFilePath(SessionId id, const std::string& file) override {
         Entry* entry = Listed(id);
         return entry && !entry->folder.empty() ? entry->folder + file : "";
     }
-    std::string GetSessionFolder(uint64_t id) override {
+    std::string GetSessionFolder(SessionId id) override {
         Entry* entry = Listed(id);
         return entry ? entry->folder : "";
     }
-    std::string GetServerName(uint64_t id) override {
+    std::string GetServerName(SessionId id) override {
         Entry* entry = Listed(id);
         return entry ? entry->name : "";
     }
-    bool EnableTargeting(uint64_t id, bool enabled) override {
+    bool EnableTargeting(SessionId id, bool enabled) override {
         if (!Listed(id))
             return false;
         targeting.push_back(std::to_string(id) + (enabled ? " on" : " off"));
         return true;
     }
-    bool PreviewCssRemove(uint64_t id, const std::string& file) override {
+    bool PreviewCssRemove(SessionId id, const std::string& file) override {
         if (!Listed(id))
             return false;
         removals.push_back(std::to_string(id) + " " + file);

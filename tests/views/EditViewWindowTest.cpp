@@ -342,7 +342,7 @@ TEST_F(EditViewAssetsTest, NoticesWaitWhileTheColourDialogIsOpen) {
     }));
     const auto sessions = server.GetSessions();
     ASSERT_EQ(sessions.size(), 1u);
-    ServerInfo* session = sessions.front().get();
+    const SessionRef session = sessions.front();
 
     // Runs in the dialog's loop: the notices come, wait, and the dialog closes with OK.
     enum class Step { kDialog, kWaiting, kClosed } step = Step::kDialog;
@@ -401,7 +401,7 @@ TEST_F(EditViewWindowTest, AFloodFromPagesLeavesOneCallWaitingAndTheNewestFilter
     OpenSheet();
     const auto sessions = server.GetSessions();
     ASSERT_EQ(sessions.size(), 1u);
-    ServerInfo* session = sessions.front().get();
+    const SessionRef session = sessions.front();
     const size_t rules = document.root->children.size();
     // The pages' threads send while the window does not run.
     constexpr int kMessages = 5000;

@@ -379,7 +379,7 @@ TEST(GridLivePreviewSessions, EditsReachEverySessionThatShowsTheSameFile) {
             const std::vector<CGlimmoraServer::SessionRef> sessions = server.GetSessions();
             size_t mapped = 0;
             for (const CGlimmoraServer::SessionRef& session : sessions) {
-                mapped += !server.GetLocalFilePath(session.get(), "css/site.css").empty();
+                mapped += !server.GetLocalFilePath(session->id, "css/site.css").empty();
                 if (session->base == "127.0.0.1:1")
                     desks = session;
                 else if (session->base == "127.0.0.3:1")
@@ -414,7 +414,7 @@ TEST(GridLivePreviewSessions, EditsReachEverySessionThatShowsTheSameFile) {
         }
         // The other folder's page got none of them: the next message it gets is the one sent to
         // its own session after them.
-        ASSERT_TRUE(server.EnableTargeting(elsewheres.get(), true));
+        ASSERT_TRUE(server.EnableTargeting(elsewheres->id, true));
         std::string next;
         do
             next = elsewhere.ReadLine();

@@ -70,7 +70,7 @@ CCSSEditViewModel::~CCSSEditViewModel() {
         FormatSaveSlice(SIZE_MAX);
 }
 
-int CCSSEditViewModel::IndexOfSession(uint64_t id) const {
+int CCSSEditViewModel::IndexOfSession(SessionId id) const {
     for (size_t i = 0; i < m_sessionItems.size(); ++i)
         if (m_sessionItems[i].id == id)
             return static_cast<int>(i);
@@ -91,7 +91,7 @@ void CCSSEditViewModel::ChooseFile(int index) {
     OnSelChangeFile();
 }
 
-void CCSSEditViewModel::FillFiles(uint64_t sessionId, const std::string& wanted) {
+void CCSSEditViewModel::FillFiles(SessionId sessionId, const std::string& wanted) {
     m_fileItems = m_sessions.GetSessionFiles(sessionId);
     std::sort(m_fileItems.begin(), m_fileItems.end());
     m_fileItems.erase(std::unique(m_fileItems.begin(), m_fileItems.end()), m_fileItems.end());
@@ -115,8 +115,8 @@ void CCSSEditViewModel::SwitchSession(OpenWhen when) {
             m_host.CombosChanged();
             return;
         }
-        const uint64_t id = m_sessionItems[m_sessionSel].id;
-        if (!m_sessions.FindSession(id)) {
+        const SessionId id = m_sessionItems[m_sessionSel].id;
+        if (!m_sessions.IsListed(id)) {
             // A session the server no longer lists leaves the list; its neighbour is taken.
             m_sessionItems.erase(m_sessionItems.begin() + m_sessionSel);
             if (m_sessionSel == static_cast<int>(m_sessionItems.size()))
@@ -139,7 +139,7 @@ void CCSSEditViewModel::OpenSelection(bool confirmed, OpenWhen when) {
     if (m_sessionSel < 0 || m_fileSel < 0 || m_sessionSel >= static_cast<int>(m_sessionItems.size()) ||
         m_fileSel >= static_cast<int>(m_fileItems.size()))
         return;
-    const uint64_t id = m_sessionItems[m_sessionSel].id;
+    const SessionId id = m_sessionItems[m_sessionSel].id;
     if (!id)
         return;
     if (!confirmed && !ConfirmDiscard()) {
@@ -149,7 +149,7 @@ void CCSSEditViewModel::OpenSelection(bool confirmed, OpenWhen when) {
     if (id != m_current)
         m_sessions.EnableTargeting(m_current, false);
     m_current = id;
-    m_currentRef = m_sessions.FindSession(id);
+    m_currentListed = m_sessions.IsListed(id);
     m_currentFile = m_fileItems[m_fileSel];
     if (when == OpenWhen::kWhenShown && !m_host.IsPageShown()) {
         // Nothing of the sheet is read for a join: the page reads it once it is entered.
@@ -203,8 +203,8 @@ void CCSSEditViewModel::RestoreSelection() {
     m_host.CombosChanged();
 }
 
-void CCSSEditViewModel::SelectSessionFile(uint64_t sessionId, const std::string& file) {
-    if (!m_sessions.FindSession(sessionId) || m_sessions.GetLocalFilePath(sessionId, file).empty())
+void CCSSEditViewModel::SelectSessionFile(SessionId sessionId, const std::string& file) {
+    if (!m_sessions.IsListed(sessionId) || m_sessions.GetLocalFilePath(sessionId, file).empty())
         return;
     const int index = IndexOfSession(sessionId);
     if (index < 0)
@@ -259,10 +259,10 @@ void CCSSEditViewModel::RebuildGrid() {
     const bool loaded = m_current != 0 && !m_currentFile.empty() && m_loaded;
     // Rows the loader built go in whole; a later rebuild of the same load builds its own.
     std::unique_ptr<GridRowTree::Built> built = std::move(m_loadedRows);
-    CCSSGridModel::Row::RowList old =
-        loaded
-            ? m_grid.BeginRebuild(m_currentRef ? m_current : 0, m_currentFile, &m_document, std::move(built))
-            : m_grid.BeginRebuild(0, "", nullptr);
+    CCSSGridModel::Row::RowList old = loaded
+                                          ? m_grid.BeginRebuild(m_currentListed ? m_current : 0,
+                                                                m_currentFile, &m_document, std::move(built))
+                                          : m_grid.BeginRebuild(0, "", nullptr);
     m_builtLoad = m_loads;
     if (m_loader) {
         m_loader->Dispose(std::make_unique<CCSSGridModel::Row::RowList>(std::move(old)));
@@ -454,7 +454,7 @@ void CCSSEditViewModel::OnSheetRead() {
 void CCSSEditViewModel::RetryLoad() {
     if (!m_waitingForPath || m_loaded)
         return;
-    if (!m_sessions.FindSession(m_current)) {
+    if (!m_sessions.IsListed(m_current)) {
         m_waitingForPath = false;
         return;
     }
@@ -471,7 +471,7 @@ void CCSSEditViewModel::ForgetSession() {
     if (m_loader)
         m_loader->Cancel();
     m_current = 0;
-    m_currentRef.reset();
+    m_currentListed = false;
     m_loaded = false;
     m_localPath.clear();
     RebuildGrid();
@@ -817,14 +817,13 @@ void CCSSEditViewModel::RunDeferred() {
     }
 }
 
-void CCSSEditViewModel::OnClientJoined(uint64_t sessionId) {
+void CCSSEditViewModel::OnClientJoined(SessionId sessionId) {
     RunOrDefer([this, sessionId] {
-        const SessionRef session = sessionId ? m_sessions.FindSession(sessionId) : nullptr;
-        if (!session)
+        if (!sessionId || !m_sessions.IsListed(sessionId))
             return;
         // Files the user opened on this computer are read at once; a page's join reads nothing
         // of its sheets until this page is shown.
-        const OpenWhen when = session->protocol == "local" ? OpenWhen::kNow : OpenWhen::kWhenShown;
+        const OpenWhen when = m_sessions.IsLocalSession(sessionId) ? OpenWhen::kNow : OpenWhen::kWhenShown;
         const std::string name = m_sessions.GetServerName(sessionId);
         const auto same = std::find_if(m_sessionItems.begin(), m_sessionItems.end(),
                                        [&](const SessionItem& item) { return item.name == name; });
@@ -853,9 +852,9 @@ void CCSSEditViewModel::OnClientJoined(uint64_t sessionId) {
     });
 }
 
-void CCSSEditViewModel::OnSessionRemoved(uint64_t sessionId) {
+void CCSSEditViewModel::OnSessionRemoved(SessionId sessionId) {
     RunOrDefer([this, sessionId] {
-        if (sessionId != m_current && m_current != 0 && m_sessions.FindSession(m_current))
+        if (sessionId != m_current && m_current != 0 && m_sessions.IsListed(m_current))
             return;
         // Unsaved edits stay open on their file until the user saves or drops them.
         if (TakeEditAndCheckModified())
@@ -864,7 +863,7 @@ void CCSSEditViewModel::OnSessionRemoved(uint64_t sessionId) {
     });
 }
 
-void CCSSEditViewModel::OnUploadFailed(uint64_t, const std::string& localPath, const std::string&) {
+void CCSSEditViewModel::OnUploadFailed(SessionId, const std::string& localPath, const std::string&) {
     RunOrDefer([this, localPath] {
         if (!m_loaded || localPath != m_localPath)
             return;
@@ -872,7 +871,7 @@ void CCSSEditViewModel::OnUploadFailed(uint64_t, const std::string& localPath, c
     });
 }
 
-void CCSSEditViewModel::OnFileModified(uint64_t, const std::string& localPath, const std::string&) {
+void CCSSEditViewModel::OnFileModified(SessionId, const std::string& localPath, const std::string&) {
     RunOrDefer([this, localPath] {
         if (m_reading && localPath == m_readPath) {
             // The file changed while it was being read: it is read again.
@@ -956,7 +955,7 @@ void CCSSEditViewModel::RunPageEvents() {
     });
 }
 
-void CCSSEditViewModel::OnApplyFilter(uint64_t sessionId, const std::string& text) {
+void CCSSEditViewModel::OnApplyFilter(SessionId sessionId, const std::string& text) {
     RunOrDefer([this, sessionId, text] {
         if (!sessionId || sessionId != m_current)
             return;
@@ -969,7 +968,7 @@ void CCSSEditViewModel::OnApplyFilter(uint64_t sessionId, const std::string& tex
     });
 }
 
-void CCSSEditViewModel::OnCreateRule(uint64_t sessionId, const std::string& text) {
+void CCSSEditViewModel::OnCreateRule(SessionId sessionId, const std::string& text) {
     RunOrDefer([this, sessionId, text] {
         // Only the shown session's pages pick elements for this document.
         if (!sessionId || sessionId != m_current || !IsFileOpen() || text.empty())

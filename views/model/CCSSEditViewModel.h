@@ -69,7 +69,7 @@ public:
     enum class StandardEdit { Copy, Cut, Paste, Undo, Redo };
 
     struct SessionItem {
-        uint64_t id;
+        SessionId id;
         std::string name;
     };
 
@@ -115,12 +115,12 @@ public:
     void OnSelChangeFile();
 
     // Selects the session and its file (as the server names it) and loads it.
-    void SelectSessionFile(uint64_t sessionId, const std::string& file);
+    void SelectSessionFile(SessionId sessionId, const std::string& file);
     // Shows the document in the grid again; a modified grid keeps its rows and mark.
     void RefreshGrid();
 
     // ---- The open file ----
-    uint64_t GetCurrentSession() const { return m_current; }
+    SessionId GetCurrentSession() const { return m_current; }
     const std::string& GetCurrentFile() const { return m_currentFile; }
     // The checked local path of the loaded file ("" when none is loaded).
     const std::string& GetLocalPath() const { return m_localPath; }
@@ -180,13 +180,13 @@ public:
     bool OnPageEntering();
 
     // ---- Session server notifications, on the user-interface thread ----
-    void OnClientJoined(uint64_t sessionId);
-    void OnSessionRemoved(uint64_t sessionId);
-    void OnFileModified(uint64_t sessionId, const std::string& localPath, const std::string& file);
+    void OnClientJoined(SessionId sessionId);
+    void OnSessionRemoved(SessionId sessionId);
+    void OnFileModified(SessionId sessionId, const std::string& localPath, const std::string& file);
     // The saved sheet did not reach its server: it stays modified, so that Save sends it again.
-    void OnUploadFailed(uint64_t sessionId, const std::string& localPath, const std::string& file);
-    void OnApplyFilter(uint64_t sessionId, const std::string& text);
-    void OnCreateRule(uint64_t sessionId, const std::string& text);
+    void OnUploadFailed(SessionId sessionId, const std::string& localPath, const std::string& file);
+    void OnApplyFilter(SessionId sessionId, const std::string& text);
+    void OnCreateRule(SessionId sessionId, const std::string& text);
     // What the pages ask waits here, bounded, for RunPageEvents (the server's threads push; the
     // window posts one RunPageEvents when a push asks for it).
     PageEventQueue& GetPageEvents() { return m_pageEvents; }
@@ -208,7 +208,7 @@ private:
     bool ConfirmDiscard();
     // Puts the lists back on the open file after a refused switch.
     void RestoreSelection();
-    void FillFiles(uint64_t sessionId, const std::string& wanted);
+    void FillFiles(SessionId sessionId, const std::string& wanted);
     // When a selection's file is read: at once, or (for a page's join) once the page is shown.
     enum class OpenWhen { kNow, kWhenShown };
     void SwitchSession(OpenWhen when);
@@ -251,7 +251,7 @@ private:
     void RunOrDefer(std::function<void()> call);
     void RunDeferred();
     IEditViewPrompts::Answer Ask();
-    int IndexOfSession(uint64_t id) const;
+    int IndexOfSession(SessionId id) const;
     bool NewStyleAllowed(const CCSSGridModel::Row* row) const;
     void ToggleDisable();
     void InsertRule(const std::string& text);
@@ -270,8 +270,8 @@ private:
     std::vector<std::string> m_fileItems;  // sorted
     int m_fileSel = -1;
 
-    uint64_t m_current = 0;
-    SessionRef m_currentRef;  // keeps the grid's session alive while shown
+    SessionId m_current = 0;
+    bool m_currentListed = false;  // the server listed the current session when it was opened
     std::string m_currentFile;
     std::string m_localPath;
     std::string m_folder;

@@ -3,7 +3,6 @@
 // previews.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,17 +12,18 @@ namespace views {
 
 class IEditSessions {
 public:
-    using SessionRef = ::SessionRef;
     virtual ~IEditSessions() = default;
-    // The listed session, else null.
-    virtual SessionRef FindSession(uint64_t id) = 0;
-    virtual std::vector<std::string> GetSessionFiles(uint64_t id) = 0;
-    virtual std::string GetLocalFilePath(uint64_t id, const std::string& file) = 0;
+    // Whether the server lists the session.
+    virtual bool IsListed(SessionId id) = 0;
+    // Whether the session holds the files opened on this computer rather than a site's pages.
+    virtual bool IsLocalSession(SessionId id) = 0;
+    virtual std::vector<std::string> GetSessionFiles(SessionId id) = 0;
+    virtual std::string GetLocalFilePath(SessionId id, const std::string& file) = 0;
     // The folder under which the session's files lie on this computer; "" when not known.
-    virtual std::string GetSessionFolder(uint64_t id) = 0;
-    virtual std::string GetServerName(uint64_t id) = 0;
-    virtual bool EnableTargeting(uint64_t id, bool enabled) = 0;
-    virtual bool PreviewCssRemove(uint64_t id, const std::string& file) = 0;
+    virtual std::string GetSessionFolder(SessionId id) = 0;
+    virtual std::string GetServerName(SessionId id) = 0;
+    virtual bool EnableTargeting(SessionId id, bool enabled) = 0;
+    virtual bool PreviewCssRemove(SessionId id, const std::string& file) = 0;
 };
 
 }  // namespace views

@@ -5,43 +5,38 @@
 
 namespace views {
 
-IEditSessions::SessionRef CServerEditSessions::FindSession(uint64_t id) {
-    return id && m_server ? m_server->FindSession(id) : nullptr;
+bool CServerEditSessions::IsListed(SessionId id) {
+    return id && m_server && m_server->FindSession(id);
 }
 
-std::vector<std::string> CServerEditSessions::GetSessionFiles(uint64_t id) {
+bool CServerEditSessions::IsLocalSession(SessionId id) {
+    return id && m_server && m_server->IsLocalSession(id);
+}
+
+std::vector<std::string> CServerEditSessions::GetSessionFiles(SessionId id) {
     std::vector<std::string> files;
-    if (SessionRef session = FindSession(id))
-        m_server->GetSessionFiles(session.get(), files);
+    if (id && m_server)
+        m_server->GetSessionFiles(id, files);
     return files;
 }
 
-std::string CServerEditSessions::GetLocalFilePath(uint64_t id, const std::string& file) {
-    SessionRef session = FindSession(id);
-    return session ? m_server->GetLocalFilePath(session.get(), file.c_str()) : "";
+std::string CServerEditSessions::GetLocalFilePath(SessionId id, const std::string& file) {
+    return id && m_server ? m_server->GetLocalFilePath(id, file.c_str()) : "";
 }
 
-std::string CServerEditSessions::GetSessionFolder(uint64_t id) {
-    SessionRef session = FindSession(id);
-    if (!session)
-        return "";
-    // Files opened on this computer are mapped by their absolute folder.
-    if (session->protocol == "local")
-        return "/";
-    return ServerInfo::Use(*session)->localRoot;
+std::string CServerEditSessions::GetSessionFolder(SessionId id) {
+    return id && m_server ? m_server->GetSessionFolder(id) : "";
 }
 
-std::string CServerEditSessions::GetServerName(uint64_t id) {
-    SessionRef session = FindSession(id);
-    return session ? m_server->GetServerName(session.get()) : "";
+std::string CServerEditSessions::GetServerName(SessionId id) {
+    return id && m_server ? m_server->GetServerName(id) : "";
 }
 
-bool CServerEditSessions::EnableTargeting(uint64_t id, bool enabled) {
-    SessionRef session = FindSession(id);
-    return session && m_server->EnableTargeting(session.get(), enabled);
+bool CServerEditSessions::EnableTargeting(SessionId id, bool enabled) {
+    return id && m_server && m_server->EnableTargeting(id, enabled);
 }
 
-bool CServerEditSessions::PreviewCssRemove(uint64_t id, const std::string& file) {
+bool CServerEditSessions::PreviewCssRemove(SessionId id, const std::string& file) {
     if (!m_server)
         return false;
     // The pages of every session that shows the same local file put their sheet back.

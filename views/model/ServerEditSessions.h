@@ -1,8 +1,7 @@
-// The Editor page's sessions over the running session server: each call looks the session up
-// by its id, and a session the server no longer lists gives nothing.
+// The Editor page's sessions over the running session server: each call hands the id to the
+// server, which looks the session up once, and a session it no longer lists gives nothing.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,13 +15,14 @@ class CServerEditSessions : public IEditSessions {
 public:
     // server is not owned and must outlive this object; null: no sessions.
     explicit CServerEditSessions(CGlimmoraServer* server) : m_server(server) {}
-    SessionRef FindSession(uint64_t id) override;
-    std::vector<std::string> GetSessionFiles(uint64_t id) override;
-    std::string GetLocalFilePath(uint64_t id, const std::string& file) override;
-    std::string GetSessionFolder(uint64_t id) override;
-    std::string GetServerName(uint64_t id) override;
-    bool EnableTargeting(uint64_t id, bool enabled) override;
-    bool PreviewCssRemove(uint64_t id, const std::string& file) override;
+    bool IsListed(SessionId id) override;
+    bool IsLocalSession(SessionId id) override;
+    std::vector<std::string> GetSessionFiles(SessionId id) override;
+    std::string GetLocalFilePath(SessionId id, const std::string& file) override;
+    std::string GetSessionFolder(SessionId id) override;
+    std::string GetServerName(SessionId id) override;
+    bool EnableTargeting(SessionId id, bool enabled) override;
+    bool PreviewCssRemove(SessionId id, const std::string& file) override;
 
 private:
     CGlimmoraServer* m_server;
