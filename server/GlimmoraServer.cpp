@@ -511,9 +511,9 @@ bool CGlimmoraServer::BroadcastToSession(const SessionRef& session,
     return true;
 }
 
-PageMessages::SheetFacts CGlimmoraServer::ReadSheet(const css_node_tag* node) {
+CssRuleIndex CGlimmoraServer::ReadSheet(const css_node_tag* node) {
     m_sheetWalks += 2;
-    return PageMessages::ReadSheet(std::vector<const css_node_tag*>{node}, true);
+    return CssRuleIndex::Read(std::vector<const css_node_tag*>{node}, true);
 }
 
 bool CGlimmoraServer::PreviewCssRules(const SessionFile& shown,
@@ -522,7 +522,7 @@ bool CGlimmoraServer::PreviewCssRules(const SessionFile& shown,
         return false;
     // Only pages opened from files keep copies of the sheet by its shape.
     const bool withShape = shown.session->protocol != "http" && shown.session->protocol != "https";
-    const PageMessages::SheetFacts facts = PageMessages::ReadSheet(nodes, withShape);
+    const CssRuleIndex facts = CssRuleIndex::Read(nodes, withShape);
     m_sheetWalks += withShape ? 2 : 1;
     bool sent = false;
     for (const css_node_tag* node : nodes)
@@ -531,12 +531,12 @@ bool CGlimmoraServer::PreviewCssRules(const SessionFile& shown,
 }
 
 bool CGlimmoraServer::PreviewCss(const SessionFile& shown, const css_node_tag* node,
-                                 const PageMessages::SheetFacts* facts, const CssStandIn* standIn) {
+                                 const CssRuleIndex* facts, const CssStandIn* standIn) {
     return shown.session && PreviewInSession(shown.session, shown.file, node, facts, standIn);
 }
 
 bool CGlimmoraServer::PreviewInSession(const SessionRef& session, const std::string& filePath,
-                                       const css_node_tag* node, const PageMessages::SheetFacts* facts,
+                                       const css_node_tag* node, const CssRuleIndex* facts,
                                        const CssStandIn* standIn) {
     Json::Value message;
     std::vector<int> clients;
@@ -560,7 +560,7 @@ bool CGlimmoraServer::PreviewInSession(const SessionRef& session, const std::str
         const std::string key = SheetKey(message["context"]);
         uint64_t shape = facts ? facts->shape : 0;
         if (!facts) {
-            shape = PageMessages::SheetShape(node);
+            shape = CssRuleIndex::SheetShape(node);
             ++m_sheetWalks;
         }
         std::vector<int> holding, lacking;
@@ -569,7 +569,7 @@ bool CGlimmoraServer::PreviewInSession(const SessionRef& session, const std::str
             (copy != m_sheetCopies.end() && copy->second == shape ? holding : lacking).push_back(id);
         }
         // A copy of this shape holds no switched-off rule: nothing there to change.
-        if (PageMessages::InWrittenSheet(node))
+        if (CssRuleIndex::InWrittenSheet(node))
             failed = SendToClients(message, holding);
         if (!lacking.empty()) {
             message["context"]["sheet"] = PageMessages::SheetText(node, standIn);
@@ -596,7 +596,7 @@ bool CGlimmoraServer::CssRemove(const SessionFile& shown, const css_node_tag* no
         return false;
     return BroadcastToSession(shown.session, [&](Json::Value& message) {
         // The pages' copies hold no switched-off rule.
-        if (!PageMessages::InWrittenSheet(node) || !PageMessages::CssRemove(shown.file, node, message))
+        if (!CssRuleIndex::InWrittenSheet(node) || !PageMessages::CssRemove(shown.file, node, message))
             return false;
         if (message["context"].isMember("index"))
             ++m_sheetWalks;

@@ -39,6 +39,7 @@
 #include "core/base/Lockable.h"
 #include "core/base/Thread.h"
 #include "core/comm/WebSocketServer.h"
+#include "css/CssRuleIndex.h"
 #include "server/ConnectionTypeManager.h"
 #include "server/PageEvents.h"
 #include "server/PageMessages.h"
@@ -174,12 +175,12 @@ public:
     // given, is read in place of its node of the document: a declaration being typed is shown as
     // typed, the document left as it is.
     bool PreviewCss(const SessionFile& shown, const css_node_tag* node,
-                    const PageMessages::SheetFacts* facts = nullptr, const CssStandIn* standIn = nullptr);
+                    const CssRuleIndex* facts = nullptr, const CssStandIn* standIn = nullptr);
     // PreviewCss of each node in turn, all nodes of one document that does not change meanwhile:
     // the document is walked for the rules' indexes and its shape once for them all.
     bool PreviewCssRules(const SessionFile& shown, const std::vector<const css_node_tag*>& nodes);
     // The facts of the node's document that previews of it share, counted as walks.
-    PageMessages::SheetFacts ReadSheet(const css_node_tag* node);
+    CssRuleIndex ReadSheet(const css_node_tag* node);
     // Withdraws every preview of the file; the pages put back what its previews changed.
     bool PreviewCssRemove(const SessionFile& shown);
     bool CssRemove(const SessionFile& shown, const css_node_tag* node);
@@ -228,7 +229,7 @@ private:
     bool BroadcastToSession(const SessionRef& session, const std::function<bool(Json::Value&)>& build);
     // PreviewCss over a listed session; facts, when given, are those of the node's document.
     bool PreviewInSession(const SessionRef& session, const std::string& filePath, const css_node_tag* node,
-                          const PageMessages::SheetFacts* facts, const CssStandIn* standIn = nullptr);
+                          const CssRuleIndex* facts, const CssStandIn* standIn = nullptr);
     // Queues the message for each client; the ids whose send failed.
     std::vector<int> SendToClients(const Json::Value& message, const std::vector<int>& clientIds);
     void DropFailedClients(const std::vector<int>& failed);

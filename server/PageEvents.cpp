@@ -170,7 +170,6 @@ std::string PageEvents::HandleCreateRule(int connectionId, const Json::Value& co
     SessionRef session = m_sessions.FindOfClient(connectionId);
     if (!session)
         return "";
-    ServerInfo::Use use(*session);
     const std::string text =
         PageInput::CutToSelectorList(PageInput::Text(PageInput::Member(context, "rule")));
     m_host.notifyRule(session, text);

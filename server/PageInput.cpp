@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/base/StringHelpers.h"
+#include "css/CssSelectorCheck.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ std::string PageInput::CutToSelectorList(const std::string& text) {
         selectors += c;
     }
     base::Trim(selectors);
-    CutAtCharacter(selectors, kMaxSheetPathLength);
+    CutAtCharacter(selectors, CssSelectorCheck::kMaxLength);
     return selectors;
 }
 

@@ -43,7 +43,7 @@ public:
     // at most maxLength bytes (cut on a character boundary).
     static std::string SanitizeForPrompt(const std::string& text, size_t maxLength = 200);
     // The selector list at the start of text: cut before the first '{', '}', ';', '<', "/*" or
-    // control character, trimmed, at most kMaxSheetPathLength bytes.
+    // control character, trimmed, at most CssSelectorCheck::kMaxLength bytes.
     static std::string CutToSelectorList(const std::string& text);
     // Whether a decoded, trimmed style-sheet path from a page may be used: bounded length, no
     // NUL or control character, no "." or ".." segment, no drive or absolute form.

@@ -64,8 +64,10 @@ CCSSFileView::CCSSFileView(wxWindow* parent, wxWindowID id, wxWindow* owner, CGl
             event.Skip();
     });
     LayoutPage();
-    m_notices =
-        std::make_unique<SessionNotices>(server, static_cast<base::CThreadSafeObjHandle&>(*this), m_window);
+    m_notices = std::make_unique<SessionNotices>(
+        server, static_cast<base::CThreadSafeObjHandle&>(*this), m_window,
+        SessionNotices::Kinds{sessionnotice::kClientJoined, sessionnotice::kClientLeft,
+                              sessionnotice::kSessionRemoved});
 }
 
 CCSSFileView::~CCSSFileView() {

@@ -142,7 +142,9 @@ CMainFrame::CMainFrame(IGlimmoraApp& app, MainFrameOptions options)
       m_options(std::move(options)),
       m_tray(*this),
       m_clients(CGlimmoraServer::LocalClientId),
-      m_notices(app.GetServer(), static_cast<base::CThreadSafeObjHandle&>(*this), m_window),
+      m_notices(app.GetServer(), static_cast<base::CThreadSafeObjHandle&>(*this), m_window,
+                {sessionnotice::kClientJoined, sessionnotice::kClientLeft, sessionnotice::kServerStarted,
+                 sessionnotice::kServerStopped}),
       m_monitored(app.GetServer(), m_notices),
       m_model(m_monitored, m_ui) {
     if (!m_options.showBox) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "css/CCSSParser.h"
+#include "css/CssRuleIndex.h"
 #include "server/GlimmoraServer.h"
 #include "server/PageMessages.h"
 #include "tests/support/RecordingLogSink.h"
@@ -67,7 +68,7 @@ std::string Preview(const std::string& file, css_node_tag* node) {
 // The preview as the grid sends it after a change of the rules, with the facts of the document.
 std::string PreviewWithFacts(const std::string& file, css_node_tag* node) {
     Json::Value message;
-    const PageMessages::SheetFacts facts = PageMessages::ReadWholeSheet(node);
+    const CssRuleIndex facts = CssRuleIndex::ReadWhole(node);
     if (!PageMessages::Preview(file, node, false, message, &facts))
         return "<none>";
     return PageMessages::Write(message);
@@ -571,7 +572,7 @@ TEST_F(PreviewSessionTest, PreviewOfEveryRuleReadsTheDocumentOnce) {
     // Rules switched off, or in a rule switched off, change nothing in the pages' copies.
     size_t written = 0;
     for (const css_node_tag* rule : rules)
-        written += PageMessages::InWrittenSheet(rule);
+        written += CssRuleIndex::InWrittenSheet(rule);
     // The page reads while the previews go out, as a browser does: one that read nothing until
     // the last was sent would be dropped after the send time-out on a slow machine.
     const auto readAll = [&] {

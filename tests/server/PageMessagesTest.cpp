@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "css/CCSSParser.h"
+#include "css/CssRuleIndex.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(PageMessagesTest, ASheetIsReadForTheRulesThatShareAPreviewedRulesSelectors)
     // A preview of one rule (a declaration of it) reads the counts of the rules of its selector
     // text and of its two neighbours only, and the shape only when asked.
     const css_node_tag* declaration = static_cast<const css_rule_tag*>(same[2])->children[0];
-    const PageMessages::SheetFacts facts = PageMessages::ReadSheet({declaration}, false);
+    const CssRuleIndex facts = CssRuleIndex::Read({declaration}, false);
     EXPECT_EQ(facts.sameRuleIndex.size(), same.size() + 2);
     const int expected[] = {0, 1, 2, 0};
     for (size_t i = 0; i < same.size(); ++i) {
@@ -72,7 +73,7 @@ TEST(PageMessagesTest, ASheetIsReadForTheRulesThatShareAPreviewedRulesSelectors)
         EXPECT_EQ(facts.sameRuleIndex.at(same[i]), expected[i]) << i;
     }
     EXPECT_EQ(facts.shape, 0u);
-    EXPECT_EQ(PageMessages::ReadSheet({declaration}, true).shape, PageMessages::SheetShape(declaration));
+    EXPECT_EQ(CssRuleIndex::Read({declaration}, true).shape, CssRuleIndex::SheetShape(declaration));
     for (const css_node_tag* node : same) {
         Json::Value alone, together;
         ASSERT_TRUE(PageMessages::Preview("css/a.css", node, false, alone));

@@ -176,3 +176,25 @@ TEST_F(SessionNoticesTest, AnUnregisteredWindowHearsNothingNew) {
     EXPECT_EQ(notices.StartsSeen(), 0u);
     notices.Unregister();  // twice is harmless
 }
+
+TEST_F(SessionNoticesTest, AWindowHearsOnlyTheKindsItNames) {
+    notices.Unregister();
+    Heard joins;
+    SessionNotices only(server, joins, window, {sessionnotice::kClientJoined, sessionnotice::kClientLeft});
+    joins.queue = &only.Queue();
+    CGlimmoraServerHandler& handler = only;
+    handler.OnClientJoined(nullptr, 10001);
+    for (int i = 0; i < 100; ++i) {
+        handler.OnCreateRule(nullptr, (".r" + std::to_string(i)).c_str());
+        handler.OnApplyFilter(nullptr, "h1");
+    }
+    handler.OnFileModified(nullptr, "/site/a.css", "/a.css");
+    handler.OnSessionRemoved(nullptr);
+    handler.OnServerStopped();
+    handler.OnClientLeft(nullptr, 10001);
+    EXPECT_EQ(only.Queue().Waiting(), 2u) << "rules and filters are not queued for it";
+    EXPECT_EQ(only.Queue().Dropped(), 0u);
+    window.RunAll();
+    EXPECT_EQ(joins.lines, (std::vector<std::string>{"joined 0 10001", "left 0 10001"}));
+    EXPECT_TRUE(heard.lines.empty());
+}

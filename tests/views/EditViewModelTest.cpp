@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "css/CssColors.h"
+#include "css/CssSelectorCheck.h"
 #include "server/ServerInfo.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/TempFolder.h"
@@ -897,19 +898,6 @@ TEST_F(EditViewModelTest, FiltersApplyAfterTheDelayAndOnlyFromTheCurrentSession)
 }
 
 TEST_F(EditViewModelTest, RulesFromPagesAreCheckedAndInsertedAtTheSelection) {
-    struct Rule {
-        const char* text;
-        bool ok;
-    };
-    // The server has cut the text to a selector list already; what parses as one plain rule is
-    // taken as written ("} x" is the rule "x").
-    const Rule rules[] = {
-        {"H1#title.big", true}, {"a, b > c", true}, {"", false},        {"a{b:c}", false},
-        {"a;b", false},         {"} x", true},      {"/* x */", false}, {"a{}b", false},
-    };
-    for (const Rule& r : rules)
-        EXPECT_EQ(Model::IsAcceptableRule(r.text), r.ok) << r.text;
-
     const uint64_t id = OpenMain();
     const uint64_t other = page->sessions.Add("c.test", site, {"css/main.css"});
     page->model.OnClientJoined(other);
@@ -917,7 +905,7 @@ TEST_F(EditViewModelTest, RulesFromPagesAreCheckedAndInsertedAtTheSelection) {
     testutil::ScopedLogCapture log;
     page->model.OnCreateRule(other, "h1");
     page->model.OnCreateRule(id, "a{b:c}");
-    page->model.OnCreateRule(id, std::string(Model::kMaxRuleLength + 1, 'a'));
+    page->model.OnCreateRule(id, std::string(CssSelectorCheck::kMaxLength + 1, 'a'));
     EXPECT_EQ(gridtest::Written(page->document), before);
     EXPECT_EQ(page->host.raised, 0);
 
@@ -944,7 +932,7 @@ TEST_F(EditViewModelTest, PageEventsRunInOneBoundedBatchAndAnInsertShowsOnlyItsR
     EXPECT_EQ(page->document.root->children.size(), 501u);
     EXPECT_LE(page->grid.Tree().Work().rowsShown - shown, 10u);
 
-    PageEventQueue& events = page->model.GetPageEvents();
+    PageEventQueue events;
     int posts = 0;
     for (int i = 0; i < 1000; ++i) {
         posts += events.Push(sessionnotice::ApplyFilter(nullptr, id, "r" + std::to_string(i)));
@@ -952,7 +940,7 @@ TEST_F(EditViewModelTest, PageEventsRunInOneBoundedBatchAndAnInsertShowsOnlyItsR
     }
     EXPECT_EQ(posts, 1);
     EXPECT_LE(events.Waiting(), PageEventQueue::kMaxWaitingPerSession);
-    page->model.RunPageEvents();
+    page->model.RunPageEvents(events);
     EXPECT_EQ(page->model.GetFilterText(), "r999");
     EXPECT_EQ(events.Waiting(), 0u);
     EXPECT_LE(page->document.root->children.size(), 501u + PageEventQueue::kMaxWaitingPerSession);

@@ -419,7 +419,7 @@ TEST_F(EditViewWindowTest, AFloodFromPagesLeavesOneCallWaitingAndTheNewestFilter
     const size_t added = document.root->children.size() - rules;
     EXPECT_GE(added, 1u);
     EXPECT_LE(added, PageEventQueue::kMaxWaitingPerSession) << "a burst beyond the rate is dropped";
-    EXPECT_EQ(page->GetModel().GetPageEvents().Waiting(), 0u);
+    EXPECT_EQ(page->GetNotices()->Queue().Waiting(), 0u);
 }
 
 // Published sheets joined to a few megabytes: the open takes many turns of the event loop.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "css/CssRuleIndex.h"
 #include "server/PageMessages.h"
 #include "tests/views/GridTestSupport.h"
 
@@ -37,7 +38,7 @@ public:
     }
     bool PreviewCssRules(SessionId, const std::string& path,
                          const std::vector<const css_node_tag*>& nodes) override {
-        const PageMessages::SheetFacts facts = PageMessages::ReadSheet(nodes, false);
+        const CssRuleIndex facts = CssRuleIndex::Read(nodes, false);
         for (const css_node_tag* node : nodes) {
             Json::Value message;
             if (PageMessages::Preview(path, node, false, message, &facts))
@@ -47,7 +48,7 @@ public:
     }
     bool CssRemove(SessionId, const std::string& path, const css_node_tag* node) override {
         Json::Value message;
-        if (!PageMessages::InWrittenSheet(node) || !PageMessages::CssRemove(path, node, message))
+        if (!CssRuleIndex::InWrittenSheet(node) || !PageMessages::CssRemove(path, node, message))
             return true;
         const Json::Value& context = message["context"];
         if (context["type"] != "rule" || !StyleRule(context))

@@ -933,10 +933,10 @@ void CCSSEditViewModel::PreviewDocumentSlice(size_t budget) {
         m_grid.Sheet().PreviewTrees(tops);
 }
 
-void CCSSEditViewModel::RunPageEvents() {
+void CCSSEditViewModel::RunPageEvents(PageEventQueue& queue) {
     // Taken only when they can run, so that nothing piles up behind a prompt.
-    RunOrDefer([this] {
-        for (const sessionnotice::Notice& notice : m_pageEvents.Take()) {
+    RunOrDefer([this, &queue] {
+        for (const sessionnotice::Notice& notice : queue.Take()) {
             const SessionId sessionId = sessionnotice::SessionOf(*notice);
             switch (notice->GetType()) {
                 case sessionnotice::kClientJoined:
@@ -973,46 +973,30 @@ void CCSSEditViewModel::OnCreateRule(SessionId sessionId, const std::string& tex
         // Only the shown session's pages pick elements for this document.
         if (!sessionId || sessionId != m_current || !IsFileOpen() || text.empty())
             return;
-        std::string selectors;
-        if (text.size() > kMaxRuleLength || !IsAcceptableRule(text, &selectors)) {
+        CssDetachedRule rule = CssSelectorCheck::Read(m_document, text);
+        if (!rule) {
             base::LogFailure(kLogSource, "a rule from a page was dropped",
                              "it is not one plain selector list");
             return;
         }
         // What goes in is the rule as it was checked.
-        InsertRule(selectors);
+        InsertRule(std::move(rule));
     });
 }
 
-void CCSSEditViewModel::InsertRule(const std::string& text) {
+void CCSSEditViewModel::InsertRule(CssDetachedRule rule) {
     m_host.RaiseMainWindow();
+    std::vector<GridNodeSnapshot> rules;
+    rules.emplace_back(rule.release());
     CCSSGridModel::Row* row = m_grid.Edit().Selected();
     if (row) {
-        m_grid.InsertCssText(m_grid.Tree().IndexOf(row), text + "{}", row->GetParent());
+        m_grid.InsertRules(m_grid.Tree().IndexOf(row), std::move(rules), row->GetParent());
     } else {
         const int last = static_cast<int>(m_grid.Tree().Rows().size()) - 1;
-        m_grid.InsertCssText(std::max(last, 0), text + "{}", nullptr);
+        m_grid.InsertRules(std::max(last, 0), std::move(rules), nullptr);
     }
     // The new rule is selected; only its rows are shown again, unless a filter hid rows.
     m_grid.RevealInserted(m_grid.Edit().Selected() != row ? m_grid.Edit().Selected() : nullptr);
-}
-
-bool CCSSEditViewModel::IsAcceptableRule(const std::string& text, std::string* selectors) {
-    if (text.empty() || text.size() > kMaxRuleLength)
-        return false;
-    CCSSParser parsed;
-    parsed.Parse(nullptr, text + "{}");
-    if (!parsed.root || parsed.root->children.size() != 1)
-        return false;
-    const css_rule_tag* rule = AsCssRule(parsed.root->children[0]);
-    if (!rule || !rule->children.empty() || rule->selectors.empty())
-        return false;
-    const std::string written = GetCssSelectorText(rule);
-    if (written.empty())
-        return false;
-    if (selectors)
-        *selectors = written;
-    return true;
 }
 
 }  // namespace views

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/base/PathHelpers.h"
+#include "css/CssSelectorCheck.h"
 #include "server/PageEventQueue.h"
 #include "server/SessionTypes.h"
 #include "views/model/CCSSGridModel.h"
@@ -79,9 +80,8 @@ public:
     // A file chosen before its session's worker placed it is tried again this often, this many times.
     static constexpr std::chrono::milliseconds kLoadRetryDelay{200};
     static constexpr int kLoadRetries = 300;
-    // Longest filter and rule text a page may send.
+    // Longest filter text a page may send.
     static constexpr size_t kMaxFilterLength = 1024;
-    static constexpr size_t kMaxRuleLength = 1024;
     // Rows built or filtered in one slice of the background work.
     static constexpr size_t kRowsPerSlice = 4096;
     // Top-level items written, and rules previewed, in one slice of a save and of a preview of
@@ -187,15 +187,9 @@ public:
     void OnUploadFailed(SessionId sessionId, const std::string& localPath, const std::string& file);
     void OnApplyFilter(SessionId sessionId, const std::string& text);
     void OnCreateRule(SessionId sessionId, const std::string& text);
-    // What the pages ask waits here, bounded, for RunPageEvents (the server's threads push; the
-    // window posts one RunPageEvents when a push asks for it).
-    PageEventQueue& GetPageEvents() { return m_pageEvents; }
-    // Runs the waiting page events; while a prompt shows, once it has gone.
-    void RunPageEvents();
-
-    // A selector list from a page that makes exactly one rule without children once "{}" is
-    // added; selectors (when given) gets that rule's selector list as it is written.
-    static bool IsAcceptableRule(const std::string& text, std::string* selectors = nullptr);
+    // Runs the page events that wait in the window's queue; while a prompt shows, once it has
+    // gone (they wait there meanwhile, bounded). The queue must outlive the model.
+    void RunPageEvents(PageEventQueue& queue);
 
 private:
     bool FileOpenAndModified() const { return IsFileOpen() && m_grid.IsModified(); }
@@ -254,7 +248,7 @@ private:
     int IndexOfSession(SessionId id) const;
     bool NewStyleAllowed(const CCSSGridModel::Row* row) const;
     void ToggleDisable();
-    void InsertRule(const std::string& text);
+    void InsertRule(CssDetachedRule rule);
 
     IEditSessions& m_sessions;
     CCSSGridModel& m_grid;
@@ -290,7 +284,6 @@ private:
     bool m_prompting = false;
     int m_modalDialogs = 0;
     std::deque<std::function<void()>> m_deferred;
-    PageEventQueue m_pageEvents;
     // Loads of the document so far, and the load the grid's rows were built from.
     uint64_t m_loads = 0;
     uint64_t m_builtLoad = 0;

@@ -645,6 +645,11 @@ void CCSSGridModel::InsertNodes(Row* parent, int position, std::vector<GridNodeS
 }
 
 void CCSSGridModel::InsertCssText(int position, const std::string& text, Row* parent) {
+    if (HasDocument())
+        InsertRules(position, ParseGridRules(*GetDocument(), text), parent);
+}
+
+void CCSSGridModel::InsertRules(int position, std::vector<GridNodeSnapshot> rules, Row* parent) {
     if (!HasDocument() || !EndEditFor(parent))
         return;
     Row* target = nullptr;
@@ -655,7 +660,7 @@ void CCSSGridModel::InsertCssText(int position, const std::string& text, Row* pa
         }
         position = m_tree.IndexOf(row);
     }
-    InsertNodes(target, position, ParseGridRules(*GetDocument(), text), true);
+    InsertNodes(target, position, std::move(rules), true);
 }
 
 void CCSSGridModel::InsertDeclarations(Row* ruleRow, const std::string& text, int position) {

@@ -141,6 +141,8 @@ public:
 
     // ---- Editing operations ----
     void InsertCssText(int position, const std::string& text, Row* parent);
+    // Detached rules put in as InsertCssText puts in the rules it reads.
+    void InsertRules(int position, std::vector<GridNodeSnapshot> rules, Row* parent);
     void InsertDeclarations(Row* ruleRow, const std::string& text, int position);
     void InsertComments(Row* parent, int position, const std::string& text);
     bool PasteCss();

@@ -44,7 +44,7 @@ bool CServerGridPreview::PreviewTyping(SessionId session, const std::string& fil
     if (reached.empty())
         return false;
     if (!m_typingFacts || m_typingRule != rule) {
-        m_typingFacts = std::make_unique<PageMessages::SheetFacts>(m_server.ReadSheet(declaration));
+        m_typingFacts = std::make_unique<CssRuleIndex>(m_server.ReadSheet(declaration));
         m_typingRule = rule;
     }
     bool sent = false;

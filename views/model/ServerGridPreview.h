@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "css/CssRuleIndex.h"
 #include "server/GlimmoraServer.h"
 
 #include "views/model/GridInterfaces.h"
@@ -35,6 +36,6 @@ private:
     // The facts of the document read for typing in the rule m_typingRule, kept for the typing
     // previews since the last other call; every other call may change the document's rules and
     // drops them.
-    std::unique_ptr<PageMessages::SheetFacts> m_typingFacts;
+    std::unique_ptr<CssRuleIndex> m_typingFacts;
     const css_node_tag* m_typingRule = nullptr;
 };

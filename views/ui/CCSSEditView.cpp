@@ -106,19 +106,24 @@ CCSSEditView::CCSSEditView(wxWindow* parent, wxWindowID id, const EditViewServic
 
     LayoutChildren();
     if (m_services.server)
-        m_notices = std::make_unique<SessionNotices>(*m_services.server,
-                                                     static_cast<base::CThreadSafeObjHandle&>(*this),
-                                                     m_window, &m_model->GetPageEvents());
+        m_notices = std::make_unique<SessionNotices>(
+            *m_services.server, static_cast<base::CThreadSafeObjHandle&>(*this), m_window,
+            SessionNotices::Kinds{sessionnotice::kClientJoined, sessionnotice::kApplyFilter,
+                                  sessionnotice::kCreateRule, sessionnotice::kSessionRemoved,
+                                  sessionnotice::kFileModified, sessionnotice::kUploadFailed});
 }
 
 CCSSEditView::~CCSSEditView() {
     // No notification arrives once this returns; the ones already posted go with the window.
-    m_notices.reset();
+    if (m_notices)
+        m_notices->Unregister();
     m_filterTimer.reset();
     m_sliceTimer.reset();
     m_loadRetryTimer.reset();
-    // Stops the sheet loader; what it posted goes with the window.
+    // Stops the sheet loader; what it posted goes with the window. The model's deferred page
+    // events refer to the notices' queue, which goes after it.
     m_model.reset();
+    m_notices.reset();
     // The grid uses the preview: it goes first.
     DestroyChildren();
 }
@@ -149,8 +154,9 @@ void CCSSEditView::OnThreadSafeObj(int type, base::CThreadSafeObj* obj) {
     const SessionId sessionId = sessionnotice::SessionOf(*obj);
     switch (type) {
         case sessionnotice::kPageEventsWaiting:
-            // Bounded in the model's queue, taken by the model when they can run.
-            m_model->RunPageEvents();
+            // Bounded in the notices' queue, taken by the model when they can run.
+            if (m_notices)
+                m_model->RunPageEvents(m_notices->Queue());
             break;
         case sessionnotice::kSessionRemoved:
             m_model->OnSessionRemoved(sessionId);

@@ -65,7 +65,7 @@ public:
     static constexpr const char* kLoadingText = "Loading...";
 
     // The session server's news as the server gives it (any thread); null without a server.
-    CGlimmoraServerHandler* GetNotices() { return m_notices.get(); }
+    SessionNotices* GetNotices() { return m_notices.get(); }
 
 private:
     // base::CThreadSafeObjHandle: the server's notifications, on the user-interface thread.
