@@ -43,15 +43,15 @@
 #include "server/ConnectionTypeManager.h"
 #include "server/PageEvents.h"
 #include "server/PageMessages.h"
-#include "server/PendingConnectQueue.h"
-#include "server/ServerInfo.h"
-#include "server/SessionCodes.h"
 #include "server/SessionFileChanges.h"
-#include "server/SessionJoin.h"
-#include "server/SessionList.h"
-#include "server/SessionPromptService.h"
-#include "server/SessionQuestions.h"
-#include "server/SessionWorker.h"
+#include "server/sessions/PendingConnectQueue.h"
+#include "server/sessions/ServerInfo.h"
+#include "server/sessions/SessionCodes.h"
+#include "server/sessions/SessionJoin.h"
+#include "server/sessions/SessionList.h"
+#include "server/sessions/SessionPromptService.h"
+#include "server/sessions/SessionQuestions.h"
+#include "server/sessions/SessionWorker.h"
 
 namespace Json {
 class Value;

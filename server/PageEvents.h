@@ -19,11 +19,11 @@
 #include "core/comm/WebSocketServer.h"
 #include "server/ConnectionTypeManager.h"
 #include "server/PageRate.h"
-#include "server/PendingConnectQueue.h"
-#include "server/ServerInfo.h"
-#include "server/SessionCodes.h"
-#include "server/SessionList.h"
-#include "server/SessionQuestions.h"
+#include "server/sessions/PendingConnectQueue.h"
+#include "server/sessions/ServerInfo.h"
+#include "server/sessions/SessionCodes.h"
+#include "server/sessions/SessionList.h"
+#include "server/sessions/SessionQuestions.h"
 
 namespace Json {
 class Value;

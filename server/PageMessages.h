@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "server/SessionCodes.h"
+#include "server/sessions/SessionCodes.h"
 
 namespace Json {
 class Value;

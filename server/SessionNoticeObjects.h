@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/base/ThreadSafeObj.h"
-#include "server/SessionTypes.h"
+#include "server/sessions/SessionTypes.h"
 
 namespace sessionnotice {
 

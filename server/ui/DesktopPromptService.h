@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "controls/UiPrompter.h"
-#include "server/SessionPromptService.h"
+#include "server/sessions/SessionPromptService.h"
 
 namespace platform {
 class DesktopNotice;

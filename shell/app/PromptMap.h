@@ -10,9 +10,9 @@
 // ISessionPromptService: the session server and its workers ask for a site's connection type,
 //   an FTP login, a folder for pages opened from files, and show their boxes; it also takes the
 //   links' questions above. QuestionWithdrawal takes a question back when its page goes.
-#include "server/SessionPromptService.h"
+#include "server/sessions/SessionPromptService.h"
 // SessionQuestions: the server's asker, one question at a time, withdrawn when its page goes.
-#include "server/SessionQuestions.h"
+#include "server/sessions/SessionQuestions.h"
 // CDesktopPromptService: the program's answer to both, dialogs and boxes on the user-interface
 //   thread.
 #include "server/ui/DesktopPromptService.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "server/PageEventQueue.h"
-#include "server/SessionTypes.h"
+#include "server/sessions/SessionTypes.h"
 #include "shell/model/FilesTreeModel.h"
 
 class CGlimmoraServer;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "server/SessionTypes.h"
+#include "server/sessions/SessionTypes.h"
 
 // One node of the tree.
 struct FileTreeItem {

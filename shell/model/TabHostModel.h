@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "server/SessionTypes.h"
+#include "server/sessions/SessionTypes.h"
 
 // What the tab host asks of its Editor page.
 class IEditorPage {

@@ -18,7 +18,7 @@
 #include "server/GlimmoraServer.h"
 #include "server/GlimmoraServerHandler.h"
 #include "server/HttpResourceServer.h"
-#include "server/SessionCodes.h"
+#include "server/sessions/SessionCodes.h"
 #include "tests/support/HostedScript.h"
 #include "tests/support/JsonLines.h"
 #include "tests/support/RecordingServerHandler.h"

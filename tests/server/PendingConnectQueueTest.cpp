@@ -1,4 +1,4 @@
-#include "server/PendingConnectQueue.h"
+#include "server/sessions/PendingConnectQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "server/SessionFileSearch.h"
+#include "server/sessions/SessionFileSearch.h"
 #include "tests/support/FakeFtpLink.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,5 +1,5 @@
 // The join on its own: which sites get a session, what the user is asked, and what is logged.
-#include "server/SessionJoin.h"
+#include "server/sessions/SessionJoin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The session list and the session record: what is found, retired and handed over, and the
 // fields reached through a session's use.
-#include "server/SessionList.h"
+#include "server/sessions/SessionList.h"
 
 #include <gtest/gtest.h>
 
-#include "server/ServerInfo.h"
+#include "server/sessions/ServerInfo.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // One pass of the worker on its own: a page of a local-folder site, with the codes it is sent,
 // the question about missing files, the folder map and the watched files.
-#include "server/SessionWorker.h"
+#include "server/sessions/SessionWorker.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@
 #include "server/GlimmoraServerHandler.h"
 #include "server/PageMessages.h"
 #include "server/RemoteCache.h"
-#include "server/SessionCodes.h"
+#include "server/sessions/SessionCodes.h"
 #include "tests/support/FtpLinks.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/RecordingServerHandler.h"

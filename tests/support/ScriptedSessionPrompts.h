@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "server/SessionPromptService.h"
+#include "server/sessions/SessionPromptService.h"
 
 class CScriptedSessionPrompts : public ISessionPromptService {
 public:

@@ -22,7 +22,7 @@
 
 #include "css/CssColors.h"
 #include "css/CssSelectorCheck.h"
-#include "server/ServerInfo.h"
+#include "server/sessions/ServerInfo.h"
 #include "tests/support/RecordingLogSink.h"
 #include "tests/support/TempFolder.h"
 #include "tests/views/EditViewTestSupport.h"

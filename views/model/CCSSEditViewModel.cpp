@@ -8,7 +8,7 @@
 #include "core/base/FailureLog.h"
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
-#include "server/ServerInfo.h"
+#include "server/sessions/ServerInfo.h"
 
 namespace views {
 

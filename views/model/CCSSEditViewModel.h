@@ -18,7 +18,7 @@
 #include "core/base/PathHelpers.h"
 #include "css/CssSelectorCheck.h"
 #include "server/PageEventQueue.h"
-#include "server/SessionTypes.h"
+#include "server/sessions/SessionTypes.h"
 #include "views/model/CCSSGridModel.h"
 #include "views/model/DocumentSlices.h"
 #include "views/model/EditSessions.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/SessionTypes.h"
+#include "server/sessions/SessionTypes.h"
 
 namespace views {
 

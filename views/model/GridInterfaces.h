@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "css/CssNodes.h"
-#include "server/SessionTypes.h"
+#include "server/sessions/SessionTypes.h"
 
 class CCSSGridCtrlPropertyBase;
 

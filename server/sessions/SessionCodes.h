@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "server/SessionPromptService.h"
+#include "server/sessions/SessionPromptService.h"
 
 // What the number of a "code" message tells a page.
 enum class PageCode : int {

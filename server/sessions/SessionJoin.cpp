@@ -1,10 +1,10 @@
-#include "server/SessionJoin.h"
+#include "server/sessions/SessionJoin.h"
 
 #include "core/base/FailureLog.h"
 #include "core/remote/FtpBase.h"
 #include "server/PageInput.h"
 #include "server/RemoteFailureTexts.h"
-#include "server/SessionCodes.h"
+#include "server/sessions/SessionCodes.h"
 
 namespace {
 

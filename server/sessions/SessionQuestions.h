@@ -16,7 +16,7 @@
 #include <string>
 
 #include "server/ConnectionTypeManager.h"
-#include "server/SessionPromptService.h"
+#include "server/sessions/SessionPromptService.h"
 
 class SessionQuestions {
 public:

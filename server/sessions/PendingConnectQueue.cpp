@@ -1,4 +1,4 @@
-#include "server/PendingConnectQueue.h"
+#include "server/sessions/PendingConnectQueue.h"
 
 #include <algorithm>
 #include <map>

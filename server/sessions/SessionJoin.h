@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "server/ConnectionTypeManager.h"
-#include "server/ServerInfo.h"
-#include "server/SessionList.h"
-#include "server/SessionQuestions.h"
+#include "server/sessions/ServerInfo.h"
+#include "server/sessions/SessionList.h"
+#include "server/sessions/SessionQuestions.h"
 
 class SessionJoin {
 public:

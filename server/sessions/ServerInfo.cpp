@@ -1,4 +1,4 @@
-#include "server/ServerInfo.h"
+#include "server/sessions/ServerInfo.h"
 
 #include <algorithm>
 #include <atomic>

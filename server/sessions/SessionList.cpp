@@ -1,4 +1,4 @@
-#include "server/SessionList.h"
+#include "server/sessions/SessionList.h"
 
 #include <algorithm>
 #include <utility>

@@ -9,8 +9,8 @@
 #include "server/PageInput.h"
 #include "server/RemoteCache.h"
 #include "server/RemoteFailureTexts.h"
-#include "server/SessionFileSearch.h"
-#include "server/SessionWorker.h"
+#include "server/sessions/SessionFileSearch.h"
+#include "server/sessions/SessionWorker.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "server/SessionFileSearch.h"
+#include "server/sessions/SessionFileSearch.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

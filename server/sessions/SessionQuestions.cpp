@@ -1,11 +1,11 @@
-#include "server/SessionQuestions.h"
+#include "server/sessions/SessionQuestions.h"
 
 #include <chrono>
 #include <thread>
 
 #include "server/PageInput.h"
-#include "server/SessionCodes.h"
-#include "server/SessionFileSearch.h"
+#include "server/sessions/SessionCodes.h"
+#include "server/sessions/SessionFileSearch.h"
 
 void SessionQuestions::CancelAll() {
     // The waiting turns first: once the question on screen is cancelled, the next would show.

@@ -15,11 +15,11 @@
 
 #include "core/base/Event.h"
 #include "server/ConnectionTypeManager.h"
-#include "server/PendingConnectQueue.h"
-#include "server/ServerInfo.h"
-#include "server/SessionCodes.h"
-#include "server/SessionList.h"
-#include "server/SessionQuestions.h"
+#include "server/sessions/PendingConnectQueue.h"
+#include "server/sessions/ServerInfo.h"
+#include "server/sessions/SessionCodes.h"
+#include "server/sessions/SessionList.h"
+#include "server/sessions/SessionQuestions.h"
 
 class SessionWorker {
 public:

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/base/Lockable.h"
-#include "server/ServerInfo.h"
+#include "server/sessions/ServerInfo.h"
 
 class SessionList {
 public:

@@ -27,7 +27,7 @@
 
 #include "core/base/FileChangeWatcher.h"
 #include "core/base/Lockable.h"
-#include "server/SessionTypes.h"
+#include "server/sessions/SessionTypes.h"
 
 namespace comm {
 class CWebSocketServer;
