@@ -592,8 +592,12 @@ void CCSSParser::ScanSelectorList(std::string_view text, size_t& pos, size_t end
         }
         const char ch = text[pos];
         if (quote) {
-            if (ch == '\\' && pos + 1 < stop) {
-                ++pos;
+            if (ch == '\\') {
+                // Cut short by the end inside a string, the escape is dropped as outside one.
+                if (pos + 1 < stop)
+                    ++pos;
+                else
+                    listEnd = ListEnd::kCutEscape;
                 continue;
             }
             if (ch == quote || ch == '\n' || ch == '\r')

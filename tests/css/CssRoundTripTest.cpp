@@ -452,3 +452,36 @@ TEST(CssRoundTrip, CommentsStringsAndEscapesKeepTheirMeaning) {
     EXPECT_EQ(at, -1) << (at >= 0 && at < static_cast<long>(got.size()) ? got[at].text : "(none)") << " / "
                       << (at >= 0 && at < static_cast<long>(expected.size()) ? expected[at].text : "(none)");
 }
+
+TEST(CssRoundTrip, SelectorStringCutInAnEscapeReadsAsWritten) {
+    // The end of the sheet cuts an escape inside a selector's open string: it is dropped, as it
+    // is outside a string and in a value, so that no line break written after it is read as
+    // escaped; enabled, disabled, and where a disabled comment's trimming leaves it last.
+    const struct {
+        const char* text;
+        const char* selectors;  // as read, split by '|'
+        const char* written;    // in the default format
+    } cases[] = {
+        {"a, b\"x\\", "a|b\"x", "a, b\"x\n {\n}\n"},
+        {"/*[disabled]@\"\\", "@\"", "/* [disabled] @\"\n;*/ \n"},
+        {"p{}/*[disabled]@q'y\\ */", "p|@q'y", "p {\n}\n/* [disabled] @q'y\n;*/ \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CCSSParser doc;
+        doc.Parse(nullptr, c.text);
+        std::string selectors;
+        for (const auto* node : CssChildrenOf(doc.root))
+            for (const auto& selector : static_cast<const css_rule_tag*>(node)->selectors)
+                selectors += (selectors.empty() ? "" : "|") + std::string(selector);
+        EXPECT_EQ(selectors, c.selectors);
+        EXPECT_EQ(Written(doc, CSS_FORMAT_INDENT_PROPERTIES), c.written);
+        for (int32_t flags = 0; flags < 256; ++flags) {
+            const auto [first, second] = WrittenTwice(doc, flags);
+            EXPECT_EQ(second, first) << "flags " << flags;
+            CCSSParser again;
+            again.Parse(nullptr, first);
+            EXPECT_EQ(DumpChildren(again.root, {}), DumpChildren(doc.root, {})) << "flags " << flags;
+        }
+    }
+}
