@@ -8,7 +8,6 @@
 #include "core/base/FailureLog.h"
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
-#include "server/sessions/ServerInfo.h"
 
 namespace views {
 
