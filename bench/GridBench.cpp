@@ -187,8 +187,7 @@ bool Run(const std::string& path, const std::string& css) {
     }
     typed.gap = erased.gap = program.Window().LongestGapMs();
     // The filter applies its text a fixed delay after the last key.
-    const double filterGoal =
-        static_cast<double>(views::CCSSEditViewModel::kFilterDelay.count()) + kAnswerGoalMs;
+    const double filterGoal = static_cast<double>(CCSSEditViewModel::kFilterDelay.count()) + kAnswerGoalMs;
     Print("filter typed:", typed, filterGoal);
     Print("filter erased:", erased, filterGoal);
     std::printf("  pings: %ld sent, %ld answered\n", program.Window().Sent(), program.Window().Answered());

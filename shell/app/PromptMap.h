@@ -24,14 +24,14 @@
 
 // The windows' models ask, on the user-interface thread.
 //
-// views::IEditViewPrompts: the Editor page asks whether to save changes and to reload a sheet
+// IEditViewPrompts: the Editor page asks whether to save changes and to reload a sheet
 //   changed on disk, and shows errors; views::CMessageBoxEditPrompts answers with message boxes.
 #include "views/model/EditViewPrompts.h"
 #include "views/ui/MessageBoxEditPrompts.h"
 // IFileItemPrompts: the Files page's item commands confirm a deletion and tell that a sheet
 //   could not be opened or has no local copy; CFilesTreeCtrl (shell/windows) answers.
 #include "shell/model/FilesPageModel.h"
-// views::IColourPicker: the value editor asks for a colour; views::CColourDialogPicker answers.
+// IColourPicker: the value editor asks for a colour; views::CColourDialogPicker answers.
 #include "views/model/ValueEditHost.h"
 #include "views/ui/ColourDialogPicker.h"
 // controls::IFileEditDialogs: a path field asks for a folder or files;
@@ -45,5 +45,5 @@
 //   window shows.
 #include "shell/model/UpdatePrompts.h"
 
-// Not the user: views::CClipboardQuestion asks the system whether its clipboard holds text.
+// Not the user: CClipboardQuestion asks the system whether its clipboard holds text.
 #include "views/model/ClipboardQuestion.h"

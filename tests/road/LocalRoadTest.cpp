@@ -21,7 +21,7 @@
 namespace road {
 namespace {
 
-using Command = views::CCSSEditViewModel::Command;
+using Command = CCSSEditViewModel::Command;
 
 // One button of the Editor page's tool bar (the probe's "tools?" line).
 struct Tool {

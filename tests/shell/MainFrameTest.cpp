@@ -384,7 +384,7 @@ TEST_F(MainFrameTest, APageJoiningListsItsSheetWhichTheEditorReadsOnlyOnceEntere
     ASSERT_NE(client, nullptr);
     auto* editor = dynamic_cast<views::CCSSEditView*>(client->GetEditorPage());
     ASSERT_NE(editor, nullptr);
-    const views::CCSSEditViewModel& model = editor->GetModel();
+    const CCSSEditViewModel& model = editor->GetModel();
     const wxTreeCtrl& tree = *client->GetFilesPage()->GetTree();
     ASSERT_TRUE(testutil::RunEventsUntil([&] {
         return TreeShows(tree, tree.GetRootItem(), "big.css") && model.GetSessionItems().size() == 1 &&
@@ -565,7 +565,7 @@ TEST_F(MainFrameTest, ExitWithAnUnsavedEditAsksFirst) {
     ASSERT_TRUE(testutil::RunEventsUntil([&] { return page->GetModel().IsFileOpen(); }));
     ASSERT_TRUE(edittest::TypeValue(page->GetGrid()->GetModel(), "h1", "color", "blue", true));
 
-    app.prompts.answers = {views::IEditViewPrompts::Answer::Cancel, views::IEditViewPrompts::Answer::Yes};
+    app.prompts.answers = {IEditViewPrompts::Answer::Cancel, IEditViewPrompts::Answer::Yes};
     Command(mainmenus::kTrayExit);
     EXPECT_EQ(app.prompts.saveQuestions, 1);
     EXPECT_FALSE(frame->IsClosing());
@@ -583,7 +583,7 @@ TEST_F(MainFrameTest, ExitWithAnUnsavedEditAsksFirst) {
 // or "Restart" once the update is ready), while a value is still being typed in the grid's
 // editor: the question covers it, Yes writes it, Cancel keeps the program and the value.
 TEST_F(MainFrameTest, ExitAndRestartAskAboutAValueStillBeingTyped) {
-    using Answer = views::IEditViewPrompts::Answer;
+    using Answer = IEditViewPrompts::Answer;
     // An update host with a newer version (nginx on loopback), for the restart's boxes.
     const std::string updates = m_folder / "updates";
     ASSERT_EQ(::mkdir(updates.c_str(), 0700), 0);

@@ -199,7 +199,7 @@ std::string DescribeEditor(CMainFrame& frame) {
     views::CCSSEditView* editor = EditorOf(frame);
     if (!client || !editor)
         return "editor -";
-    const views::CCSSEditViewModel& model = editor->GetModel();
+    const CCSSEditViewModel& model = editor->GetModel();
     std::string session;
     const int sel = model.GetSessionSelection();
     if (sel >= 0 && static_cast<size_t>(sel) < model.GetSessionItems().size())

@@ -9,7 +9,7 @@ namespace {
 
 TEST(ClipboardQuestion, AsksAtMostOnceAnIntervalAnsweredOrNot) {
     viewtest::FakeClock clock;
-    views::CClipboardQuestion question(clock);
+    CClipboardQuestion question(clock);
     int asked = 0;
     const auto ask = [&] { ++asked; };
     // step: milliseconds on, answer given before the update (-1 none), questions asked so far,

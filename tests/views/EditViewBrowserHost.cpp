@@ -12,8 +12,7 @@ namespace edittest {
 namespace {
 
 using views::CCSSEditView;
-using views::CCSSEditViewModel;
-using PromptAnswer = views::IEditViewPrompts::Answer;
+using PromptAnswer = IEditViewPrompts::Answer;
 
 std::string WithoutBlanks(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());

@@ -42,7 +42,7 @@ public:
 private:
     Json::Value Answer(const Json::Value& command);
     CCSSGridModel& Grid() { return m_page->GetGrid()->GetModel(); }
-    views::CCSSEditViewModel& Model() { return m_page->GetModel(); }
+    CCSSEditViewModel& Model() { return m_page->GetModel(); }
     void ChooseFile(const std::string& file);
     void Tool(int id);
 

@@ -31,12 +31,10 @@
 
 namespace {
 
-using views::CCSSEditViewModel;
-using views::IEditViewPrompts;
 using Model = CCSSEditViewModel;
 using Answer = IEditViewPrompts::Answer;
 
-class FakeSessions : public views::IEditSessions {
+class FakeSessions : public IEditSessions {
 public:
     struct Entry {
         SessionRef session;
@@ -97,7 +95,7 @@ public:
 
 using ScriptedPrompts = edittest::ScriptedEditPrompts;
 
-class FakeHost : public views::IEditViewHost {
+class FakeHost : public IEditViewHost {
 public:
     void CombosChanged() override { ++combos; }
     void FilterTextChanged() override { ++filters; }
@@ -210,7 +208,7 @@ protected:
 
     // Everything one page works with.
     struct Page {
-        explicit Page(const views::IClock& clock, Model::Loading loading = Model::Loading::kAtOnce)
+        explicit Page(const IClock& clock, Model::Loading loading = Model::Loading::kAtOnce)
             : grid{&gridHost, &clipboard, &preview, &clock}, model{sessions, grid,
                                                                    document, [this] { return colours; },
                                                                    prompts,  host,
@@ -790,7 +788,7 @@ TEST_F(EditViewModelTest, AFileWithoutALocalCopyYetIsLoadedOnceItHasOne) {
     EXPECT_TRUE(page->model.IsWaitingForLocalPath());
     EXPECT_TRUE(page->prompts.errors.empty()) << "a page that just joined is no failure";
     // The retry timer tries it again.
-    views::COneShotTimer& retry = page->model.GetLoadRetryTimer();
+    COneShotTimer& retry = page->model.GetLoadRetryTimer();
     const auto tryAgain = [&] {
         clock.now += Model::kLoadRetryDelay;
         return retry.Poll();
@@ -810,7 +808,7 @@ TEST_F(EditViewModelTest, AFileWithoutALocalCopyYetIsLoadedOnceItHasOne) {
 TEST_F(EditViewModelTest, AFileWhoseCopyNeverComesIsTriedForAWhileAndThenLeft) {
     const uint64_t id = page->sessions.Add("b.test", "", {"css/main.css"});
     page->model.OnClientJoined(id);
-    views::COneShotTimer& retry = page->model.GetLoadRetryTimer();
+    COneShotTimer& retry = page->model.GetLoadRetryTimer();
     int tries = 0;
     for (; retry.IsArmed() && tries <= Model::kLoadRetries; ++tries) {
         clock.now += Model::kLoadRetryDelay;
@@ -1049,7 +1047,7 @@ TEST_F(EditViewModelTest, AnOpenReadsTheTokensOfNoValueYetKnowsTheColours) {
               ".a { color: Red; background: #0A0B0C url(x.png) }\n"
               "@media print { .b { border: 1px solid rgb(1, 2, 3); color: red; margin: 0 } }\n"
               ".c { background: url(data:image/png;base64," +
-                  std::string(views::CSheetLoader::kLongValue, 'A') + ") }\n");
+                  std::string(CSheetLoader::kLongValue, 'A') + ") }\n");
         page->model.OnClientJoined(page->sessions.Add("b.test", site, {"css/big.css"}));
         ASSERT_TRUE(Settle());
         ASSERT_TRUE(page->model.IsFileOpen());
@@ -1064,7 +1062,7 @@ TEST_F(EditViewModelTest, AnOpenReadsTheTokensOfNoValueYetKnowsTheColours) {
                 } else if (child->type == CSS_NODE_DECLARATION) {
                     ++declarations;
                     const auto* declaration = static_cast<const css_attribute_tag*>(child);
-                    const bool isLong = declaration->value.size() >= views::CSheetLoader::kLongValue;
+                    const bool isLong = declaration->value.size() >= CSheetLoader::kLongValue;
                     EXPECT_EQ(declaration->parts.DeferredText() == nullptr, isLong)
                         << declaration->name.view();
                 }

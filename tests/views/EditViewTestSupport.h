@@ -11,7 +11,7 @@
 
 namespace edittest {
 
-class ScriptedEditPrompts : public views::IEditViewPrompts {
+class ScriptedEditPrompts : public IEditViewPrompts {
 public:
     Answer AskSaveChanges() override {
         ++saveQuestions;

@@ -52,7 +52,6 @@ void gtk_dialog_response(void* dialog, int response);
 namespace {
 
 using views::CCSSEditView;
-using views::CCSSEditViewModel;
 using ServerInfo = CGlimmoraServer::ServerInfo;
 
 class EditViewWindowTest : public ::testing::Test {

@@ -8,7 +8,7 @@
 
 namespace viewtest {
 
-class FakeClock : public views::IClock {
+class FakeClock : public IClock {
 public:
     std::chrono::steady_clock::time_point Now() const override { return now; }
     void Advance(std::chrono::milliseconds by) { now += by; }

@@ -404,7 +404,7 @@ TEST(GridLivePreviewSessions, EditsReachEverySessionThatShowsTheSameFile) {
         grid.Edit().PreviewTimer().Poll();
         grid.EndEditItem(false);
         grid.DeleteRow(grid.Tree().AtPath({1, 0}));  // paths run from the row outwards
-        views::CServerEditSessions sessions(&server);
+        CServerEditSessions sessions(&server);
         EXPECT_TRUE(sessions.PreviewCssRemove(desks->id, "css/site.css"));
         for (NodePage* page : {&desk, &phone}) {
             Json::Value message = page->ReadEvent("preview_css");

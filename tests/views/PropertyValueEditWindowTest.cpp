@@ -21,19 +21,18 @@
 namespace {
 
 using views::CCSSGridCtrlPropertyValueEdit;
-using views::CCSSGridCtrlPropertyValueEditModel;
 
 // The grid's part: the row's place, the escapes and texts it hears, and the keys it forwards to
 // the editor.
-class TestGrid : public wxPanel, public views::IValueEditHost {
+class TestGrid : public wxPanel, public IValueEditHost {
 public:
     explicit TestGrid(wxWindow* parent) : wxPanel(parent) {}
     void OnEditEscaped(uint32_t character) override { escaped.push_back(character); }
-    void OnEditTextChanged(const views::CCSSEscapeEditModel&, const std::string& text) override {
+    void OnEditTextChanged(const CCSSEscapeEditModel&, const std::string& text) override {
         texts.push_back(text);
     }
     int NameColumnWidth() const override { return 100; }
-    views::ViewRect EditedRowRect() const override { return {0, 60, 440, 84}; }
+    ViewRect EditedRowRect() const override { return {0, 60, 440, 84}; }
     std::shared_ptr<const SortedDocumentColours> DocumentColours(
         std::shared_ptr<const CssColorList>) const override {
         return nullptr;
@@ -140,10 +139,10 @@ TEST_F(ValueEditWindowTest, AColourValueOpensTheColourListAndAPickWritesTheChose
         list = ShownHelper<views::CCSSGridCtrlPropertyCtrlColor>();
         return Text() == "red" && list && list->GetSelection() != wxNOT_FOUND;
     }));
-    const auto& entries = static_cast<views::CCSSGridCtrlPropertyCtrlColorModel*>(list->Helper())->Entries();
+    const auto& entries = static_cast<CCSSGridCtrlPropertyCtrlColorModel*>(list->Helper())->Entries();
     ASSERT_EQ(list->GetItemCount(), entries.size());
     EXPECT_EQ(entries[list->GetSelection()].name, "red");
-    EXPECT_EQ(entries[0].kind, views::CCSSGridCtrlPropertyCtrlColorModel::kPickColor);
+    EXPECT_EQ(entries[0].kind, CCSSGridCtrlPropertyCtrlColorModel::kPickColor);
     testutil::RunPendingEvents();
     EXPECT_TRUE(testutil::SaveScreenshot(list, "value-edit-colour-list"));
 
@@ -182,7 +181,7 @@ TEST_F(ValueEditWindowTest, TheColourDialogFromTheKeyboardKeepsTheEditOrLeavesAC
             return Text() == "tra" && list && list->GetSelection() > 1;
         })) << closedMeanwhile;
         // The entry next to "Pick Color..." selected, as Up from it would leave it.
-        static_cast<views::CCSSGridCtrlPropertyCtrlColorModel*>(list->Helper())->SetSelection(1);
+        static_cast<CCSSGridCtrlPropertyCtrlColorModel*>(list->Helper())->SetSelection(1);
         testutil::PressKey(WXK_UP);
         testutil::RunEventsUntil([&] { return !picker.offered.empty(); });
         ASSERT_EQ(picker.offered.size(), 1u) << closedMeanwhile;

@@ -60,7 +60,7 @@ TEST(SheetLoader, ABigReadGivesBackTheMemoryItFreed) {
     std::mutex mutex;
     std::condition_variable ready;
     bool done = false;
-    views::CSheetLoader loader([&] {
+    CSheetLoader loader([&] {
         std::lock_guard<std::mutex> lock(mutex);
         done = true;
         ready.notify_all();
@@ -72,7 +72,7 @@ TEST(SheetLoader, ABigReadGivesBackTheMemoryItFreed) {
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(ready.wait_for(lock, std::chrono::minutes(2), [&] { return done; }));
     }
-    std::unique_ptr<views::CSheetLoader::Sheet> sheet = loader.Take();
+    std::unique_ptr<CSheetLoader::Sheet> sheet = loader.Take();
     ASSERT_TRUE(sheet && sheet->read && sheet->rows);
     // What the open sheet holds is handed out by the heap; what became resident beside it is
     // memory the read freed (the file's text, the build's scratch) and kept.
@@ -109,7 +109,7 @@ TEST(SheetLoader, WhatCannotBeReadIsToldBeforeAnythingIsRead) {
     };
     for (const auto& c : cases) {
         std::string reason;
-        EXPECT_EQ(views::CSheetLoader::CheckReadable(folder.Path() + c.name, reason), !*c.reason) << c.name;
+        EXPECT_EQ(CSheetLoader::CheckReadable(folder.Path() + c.name, reason), !*c.reason) << c.name;
         EXPECT_EQ(reason, c.reason) << c.name;
     }
     // The document itself reads nothing over the limit either (the file may grow after the check).

@@ -9,7 +9,7 @@ namespace {
 using viewtest::Editor;
 
 // Each group as "start: word[start,end)#number ..." with " | " between groups.
-std::string Words(const views::CCSSGridCtrlPropertyValueEditModel& model) {
+std::string Words(const CCSSGridCtrlPropertyValueEditModel& model) {
     std::string out;
     for (const auto& group : model.Groups()) {
         if (!out.empty())
@@ -24,7 +24,7 @@ std::string Words(const views::CCSSGridCtrlPropertyValueEditModel& model) {
     return out;
 }
 
-std::string Matches(const views::CCSSGridCtrlPropertyValueEditModel& model) {
+std::string Matches(const CCSSGridCtrlPropertyValueEditModel& model) {
     std::string out;
     for (const auto& group : model.Groups()) {
         if (!out.empty())
@@ -139,7 +139,7 @@ TEST(ValueEditMatch, NoneAutoAndInheritMatchTheirItems) {
         {"autox", " -1"},
     };
     for (const auto& c : cases) {
-        Editor e("gap", views::CCSSGridCtrlPropertyValueEditModel::kEditValue, catalogue);
+        Editor e("gap", CCSSGridCtrlPropertyValueEditModel::kEditValue, catalogue);
         e.Type(c.text);
         EXPECT_EQ(Matches(e.model), c.matches) << c.text;
     }
@@ -209,9 +209,9 @@ TEST(ValueEditCaret, TipAndHelperArePlacedAtTheCaretWord) {
     Editor e("border");
     e.Type("1px solid red", 5);
     // Name column 100, 7 pixels a character, row from 40 to 58; the caret word starts at 4.
-    EXPECT_EQ(e.model.HelperPosition(), (views::ViewPoint{100 + 28 + 4, 58}));
+    EXPECT_EQ(e.model.HelperPosition(), (ViewPoint{100 + 28 + 4, 58}));
     // Lead " (line-width)" is 13 characters, "border" 6.
-    EXPECT_EQ(e.model.TipPosition(), (views::ViewPoint{100 + 28 - 91 - 42 + 4, 40 - 13 - 4}));
+    EXPECT_EQ(e.model.TipPosition(), (ViewPoint{100 + 28 - 91 - 42 + 4, 40 - 13 - 4}));
     EXPECT_EQ(e.window.tipAt, e.model.TipPosition());
     EXPECT_EQ(e.window.helperAt, e.model.HelperPosition());
 }
@@ -239,13 +239,13 @@ TEST(ValueEditCaret, ColourHelperTakesTheWordsColour) {
     for (const auto& c : cases) {
         Editor e("color");
         e.TypeEach(c.text, 1);
-        auto* list = dynamic_cast<views::CCSSGridCtrlPropertyCtrlColorModel*>(e.model.Helper());
+        auto* list = dynamic_cast<CCSSGridCtrlPropertyCtrlColorModel*>(e.model.Helper());
         ASSERT_NE(list, nullptr) << c.text;
         EXPECT_EQ(list->CurrentColour(), c.colour) << c.text;
         const int selection = list->Selection();
         EXPECT_EQ(selection < 0 || list->Entries()[selection].kind == list->kPickColor
                       ? std::string()
-                      : views::CCSSGridCtrlPropertyCtrlColorModel::Label(list->Entries()[selection]),
+                      : CCSSGridCtrlPropertyCtrlColorModel::Label(list->Entries()[selection]),
                   c.selected)
             << c.text;
     }
@@ -254,7 +254,7 @@ TEST(ValueEditCaret, ColourHelperTakesTheWordsColour) {
 TEST(ValueEditCaret, KeywordListIsRefilledOnlyForAnotherParameter) {
     Editor e("border");
     e.Type("1px solid", 5);
-    auto* list = dynamic_cast<views::CCSSGridCtrlPropertyCtrlListBoxModel*>(e.model.Helper());
+    auto* list = dynamic_cast<CCSSGridCtrlPropertyCtrlListBoxModel*>(e.model.Helper());
     ASSERT_NE(list, nullptr);
     const CssOption* lineStyle = list->FilledFor();
     EXPECT_EQ(list->Entries().front(), "dashed");

@@ -10,9 +10,6 @@
 
 namespace {
 
-using views::CAutoCompleteListBoxModel;
-using views::CParamTooltipCtrlModel;
-
 std::vector<std::string> CatalogueNames() {
     std::vector<std::string> names;
     viewtest::Catalogue()->ListCssPropertyNames(names);

@@ -19,14 +19,14 @@
 
 namespace viewtest {
 
-class FakeHost : public views::IValueEditHost {
+class FakeHost : public IValueEditHost {
 public:
     void OnEditEscaped(uint32_t character) override { escaped.push_back(character); }
-    void OnEditTextChanged(const views::CCSSEscapeEditModel&, const std::string& text) override {
+    void OnEditTextChanged(const CCSSEscapeEditModel&, const std::string& text) override {
         texts.push_back(text);
     }
     int NameColumnWidth() const override { return 100; }
-    views::ViewRect EditedRowRect() const override { return {0, 40, 300, 58}; }
+    ViewRect EditedRowRect() const override { return {0, 40, 300, 58}; }
     std::shared_ptr<const SortedDocumentColours> DocumentColours(
         std::shared_ptr<const CssColorList>) const override {
         return documentColours;
@@ -37,7 +37,7 @@ public:
     std::shared_ptr<const SortedDocumentColours> documentColours;
 };
 
-class FakePicker : public views::IColourPicker {
+class FakePicker : public IColourPicker {
 public:
     std::optional<uint32_t> PickColour(uint32_t current) override {
         offered.push_back(current);
@@ -52,7 +52,7 @@ public:
 };
 
 // Every character is 7 pixels wide and 13 high, so positions follow the character count.
-class FakeWindow : public views::IValueEditWindow {
+class FakeWindow : public IValueEditWindow {
 public:
     std::string GetText() const override { return text; }
     size_t GetCaret() const override { return caret; }
@@ -60,30 +60,30 @@ public:
     void SetCaret(size_t offset) override { caret = offset; }
     void TakeFocus() override { ++focusTaken; }
     int TextWidth(const std::string& t) const override {
-        return 7 * static_cast<int>(views::ByteToCharOffset(t, t.size()));
+        return 7 * static_cast<int>(ByteToCharOffset(t, t.size()));
     }
     int TextHeight(const std::string&) const override { return 13; }
-    void ShowTip(const views::CParamTooltipCtrlModel& tip, views::ViewPoint at) override {
+    void ShowTip(const CParamTooltipCtrlModel& tip, ViewPoint at) override {
         tipShown = true;
         tipText = tip.Text();
         tipAt = at;
     }
     void HideTip() override { tipShown = false; }
-    void HelperCreated(views::IValueHelper&, views::ViewPoint at) override {
+    void HelperCreated(IValueHelper&, ViewPoint at) override {
         ++helpersCreated;
         helperAt = at;
     }
-    void HelperChanged(views::IValueHelper&, views::ViewPoint at) override { helperAt = at; }
-    void HelperDestroyed(views::IValueHelper&) override { ++helpersDestroyed; }
-    void CompletionChanged(const views::CAutoCompleteListBoxModel&) override { ++completionChanges; }
+    void HelperChanged(IValueHelper&, ViewPoint at) override { helperAt = at; }
+    void HelperDestroyed(IValueHelper&) override { ++helpersDestroyed; }
+    void CompletionChanged(const CAutoCompleteListBoxModel&) override { ++completionChanges; }
 
     std::string text;
     size_t caret = 0;
     int focusTaken = 0;
     bool tipShown = false;
     std::string tipText;
-    views::ViewPoint tipAt;
-    views::ViewPoint helperAt;
+    ViewPoint tipAt;
+    ViewPoint helperAt;
     int helpersCreated = 0;
     int helpersDestroyed = 0;
     int completionChanges = 0;
@@ -116,11 +116,11 @@ inline std::shared_ptr<const CssColorList> Colours() {
 
 // A value editor over the fakes, for one property.
 struct Editor {
-    explicit Editor(const std::string& property,
-                    views::CCSSGridCtrlPropertyValueEditModel::EditPart part =
-                        views::CCSSGridCtrlPropertyValueEditModel::kEditValue,
-                    std::shared_ptr<const CssPropertyCatalog> catalogue = Catalogue(),
-                    std::shared_ptr<const CssColorList> colours = Colours())
+    explicit Editor(
+        const std::string& property,
+        CCSSGridCtrlPropertyValueEditModel::EditPart part = CCSSGridCtrlPropertyValueEditModel::kEditValue,
+        std::shared_ptr<const CssPropertyCatalog> catalogue = Catalogue(),
+        std::shared_ptr<const CssColorList> colours = Colours())
         : model(host, window, &picker, clock, {'\t', '\r', ';'}, std::move(catalogue), std::move(colours),
                 property, part) {}
 
@@ -178,11 +178,11 @@ struct Editor {
         if (!helper)
             return "none";
         switch (helper->GetKind()) {
-            case views::IValueHelper::Kind::Colour:
+            case IValueHelper::Kind::Colour:
                 return "colour";
-            case views::IValueHelper::Kind::Keyword:
+            case IValueHelper::Kind::Keyword:
                 return "keyword";
-            case views::IValueHelper::Kind::Unit:
+            case IValueHelper::Kind::Unit:
                 return "unit";
         }
         return "?";
@@ -192,7 +192,7 @@ struct Editor {
     FakeHost host;
     FakeWindow window;
     FakePicker picker;
-    views::CCSSGridCtrlPropertyValueEditModel model;
+    CCSSGridCtrlPropertyValueEditModel model;
 };
 
 }  // namespace viewtest

@@ -6,11 +6,7 @@
 
 namespace {
 
-using views::CCSSGridCtrlPropertyCtrlColorModel;
-using views::CCSSGridCtrlPropertyCtrlListBoxModel;
-using views::CCSSGridCtrlPropertyCtrlUnitModel;
-
-class RecordingLink : public views::IValueEditorLink {
+class RecordingLink : public IValueEditorLink {
 public:
     void InsertChosenWord(const std::string& word) override { inserted.push_back(word); }
     bool NextWord(bool fromEnter) override {
@@ -281,7 +277,7 @@ TEST(UnitControl, ComboListsTheUnitsSortedAndChangesTheUnit) {
 
 TEST(DragControl, EveryTwoPixelsMakeOneStep) {
     std::vector<int> sent;
-    views::CDragCtrlModel drag([&](int steps) { sent.push_back(steps); });
+    CDragCtrlModel drag([&](int steps) { sent.push_back(steps); });
     EXPECT_EQ(drag.OnMouseMove(50), 0);  // not captured
     EXPECT_TRUE(drag.OnLeftDown(10));
     EXPECT_FALSE(drag.OnLeftDown(10));
@@ -305,7 +301,7 @@ TEST(DragControl, DraggingOnALengthInTheEditorStepsIt) {
     e.Type("12px", 1);
     auto* unit = dynamic_cast<CCSSGridCtrlPropertyCtrlUnitModel*>(e.model.Helper());
     ASSERT_NE(unit, nullptr);
-    views::CDragCtrlModel drag([&](int steps) { unit->OnDragChange(steps, false); });
+    CDragCtrlModel drag([&](int steps) { unit->OnDragChange(steps, false); });
     drag.OnLeftDown(0);
     drag.OnMouseMove(5);
     EXPECT_EQ(e.window.text, "14px");

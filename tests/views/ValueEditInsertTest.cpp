@@ -78,7 +78,7 @@ TEST(ValueEditKeys, EnterAndArrowsDriveTheColourList) {
     Editor e("border");
     e.TypeEach("1px solid re", 12);
     e.model.OnChar('e');
-    auto* list = dynamic_cast<views::CCSSGridCtrlPropertyCtrlColorModel*>(e.model.Helper());
+    auto* list = dynamic_cast<CCSSGridCtrlPropertyCtrlColorModel*>(e.model.Helper());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Entries()[list->Selection()].name, "rebeccapurple");
     EXPECT_TRUE(e.model.NavigateHelper(+1));
@@ -102,7 +102,7 @@ TEST(ValueEditKeys, AHelperReplacedByItsOwnChoiceStaysUsableUntilReleased) {
     // Choosing inherit in the colour list of color makes the keyword list the helper.
     Editor e("color");
     e.TypeEach("red", 1);
-    auto* list = dynamic_cast<views::CCSSGridCtrlPropertyCtrlColorModel*>(e.model.Helper());
+    auto* list = dynamic_cast<CCSSGridCtrlPropertyCtrlColorModel*>(e.model.Helper());
     ASSERT_NE(list, nullptr);
     int inherit = -1;
     for (size_t i = 0; i < list->Entries().size(); ++i)
@@ -121,7 +121,7 @@ TEST(ValueEditKeys, AHelperReplacedByItsOwnChoiceStaysUsableUntilReleased) {
 // filtered on the name as it was before the burst, is filtered on the typed name before its
 // choice is taken, so "padding-left" does not become "padding".
 TEST(ValueEditKeys, AChoiceTakenAfterABurstOfTypingInANameKeepsTheTypedName) {
-    Editor e("", views::CCSSGridCtrlPropertyValueEditModel::kEditName);
+    Editor e("", CCSSGridCtrlPropertyValueEditModel::kEditName);
     e.window.text = "padding";
     e.window.caret = 7;
     e.model.ShowPropertyNames();
@@ -134,7 +134,7 @@ TEST(ValueEditKeys, AChoiceTakenAfterABurstOfTypingInANameKeepsTheTypedName) {
 }
 
 TEST(ValueEditKeys, NameEditCompletesFromTheCatalogueNames) {
-    Editor e("", views::CCSSGridCtrlPropertyValueEditModel::kEditName);
+    Editor e("", CCSSGridCtrlPropertyValueEditModel::kEditName);
     e.window.text = "colo";
     e.window.caret = 4;
     e.model.ShowPropertyNames();
@@ -163,8 +163,7 @@ TEST(ValueEditSnapshot, AReloadOfTheAssetsLeavesAnOpenEditorItsRecords) {
     CssColorTable colours = MakeCssColorTable();
     ASSERT_TRUE(catalogues.Reload(viewtest::AssetPath("css-properties.xml")));
     ASSERT_TRUE(colours.Reload(viewtest::AssetPath("css-colors.dat")));
-    Editor e("border", views::CCSSGridCtrlPropertyValueEditModel::kEditValue, catalogues.Get(),
-             colours.Get());
+    Editor e("border", CCSSGridCtrlPropertyValueEditModel::kEditValue, catalogues.Get(), colours.Get());
     e.Type("1px solid red", 5);
     ASSERT_EQ(e.HelperKind(), "keyword");
 
@@ -181,7 +180,7 @@ TEST(ValueEditSnapshot, AReloadOfTheAssetsLeavesAnOpenEditorItsRecords) {
     EXPECT_EQ(e.window.text, "1px ridge red");
     e.MoveCaret(13);
     EXPECT_EQ(e.HelperKind(), "colour");
-    auto* list = dynamic_cast<views::CCSSGridCtrlPropertyCtrlColorModel*>(e.model.Helper());
+    auto* list = dynamic_cast<CCSSGridCtrlPropertyCtrlColorModel*>(e.model.Helper());
     EXPECT_GT(list->Entries().size(), 100u);
     e.Type("1px dotted red", 5);
     EXPECT_EQ(e.CurrentParameterName(), "line-style");
@@ -214,7 +213,7 @@ TEST(ValueEditKeys, EnterAfterABurstOfTypingKeepsTheTypedValue) {
     }
     ASSERT_TRUE(e.model.NavigateHelper(+1));
     // One down from the first entry that "na" begins.
-    auto* list = dynamic_cast<views::CCSSGridCtrlPropertyCtrlColorModel*>(e.model.Helper());
+    auto* list = dynamic_cast<CCSSGridCtrlPropertyCtrlColorModel*>(e.model.Helper());
     ASSERT_NE(list, nullptr);
     size_t first = 0;
     while (first < list->Entries().size() && list->Entries()[first].name.compare(0, 2, "na") != 0)

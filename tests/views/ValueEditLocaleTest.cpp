@@ -11,7 +11,7 @@
 
 namespace {
 
-class Link : public views::IValueEditorLink {
+class Link : public IValueEditorLink {
 public:
     void InsertChosenWord(const std::string& word) override { inserted.push_back(word); }
     bool NextWord(bool) override { return false; }
@@ -65,7 +65,7 @@ TEST(UnitControlLocale, NumbersIgnoreTheDecimalCommaOfTheLocale) {
     ASSERT_STREQ(printed, "12,5");  // the locale is in force
 
     Link link;
-    views::CCSSGridCtrlPropertyCtrlUnitModel unit(link);
+    CCSSGridCtrlPropertyCtrlUnitModel unit(link);
     link.caretText = "12.5em";
     unit.ParseNumber();
     EXPECT_DOUBLE_EQ(unit.Value(), 12.5);

@@ -15,17 +15,17 @@ TEST(TextOffsets, BytesAndCharactersConvertBothWays) {
         size_t chars;
     } const cases[] = {{0, 0}, {1, 1}, {3, 2}, {6, 3}, {10, 4}, {11, 5}, {12, 6}};
     for (const auto& c : cases) {
-        EXPECT_EQ(views::ByteToCharOffset(kText, c.bytes), c.chars) << c.bytes;
-        EXPECT_EQ(views::CharToByteOffset(kText, c.chars), c.bytes) << c.chars;
+        EXPECT_EQ(ByteToCharOffset(kText, c.bytes), c.chars) << c.bytes;
+        EXPECT_EQ(CharToByteOffset(kText, c.chars), c.bytes) << c.chars;
     }
 }
 
 TEST(TextOffsets, OffsetsInsideSequencesAndPastTheEndAreClamped) {
-    EXPECT_EQ(views::ByteToCharOffset(kText, 2), 1u);  // inside "é"
-    EXPECT_EQ(views::ByteToCharOffset(kText, 8), 3u);  // inside "😀"
-    EXPECT_EQ(views::ByteToCharOffset(kText, 99), 6u);
-    EXPECT_EQ(views::CharToByteOffset(kText, 99), kText.size());
-    EXPECT_EQ(views::CharToByteOffset("", 3), 0u);
+    EXPECT_EQ(ByteToCharOffset(kText, 2), 1u);  // inside "é"
+    EXPECT_EQ(ByteToCharOffset(kText, 8), 3u);  // inside "😀"
+    EXPECT_EQ(ByteToCharOffset(kText, 99), 6u);
+    EXPECT_EQ(CharToByteOffset(kText, 99), kText.size());
+    EXPECT_EQ(CharToByteOffset("", 3), 0u);
 }
 
 }  // namespace

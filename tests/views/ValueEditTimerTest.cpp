@@ -12,7 +12,7 @@ TEST(OneShotTimer, RestartMovesTheDeadlineAndFiresOnce) {
     FakeClock clock;
     int fired = 0;
     std::vector<long> armed;
-    views::COneShotTimer timer(clock, std::chrono::milliseconds(250), [&] { ++fired; });
+    COneShotTimer timer(clock, std::chrono::milliseconds(250), [&] { ++fired; });
     timer.SetOnArmed([&](std::chrono::milliseconds delay) { armed.push_back(delay.count()); });
     EXPECT_FALSE(timer.Poll());
     timer.Restart();
@@ -38,7 +38,7 @@ TEST(OneShotTimer, RestartMovesTheDeadlineAndFiresOnce) {
 
 TEST(EscapeEdit, EscapeCharactersGoToTheGridAndAreNotInserted) {
     viewtest::FakeHost host;
-    views::CCSSEscapeEditModel edit(host, {'\t', ';', 0x20AC});
+    CCSSEscapeEditModel edit(host, {'\t', ';', 0x20AC});
     EXPECT_TRUE(edit.OnChar('\t'));
     EXPECT_FALSE(edit.OnChar('a'));
     EXPECT_TRUE(edit.OnChar(0x20AC));
@@ -46,7 +46,7 @@ TEST(EscapeEdit, EscapeCharactersGoToTheGridAndAreNotInserted) {
 }
 
 TEST(ValueEdit, TheTextGoesToTheGridAtOnceAndTheCompletionListFollowsTheTypedCharacters) {
-    Editor e("color", views::CCSSGridCtrlPropertyValueEditModel::kEditName);
+    Editor e("color", CCSSGridCtrlPropertyValueEditModel::kEditName);
     e.model.ShowCompletionList();
     std::vector<std::string> names;
     viewtest::Catalogue()->ListCssPropertyNames(names);

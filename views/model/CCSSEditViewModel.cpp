@@ -9,8 +9,6 @@
 #include "css/CCSSParser.h"
 #include "css/CssWriter.h"
 
-namespace views {
-
 namespace {
 
 constexpr const char* kLogSource = "Editor page";
@@ -997,5 +995,3 @@ void CCSSEditViewModel::InsertRule(CssDetachedRule rule) {
     // The new rule is selected; only its rows are shown again, unless a filter hid rows.
     m_grid.RevealInserted(m_grid.Edit().Selected() != row ? m_grid.Edit().Selected() : nullptr);
 }
-
-}  // namespace views

@@ -31,8 +31,6 @@ class CCSSParser;
 class CssDocumentWriter;
 struct CssColorList;
 
-namespace views {
-
 class CCSSEditViewModel {
 public:
     // The colour table in use now (a reload of the colour file swaps it); may give null.
@@ -305,5 +303,3 @@ private:
     // Null when loading at once; last, so that its worker stops first.
     std::unique_ptr<CSheetLoader> m_loader;
 };
-
-}  // namespace views

@@ -84,7 +84,7 @@ bool IsLeadingStatement(const css_node_tag* node) {
 }  // namespace
 
 CCSSGridModel::CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview,
-                             const views::IClock* clock)
+                             const IClock* clock)
     : m_host(host),
       m_clipboard(clipboard),
       m_edit(*clock, [this] { SendCurrent(); }),

@@ -34,8 +34,7 @@ public:
     enum class Shortcut { Insert, Copy, Cut, Paste, Undo, Redo };
 
     // None of the interfaces is owned; each must outlive the grid. Clipboard and preview may be null.
-    CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview,
-                  const views::IClock* clock);
+    CCSSGridModel(IGridHost* host, IGridClipboard* clipboard, IGridPreview* preview, const IClock* clock);
     ~CCSSGridModel();
     CCSSGridModel(const CCSSGridModel&) = delete;
     CCSSGridModel& operator=(const CCSSGridModel&) = delete;

@@ -1,7 +1,5 @@
 #include "views/model/ClipboardQuestion.h"
 
-namespace views {
-
 bool CClipboardQuestion::HasText(const std::function<void()>& ask) {
     const auto now = m_clock.Now();
     if (!m_asked || now - m_askedAt >= kInterval) {
@@ -11,5 +9,3 @@ bool CClipboardQuestion::HasText(const std::function<void()>& ask) {
     }
     return m_hasText;
 }
-
-}  // namespace views

@@ -9,8 +9,6 @@
 
 #include "views/model/OneShotTimer.h"
 
-namespace views {
-
 class CClipboardQuestion {
 public:
     static constexpr std::chrono::milliseconds kInterval{1000};
@@ -28,5 +26,3 @@ private:
     std::chrono::steady_clock::time_point m_askedAt{};
     bool m_hasText = false;
 };
-
-}  // namespace views

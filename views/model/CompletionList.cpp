@@ -4,8 +4,6 @@
 
 #include "views/model/TextCompare.h"
 
-namespace views {
-
 void CAutoCompleteListBoxModel::AddNames(const std::vector<std::string>& names) {
     m_names.insert(m_names.end(), names.begin(), names.end());
     m_unsorted = true;
@@ -66,5 +64,3 @@ bool CAutoCompleteListBoxModel::OnNav(int direction) {
     Notify();
     return true;
 }
-
-}  // namespace views

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-namespace views {
-
 class CAutoCompleteListBoxModel {
 public:
     explicit CAutoCompleteListBoxModel(std::function<void()> onChanged) : m_onChanged(std::move(onChanged)) {}
@@ -39,5 +37,3 @@ private:
     int m_selection = -1;
     bool m_visible = false;
 };
-
-}  // namespace views

@@ -4,8 +4,6 @@
 
 #include "css/CssNodes.h"
 
-namespace views {
-
 void DocumentSlices::Start(const css_rule_tag* root) {
     m_running = root != nullptr;
     m_next = 0;
@@ -45,5 +43,3 @@ bool DocumentSlices::Next(const css_rule_tag* root, size_t budget, std::vector<c
     m_running = m_node != nullptr;
     return true;
 }
-
-}  // namespace views

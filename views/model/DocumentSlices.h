@@ -10,8 +10,6 @@
 struct css_node_tag;
 struct css_rule_tag;
 
-namespace views {
-
 class DocumentSlices {
 public:
     // From the first top-level item of root; nothing to walk without a root.
@@ -28,5 +26,3 @@ private:
     size_t m_next = 0;
     const css_node_tag* m_node = nullptr;
 };
-
-}  // namespace views

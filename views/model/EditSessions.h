@@ -8,8 +8,6 @@
 
 #include "server/sessions/SessionTypes.h"
 
-namespace views {
-
 class IEditSessions {
 public:
     virtual ~IEditSessions() = default;
@@ -25,5 +23,3 @@ public:
     virtual bool EnableTargeting(SessionId id, bool enabled) = 0;
     virtual bool PreviewCssRemove(SessionId id, const std::string& file) = 0;
 };
-
-}  // namespace views

@@ -2,8 +2,6 @@
 // grid changed, asked about the clipboard and whether the page is shown.
 #pragma once
 
-namespace views {
-
 class IEditViewHost {
 public:
     virtual ~IEditViewHost() = default;
@@ -22,5 +20,3 @@ public:
     // page's sheet at once; a hidden one only once it is entered).
     virtual bool IsPageShown() = 0;
 };
-
-}  // namespace views

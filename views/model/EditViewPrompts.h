@@ -3,8 +3,6 @@
 
 #include <string>
 
-namespace views {
-
 class IEditViewPrompts {
 public:
     enum class Answer { Yes, No, Cancel };
@@ -15,5 +13,3 @@ public:
     virtual bool AskReloadChanged(const std::string& file) = 0;
     virtual void ShowError(const std::string& text) = 0;
 };
-
-}  // namespace views

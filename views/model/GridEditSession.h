@@ -14,10 +14,10 @@ public:
     using Row = CCSSGridCtrlPropertyBase;
 
     // The in-place editor's text is previewed this long after its last change.
-    static constexpr views::COneShotTimer::Duration kPreviewDelay{250};
+    static constexpr COneShotTimer::Duration kPreviewDelay{250};
 
     // onPreviewDue runs when the preview timer rings after the delay.
-    GridEditSession(const views::IClock& clock, std::function<void()> onPreviewDue)
+    GridEditSession(const IClock& clock, std::function<void()> onPreviewDue)
         : m_previewTimer(clock, kPreviewDelay, std::move(onPreviewDue)) {}
     GridEditSession(const GridEditSession&) = delete;
     GridEditSession& operator=(const GridEditSession&) = delete;
@@ -48,7 +48,7 @@ public:
     // The edited row left the tree: the edit ends without a word.
     void Drop() { End(); }
     // Armed while a declaration's typed text waits for its preview; the window rings it when due.
-    views::COneShotTimer& PreviewTimer() { return m_previewTimer; }
+    COneShotTimer& PreviewTimer() { return m_previewTimer; }
 
     // No selection, no edit.
     void Reset();
@@ -60,5 +60,5 @@ private:
     std::string m_start;
     bool m_multiLineComment = false;
     bool m_previewed = false;
-    views::COneShotTimer m_previewTimer;
+    COneShotTimer m_previewTimer;
 };

@@ -1,7 +1,5 @@
 #include "views/model/OneShotTimer.h"
 
-namespace views {
-
 COneShotTimer::COneShotTimer(const IClock& clock, Duration delay, std::function<void()> onFire)
     : m_clock(clock), m_delay(delay), m_onFire(std::move(onFire)) {}
 
@@ -33,5 +31,3 @@ bool COneShotTimer::Poll() {
         m_onFire();
     return true;
 }
-
-}  // namespace views

@@ -6,8 +6,6 @@
 #include <chrono>
 #include <functional>
 
-namespace views {
-
 class IClock {
 public:
     virtual ~IClock() = default;
@@ -44,5 +42,3 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
     bool m_armed = false;
 };
-
-}  // namespace views

@@ -3,8 +3,6 @@
 #include "server/GlimmoraServer.h"
 #include "views/model/ServerGridPreview.h"
 
-namespace views {
-
 bool CServerEditSessions::IsListed(SessionId id) {
     return id && m_server && m_server->FindSession(id);
 }
@@ -45,5 +43,3 @@ bool CServerEditSessions::PreviewCssRemove(SessionId id, const std::string& file
         sent = m_server->PreviewCssRemove(shown) || sent;
     return sent;
 }
-
-}  // namespace views

@@ -9,8 +9,6 @@
 
 class CGlimmoraServer;
 
-namespace views {
-
 class CServerEditSessions : public IEditSessions {
 public:
     // server is not owned and must outlive this object; null: no sessions.
@@ -27,5 +25,3 @@ public:
 private:
     CGlimmoraServer* m_server;
 };
-
-}  // namespace views

@@ -15,8 +15,6 @@
 
 #include "css/CCSSParser.h"
 
-namespace views {
-
 namespace {
 
 // Threads that build a big sheet's rows at once.
@@ -261,5 +259,3 @@ void CSheetLoader::Run() {
         lock.lock();
     }
 }
-
-}  // namespace views

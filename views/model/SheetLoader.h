@@ -24,8 +24,6 @@ class CCSSParser;
 struct CssColorList;
 struct css_rule_tag;
 
-namespace views {
-
 class CSheetLoader {
 public:
     struct Sheet {
@@ -126,5 +124,3 @@ private:
     std::atomic<bool> m_cancel{false};             // the load in progress is superseded
     std::thread m_worker;
 };
-
-}  // namespace views

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-namespace views {
-
 inline char FoldAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -22,5 +20,3 @@ inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 inline bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && StartsWithNoCase(a, b);
 }
-
-}  // namespace views

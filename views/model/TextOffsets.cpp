@@ -2,8 +2,6 @@
 
 #include "core/base/StringHelpers.h"
 
-namespace views {
-
 namespace {
 
 size_t StepAt(const std::string& text, size_t at) {
@@ -31,5 +29,3 @@ size_t CharToByteOffset(const std::string& text, size_t charOffset) {
         at += StepAt(text, at);
     return at;
 }
-
-}  // namespace views

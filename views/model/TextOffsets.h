@@ -6,11 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace views {
-
 // The character position of a byte offset; an offset inside a sequence counts from its start.
 size_t ByteToCharOffset(const std::string& text, size_t byteOffset);
 // The byte offset of a character position; positions past the end give the text's size.
 size_t CharToByteOffset(const std::string& text, size_t charOffset);
-
-}  // namespace views

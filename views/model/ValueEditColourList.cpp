@@ -7,8 +7,6 @@
 #include "css/CssWriter.h"
 #include "views/model/TextCompare.h"
 
-namespace views {
-
 bool ParameterAccepts(const CssOption* parameter, int32_t type) {
     if (!parameter)
         return false;
@@ -208,5 +206,3 @@ bool CCSSGridCtrlPropertyCtrlColorModel::OnNav(int direction) {
     RunSelectionAction();
     return true;
 }
-
-}  // namespace views

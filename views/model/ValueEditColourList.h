@@ -14,8 +14,6 @@
 #include "views/model/ValueEditHost.h"
 #include "views/model/ValueHelper.h"
 
-namespace views {
-
 class CCSSGridCtrlPropertyCtrlColorModel : public IValueHelper {
 public:
     enum EntryKind { kPickColor = 1, kSeparator = 2, kColour = 3, kInherit = 4, kTransparent = 5, kAuto = 6 };
@@ -94,5 +92,3 @@ private:
     int m_nextGroup = 0;
     uint32_t m_currentColour = 0xFFFFFFFF;  // the window colour until the editor sets one
 };
-
-}  // namespace views

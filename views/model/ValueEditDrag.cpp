@@ -1,7 +1,5 @@
 #include "views/model/ValueEditDrag.h"
 
-namespace views {
-
 bool CDragCtrlModel::OnLeftDown(int x) {
     if (m_captured)
         return false;
@@ -35,5 +33,3 @@ void CDragCtrlModel::OnCaptureLost() {
     m_captured = false;
     m_dragging = 0;
 }
-
-}  // namespace views

@@ -4,8 +4,6 @@
 
 #include <functional>
 
-namespace views {
-
 class CDragCtrlModel {
 public:
     static constexpr int kPixelsPerStep = 2;
@@ -31,5 +29,3 @@ private:
     int m_dragging = 0;
     int m_lastX = 0;
 };
-
-}  // namespace views

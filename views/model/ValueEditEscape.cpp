@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-namespace views {
-
 CCSSEscapeEditModel::CCSSEscapeEditModel(IValueEditHost& host, std::vector<uint32_t> escapeChars)
     : m_host(host), m_escapeChars(std::move(escapeChars)) {}
 
@@ -21,5 +19,3 @@ bool CCSSEscapeEditModel::OnChar(uint32_t character) {
 void CCSSEscapeEditModel::OnTextUpdate(const std::string& text) {
     m_host.OnEditTextChanged(*this, text);
 }
-
-}  // namespace views

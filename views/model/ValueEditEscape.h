@@ -8,8 +8,6 @@
 
 #include "views/model/ValueEditHost.h"
 
-namespace views {
-
 class CCSSEscapeEditModel {
 public:
     CCSSEscapeEditModel(IValueEditHost& host, std::vector<uint32_t> escapeChars);
@@ -29,5 +27,3 @@ protected:
 private:
     std::vector<uint32_t> m_escapeChars;
 };
-
-}  // namespace views

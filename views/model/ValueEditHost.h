@@ -10,8 +10,6 @@
 class SortedDocumentColours;
 struct CssColorList;
 
-namespace views {
-
 class CCSSEscapeEditModel;
 
 struct ViewPoint {
@@ -53,5 +51,3 @@ public:
     virtual ~IColourPicker() = default;
     virtual std::optional<uint32_t> PickColour(uint32_t current) = 0;
 };
-
-}  // namespace views

@@ -5,8 +5,6 @@
 #include "core/base/StringHelpers.h"
 #include "views/model/TextCompare.h"
 
-namespace views {
-
 void CCSSGridCtrlPropertyCtrlListBoxModel::Fill(const CssOption* parameter) {
     m_parameter = parameter;
     m_entries.clear();
@@ -86,5 +84,3 @@ bool CCSSGridCtrlPropertyCtrlListBoxModel::OnNav(int direction) {
     InsertSelection();
     return true;
 }
-
-}  // namespace views

@@ -7,8 +7,6 @@
 
 #include "views/model/ValueHelper.h"
 
-namespace views {
-
 class CCSSGridCtrlPropertyCtrlListBoxModel : public IValueHelper {
 public:
     explicit CCSSGridCtrlPropertyCtrlListBoxModel(IValueEditorLink& editor) : m_editor(editor) {}
@@ -39,5 +37,3 @@ private:
     std::vector<std::string> m_entries;
     int m_selection = -1;
 };
-
-}  // namespace views

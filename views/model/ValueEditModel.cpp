@@ -8,8 +8,6 @@
 #include "views/model/ValueEditKeywordList.h"
 #include "views/model/ValueEditUnit.h"
 
-namespace views {
-
 namespace {
 
 bool IsBlank(char c) {
@@ -714,5 +712,3 @@ void CCSSGridCtrlPropertyValueEditModel::OnAutocompleteChanged() {
     if (!selected.empty())
         InsertChosenWord(selected);
 }
-
-}  // namespace views

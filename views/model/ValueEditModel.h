@@ -20,8 +20,6 @@
 #include "views/model/ValueEditWindow.h"
 #include "views/model/ValueHelper.h"
 
-namespace views {
-
 // One word of a group: trimmed, lower-cased; the words of one quoted string share a number.
 struct WORD_ITEM {
     std::string text;
@@ -170,5 +168,3 @@ private:
     int m_keptParameter = -1;
     COneShotTimer m_completionTimer;
 };
-
-}  // namespace views

@@ -1,7 +1,5 @@
 #include "views/model/ValueEditTip.h"
 
-namespace views {
-
 void CParamTooltipCtrlModel::SetSignature(const std::string& title, const std::vector<std::string>& names) {
     m_title = title;
     m_names = names;
@@ -44,5 +42,3 @@ CParamTooltipCtrlModel::Layout CParamTooltipCtrlModel::LayOut(const Measure& wid
     layout.height = textHeight + 2;
     return layout;
 }
-
-}  // namespace views

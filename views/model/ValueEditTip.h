@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-namespace views {
-
 class CParamTooltipCtrlModel {
 public:
     struct Piece {
@@ -44,5 +42,3 @@ private:
     std::vector<std::string> m_names;
     int m_current = -1;
 };
-
-}  // namespace views

@@ -7,8 +7,6 @@
 
 #include "core/base/StringHelpers.h"
 
-namespace views {
-
 namespace {
 
 bool IsDigit(char c) {
@@ -159,5 +157,3 @@ void CCSSGridCtrlPropertyCtrlUnitModel::OnUnitSelected(int index) {
 void CCSSGridCtrlPropertyCtrlUnitModel::OnInherit() {
     m_editor.InsertChosenWord("inherit");
 }
-
-}  // namespace views

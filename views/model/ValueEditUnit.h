@@ -9,8 +9,6 @@
 
 #include "views/model/ValueHelper.h"
 
-namespace views {
-
 class CCSSGridCtrlPropertyCtrlUnitModel : public IValueHelper {
 public:
     struct UnitEntry {
@@ -60,5 +58,3 @@ private:
     int m_decimals = 0;  // digits after the point of the number read
     int32_t m_unitType = CSS_VALUE_NUMBER;
 };
-
-}  // namespace views

@@ -8,8 +8,6 @@
 
 #include "views/model/ValueEditHost.h"
 
-namespace views {
-
 class CAutoCompleteListBoxModel;
 class CParamTooltipCtrlModel;
 class IValueHelper;
@@ -41,5 +39,3 @@ public:
     // Shown, hidden, refilled or reselected.
     virtual void CompletionChanged(const CAutoCompleteListBoxModel& list) = 0;
 };
-
-}  // namespace views

@@ -7,8 +7,6 @@
 
 #include "css/CssPropertyCatalog.h"
 
-namespace views {
-
 // The value editor's side for its helpers and completion list.
 class IValueEditorLink {
 public:
@@ -38,5 +36,3 @@ public:
 
 // Whether any word of any pattern of the parameter has the value-type code.
 bool ParameterAccepts(const CssOption* parameter, int32_t type);
-
-}  // namespace views

@@ -10,14 +10,13 @@ class CGlimmoraServer;
 class CCSSParser;
 struct CssColorList;
 class wxWindow;
+class IEditViewPrompts;
 
 namespace controls {
 class ThemeResources;
 }
 
 namespace views {
-
-class IEditViewPrompts;
 
 struct EditViewServices {
     // null: the page shows no sessions.
