@@ -178,7 +178,8 @@ std::string_view HackSuffix(std::string_view text, size_t& pos) {
     return suffix;
 }
 
-// Runs of blanks outside quotes become one space; the ends are trimmed.
+// Runs of blanks outside quotes and escapes become one space; the ends are trimmed. An escaped
+// character (a blank, a line break) is kept as it is, so that the escape still ends where it did.
 std::string CollapseBlanks(std::string_view text) {
     std::string out;
     char quote = 0;
@@ -192,12 +193,12 @@ std::string CollapseBlanks(std::string_view text) {
         if (pending && !out.empty())
             out += ' ';
         pending = false;
+        if (c == '\\' && i + 1 < text.size()) {
+            out += c;
+            out += text[++i];
+            continue;
+        }
         if (quote) {
-            if (c == '\\' && i + 1 < text.size()) {
-                out += c;
-                out += text[++i];
-                continue;
-            }
             if (c == quote)
                 quote = 0;
         } else if (c == '"' || c == '\'') {

@@ -109,7 +109,8 @@ TEST(CssRoundTrip, UnusualInputReadsBackTheSame) {
     // Cases where writing once changed the tree before: a ';' ending a broken string, a string
     // or parenthesis left open under compression, nested '@' statements, rgb without '(',
     // comment markers inside disabled items, an unclosed url( over lines of blanks in a
-    // disabled item, rules named like custom properties.
+    // disabled item, rules named like custom properties, an escaped blank or line break last in
+    // rgb(), which must not come to escape its ')' when a later parenthesis holds a ';' or '}'.
     const char* const cases[] = {
         "a { content: \"abc;\n color: red; }",
         "{x:(}\"",
@@ -121,6 +122,9 @@ TEST(CssRoundTrip, UnusualInputReadsBackTheSame) {
         "a { x: 1 } /* [disabled] t:\"\n{ } */",
         "a { /* [disabled] b: url(x\n \n y; */ }",
         "a { --x: {\n c: d; } --y: {} --z: {;} }",
+        "p { a: rgb(\\\n) f(;) }",
+        "p { a: rgb(1\\ ) f(;) }",
+        "{a:rgb(\\\n)(})",
     };
     for (const char* text : cases) {
         CCSSParser doc;
