@@ -175,6 +175,20 @@ bool ProgramUser::Terminate() {
     return saved && code == 0;
 }
 
+namespace {
+
+// A desktop program on the display, its output dropped; it may outlive the thread that starts it.
+std::unique_ptr<ChildProcess> StartOnDisplay(const XvfbDisplay& display, std::vector<std::string> args) {
+    ChildProcess::Options options;
+    options.environment = {"DISPLAY=" + display.Name()};
+    options.searchPath = true;
+    options.outputFile = "/dev/null";
+    options.dieWithStarter = false;
+    return std::make_unique<ChildProcess>(std::move(args), options);
+}
+
+}  // namespace
+
 struct TrayDesktop::Parts {
     XvfbDisplay display;
     std::unique_ptr<ChildProcess> trayer;
@@ -185,15 +199,9 @@ TrayDesktop::TrayDesktop() : m_parts(std::make_unique<Parts>()) {
         m_error = m_parts->display.Error();
         return;
     }
-    ChildProcess::Options options;
-    options.environment = {"DISPLAY=" + m_parts->display.Name()};
-    options.searchPath = true;
-    options.outputFile = "/dev/null";
-    options.dieWithStarter = false;
-    m_parts->trayer = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                                 "--height", "32", "--SetDockType", "true", "--transparent", "false"},
-        options);
+    m_parts->trayer = StartOnDisplay(
+        m_parts->display, {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                           "--height", "32", "--SetDockType", "true", "--transparent", "false"});
 }
 
 TrayDesktop::~TrayDesktop() = default;
@@ -212,13 +220,7 @@ ManagedDesktop::ManagedDesktop() : m_parts(std::make_unique<Parts>()) {
         m_error = m_parts->display.Error();
         return;
     }
-    ChildProcess::Options options;
-    options.environment = {"DISPLAY=" + m_parts->display.Name()};
-    options.searchPath = true;
-    options.outputFile = "/dev/null";
-    options.dieWithStarter = false;
-    m_parts->openbox =
-        std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"}, options);
+    m_parts->openbox = StartOnDisplay(m_parts->display, {"openbox", "--sm-disable"});
     const XWindows windows(m_parts->display.Name());
     if (!WaitUntil([&] { return windows.ManagerRuns(); }))
         m_error = "openbox did not start managing " + m_parts->display.Name();
