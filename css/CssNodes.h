@@ -122,3 +122,8 @@ void RemoveCssNode(css_node_tag* node, bool destroy);
 
 // Frees a node with its whole sub-tree.
 void FreeCssNode(css_node_tag* node);
+
+// The deleter of an owned, detached node: std::unique_ptr<css_node_tag, CssNodeFree>.
+struct CssNodeFree {
+    void operator()(css_node_tag* node) const { FreeCssNode(node); }
+};

@@ -14,9 +14,6 @@
 
 class CCSSParser;
 
-struct CssNodeFree {
-    void operator()(css_node_tag* node) const { FreeCssNode(node); }
-};
 // A rule that belongs to no document yet, owned.
 using CssDetachedRule = std::unique_ptr<css_rule_tag, CssNodeFree>;
 

@@ -6,9 +6,6 @@
 
 #include "css/CssNodes.h"
 
-struct GridNodeDeleter {
-    void operator()(css_node_tag* node) const { FreeCssNode(node); }
-};
-using GridNodeSnapshot = std::unique_ptr<css_node_tag, GridNodeDeleter>;
+using GridNodeSnapshot = std::unique_ptr<css_node_tag, CssNodeFree>;
 // A deep copy of node (its children with it), detached from any parent.
 GridNodeSnapshot SnapshotGridNode(const css_node_tag* node);
